@@ -13,7 +13,6 @@
 #include "core/version.h"
 #include "platform/dynamic_library.h"
 #include "ui/base/about_dialog.h"
-#include "ui/timing/external_timers_dialog.h"
 #include "ui/base/preferences_dialog.h"
 #include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
@@ -21,10 +20,15 @@
 #include "ui/online/online_commands.h"
 #include "ui/server/server_commands.h"
 #include "ui/timing/chip_commands.h"
+#include "ui/timing/timer_commands.h"
 #include "ui/pending_commands.h"
 #include "ui/base/work_window.h"
 #include "ui/editor/edit_file.h"
+#include "ui/editor/editor_commands.h"
 #include "ui/editor/editor_windows.h"
+#include "ui/listing/listing_commands.h"
+#include "ui/output/print_commands.h"
+#include "ui/racedb/racedb_commands.h"
 #include "ui/base/engine_clock.h"
 #include "ui/base/wx_ui_host.h"
 
@@ -48,82 +52,26 @@ wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_MENU(CM_HELP_ABOUT, Workspace::CmAbout)
     EVT_MENU(CM_RESULTS, Workspace::CmResults)
     EVT_MENU(CM_OPEN_RACE, Workspace::CmOpenRace)
-    EVT_MENU(CM_EDIT_ALT_KEYS, Workspace::CmEditAltKeys)
-    EVT_MENU(CM_EDIT_ENTRIES_INI, Workspace::CmEditEntriesIni)
-    EVT_MENU(CM_ERASE_ALL_NAMES, Workspace::CmEraseAllNames)
-    EVT_MENU(CM_VIEW_MERGE_PROB, Workspace::CmViewMergeProb)
     EVT_MENU(CM_HELP_CONTENTS, Workspace::CmHelpContents)
-    EVT_MENU(CM_ENTER_SEARCH, Workspace::CmEnterSearch)
     EVT_MENU(CM_SAVE_RACE_AS, Workspace::CmSaveRaceAs)
-    EVT_MENU(CM_ENTER_EDIT_NAMES, Workspace::CmEnterEditNames)
-    EVT_MENU(CM_BROWSE_DATABASE, Workspace::CmBrowseDatabase)
-    // The Database items of the results editor's and the text editor's menus do the same.
-    EVT_MENU(CM_EDITOR_ENTER_EDIT_NAMES, Workspace::CmEnterEditNames)
-    EVT_MENU(CM_EDITOR_BROWSE_DATABASE, Workspace::CmBrowseDatabase)
-    EVT_MENU(CM_INIT_RESULTS, Workspace::CmInitResults)
-    EVT_MENU(CM_IMPORT, Workspace::CmImport)
     EVT_MENU(CM_MENU_CHOICE_ALL, Workspace::CmMenuChoiceAll)
-    EVT_MENU(CM_EDIT_DIVISIONS, Workspace::CmEditDivisions)
-    EVT_MENU(CM_EDIT_EVENTS_MAPPING, Workspace::CmEditEventsMapping)
     EVT_MENU(CM_CLOSE_RACE, Workspace::CmCloseRace)
-    EVT_MENU(CM_VIEW_GUNTIME, Workspace::CmViewGuntime)
     EVT_MENU(CM_PREFERENCES, Workspace::CmPreferences)
-    EVT_MENU(CM_EXPORT, Workspace::CmExport)
-    EVT_MENU(CM_DESIGN_SCREEN, Workspace::CmDesignScreen)
-    EVT_MENU(CM_FILE_NEW, Workspace::CmFileNew)
-    EVT_MENU(CM_FILE_OPEN, Workspace::CmFileOpen)
     EVT_MENU(CM_FILE_SAVE_AS, Workspace::CmNothing)
-    EVT_MENU(CM_FILE_PRINT, Workspace::CmFilePrint)
-    EVT_MENU(CM_FILE_PAGE_SETUP, Workspace::CmPageSetup)
     EVT_MENU(CM_CLOSE_CHILDREN, Workspace::CmCloseChildren)
     EVT_MENU(CM_MISCELLANEOUS_MENU, Workspace::CmMiscellaneousMenu)
-    EVT_MENU(CM_REPORTS, Workspace::CmListings)
     EVT_MENU(CM_CLOSE_RACE_BUTTON, Workspace::CmCloseRace)
     EVT_MENU(CM_INITIALIZE_MENU, Workspace::CmInitializeMenu)
     EVT_MENU(CM_HELP, Workspace::CmHelpContents)
-    EVT_MENU(CM_INIT_RESULTS_ALT, Workspace::CmInitResults)
-    EVT_MENU(CM_START_INTERNAL_TIMER, Workspace::CmStartInternalTimer)
-    EVT_MENU(CM_INIT_EXTERNAL_TIMER, Workspace::CmInitExternalTimer)
-    EVT_MENU(CM_INIT_PUSH_BUTTON, Workspace::CmInitPushButton)
-    EVT_MENU(CM_EDIT_EVENT_LIST, Workspace::CmEditEventList)
-    EVT_MENU(CM_SIMULATE_RACE, Workspace::CmSimulateRace)
-    EVT_MENU(CM_EDIT_UNREGISTERED_RUNNER, Workspace::CmEditUnregisteredRunner)
     EVT_MENU(CM_ONLINE_MENU, Workspace::CmOnlineMenu)
-    EVT_MENU(CM_IMPORT_REPLACE, Workspace::CmImportReplace)
     EVT_MENU(CM_CTRL_ALT_T, Workspace::CmNothing)
-    EVT_MENU(CM_QUORAVEL_RESULTS_UPLOAD_NEW, Workspace::CmQuoravelResultsUploadNew)
-    EVT_MENU(CM_EDIT_IGNORED_CHIPS, Workspace::CmEditIgnoredChips)
     EVT_UPDATE_UI(CM_RESULTS, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_EDIT_ALT_KEYS, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_EDIT_ENTRIES_INI, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_ERASE_ALL_NAMES, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_VIEW_MERGE_PROB, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_ENTER_SEARCH, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_SAVE_RACE_AS, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_ENTER_EDIT_NAMES, Workspace::CeEnterEditNames)
-    EVT_UPDATE_UI(CM_BROWSE_DATABASE, Workspace::CeBrowseDatabase)
-    EVT_UPDATE_UI(CM_EDITOR_ENTER_EDIT_NAMES, Workspace::CeEnterEditNames)
-    EVT_UPDATE_UI(CM_EDITOR_BROWSE_DATABASE, Workspace::CeBrowseDatabase)
-    EVT_UPDATE_UI(CM_INIT_RESULTS, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_IMPORT, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_EDIT_DIVISIONS, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_CLOSE_RACE, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_EXPORT, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_DESIGN_SCREEN, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_FILE_PRINT, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_CLOSE_CHILDREN, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_MISCELLANEOUS_MENU, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_REPORTS, Workspace::CeListings)
     EVT_UPDATE_UI(CM_CLOSE_RACE_BUTTON, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_INITIALIZE_MENU, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_START_INTERNAL_TIMER, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_INIT_EXTERNAL_TIMER, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_INIT_PUSH_BUTTON, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_EDIT_EVENT_LIST, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_SIMULATE_RACE, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_EDIT_UNREGISTERED_RUNNER, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_IMPORT_REPLACE, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_QUORAVEL_RESULTS_UPLOAD_NEW, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_RACE_ITEM_40475, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_RACE_ITEM_40133, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_RACE_ITEM_40111, Workspace::CeRaceOpen)
@@ -167,12 +115,6 @@ Workspace::Workspace(MainFrame* frame)
     std::error_code ec;
     startFolder_ = std::filesystem::current_path(ec).string();
     figuresWindow_ = this;
-    // The subsystems' commands: tried before the event table, which takes the ids they skip.
-    addOnlineCommands(commands_);
-    addServerCommands(commands_);
-    addChipCommands(commands_);
-    Bind(wxEVT_MENU, &Workspace::onRegisteredCommand, this);
-    Bind(wxEVT_UPDATE_UI, &Workspace::onRegisteredEnabler, this);
     // QVServer's editors edit the race folder's files where they are; F9 opens the file named
     // at the caret.
     editors_ = std::make_unique<EditorWindows>(
@@ -183,6 +125,17 @@ Workspace::Workspace(MainFrame* frame)
             return profile;
         },
         MENU_TEXT_EDITOR);
+    // The subsystems' commands: tried before the event table, which takes the ids they skip.
+    addOnlineCommands(commands_);
+    addServerCommands(commands_);
+    addChipCommands(commands_);
+    addTimerCommands(commands_);
+    addRaceDatabaseCommands(commands_);
+    addListingCommands(commands_, *this, listingsRect);
+    addPrintCommands(commands_);
+    addEditorCommands(commands_, *editors_);
+    Bind(wxEVT_MENU, &Workspace::onRegisteredCommand, this);
+    Bind(wxEVT_UPDATE_UI, &Workspace::onRegisteredEnabler, this);
 }
 
 void Workspace::ShowRaceFiguresOfMainWindow() {
@@ -250,6 +203,8 @@ bool Workspace::closeForExit(bool force) {
     return true;
 }
 
+wxMDIParentFrame* Workspace::frame() { return frame_; }
+
 bool Workspace::handlesCommand(int id) const {
     return commands_.find(id) || eventTableHasCommand(GetEventTable(), id);
 }
@@ -293,18 +248,6 @@ void Workspace::EvTimer(wxTimerEvent& event) {
 void Workspace::enable(wxUpdateUIEvent& ce, bool condition) { ce.Enable(condition && !isPendingCommand(ce.GetId())); }
 
 void Workspace::CeRaceOpen(wxUpdateUIEvent& ce) { enable(ce, raceState().raceOpen); }
-
-void Workspace::CeBrowseDatabase(wxUpdateUIEvent& ce) {
-    enable(ce, raceState().raceOpen && !workspaceState().browseOpen);
-}
-
-void Workspace::CeEnterEditNames(wxUpdateUIEvent& ce) {
-    enable(ce, raceState().raceOpen && !workspaceState().enterOpen);
-}
-
-void Workspace::CeListings(wxUpdateUIEvent& ce) {
-    enable(ce, raceState().raceOpen && !workspaceState().listingsOpen);
-}
 
 // ---- Pop-up menus and small commands ----
 
@@ -354,21 +297,6 @@ void Workspace::CmPreferences(wxCommandEvent&) {
     // The server starts with the race: a new port says when it counts.
     const std::string note = serverPortNote(port, Settings.tcpServerPort, raceState().raceOpen);
     if (!note.empty()) ui::uiHost().showMessageBox(ui::BoxKind::Info, "Preferences", note);
-}
-
-void Workspace::CmInitExternalTimer(wxCommandEvent&) {
-    ExternalTimersDialog timers(this);
-    timers.ShowModal();
-}
-
-void Workspace::CmInitPushButton(wxCommandEvent&) {
-    PushButtonDialog pushButton(this);
-    pushButton.ShowModal();
-}
-
-void Workspace::CmStartInternalTimer(wxCommandEvent&) {
-    InternalTimerDialog timer(this);
-    timer.ShowModal();
 }
 
 void Workspace::CmHelpContents(wxCommandEvent&) { showHelpTopic(0); }

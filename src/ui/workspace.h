@@ -8,16 +8,19 @@
 // Timers: 1 (200 ms, once) opens the race named on the command line; 2 (200 ms) is the main
 // loop, started again after each tick; 5 (100 ms, once) closes the race for the race window.
 //
+// The subsystems' commands are theirs (the race database's, the listings', the editors', the
+// timers', printing, online, the server's, the chip options): each enters them in the
+// Workspace's command table at start-up (ui/base/command_table.h) and reaches the Workspace
+// only as their CommandSite.
+//
 // Its files: workspace.cpp (set-up, closing, the timers, the enablers, the Initialize and
 // Miscellaneous menus, About and Help), workspace_race.cpp (opening and closing the race, the
-// event choice), workspace_race_commands.cpp (Save Race As, Close All, data entry, Simulate),
-// workspace_database_commands.cpp (Import, Export, Erase ALL names), workspace_design_commands.cpp
-// (Design screen, Edit list of Events), workspace_popups.cpp (the
-// auto-run and event pop-up menus), workspace_bar_menus.cpp (the menus of the bar's Results and
-// Online), workspace_results.cpp (the results editor, Initialize
-// results, Scroll Lock), workspace_pending_commands.cpp (commands still greyed),
-// workspace_status_screen.cpp (the status screen: painting with the race's figures, keys,
-// mouse), workspace_printing.cpp (Print and Page Setup).
+// event choice), workspace_race_commands.cpp (Save Race As, Close All, the data-entry window's
+// opening), workspace_browse.cpp (the browsers), workspace_edit_files.cpp (the text editors),
+// workspace_popups.cpp (the auto-run and event pop-up menus), workspace_bar_menus.cpp (the
+// menus of the bar's Results and Online), workspace_results.cpp (the results editor, Scroll
+// Lock), workspace_pending_commands.cpp (commands still greyed), workspace_status_screen.cpp
+// (the status screen: painting with the race's figures, keys, mouse).
 
 #include "ui/race_figures.h"
 #include "ui/base/cell_rect.h"
@@ -31,6 +34,7 @@
 #include <wx/wx.h>
 
 class MainFrame;
+class wxMDIParentFrame;
 class MasterWindow;
 class Child;
 class EditorWindows;
@@ -71,16 +75,12 @@ public:
     bool CmRaceClose(bool ask, bool force = false);
     // The event choice: 1 without asking for a race of one event; else the Select Event dialog:
     // k >= 1 the k-th event, 0 all events (or none chosen), -1 cancelled.
-    int pickEvent(bool offerAll);
+    int pickEvent(bool offerAll) override;
 
     // Save Race As into the folder (made when missing): copies the race's files, closes the
     // race (its results go to the new folder) and opens the copy. A failed copy is reported
     // and leaves the race open. True when the copy was opened.
     bool copyRaceTo(const std::string& folder);
-    // Erase ALL names after its questions: every event's results emptied, the data file
-    // rewritten with record 0 alone (removed when there is none), the race closed without
-    // asking. False when a work window refused to close (then nothing was erased).
-    bool eraseAllNames();
     // The data-entry window on a record (-1: the ordinary entry screen).
     void openEnter(int record) override;
     // A database browser in a Child with the caption, over a copy of the records (the whole
@@ -89,7 +89,7 @@ public:
     // The file in a text editor (listing layout: the listing language's columns and keyword
     // completion). A file already open is only brought to the front. A missing file is
     // warned about, or with create made empty first. Null when nothing opened.
-    Child* openEditFile(const std::string& path, bool listingLayout, bool create);
+    Child* openEditFile(const std::string& path, bool listingLayout, bool create) override;
     // The frame showing the file in an editor, null when none.
     Child* findEditFile(const std::string& path) const;
 
@@ -177,58 +177,30 @@ public:
     void refreshMenuChecks() override;
     void editFile(const std::string& path) override { (void)openEditFile(path, false, false); }
     void editListing(const std::string& path) override { (void)openEditFile(path, true, false); }
+    wxMDIParentFrame* frame() override;
+    const std::string& startFolder() const override { return startFolder_; }
+    bool closeRace(bool ask, bool force) override { return CmRaceClose(ask, force); }
 
     // ---- Command handlers ----
     void CmAbout(wxCommandEvent&);
-    void CmBrowseDatabase(wxCommandEvent&);
     void CmCloseChildren(wxCommandEvent&);
     void CmCloseRace(wxCommandEvent&);
-    void CmDesignScreen(wxCommandEvent&);
-    void CmEditAltKeys(wxCommandEvent&);
-    void CmEditDivisions(wxCommandEvent&);
-    void CmEditEntriesIni(wxCommandEvent&);
-    void CmEditEventList(wxCommandEvent&);
-    void CmEditEventsMapping(wxCommandEvent&);
-    void CmEditIgnoredChips(wxCommandEvent&);
-    void CmEditUnregisteredRunner(wxCommandEvent&);
-    void CmEnterEditNames(wxCommandEvent&);
-    void CmEnterSearch(wxCommandEvent&);
-    void CmEraseAllNames(wxCommandEvent&);
     void CmEscape(wxCommandEvent&);
-    void CmExport(wxCommandEvent&);
-    void CmFileNew(wxCommandEvent&);
-    void CmFileOpen(wxCommandEvent&);
-    void CmFilePrint(wxCommandEvent&);
     void CmHelpContents(wxCommandEvent&);
-    void CmImport(wxCommandEvent&);
-    void CmImportReplace(wxCommandEvent&);
-    void CmInitExternalTimer(wxCommandEvent&);
-    void CmInitPushButton(wxCommandEvent&);
-    void CmInitResults(wxCommandEvent&);
     void CmInitializeMenu(wxCommandEvent&);
-    void CmListings(wxCommandEvent&);
     void CmMenuChoiceAll(wxCommandEvent&);
     void CmMiscellaneousMenu(wxCommandEvent&);
     void CmNothing(wxCommandEvent&);
     void CmOnlineMenu(wxCommandEvent&);
     void CmOpenRace(wxCommandEvent&);
-    void CmPageSetup(wxCommandEvent&);
     void CmPreferences(wxCommandEvent&);
-    void CmQuoravelResultsUploadNew(wxCommandEvent&);
     void CmResults(wxCommandEvent&);
     void CmSL(wxCommandEvent&);
     void CmSaveRaceAs(wxCommandEvent&);
-    void CmSimulateRace(wxCommandEvent&);
-    void CmStartInternalTimer(wxCommandEvent&);
-    void CmViewGuntime(wxCommandEvent&);
-    void CmViewMergeProb(wxCommandEvent&);
     void CmMenuChoice(wxCommandEvent& event);
 
     // ---- Enablers ----
     void CeRaceOpen(wxUpdateUIEvent& ce);
-    void CeBrowseDatabase(wxUpdateUIEvent& ce);
-    void CeEnterEditNames(wxUpdateUIEvent& ce);
-    void CeListings(wxUpdateUIEvent& ce);
 
     // ---- Window messages ----
     void EvTimer(wxTimerEvent& event);
@@ -252,8 +224,6 @@ private:
     void trackPopup(int resource, wxPoint at);
     // Shows the menu at the point (wxDefaultPosition: the mouse cursor) and carries out the choice.
     void trackMenu(wxMenu& menu, wxPoint at);
-    // The Import dialog, then the import (appending, or replacing by bib).
-    void importFile(bool replace);
     // The area that the pop-ups are placed on: this window, or the work windows' area.
     wxWindow* clientArea();
     // A modal list of the texts; the index chosen, -1 when cancelled.
@@ -264,8 +234,6 @@ private:
     // The folder of the last race opened, or the start-up folder before the first: where the
     // file dialogs start and the last merge problems are removed.
     std::string startFolder_;
-    // Where the Import dialog starts: the current folder the first time.
-    std::string importFolder_ = ".";
     wxString versionText_;
     wxRect linkAreas_[3];
     std::string shownFingerprint_;

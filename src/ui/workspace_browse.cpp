@@ -66,12 +66,6 @@ Child* Workspace::openBrowse(const wxString& caption, const std::vector<int>* re
     return child;
 }
 
-void Workspace::CmBrowseDatabase(wxCommandEvent&) {
-    if (workspaceState().browseOpen) return;
-    openBrowse("Browse Database", nullptr, -1, true);
-    workspaceState().browseOpen = true;
-}
-
 void Workspace::hookListingBrowser(bool on) {
     if (!on && listingBrowser != this) return;
     listingBrowser = on ? this : nullptr;

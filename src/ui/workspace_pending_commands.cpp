@@ -1,6 +1,5 @@
 #include "ui/base/command_ids.h"
 #include "ui/pending_commands.h"
-#include "ui/workspace.h"
 
 #include <algorithm>
 #include <iterator>
@@ -20,5 +19,3 @@ static_assert(std::is_sorted(std::begin(kPendingCommands), std::end(kPendingComm
 bool isPendingCommand(int id) {
     return std::binary_search(std::begin(kPendingCommands), std::end(kPendingCommands), id);
 }
-
-void Workspace::CmQuoravelResultsUploadNew(wxCommandEvent&) {}

@@ -1,20 +1,15 @@
-// Race commands of the main window: Save Race As, Close All, Simulate a race, and the
-// data-entry window's opening.
+// Race commands of the main window: Save Race As, Close All, and the data-entry window's
+// opening.
 
 #include "core/app_globals.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
 #include "core/race_state.h"
-#include "racedb/event_choices.h"
-#include "racedb/event_results.h"
-#include "racedb/race_events.h"
 #include "racedb/race_folder_copy.h"
-#include "racedb/race_simulation.h"
-#include "racedb/results_database_interface.h"
 #include "ui/base/child.h"
 #include "ui/main_frame.h"
-#include "ui/racedb/sim_dialog.h"
+#include "ui/racedb/enter_window.h"
 #include "ui/workspace.h"
 #include "ui/base/wx_ui_host.h"
 
@@ -80,25 +75,4 @@ void Workspace::openEnter(int record) {
     ProcessWindowEvent(open);
 }
 
-void Workspace::CmSimulateRace(wxCommandEvent&) {
-    int chosen = pickEvent(false);
-    if (chosen <= 0) return;
-    EventResults* event = eventAtPosition(raceEvents().all(), chosen);
-    if (!event) return;
-
-    // Live records with a bib.
-    std::vector<int> candidates;
-    if (ResultsDatabaseView* db = resultsDatabase()) {
-        const int length = db->bibLength();
-        for (int r = 1; r < db->recordCount(); ++r) {
-            if (!db->isRecordInUse(r) || length <= 0) continue;
-            if (db->bibKey(r).find_first_not_of(' ') != std::string::npos) candidates.push_back(r);
-        }
-    }
-    int runners = static_cast<int>(candidates.size());
-    double km = 10;
-    int offset = 0;
-    SimDialog dialog(this, runners, km, offset);
-    if (dialog.ShowModal() != wxID_OK) return;
-    simulateRace(*event, candidates, runners, km, offset, false);
-}
+void Workspace::EvOpenEnter(wxCommandEvent& event) { openEnterWindow(frame_, event.GetInt()); }

@@ -1,6 +1,6 @@
 // The results commands of the main window: the results editor of an event (directly, from the
 // events pop-up or from a chooser when the pop-up's numbers do not reach every event),
-// Initialize results, and the Scroll Lock time stamp.
+// and the Scroll Lock time stamp.
 
 #include "core/app_globals.h"
 #include "core/event_log.h"
@@ -11,14 +11,12 @@
 #include "racedb/event_choices.h"
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
-#include "racedb/results_reset.h"
 #include "ui/base/child.h"
 #include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/base/menus.h"
 #include "ui/racedb/results_editor_frame.h"
 #include "ui/racedb/results_editor_window.h"
-#include "ui/racedb/results_reset_choice.h"
 #include "ui/workspace.h"
 #include "ui/base/wx_ui_host.h"
 
@@ -139,15 +137,6 @@ void Workspace::EvOpenResults(wxCommandEvent& event) {
     e->setEditorWindow(child);
     child->Show();
     editor->SetFocus();
-}
-
-void Workspace::CmInitResults(wxCommandEvent&) {
-    for (EventResults* e : chooseEventsToReset(this, raceEvents().all())) {
-        initializeResults(*e, raceFolder);
-        // An open editor shows the empty event at once.
-        if (ResultsEditorFrame* child = e->editorWindow())
-            if (wxWindow* work = child->workWindow()) work->Refresh();
-    }
 }
 
 void Workspace::CmSL(wxCommandEvent&) {

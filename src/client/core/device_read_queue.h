@@ -4,10 +4,10 @@
 // queue's worker takes what waits as a batch and stores it on the server, one "Results"
 // request a read, in the order the reads came, on the link's clock connection (its
 // readsLink), so that a box of a listing run waiting on the main link holds no read back; on
-// the main link while the clock connection is missing or lost. A read the server did not take is logged and
-// tried again until it is stored: after the others when the server refused it, first in line
-// when the link failed; while no
-// link is set (no race open, a lost connection) the reads wait for the next one. Reads never
+// the main link while the clock connection is missing or lost. A read the server did not
+// take is logged and tried again until it is stored: after the others when the server
+// refused it, first in line when the link failed; while no link is set (no race open, a lost
+// connection) the reads wait for the next one. Reads never
 // stay only on the workstation, and none is dropped without a log line. Each read carries an
 // id of this queue's own, so a read sent again after a lost link is stored once.
 

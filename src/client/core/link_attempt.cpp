@@ -125,8 +125,8 @@ void LinkAttempt::run(Request request) {
     std::unique_ptr<TCPClient> link;
     LogonAnswers answers;
     answers.name = request.offeredName;
-    // The name and password the main link logs on with, kept (and wiped with the attempt)
-    // only until the clock's connection has logged on with them too.
+    // The name and password the link logs on with, handed to its clock's connection (which
+    // wipes them once logged on); wiped here when the attempt ends.
     LogonAnswers kept;
     // A question (the server's certificate, the log-on) closes the connection it came on; the
     // next one goes on with its answer. Three connections cover both questions.

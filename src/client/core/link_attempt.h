@@ -5,9 +5,9 @@
 // their answers. No connection waits for the person: it is closed before a question, and a
 // new one goes on with the answers once they are given, so a person who takes their time
 // never meets the server's log-on time-out. Once logged on, the link is handed the same
-// answers to log its clock's connection on with, asking nothing (TCPClient::openReadsLink). cancel() ends the
-// attempt at once: waits on the connection fail, a question not yet asked is not asked, and
-// nothing is handed over.
+// answers to log its clock's connection on with, asking nothing (TCPClient::openReadsLink).
+// cancel() ends the attempt at once: waits on the connection fail, a question not yet asked
+// is not asked, and nothing is handed over.
 
 #include "client/core/tcp_client.h"
 

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+class Child;
+class wxMDIParentFrame;
 class wxWindow;
 
 // What a registered command may ask of the main window's client area (the Workspace).
@@ -20,6 +22,21 @@ public:
     virtual void refreshMenuChecks() = 0;
     // The file in a text editor (plain layout; a missing file is warned about).
     virtual void editFile(const std::string& path) = 0;
+    // The file in a text editor, in listing layout or plain; a missing file is warned about,
+    // or with create made empty first. A file already open is brought to the front. Null
+    // when nothing opened.
+    virtual Child* openEditFile(const std::string& path, bool listingLayout, bool create) = 0;
+    // The main frame: the parent of the work windows' frames and of the commands' file
+    // dialogs; its work windows are counted through its ChildOwner (ui/base/child_owner.h).
+    virtual wxMDIParentFrame* frame() = 0;
+    // Where the file dialogs start: the folder of the last race opened, or the start-up folder.
+    virtual const std::string& startFolder() const = 0;
+    // Closes the open race: with ask after its question; every work window is asked unless
+    // force. True when no race is open afterwards.
+    virtual bool closeRace(bool ask, bool force) = 0;
+    // The event choice: 1 without asking for a race of one event; else the Select Event
+    // dialog: k >= 1 the k-th event, 0 all events (with offerAll), -1 cancelled or none.
+    virtual int pickEvent(bool offerAll) = 0;
 };
 
 // Its work, and when its items are enabled; without an enabler they are enabled while the

@@ -78,4 +78,6 @@ void addUploadCommands(CommandTable& table) {
     table.add(CM_QUORAVEL_RESULTS_UPLOAD_NEW_AND_MODIFIED, cmQuoravelResultsUploadNewAndModified);
     table.add(CM_RTRT_UPLOAD_ALL, cmRTRTUploadAll);
     table.add(CM_RTRT_UPLOAD_CHANGED, cmRTRTUploadChanged);
+    // Work still to come: greyed as a pending command, it does nothing yet.
+    table.add(CM_QUORAVEL_RESULTS_UPLOAD_NEW, [](CommandSite&) {}, whileRaceOpen);
 }

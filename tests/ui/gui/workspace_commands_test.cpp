@@ -8,6 +8,8 @@
 #include "support/scoped_install.h"
 #include "ui/base/workspace_state.h"
 #include "core/settings.h"
+#include "racedb/data_entry.h"
+#include "racedb/race_files.h"
 #include "racedb/results_store.h"
 #include "ui/base/child.h"
 #include "ui/workspace.h"
@@ -71,6 +73,30 @@ TEST_F(WorkspaceCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
         {"Connected devices without device rows", CM_CONNECTED_DEVICES, false, false},
         {"Edit Clients table without a server", CM_EDIT_CLIENTS_TABLE, false, false},
         {"Enter/Edit Names", CM_ENTER_EDIT_NAMES, false, true},
+        // The subsystems' commands of the command table.
+        {"Enter/Edit Names of an editor's Database menu", CM_EDITOR_ENTER_EDIT_NAMES, false, true},
+        {"Browse database of an editor's Database menu", CM_EDITOR_BROWSE_DATABASE, false, true},
+        {"Enter -> Search", CM_ENTER_SEARCH, false, true},
+        {"Unregistered runner", CM_EDIT_UNREGISTERED_RUNNER, false, true},
+        {"Alternate keys", CM_EDIT_ALT_KEYS, false, true},
+        {"Entries ini", CM_EDIT_ENTRIES_INI, false, true},
+        {"Divisions", CM_EDIT_DIVISIONS, false, true},
+        {"Merge problems", CM_VIEW_MERGE_PROB, false, true},
+        {"Events mapping, with or without a race", CM_EDIT_EVENTS_MAPPING, true, true},
+        {"Guntime, with or without a race", CM_VIEW_GUNTIME, true, true},
+        {"Ignored chips, with or without a race", CM_EDIT_IGNORED_CHIPS, true, true},
+        {"Import", CM_IMPORT, false, true},
+        {"Import Replace", CM_IMPORT_REPLACE, false, true},
+        {"Initialize results", CM_INIT_RESULTS, false, true},
+        {"Initialize results of the Initialize menu", CM_INIT_RESULTS_ALT, true, true},
+        {"Design screen", CM_DESIGN_SCREEN, false, true},
+        {"Edit list of Events", CM_EDIT_EVENT_LIST, false, true},
+        {"Internal timer", CM_START_INTERNAL_TIMER, false, true},
+        {"Push button", CM_INIT_PUSH_BUTTON, false, true},
+        {"Reports", CM_REPORTS, false, true},
+        {"File New", CM_FILE_NEW, true, true},
+        {"Open File", CM_FILE_OPEN, true, true},
+        {"Upload new results, still to come", CM_QUORAVEL_RESULTS_UPLOAD_NEW, false, false},
         // Work of later parts stays grey for now.
         {"an enable-only id of no menu", CM_RACE_ITEM_40111, false, false},
         {"a numbered pop-up item", CM_MENU_CHOICE_FIRST + 3, true, true},
@@ -79,6 +105,42 @@ TEST_F(WorkspaceCommandsTest, ItemsFollowTheRaceAndTheirEnablers) {
     workspace_->OpenRace(form());
     ASSERT_TRUE(raceState().raceOpen);
     for (const auto& c : cases) EXPECT_EQ(enabled(c.id), c.withRace) << c.name << " with a race";
+}
+
+TEST_F(WorkspaceCommandsTest, TheRaceFileCommandsOpenTheirFilesInTheEditor) {
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    // Without their files, the gun times and the merge problems only say so.
+    for (int id : {CM_VIEW_GUNTIME, CM_VIEW_MERGE_PROB}) command(id);
+    auto boxes = headless().boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Guntime.ini doesn't exist");
+    EXPECT_EQ(boxes[1].text, "MergeProb.txt doesn't exist");
+    for (const char* name : {"Guntime.ini", "MergeProb.txt", "KEYS", "DIVISION", "IgnoredRawChipReads.txt"})
+        qvtest::writeFile(raceDir() / name, "x\n");
+
+    const struct {
+        int id;
+        const char* file;
+    } cases[] = {
+        {CM_EDIT_ALT_KEYS, "KEYS"},
+        {CM_EDIT_ENTRIES_INI, "sample.INI"},
+        {CM_EDIT_DIVISIONS, "DIVISION"},
+        {CM_EDIT_EVENTS_MAPPING, "events_mapping.ini"},
+        {CM_VIEW_GUNTIME, "Guntime.ini"},
+        {CM_VIEW_MERGE_PROB, "MergeProb.txt"},
+        {CM_EDIT_IGNORED_CHIPS, "IgnoredRawChipReads.txt"},
+    };
+    for (const auto& c : cases) {
+        command(c.id);
+        EXPECT_NE(workspace_->findEditFile(raceFiles().pathForWriting(c.file)), nullptr) << c.file;
+    }
+
+    const bool search = DataEntry::enterToSearch();
+    command(CM_ENTER_SEARCH);
+    EXPECT_NE(DataEntry::enterToSearch(), search);
+    command(CM_ENTER_SEARCH);
+    EXPECT_EQ(DataEntry::enterToSearch(), search);
 }
 
 TEST_F(WorkspaceCommandsTest, AWorkWindowsMenusTakeThePlaceOfTheFramesGroups) {

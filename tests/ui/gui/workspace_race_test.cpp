@@ -17,6 +17,7 @@
 #include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/base/master_window.h"
+#include "ui/racedb/racedb_commands.h"
 #include "ui/racedb/sim_dialog.h"
 
 #include <gtest/gtest.h>
@@ -334,7 +335,7 @@ TEST_F(WorkspaceRaceTest, EraseAllNamesErasesNothingWhileAWindowRefusesToClose) 
     auto* child = new Child(frame_, "Stub");
     auto* work = new StubWork(child);
     child->setWorkWindow(work, work);
-    EXPECT_FALSE(workspace_->eraseAllNames());
+    EXPECT_FALSE(eraseAllNames(*workspace_));
     EXPECT_TRUE(raceState().raceOpen);
     EXPECT_GT(findResdefByName("5K")->getN_bibs(), 0);
     EXPECT_EQ(qvtest::readFile(raceDir() / "sample.DTA"),

@@ -1,9 +1,8 @@
-// The File menu's Import, Import Replace and Export, and Erase ALL names.
+// The File menu's Import, Import Replace and Export, Erase ALL names, and Initialize results.
 
-#include "core/program_parts.h"
-#include "core/race_state.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
+#include "core/program_parts.h"
 #include "core/race_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
@@ -12,14 +11,25 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
+#include "racedb/results_reset.h"
 #include "ui/base/child.h"
-#include "ui/workspace.h"
-#include "ui/main_frame.h"
+#include "ui/base/child_owner.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
 #include "ui/base/wx_ui_host.h"
+#include "ui/racedb/racedb_commands.h"
+#include "ui/racedb/results_editor_frame.h"
+#include "ui/racedb/results_reset_choice.h"
 
 #include <unistd.h>
+#include <wx/filedlg.h>
+#include <wx/mdi.h>
 
 namespace {
+
+// Where the Import dialog starts: the current folder the first time, then the last folder
+// imported from.
+std::string importFolder = ".";
 
 // "description|pattern|..." of the delimited-file choosers. The file names of race folders
 // copied from Windows may be in capitals; "*.*" is every file.
@@ -34,21 +44,17 @@ wxString delimitedFilters() {
     return filters;
 }
 
-}  // namespace
-
-void Workspace::importFile(bool replace) {
-    wxFileDialog dialog(frame_, "Import", WxUiHost::toWx(importFolder_), wxEmptyString, delimitedFilters(),
+// The Import dialog, then the import (appending, or replacing by bib).
+void importFile(CommandSite& ws, bool replace) {
+    wxFileDialog dialog(ws.frame(), "Import", WxUiHost::toWx(importFolder), wxEmptyString, delimitedFilters(),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;
-    importFolder_ = WxUiHost::fromWx(dialog.GetDirectory());
+    importFolder = WxUiHost::fromWx(dialog.GetDirectory());
     importDelimitedFile(WxUiHost::fromWx(dialog.GetPath()), replace);
 }
 
-void Workspace::CmImport(wxCommandEvent&) { importFile(false); }
-void Workspace::CmImportReplace(wxCommandEvent&) { importFile(true); }
-
-void Workspace::CmExport(wxCommandEvent&) {
-    wxFileDialog dialog(frame_, "Export", WxUiHost::toWx(startFolder_), wxEmptyString, delimitedFilters(),
+void cmExport(CommandSite& ws) {
+    wxFileDialog dialog(ws.frame(), "Export", WxUiHost::toWx(ws.startFolder()), wxEmptyString, delimitedFilters(),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
     wxString path = dialog.GetPath();
@@ -58,19 +64,31 @@ void Workspace::CmExport(wxCommandEvent&) {
     exportDatabaseCsv(WxUiHost::fromWx(path));
 }
 
-void Workspace::CmEraseAllNames(wxCommandEvent&) {
+void cmEraseAllNames(CommandSite& ws) {
     if (yesNoDefaultNoBox("You are about to erase ALL names, addresses, etc.\nin your database.\nIs this okay?") != 'Y')
         return;
     if (yesNoDefaultNoBox("Are you sure you want erase your database?\nThis is your last chance.\nAnswer Yes if you "
                           "want to destroy it") != 'Y')
         return;
-    eraseAllNames();
+    eraseAllNames(ws);
 }
 
-bool Workspace::eraseAllNames() {
+void cmInitResults(CommandSite& ws) {
+    for (EventResults* e : chooseEventsToReset(ws.window(), raceEvents().all())) {
+        initializeResults(*e, raceFolder);
+        // An open editor shows the empty event at once.
+        if (ResultsEditorFrame* child = e->editorWindow())
+            if (wxWindow* work = child->workWindow()) work->Refresh();
+    }
+}
+
+}  // namespace
+
+bool eraseAllNames(CommandSite& ws) {
     // Every window of the race agrees before anything is erased.
-    for (Child* child : frame_->children())
-        if (!child->CanClose()) return false;
+    if (auto* owner = dynamic_cast<ChildOwner*>(ws.frame()))
+        for (Child* child : owner->children())
+            if (!child->CanClose()) return false;
     for (EventResults* e : raceEvents().all()) {
         if (e->getN_times() > 0) e->setN_times(0, true);
         if (e->getN_bibs() > 0) e->setN_bibs(0, true);
@@ -84,7 +102,17 @@ bool Workspace::eraseAllNames() {
     // holds its lock; the race then closes without a question, so no race stays open over it.
     if (keep && !platform::writeFileAtomically(dataFile, bandit))
         warningBox("Problem deleting file.  Is the file still open?");
-    CmRaceClose(false, true);
+    ws.closeRace(false, true);
     if (!keep && ::unlink(dataFile.c_str()) != 0) warningBox("Problem deleting file.  Is the file still open?");
     return true;
+}
+
+void addDatabaseCommands(CommandTable& table) {
+    table.add(CM_IMPORT, [](CommandSite& ws) { importFile(ws, false); }, whileRaceOpen);
+    table.add(CM_IMPORT_REPLACE, [](CommandSite& ws) { importFile(ws, true); }, whileRaceOpen);
+    table.add(CM_EXPORT, cmExport, whileRaceOpen);
+    table.add(CM_ERASE_ALL_NAMES, cmEraseAllNames, whileRaceOpen);
+    table.add(CM_INIT_RESULTS, cmInitResults, whileRaceOpen);
+    // The Initialize menu's own item does the same (it has no enabler of its own).
+    table.add(CM_INIT_RESULTS_ALT, cmInitResults);
 }

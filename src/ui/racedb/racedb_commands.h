@@ -1,0 +1,21 @@
+#pragma once
+// The race database's commands of the main window (the record windows, the race's text files,
+// Import and Export, Erase ALL names, Initialize results, the screen designer, the events list,
+// a simulated race), entered in its command table at start-up (ui/base/command_table.h).
+
+class CommandSite;
+class CommandTable;
+
+// Enters every command of the race database.
+void addRaceDatabaseCommands(CommandTable& table);
+
+// Each file's share of addRaceDatabaseCommands.
+void addRecordWindowCommands(CommandTable& table);
+void addRaceFileCommands(CommandTable& table);
+void addDatabaseCommands(CommandTable& table);
+void addRaceSetupCommands(CommandTable& table);
+
+// Erase ALL names once its questions are answered: every event's results emptied, the data
+// file rewritten with record 0 alone (removed when there is none), the race closed without
+// asking. False when a work window refused to close (then nothing was erased).
+bool eraseAllNames(CommandSite& ws);

@@ -1,0 +1,7 @@
+#pragma once
+// The Initialize menu's timers (the internal clock, the external timers, the push button),
+// entered in the main window's command table at start-up (ui/base/command_table.h).
+
+class CommandTable;
+
+void addTimerCommands(CommandTable& table);
