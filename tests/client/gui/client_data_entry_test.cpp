@@ -158,6 +158,25 @@ TEST_F(ClientDataEntryWithRealKeys, ARunnerTypedInIsAddedOnTheServerWithTheRules
     EXPECT_EQ(shown(*window, "Name"), "DUP") << "the refused runner stays on the screen as typed";
 }
 
+// The data-entry window brings the race's menus with it in QVServer; the workstation's bar keeps
+// its own menus while it is active.
+TEST_F(ClientDataEntryWithRealKeys, TheWorkstationsMenusStayOnTheBarWhileDataEntryIsActive) {
+    serve();
+    const auto titles = [&] {
+        std::vector<std::string> shown;
+        wxMenuBar* bar = frame->GetMenuBar();
+        for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) shown.push_back(bar->GetMenuLabelText(i).ToStdString());
+        return shown;
+    };
+    const std::vector<std::string> own{"File", "Tools", "Database", "Reports", "Window", "Help"};
+    ASSERT_EQ(titles(), own);
+    ASSERT_NE(openEntry(), nullptr) << "E opened no data-entry window";
+    ASSERT_TRUE(waitUntil([&] { return frame->GetActiveChild() != nullptr; }, 10s));
+    // The bar is built again, if at all, once the activation is through.
+    pump();
+    EXPECT_EQ(titles(), own);
+}
+
 // A field in proper case is cased on the workstation as the server cases it at the save: '('
 // starts a word and the " II" of a name is kept, so what the timer sees is what is stored.
 TEST_F(ClientDataEntryWithRealKeys, AProperCaseNameShowsAsTheServerStoresIt) {
