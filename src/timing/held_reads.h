@@ -1,13 +1,15 @@
 #pragma once
 // Chip reads that wait for the user's answer before they can be stored: a read of a location
 // that no event maps to waits for the event chooser, a read of a chip nobody holds waits for
-// "Show missing chips". A read whose runner could not be looked up (a workstation's link to
-// the server lost) waits too, and is looked up again every so often while a race is open. The question is shown without holding up the main loop; the reads
-// wait in their row's queue while the row's other reads, and every other row's, are stored.
-// Once the answer is in, the poll stores the reads that waited for it, in the order they
-// came. A row that stops leaves its waiting reads to the reads without a row; a race that
-// closes keeps what still waits in its read journal, for the next opening. However long a
-// read waits, the read journal holds it (every change here tells the journal).
+// "Show missing chips"; a read whose runner could not be looked up (a workstation's link to
+// the server lost) waits too, looked up again every so often while its race is open. The
+// question is shown without holding up the main loop; the reads wait in their row's queue
+// while the row's other reads, and every other row's, are stored. Once the answer is in, the
+// poll stores the reads that waited for it, in the order they came. A row that stops leaves
+// its waiting reads to the reads without a row; a race that closes keeps what still waits in
+// its read journal, for the next opening. However long a read waits, the read journal holds
+// it (every change here tells the journal); a workstation, which has none, keeps the reads
+// whose look-up failed for its race's next opening.
 
 #include "racedb/event_definitions.h"
 #include "timing/parsed_chip_read.h"
