@@ -22,28 +22,43 @@
 
 #include <algorithm>
 
-MainFrame::MainFrame()
-    : wxMDIParentFrame(nullptr, wxID_ANY, "Quoravel", wxDefaultPosition, wxSize(1024, 700),
+namespace {
+
+WorkspaceHost& hostOf(const std::unique_ptr<WorkspaceHost>& owned) { return owned ? *owned : workspaceHost(); }
+
+}  // namespace
+
+MainFrame::MainFrame() : MainFrame(std::unique_ptr<WorkspaceHost>()) {}
+
+MainFrame::MainFrame(std::unique_ptr<WorkspaceHost> host)
+    : wxMDIParentFrame(nullptr, wxID_ANY, "Quoravel", wxDefaultPosition, hostOf(host).frameStyle().size,
                        wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU),
-      host_(workspaceHost()) {
+      ownedHost_(std::move(host)),
+      host_(hostOf(ownedHost_)),
+      style_(host_.frameStyle()) {
     dock_.SetManagedWindow(this);
+    host_.attach(*this);
     buildStatusBar();
     buildMenuBar();
-    const ToolBars bars = addToolBars(this, dock_, ToolBarsOf::Server);
+    const ToolBars bars = addToolBars(this, dock_, style_.toolBars);
     mainToolbar_ = bars.main;
     masterToolbar_ = bars.master;
-    workspace_ = new Workspace(this);
+    wxWindow* screen = host_.makeStatusScreen(dock_);
+    hostScreen_ = screen != nullptr;
+    if (!screen) screen = workspace_ = new Workspace(this);
     dock_.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("client").CenterPane().PaneBorder(false).Hide());
-    dock_.AddPane(workspace_, wxAuiPaneInfo().Name("status").CenterPane().PaneBorder(false));
+    dock_.AddPane(screen, wxAuiPaneInfo().Name("status").CenterPane().PaneBorder(false));
     dock_.Update();
     restorePlacement();
 
-    wxAcceleratorEntry keys[] = {
-        {wxACCEL_NORMAL, WXK_ESCAPE, CM_ESCAPE},
-        {wxACCEL_NORMAL, WXK_SCROLL, CM_SCROLL_LOCK},
-        {wxACCEL_CTRL | wxACCEL_ALT, 'T', CM_CTRL_ALT_T},
-    };
-    SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
+    if (style_.frameKeys) {
+        wxAcceleratorEntry keys[] = {
+            {wxACCEL_NORMAL, WXK_ESCAPE, CM_ESCAPE},
+            {wxACCEL_NORMAL, WXK_SCROLL, CM_SCROLL_LOCK},
+            {wxACCEL_CTRL | wxACCEL_ALT, 'T', CM_CTRL_ALT_T},
+        };
+        SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
+    }
 
     WxUiHost::instance().setOwner(this);
     Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
@@ -68,6 +83,8 @@ MainFrame::~MainFrame() {
     closing_ = true;
     retryClose_.Stop();
     if (auto* app = dynamic_cast<App*>(wxTheApp)) app->frameGone(this);
+    // The host's handlers still answer while its windows close.
+    host_.detach();
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
     dock_.UnInit();
@@ -77,6 +94,14 @@ MainFrame::~MainFrame() {
 }
 
 void MainFrame::buildStatusBar() {
+    if (style_.proportionalStatusPanes) {
+        wxStatusBar* bar = CreateStatusBar(7);
+        int widths[7];
+        for (int i = 0; i < 7; ++i) widths[i] = -kStatusPaneWidths[i];
+        bar->SetStatusWidths(7, widths);
+        WxUiHost::instance().setStatusBar(bar);
+        return;
+    }
     wxStatusBar* bar = CreateStatusBar(7, wxSTB_DEFAULT_STYLE);
     wxFont font = bar->GetFont();
     font.SetPointSize(8);
@@ -129,6 +154,7 @@ void MainFrame::setMaster(MasterWindow* master) {
 }
 
 void MainFrame::updateClientArea() {
+    if (hostScreen_) return;
     const bool work = !children_.empty();
     wxAuiPaneInfo& area = dock_.GetPane("client");
     wxAuiPaneInfo& status = dock_.GetPane("status");
@@ -142,10 +168,10 @@ void MainFrame::refreshMenuBar() {
     wxMenuBar* bar = GetMenuBar();
     if (!bar || closing_) return;
     int resource = 0;
-    if (Child* child = activeChild()) resource = child->menuResource;
+    if (Child* child = activeChild(); child && style_.mergesWorkWindowMenus) resource = child->menuResource;
     // The announcer, the board and the editors of new files have no menu of their own; the
     // race's commands stay on the bar while they are active.
-    if (resource == 0 && master_) resource = MENU_RACE;
+    if (resource == 0 && master_ && style_.mergesWorkWindowMenus) resource = MENU_RACE;
     if (resource == shownResource_) return;
     shownResource_ = resource;
 
@@ -246,7 +272,7 @@ bool MainFrame::TryAfter(wxEvent& event) {
         if (wxEvtHandler* own = host_.commands(); own && own->ProcessEventLocally(event)) return true;
         if (workspace_ && workspace_->ProcessWindowEventLocally(event)) return true;
         // Sub-menus have ids of their own below 0; they stay as they are.
-        if (type == wxEVT_UPDATE_UI && event.GetId() > 0) {
+        if (type == wxEVT_UPDATE_UI && event.GetId() > 0 && style_.greysUnansweredItems) {
             const int id = event.GetId();
             static_cast<wxUpdateUIEvent&>(event).Enable(routeHandles(id) && !isPendingCommand(id));
             return true;
@@ -258,7 +284,12 @@ bool MainFrame::TryAfter(wxEvent& event) {
 void MainFrame::onExit(wxCommandEvent&) { Close(); }
 
 Child* MainFrame::openDatabaseBrowser(int record) {
-    return workspace_ ? workspace_->openBrowse("Browse Database", nullptr, record, true) : nullptr;
+    if (workspace_) return workspace_->openBrowse("Browse Database", nullptr, record, true);
+    // The host's own browser command, once the caller's work is done.
+    wxCommandEvent browse(wxEVT_MENU, CM_BROWSE_DATABASE);
+    browse.SetEventObject(this);
+    GetEventHandler()->AddPendingEvent(browse);
+    return nullptr;
 }
 
 void MainFrame::onArrange(wxCommandEvent& event) {
@@ -272,6 +303,10 @@ void MainFrame::onArrange(wxCommandEvent& event) {
 // ---- Closing ----
 
 void MainFrame::onClose(wxCloseEvent& event) {
+    if (host_.closeFrame(event)) {
+        if (IsBeingDeleted()) closing_ = true;
+        return;
+    }
     // Stopped from outside (end of the session, SIGTERM): no question, and no window may keep
     // the program open.
     const bool force = !event.CanVeto() || terminationRequested();
@@ -294,12 +329,12 @@ void MainFrame::onClose(wxCloseEvent& event) {
         return;
     }
     if (force) savePlacement();
-    else if (!workspace_->CanClose()) {
+    else if (workspace_ && !workspace_->CanClose()) {
         event.Veto();
         return;
     }
     WxUiHost::instance().setRefusing(true);
-    if (!workspace_->closeForExit(force)) {
+    if (workspace_ && !workspace_->closeForExit(force)) {
         WxUiHost::instance().setRefusing(false);
         event.Veto();
         return;

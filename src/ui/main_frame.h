@@ -1,16 +1,22 @@
 #pragma once
-// QVServer's main window: an MDI frame with the seven-pane status bar, the two dockable tool
-// bars "Toolbar" and "Master Toolbar", the menu bar, and in its client area either the work
-// windows or, while there are none, the Workspace's status screen.
+// The main window of both programs: an MDI frame with the seven-pane status bar, the two
+// dockable tool bars "Toolbar" and "Master Toolbar", the menu bar, and in its client area either
+// the work windows or, while there are none, the status screen.
 //
-// The program's host (ui/base/workspace_host.h) gives the frame its own menus and says which
-// commands the program allows. Commands from the menus, tool bars and keys go first to the
-// active work window, or, while none is active, to the race's window; then to the frame (Exit,
-// the window arrangement); then to the host's own commands; then to the Workspace. An item
-// whose command no window on that route answers, or that the host does not allow, is greyed.
+// The program's host (ui/base/workspace_host.h) gives the frame its own menus, says which
+// commands the program allows and how its frame differs from QVServer's. QVServer's status
+// screen is the Workspace's; the workstation brings its own, and the frame then makes no
+// Workspace. Commands from the menus, tool bars and keys go first to the active work window, or,
+// while none is active, to the race's window; then to the frame (Exit, the window arrangement);
+// then to the host's own commands; then to the Workspace. An item whose command no window on
+// that route answers, or that the host does not allow, is greyed (unless the host's style keeps
+// such items as they are).
 
 #include "ui/base/child_owner.h"
 
+#include "ui/base/workspace_host.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/aui/aui.h>
@@ -20,12 +26,14 @@
 
 class Child;
 class Workspace;
-class WorkspaceHost;
 class MasterWindow;
 
 class MainFrame : public wxMDIParentFrame, public ChildOwner {
 public:
+    // The frame of the host installed (workspaceHost()).
     MainFrame();
+    // The frame of a host it keeps until it goes (null: the one installed).
+    explicit MainFrame(std::unique_ptr<WorkspaceHost> host);
     ~MainFrame() override;
 
     wxAuiToolBar* mainToolbar() const { return mainToolbar_; }
@@ -33,6 +41,7 @@ public:
     wxAuiManager& dockManager() { return dock_; }
     // The program's host (ui/base/workspace_host.h), the one installed when the frame was made.
     WorkspaceHost& host() const { return host_; }
+    // Null when the host brought its own status screen.
     Workspace* workspace() const { return workspace_; }
     // The frame's own "&File" menu (the recent races are listed at its end).
     wxMenu* fileMenu() const { return frameMenus_[0].menu; }
@@ -93,11 +102,15 @@ private:
         std::string listed;
     };
 
+    std::unique_ptr<WorkspaceHost> ownedHost_;
     WorkspaceHost& host_;
+    const MainFrameStyle style_;
     wxAuiManager dock_;
     wxAuiToolBar* mainToolbar_ = nullptr;
     wxAuiToolBar* masterToolbar_ = nullptr;
     Workspace* workspace_ = nullptr;
+    // The host's status screen keeps the client area itself.
+    bool hostScreen_ = false;
     MasterWindow* master_ = nullptr;
     std::vector<Child*> children_;
     std::vector<FrameMenu> frameMenus_;

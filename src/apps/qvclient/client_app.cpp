@@ -5,7 +5,8 @@
 #include "client/core/client_command_line.h"
 #include "client/core/client_settings.h"
 #include "client/core/device_read_queue.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "core/app_globals.h"
 #include "core/app_services.h"
 #include "core/command_line.h"
@@ -32,10 +33,10 @@ ConnectStart connectStart;
 }  // namespace
 
 bool ClientApp::OnInit() {
-    frame_ = new ClientMainFrame(connectStart);
+    frame_ = makeWorkstationWindow(connectStart);
     SetTopWindow(frame_);
     frame_->Show();
-    frame_->SetupWindow();
+    workstationOf(frame_)->SetupWindow();
     poll_.SetOwner(this);
     Bind(wxEVT_TIMER, &ClientApp::onPoll, this, poll_.GetId());
     poll_.Start(200);

@@ -4,7 +4,7 @@
 
 #include <wx/wx.h>
 
-class ClientMainFrame;
+class MainFrame;
 
 class ClientApp : public wxApp {
 public:
@@ -14,7 +14,7 @@ public:
 private:
     void onPoll(wxTimerEvent&);
     wxTimer poll_;
-    ClientMainFrame* frame_ = nullptr;
+    MainFrame* frame_ = nullptr;
 };
 
 // The whole run of QVClient; returns the exit code.

@@ -18,20 +18,23 @@
 #include "timing/device_ui.h"
 #include "timing/read_arrival.h"
 #include "ui/client/client_listing_outputs.h"
-#include "ui/client/client_main_frame.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/client/client_race_windows.h"
 #include "ui/timing/keyboard_sink.h"
 #include "ui/base/wx_sound_output.h"
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 namespace {
 
 // The workstation in its main window, wherever that stands among the top-level windows.
 Workstation* clientMainWindow() {
     for (wxWindow* w : wxTopLevelWindows)
-        if (auto* frame = dynamic_cast<ClientMainFrame*>(w); frame && !frame->IsBeingDeleted())
-            return &frame->workstation();
+        if (auto* frame = dynamic_cast<MainFrame*>(w); frame && !frame->IsBeingDeleted())
+            if (Workstation* workstation = workstationOf(frame)) return workstation;
     return nullptr;
 }
 
@@ -88,6 +91,12 @@ ClientRaceWindows clientRaceWindows;
 ClientListingOutputs clientOutputs(mainWindowLink);
 
 }  // namespace
+
+MainFrame* makeWorkstationWindow(ConnectStart start) {
+    return new MainFrame(std::make_unique<Workstation>(std::move(start)));
+}
+
+Workstation* workstationOf(const MainFrame* frame) { return frame ? dynamic_cast<Workstation*>(&frame->host()) : nullptr; }
 
 void wireClientProgram() {
     // The main loop's work on the workstation: the server's race, its device rows and chip

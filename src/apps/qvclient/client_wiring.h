@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+class MainFrame;
+class Workstation;
+struct ConnectStart;
+
 // Installs every part; calling it again changes nothing.
 void wireClientProgram();
 // Takes the parts back at the program's end.
@@ -17,3 +21,10 @@ void unwireClientProgram();
 // its implementation must provide, that is not installed, by name ("RaceWindows",
 // "ListingOutputs.preview"); empty when the wiring is whole.
 std::vector<std::string> missingClientParts();
+
+// QVClient's main window: the main frame (ui/main_frame.h) over a workstation that starts its
+// connect cycle from `start`; the frame keeps the workstation. Not shown yet, its cycle not
+// started (Workstation::SetupWindow).
+MainFrame* makeWorkstationWindow(ConnectStart start);
+// The workstation of a main window made so; null for any other window.
+Workstation* workstationOf(const MainFrame* frame);

@@ -1,15 +1,25 @@
 #pragma once
 // What the main window (MainFrame with its Workspace) asks of the program it runs in: the
 // frame's own menus, which commands the program's role allows, the program's own commands
-// (taken before the Workspace's table) and the texts of the status screen. QVServer's race is
-// local (LocalRaceHost); the workstation's goes over its link. Each program installs its host
-// in its start-up wiring; without one the main window is QVServer's.
+// (taken before the Workspace's table), the texts of the status screen, and where the two
+// programs' frames differ (the frame's style, a status screen of the program's own, its close).
+// QVServer's race is local (LocalRaceHost); the workstation's goes over its link. Each program
+// installs its host in its start-up wiring (or hands it to the frame it makes); without one the
+// main window is QVServer's.
+
+#include "ui/base/tool_bars.h"
 
 #include <string>
 #include <vector>
 #include <wx/event.h>
+#include <wx/gdicmn.h>
 #include <wx/menu.h>
 #include <wx/string.h>
+
+class wxAuiManager;
+class wxCloseEvent;
+class wxMDIParentFrame;
+class wxWindow;
 
 // The main window's seven status panes, left to right, and their widths in characters.
 inline constexpr int kStatusPaneWidths[7] = {3, 9, 3, 2, 3, 3, 1};
@@ -20,6 +30,24 @@ struct HostMenu {
     wxMenu* menu;
     wxString title;
     int group;
+};
+
+// How the program's main frame is built and behaves where the two programs differ; QVServer's
+// by default.
+struct MainFrameStyle {
+    wxSize size{1024, 700};
+    // Status panes as wide as their characters (in an 8-point font, the general pane taking
+    // what is left), or shares of the bar's width in the same proportions.
+    bool proportionalStatusPanes = false;
+    ToolBarsOf toolBars = ToolBarsOf::Server;
+    // The active work window's menus (or, while none has its own, the race's) take the place of
+    // the frame's menus of their group.
+    bool mergesWorkWindowMenus = true;
+    // Esc, Scroll Lock and Ctrl+Alt+T come as the frame's commands (CM_ESCAPE, ...).
+    bool frameKeys = true;
+    // An item that no enabler decided is greyed unless a window on the route has a command entry
+    // for it; otherwise it keeps the state it has.
+    bool greysUnansweredItems = true;
 };
 
 class WorkspaceHost {
@@ -41,6 +69,19 @@ public:
     // The status screen's second title line ("Server"), and what it says while no race is open.
     virtual std::string programTitle() const = 0;
     virtual std::string noRaceText() const = 0;
+
+    virtual MainFrameStyle frameStyle() const { return {}; }
+    // Once the frame exists, before its bars are built; detach before it goes (the host's work
+    // stops and what it gave the frame is given back). Once each.
+    virtual void attach(wxMDIParentFrame&) {}
+    virtual void detach() {}
+    // The window the frame shows in its client area while no work window covers it, in place of
+    // the Workspace (which the frame then does not make). It is docked in the dock as "status"
+    // beside the work windows' area ("client") and shows one or the other itself. Null: the
+    // Workspace.
+    virtual wxWindow* makeStatusScreen(wxAuiManager&) { return nullptr; }
+    // The frame's close; true when the host took it (vetoed it or destroyed the frame).
+    virtual bool closeFrame(wxCloseEvent&) { return false; }
 };
 
 // QVServer's host: the race is opened here from its form, the menus are the main resource's

@@ -52,11 +52,11 @@ Child* Workstation::openBrowser(const wxString& caption, const std::vector<int>*
     profile.completeEdits = false;
     profile.recordsReadable = [this] { return link_ && !link_->exchangingHere(); };
     profile.openEntry = [this](int record) { openEntryAt(record); };
-    auto* child = new Child(&frame_, caption);
+    auto* child = new Child(frame_, caption);
     auto* window = new BrowseWindow(child, std::move(profile), records, startRecord);
     child->setWorkWindow(window, window);
     // 70 % of the main window's client area.
-    const wxSize area = frame_.GetClientWindow() ? frame_.GetClientWindow()->GetClientSize() : frame_.GetClientSize();
+    const wxSize area = frame_->GetClientWindow() ? frame_->GetClientWindow()->GetClientSize() : frame_->GetClientSize();
     child->SetSize(0, 0, std::max(area.x * 7 / 10, 200), std::max(area.y * 7 / 10, 150));
     child->Show();
     window->SetFocus();
@@ -70,7 +70,7 @@ void Workstation::closeWorkWindows() {
     for (wxWeakRef<Child>& child : listingBrowsers_)
         if (child) child->Destroy();
     listingBrowsers_.clear();
-    closeDisplays(frame_);
+    closeDisplays(*frame_);
     if (listings_) listings_->Destroy();
     listings_ = nullptr;
     // The editors leave their events before the race's back ends go.

@@ -42,14 +42,14 @@ wxMenu* Workstation::newChipOptionsMenu() {
 void Workstation::bindChipOptions() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
         Settings.championChipAutoLoad = !Settings.championChipAutoLoad;
-        frame_.Refresh();
+        frame_->Refresh();
     }, CM_CHIP_AUTO_LOAD);
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Check(Settings.championChipAutoLoad); }, CM_CHIP_AUTO_LOAD);
     for (const ChipModeItem& item : kChipModeItems) {
         const int mode = item.mode;
         Bind(wxEVT_MENU, [this, mode](wxCommandEvent&) {
             chipReadMode = mode;
-            frame_.Refresh();
+            frame_->Refresh();
         }, item.id);
         Bind(wxEVT_UPDATE_UI, [mode](wxUpdateUIEvent& ce) { ce.Check(chipReadMode == mode); }, item.id);
     }
@@ -57,7 +57,7 @@ void Workstation::bindChipOptions() {
         const int id = bib ? CM_CHIP_BIB_ID : CM_CHIP_CHIP_ID;
         Bind(wxEVT_MENU, [this, bib](wxCommandEvent&) {
             Settings.useAmbBib = bib;
-            frame_.Refresh();
+            frame_->Refresh();
         }, id);
         Bind(wxEVT_UPDATE_UI, [bib](wxUpdateUIEvent& ce) { ce.Check(Settings.useAmbBib == bib); }, id);
     }

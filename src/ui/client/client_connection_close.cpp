@@ -18,7 +18,7 @@
 std::vector<wxWeakRef<Child>> Workstation::workChildren() {
     std::vector<wxWeakRef<Child>> children;
     // The toolkits put the child frames under the frame or under its client area.
-    for (wxWindow* parent : {static_cast<wxWindow*>(&frame_), static_cast<wxWindow*>(frame_.GetClientWindow())})
+    for (wxWindow* parent : {static_cast<wxWindow*>(frame_), static_cast<wxWindow*>(frame_->GetClientWindow())})
         if (parent)
             for (wxWindow* w : parent->GetChildren())
                 if (auto* child = dynamic_cast<Child*>(w); child && !child->IsBeingDeleted()) children.emplace_back(child);
@@ -32,7 +32,7 @@ std::string Workstation::raceKey() const {
 bool Workstation::closeConnection(CloseReason reason) {
     if (reason == CloseReason::Asked) {
         // The boards and announcers go first; then every work window agrees, or nothing closes.
-        closeDisplays(frame_);
+        closeDisplays(*frame_);
         for (wxWeakRef<Child>& child : workChildren())
             if (child && !child->CanClose()) return false;
     }
@@ -50,7 +50,7 @@ bool Workstation::closeConnection(CloseReason reason) {
     stopDevices();
     race_.close();
     link_.reset();
-    frame_.SetTitle("Quoravel");
+    frame_->SetTitle("Quoravel");
     setPaneText(ui::StatusPane::Clients, "");
     if (statusScreen_) statusScreen_->Refresh();
     return true;

@@ -23,19 +23,19 @@ void Workstation::enableTimers(wxUpdateUIEvent& event) {
 
 void Workstation::CmInitExternalTimer(wxCommandEvent&) {
     if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
-    ExternalTimersDialog timers(&frame_);
+    ExternalTimersDialog timers(frame_);
     timers.ShowModal();
 }
 
 void Workstation::CmInitPushButton(wxCommandEvent&) {
     if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
-    PushButtonDialog pushButton(&frame_);
+    PushButtonDialog pushButton(frame_);
     pushButton.ShowModal();
 }
 
 void Workstation::CmStartInternalTimer(wxCommandEvent&) {
     if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
-    InternalTimerDialog timer(&frame_);
+    InternalTimerDialog timer(frame_);
     timer.ShowModal();
 }
 
@@ -52,7 +52,7 @@ void Workstation::enableConnectedDevices(wxUpdateUIEvent& event) { event.Enable(
 
 void Workstation::CmConnectedDevices(wxCommandEvent&) {
     // One dialog for the life of the window, filled anew each time it is shown.
-    if (!connectionsDialog_) connectionsDialog_ = new TCPDialog(&frame_);
+    if (!connectionsDialog_) connectionsDialog_ = new TCPDialog(frame_);
     else connectionsDialog_->CmRefresh();
     connectionsDialog_->Show();
     connectionsDialog_->Raise();

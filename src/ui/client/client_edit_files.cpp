@@ -95,7 +95,7 @@ Child* Workstation::OpenEditFile(const std::string& path, bool listingLayout, bo
 
 EditorWindows& Workstation::editorWindows() {
     // The editors both programs share, in the workstation's form.
-    if (!editorWindows_) editorWindows_ = std::make_unique<EditorWindows>(frame_, [this] { return editFileProfile(); });
+    if (!editorWindows_) editorWindows_ = std::make_unique<EditorWindows>(*frame_, [this] { return editFileProfile(); });
     return *editorWindows_;
 }
 
@@ -147,7 +147,7 @@ void Workstation::CmFileNew(wxCommandEvent&) {
 }
 
 void Workstation::CmFileOpen(wxCommandEvent&) {
-    const std::string chosen = chooseOpenName ? chooseOpenName(&frame_, workFolder().string()) : std::string();
+    const std::string chosen = chooseOpenName ? chooseOpenName(frame_, workFolder().string()) : std::string();
     if (!chosen.empty()) (void)OpenEditFile(chosen, true, false);
 }
 

@@ -171,7 +171,7 @@ void Workstation::CmResults(wxCommandEvent&) {
     for (const EventChoice& c : choices)
         if (c.position + CM_MENU_CHOICE_FIRST <= CM_MENU_CHOICE_LAST)
             menu.Append(CM_MENU_CHOICE_FIRST + c.position, WxUiHost::toWx(c.text));
-    wxWindow* area = frame_.GetClientWindow() ? static_cast<wxWindow*>(frame_.GetClientWindow()) : &frame_;
+    wxWindow* area = frame_->GetClientWindow() ? static_cast<wxWindow*>(frame_->GetClientWindow()) : frame_;
     const int chosen = area->GetPopupMenuSelectionFromUser(menu, wxPoint(130, 0));
     if (chosen > CM_MENU_CHOICE_FIRST && chosen <= CM_MENU_CHOICE_LAST)
         openResultsEditor(0, chosen - CM_MENU_CHOICE_FIRST);
@@ -192,14 +192,14 @@ Child* Workstation::openResultsEditor(long slot, int n) {
         return child;
     }
     const int cascade = slot != 0 ? static_cast<int>(slot) : open;
-    auto* child = new ResultsEditorFrame(&frame_, wxString::Format("Results for event: %s", WxUiHost::toWx(e->name)));
+    auto* child = new ResultsEditorFrame(frame_, wxString::Format("Results for event: %s", WxUiHost::toWx(e->name)));
     auto* editor = new ResultsEditorWindow(child, std::make_unique<ClientEditorHost>(*this), *e, cascade,
                                            workstationEditorProfile());
     child->setWorkWindow(editor, editor);
     child->SetMenuBar(clientEditorMenuBar());
     // 70 % of the main window's client area, each slot a row further.
-    const wxSize area = frame_.GetClientWindow() ? frame_.GetClientWindow()->GetClientSize() : frame_.GetClientSize();
-    const int step = std::max(frame_.GetCharHeight(), 8);
+    const wxSize area = frame_->GetClientWindow() ? frame_->GetClientWindow()->GetClientSize() : frame_->GetClientSize();
+    const int step = std::max(frame_->GetCharHeight(), 8);
     child->SetSize(cascade * step, cascade * step, std::max(area.x * 7 / 10, 300), std::max(area.y * 7 / 10, 200));
     if (!editor->setup()) {
         child->Destroy();

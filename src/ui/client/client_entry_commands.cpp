@@ -33,7 +33,7 @@ void Workstation::openEntryAt(int record) {
     // The race's rules came with the race; the server keeps the LOOK UP databases.
     profile.lookUp = readLookUpMarker(raceFilePath("ini")).present;
     profile.roleName = link_->roleName();
-    if (Child* child = openEnterWindow(&frame_, record, &profile)) entry_ = child;
+    if (Child* child = openEnterWindow(frame_, record, &profile)) entry_ = child;
 }
 
 void Workstation::closeEntryWindow() {

@@ -76,10 +76,10 @@ void Workstation::CmReports(wxCommandEvent&) {
         runListingOnServer(&window, file, preview, editor, browser);
     };
     profile.editFile = [this](const std::string& file) { editServerFile(file); };
-    auto* child = new Child(&frame_, "Listings");
+    auto* child = new Child(frame_, "Listings");
     auto* window = new ListingWindow(child, std::move(profile));
     child->setWorkWindow(window, window);
-    child->SetSize(listingsPlace(frame_.GetClientWindow() ? frame_.GetClientWindow()->GetClientSize() : frame_.GetClientSize()));
+    child->SetSize(listingsPlace(frame_->GetClientWindow() ? frame_->GetClientWindow()->GetClientSize() : frame_->GetClientSize()));
     child->Show();
     window->SetFocus();
     listings_ = child;

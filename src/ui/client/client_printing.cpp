@@ -10,10 +10,10 @@
 #include "ui/base/wx_ui_host.h"
 
 void Workstation::CmFilePrint(wxCommandEvent&) {
-    auto* child = dynamic_cast<Child*>(frame_.GetActiveChild());
+    auto* child = dynamic_cast<Child*>(frame_->GetActiveChild());
     if (!child || !child->workWindow()) return;
     const std::string title = WxUiHost::fromWx(child->GetTitle().Left(260));
-    if (printWindow(child->workWindow(), title, &frame_) == PrintResult::NoPrinter) infoBox("No default printer");
+    if (printWindow(child->workWindow(), title, frame_) == PrintResult::NoPrinter) infoBox("No default printer");
 }
 
-void Workstation::CmPageSetup(wxCommandEvent&) { (void)showPageSetup(&frame_); }
+void Workstation::CmPageSetup(wxCommandEvent&) { (void)showPageSetup(frame_); }

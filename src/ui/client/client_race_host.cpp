@@ -19,8 +19,8 @@ void Workstation::raceCommand(int id) {
 
 void Workstation::trackPopup(wxMenu& menu, wxPoint at) {
     // The items take their state from the frame's enablers, as the menu bar's do.
-    menu.UpdateUI(frame_.GetEventHandler());
-    wxWindow* area = frame_.GetClientWindow() ? static_cast<wxWindow*>(frame_.GetClientWindow()) : &frame_;
+    menu.UpdateUI(frame_->GetEventHandler());
+    wxWindow* area = frame_->GetClientWindow() ? static_cast<wxWindow*>(frame_->GetClientWindow()) : frame_;
     const int chosen = area->GetPopupMenuSelectionFromUser(menu, at);
     if (chosen != wxID_NONE) raceCommand(chosen);
 }

@@ -45,17 +45,14 @@ wxBitmap readLogo() {
 
 }  // namespace
 
-ClientStatusScreen::ClientStatusScreen(wxMDIParentFrame* frame, WorkspaceHost& host)
+ClientStatusScreen::ClientStatusScreen(wxMDIParentFrame* frame, WorkspaceHost& host, wxAuiManager& dock)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE),
       frame_(frame),
+      dock_(dock),
       host_(host),
       logo_(readLogo()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetName("Status screen");
-    dock_.SetManagedWindow(frame);
-    dock_.AddPane(frame->GetClientWindow(), wxAuiPaneInfo().Name("client").CenterPane().PaneBorder(false).Hide());
-    dock_.AddPane(this, wxAuiPaneInfo().Name("status").CenterPane().PaneBorder(false));
-    dock_.Update();
     Bind(wxEVT_PAINT, &ClientStatusScreen::onPaint, this);
     Bind(wxEVT_MOTION, &ClientStatusScreen::onMouseMove, this);
     Bind(wxEVT_LEFT_DOWN, &ClientStatusScreen::onLeftDown, this);
@@ -69,7 +66,6 @@ void ClientStatusScreen::detach() {
     if (!frame_) return;
     frame_->Unbind(wxEVT_IDLE, &ClientStatusScreen::onIdle, this);
     frame_->Unbind(EVT_WORK_WINDOW_MADE, &ClientStatusScreen::onWorkWindowMade, this);
-    dock_.UnInit();
     frame_ = nullptr;
 }
 

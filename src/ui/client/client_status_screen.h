@@ -4,8 +4,9 @@
 // link, the picture "QVClient.png" (else "QVClient.bmp") of the program's folder (else the
 // "qvclient.bmp" the race open fetched from the server) and, while no
 // race of the server is open, what the workstation is doing about it (connecting, connecting
-// again after a lost link) or how to connect. It takes the frame's client area (through the
-// frame's dock) and gives it back to the work windows while any is open.
+// again after a lost link) or how to connect. The main frame docks it as "status" beside the work
+// windows' area ("client"); it shows that area while any work window is open and itself after
+// the last, handing the keyboard focus over.
 
 #include <string>
 #include <vector>
@@ -17,19 +18,18 @@ class WorkspaceHost;
 
 class ClientStatusScreen : public wxWindow {
 public:
-    // The host says whether the server's race is open here and what the screen says meanwhile.
-    ClientStatusScreen(wxMDIParentFrame* frame, WorkspaceHost& host);
+    // The host says whether the server's race is open here and what the screen says meanwhile;
+    // the dock is the frame's, which holds both panes.
+    ClientStatusScreen(wxMDIParentFrame* frame, WorkspaceHost& host, wxAuiManager& dock);
     ~ClientStatusScreen() override;
 
-    // The frame gives its client area back before it goes.
+    // Stops before the frame goes.
     void detach();
     // Gives the keyboard focus to the client area's shown window: the screen or the work area.
     void focusClientArea();
     // Reads the picture again when it had none (the race open may have fetched it).
     void reloadLogo();
     bool hasLogo() const { return logo_.IsOk(); }
-    // The frame's dock, which also holds the tool bars.
-    wxAuiManager& dock() { return dock_; }
     // The texts of the screen as things stand, top to bottom.
     std::vector<std::string> texts() const;
     // The texts the last paint drew; empty before the first.
@@ -48,7 +48,7 @@ private:
     bool workWindowsOpen() const;
 
     wxMDIParentFrame* frame_;
-    wxAuiManager dock_;
+    wxAuiManager& dock_;
     WorkspaceHost& host_;
     wxBitmap logo_;
     wxRect updateLink_;

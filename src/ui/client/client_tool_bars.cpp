@@ -1,10 +1,10 @@
-// The workstation's two tool bars, QVServer's but for its connection (ui/base/tool_bars.h). A
-// button whose command only a work window carries out is greyed while no active work window
-// takes it; the frame's enablers set the others.
+// The workstation's two tool bars, QVServer's but for its connection (ui/base/tool_bars.h; the
+// main frame builds them from the workstation's style). A button whose command only a work
+// window carries out is greyed while no active work window takes it; the workstation's
+// enablers set the others.
 
 #include "core/help.h"
 #include "ui/client/workstation.h"
-#include "ui/client/client_status_screen.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/tool_bars.h"
 
@@ -22,9 +22,7 @@ constexpr int kWorkWindowCommands[] = {
 
 }  // namespace
 
-void Workstation::addWorkstationToolBars() {
-    (void)addToolBars(&frame_, statusScreen_->dock(), ToolBarsOf::Workstation);
-    statusScreen_->dock().Update();
+void Workstation::greyWorkWindowButtons() {
     // The active work window's enabler answers first; without one these stay greyed.
     for (int id : kWorkWindowCommands) Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, id);
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(true); }, CM_HELP);

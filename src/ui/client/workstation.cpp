@@ -93,27 +93,36 @@ wxBEGIN_EVENT_TABLE(Workstation, wxEvtHandler)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-Workstation::Workstation(wxMDIParentFrame& frame, ConnectStart start)
-    : frame_(frame),
-      start_(std::move(start)),
-      connectTimer_(this, TIMER_CONNECT),
-      closeTimer_(this, TIMER_CLOSE) {
-    watchModalDialogs();
-    auto* bar = new wxMenuBar;
-    for (const HostMenu& m : frameMenus()) bar->Append(m.menu, m.title);
-    frame_.SetMenuBar(bar);
-    bindChipOptions();
-    frame_.Bind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
+Workstation::Workstation(ConnectStart start)
+    : start_(std::move(start)), connectTimer_(this, TIMER_CONNECT), closeTimer_(this, TIMER_CLOSE) {}
 
-    wxStatusBar* status = frame_.CreateStatusBar(7);
-    int widths[7];
-    for (int i = 0; i < 7; ++i) widths[i] = -kStatusPaneWidths[i];
-    status->SetStatusWidths(7, widths);
-    WxUiHost::instance().setStatusBar(status);
-    WxUiHost::instance().setOwner(&frame_);
-    statusScreen_ = new ClientStatusScreen(&frame_, *this);
-    addWorkstationToolBars();
-    restoreFramePlacement(frame_);
+MainFrameStyle Workstation::frameStyle() const {
+    MainFrameStyle style;
+    style.size = wxSize(900, 600);
+    style.proportionalStatusPanes = true;
+    style.toolBars = ToolBarsOf::Workstation;
+    style.mergesWorkWindowMenus = false;
+    style.frameKeys = false;
+    style.greysUnansweredItems = false;
+    return style;
+}
+
+void Workstation::attach(wxMDIParentFrame& frame) {
+    frame_ = &frame;
+    watchModalDialogs();
+    bindChipOptions();
+    greyWorkWindowButtons();
+    frame_->Bind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
+}
+
+wxWindow* Workstation::makeStatusScreen(wxAuiManager& dock) {
+    statusScreen_ = new ClientStatusScreen(frame_, *this, dock);
+    return statusScreen_;
+}
+
+bool Workstation::closeFrame(wxCloseEvent& event) {
+    onClose(event);
+    return true;
 }
 
 Workstation::~Workstation() { shutDown(); }
@@ -129,8 +138,8 @@ void Workstation::shutDown() {
     closeWorkWindows();
     stopDevices();
     race_.close();
-    statusScreen_->detach();
-    frame_.Unbind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
+    if (statusScreen_) statusScreen_->detach();
+    if (frame_) frame_->Unbind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
 }
@@ -158,7 +167,7 @@ void Workstation::stopClock() {
 LogonQuestions Workstation::logonQuestions() {
     LogonQuestions q;
     q.askLogon = [this](std::string& name, std::string& password) {
-        LogonDialog dialog(&frame_, name, password);
+        LogonDialog dialog(frame_, name, password);
         return dialog.ShowModal() == wxID_OK;
     };
     q.warn = [](const std::string& text) { warningBox("%s", text.c_str()); };
@@ -173,7 +182,7 @@ LogonQuestions Workstation::logonQuestions() {
 void Workstation::restartTimers() {
     connectTimer_.StartOnce(200);
     startClock();
-    frame_.SetCursor(*wxSTANDARD_CURSOR);
+    frame_->SetCursor(*wxSTANDARD_CURSOR);
 }
 
 void Workstation::exitEvent(ExitFrom from) {
@@ -182,7 +191,7 @@ void Workstation::exitEvent(ExitFrom from) {
         if (from == ExitFrom::FailedWindow) connectionLost();
         else (void)closeConnection(CloseReason::Asked);
     } else if (from == ExitFrom::User) {
-        frame_.Close();
+        frame_->Close();
     }
 }
 
@@ -202,7 +211,7 @@ void Workstation::connectStep() {
     }
     if (askForServer_) {
         askForServer_ = false;
-        ConnectDialog dialog(&frame_, start_.address, start_.port);
+        ConnectDialog dialog(frame_, start_.address, start_.port);
         if (dialog.ShowModal() != wxID_OK) return;
         if (!saveServerAddress(start_.address, start_.port)) DebugLog("The server's address was not saved");
     }
@@ -227,8 +236,8 @@ bool Workstation::openServerRace() {
         return false;
     }
     connectTimer_.Stop();
-    frame_.SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
-    raceWindow_ = new MasterWindow(&frame_, *this, link_->role());
+    frame_->SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
+    raceWindow_ = new MasterWindow(frame_, *this, link_->role());
     linkLost_ = false;
     // The race keys come through the client area.
     statusScreen_->reloadLogo();
@@ -241,7 +250,7 @@ bool Workstation::openServerRace() {
 }
 
 void Workstation::CmPreferences(wxCommandEvent&) {
-    PreferencesDialog preferences(&frame_);
+    PreferencesDialog preferences(frame_);
     if (preferences.ShowModal() == wxID_OK && !SaveSettings(false)) DebugLog("Preferences: nothing saved");
 }
 
@@ -253,8 +262,8 @@ void Workstation::onCharHook(wxKeyEvent& event) {
     }
     // The race keys reach the race window while no work window or dialog has the key.
     // Shift aside: the race keys work in either case.
-    const bool ownKey = !frame_.GetActiveChild() && !event.HasModifiers() &&
-                        wxGetTopLevelParent(static_cast<wxWindow*>(event.GetEventObject())) == &frame_;
+    const bool ownKey = !frame_->GetActiveChild() && !event.HasModifiers() &&
+                        wxGetTopLevelParent(static_cast<wxWindow*>(event.GetEventObject())) == frame_;
     if (ownKey && raceWindow_ && raceWindow_->keyCommand(event.GetKeyCode())) return;
     // Esc is "E&xit event".
     if (ownKey && event.GetKeyCode() == WXK_ESCAPE) {
@@ -298,24 +307,24 @@ void Workstation::onClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
-    saveFramePlacement(frame_);
+    saveFramePlacement(*frame_);
     connectTimer_.Stop();
     stopClock();
-    frame_.Destroy();
+    frame_->Destroy();
 }
 
 void Workstation::CmArrange(wxCommandEvent& event) {
     switch (event.GetId()) {
-    case CM_WINDOW_CASCADE: frame_.Cascade(); break;
-    case CM_WINDOW_TILE: frame_.Tile(); break;
-    default: frame_.ArrangeIcons(); break;
+    case CM_WINDOW_CASCADE: frame_->Cascade(); break;
+    case CM_WINDOW_TILE: frame_->Tile(); break;
+    default: frame_->ArrangeIcons(); break;
     }
 }
 
 bool Workstation::closeChildren() {
     std::vector<wxWeakRef<wxMDIChildFrame>> children;
     // The toolkits put the child frames under the frame or under its client area.
-    for (wxWindow* parent : {static_cast<wxWindow*>(&frame_), static_cast<wxWindow*>(frame_.GetClientWindow())})
+    for (wxWindow* parent : {static_cast<wxWindow*>(frame_), static_cast<wxWindow*>(frame_->GetClientWindow())})
         if (parent)
             for (wxWindow* w : parent->GetChildren())
                 if (auto* child = dynamic_cast<wxMDIChildFrame*>(w)) children.emplace_back(child);
@@ -331,7 +340,7 @@ void Workstation::enableInitializeResults(wxUpdateUIEvent& event) {
 void Workstation::CmInitializeResults(wxCommandEvent&) {
     if (!race_.isOpen() || !link_ || link_->role().init_results == 0) return;
     // The server keeps the results: it is told the emptied counts; the gun times are local.
-    for (EventResults* e : chooseEventsToReset(&frame_, raceEvents().all())) {
+    for (EventResults* e : chooseEventsToReset(frame_, raceEvents().all())) {
         if (!e->setN_bibs(0, true) || !e->setN_times(0, true))
             logWrite(LOG_WARNING, "Workstation::CmInitializeResults", __LINE__,
                      "The results of " + e->name + " were not initialized");
@@ -355,11 +364,11 @@ void Workstation::CmViewMergeProb(wxCommandEvent&) {
 }
 
 void Workstation::CmTrustedServers(wxCommandEvent&) {
-    TrustedServersDialog dialog(&frame_);
+    TrustedServersDialog dialog(frame_);
     dialog.ShowModal();
 }
 
 void Workstation::CmAbout(wxCommandEvent&) {
-    AboutDlg about(&frame_);
+    AboutDlg about(frame_);
     about.ShowModal();
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The workstation (QVClient) in its main window: the window's host (ui/base/workspace_host.h)
-// with the frame's own menus and status screen, and every command of the workstation. The
+// The workstation (QVClient) in its main window (the main frame of both programs,
+// ui/main_frame.h, which QVClient's wiring makes over it): the window's host
+// (ui/base/workspace_host.h) with the frame's own menus, style and status screen, its close,
+// and every command of the workstation. The
 // connect cycle runs on timer 1 (a step 200 ms after start, then every 5 s until logged on;
 // only the first step asks for the server), the engine clock (the main loop of both programs:
 // the clock pane and the open race's device rows, whose work the program's parts do, then the
@@ -71,15 +73,16 @@ public:
         TIMER_CLOSE = 5,
     };
 
-    // Builds the frame's menu bar, status bar, status screen and tool bars.
-    Workstation(wxMDIParentFrame& frame, ConnectStart start);
+    // The main frame (MainFrame) is made over it: it attaches, builds its bars from the
+    // workstation's menus and style, and docks the workstation's status screen.
+    explicit Workstation(ConnectStart start);
     ~Workstation() override;
 
     // Before the main window goes: the connection closes without asking, the work windows and
     // devices stop, and the status bar and screen are given back. Once only.
     void shutDown();
     // The main window the workstation runs in.
-    wxMDIParentFrame& frame() const { return frame_; }
+    wxMDIParentFrame& frame() const { return *frame_; }
     // Starts timer 1 at 200 ms and the engine clock.
     void SetupWindow();
 
@@ -94,6 +97,15 @@ public:
     bool raceOpen() const override { return race_.isOpen(); }
     std::string programTitle() const override { return "Client"; }
     std::string noRaceText() const override;
+    // The frame as the workstation's always was: 900 by 600, its status panes in shares of the
+    // bar, its own tool bars, its menus staying as they are while work windows are active, its
+    // keys through its key hook (Esc closes the connection or the program only while no work
+    // window is active), and items no enabler decided keeping their state.
+    MainFrameStyle frameStyle() const override;
+    void attach(wxMDIParentFrame& frame) override;
+    void detach() override { shutDown(); }
+    wxWindow* makeStatusScreen(wxAuiManager& dock) override;
+    bool closeFrame(wxCloseEvent& event) override;
     // The "&Initialize" menu of Tools and of the race's Initialize pop-up, new.
     static wxMenu* newInitializeMenu();
     // Tools > "&Chip options", new (client_chip_commands.cpp).
@@ -157,7 +169,7 @@ private:
     void CmCloseConnection(wxCommandEvent&);
     void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
     void CmRestartTimers(wxCommandEvent&) { restartTimers(); }
-    void CmExit(wxCommandEvent&) { frame_.Close(); }
+    void CmExit(wxCommandEvent&) { frame_->Close(); }
     void CmAbout(wxCommandEvent&);
     // Tools > "Trusted servers ...": the servers trusted, one of them forgotten.
     void CmTrustedServers(wxCommandEvent&);
@@ -167,8 +179,9 @@ private:
     void CmInitializeMenu(wxCommandEvent&) { showInitializeMenu(); }
     void CmMiscellaneousMenu(wxCommandEvent&) { showMiscellaneousMenu(); }
     void enableInitializeMenu(wxUpdateUIEvent& event);
-    // "Toolbar" and "Master Toolbar" (client_tool_bars.cpp).
-    void addWorkstationToolBars();
+    // The buttons of "Toolbar" and "Master Toolbar" (client_tool_bars.cpp) that only a work
+    // window takes stay greyed while none does.
+    void greyWorkWindowButtons();
     // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
     void CmArrange(wxCommandEvent& event);
     void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
@@ -283,7 +296,8 @@ private:
     std::vector<wxWeakRef<Child>> workChildren();
     LogonQuestions logonQuestions();
 
-    wxMDIParentFrame& frame_;
+    // Set once the frame attached.
+    wxMDIParentFrame* frame_ = nullptr;
     ConnectStart start_;
     // The name the logon dialog offers: "/login=", then the last one typed in this run.
     std::string logonName_;

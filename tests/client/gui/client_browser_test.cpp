@@ -17,7 +17,9 @@
 #include "support/wx_test_env.h"
 #include "ui/base/cell_editor.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/listing/listing_window.h"
 #include "ui/base/command_ids.h"
 #include "ui/racedb/browse_window.h"
@@ -59,9 +61,9 @@ protected:
     // B typed, and the browser it opened at a size that shows every record; null when none.
     BrowseWindow* openBrowser() {
         pressBrowseKey();
-        if (!waitUntil([&] { return frame->workstation().browser() != nullptr; }, 10s)) return nullptr;
-        frame->workstation().browser()->SetClientSize(900, 400);
-        return frame->workstation().browser();
+        if (!waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s)) return nullptr;
+        workstationOf(frame)->browser()->SetClientSize(900, 400);
+        return workstationOf(frame)->browser();
     }
     // Gives the browser's search box the display's keys.
     bool searchBoxHoldsKeys(BrowseWindow& browser) {
@@ -83,7 +85,7 @@ protected:
     // "&Reports", and Enter on the first listing of the listings window; returns once `ran`.
     void runFirstListing(const std::function<bool()>& ran) {
         frame->ProcessCommand(Workstation::CM_REPORTS);
-        ListingWindow* listings = frame->workstation().listingWindow();
+        ListingWindow* listings = workstationOf(frame)->listingWindow();
         ASSERT_NE(listings, nullptr);
         qvtest::focusForKeys(*listings);
         ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*listings); }, 10s));
@@ -105,7 +107,7 @@ protected:
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<ModalAnswers> answers;
 };
 
@@ -136,7 +138,7 @@ TEST_F(ClientBrowserWithRealKeys, ANameTypedInTheBrowserReachesTheServersDataFil
     // Esc ends the edit, a second Esc closes the browser and Browse is enabled again.
     CellEditor* next = browser->cellEditor();
     press("Escape", "the edit ended", [&] { return browser->cellEditor() != next; });
-    press("Escape", "the browser closed", [&] { return frame->workstation().browser() == nullptr; });
+    press("Escape", "the browser closed", [&] { return workstationOf(frame)->browser() == nullptr; });
     EXPECT_TRUE(browseEnabled());
 }
 
@@ -272,7 +274,7 @@ TEST_F(ClientBrowserWithRealKeys, TheBrowserPaintsWhileAListingOnTheServerAsksAQ
     ui::installUiHost(&ui::HeadlessUi::instance());
     EXPECT_EQ(painted, 1);
     EXPECT_EQ(ui.inputPrompts().size(), 1u);
-    EXPECT_TRUE(frame->workstation().raceOpen()) << "the run ended and the link lives";
+    EXPECT_TRUE(workstationOf(frame)->raceOpen()) << "the run ended and the link lives";
 }
 
 TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecords) {
@@ -294,7 +296,7 @@ TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecord
     EXPECT_EQ(shown->model().records(), (std::vector<int>{1, 2, 5}));
     // It starts at record 0, which it does not list: the cursor is on the last row.
     EXPECT_EQ(shown->model().recordAtCursor(), 5);
-    EXPECT_EQ(frame->workstation().browser(), nullptr) << "a listing's browser is no database browser";
+    EXPECT_EQ(workstationOf(frame)->browser(), nullptr) << "a listing's browser is no database browser";
     EXPECT_TRUE(browseEnabled());
     // It goes with the race.
     wxWeakRef<wxWindow> gone(shown);
@@ -317,8 +319,8 @@ TEST_F(ClientBrowserWithRealKeys, TheBrowserGoesWithTheConnection) {
     serve();
     ASSERT_NE(openBrowser(), nullptr);
     frame->ProcessCommand(Workstation::CM_CLOSE_CONNECTION);
-    EXPECT_FALSE(frame->workstation().raceOpen());
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().browser() == nullptr; }, 10s));
+    EXPECT_FALSE(workstationOf(frame)->raceOpen());
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() == nullptr; }, 10s));
 }
 
 TEST_F(ClientBrowserWithRealKeys, ARoleWithoutTheBrowseRightCannotOpenTheBrowser) {
@@ -327,11 +329,11 @@ TEST_F(ClientBrowserWithRealKeys, ARoleWithoutTheBrowseRightCannotOpenTheBrowser
     serve(desk);
     EXPECT_FALSE(browseEnabled());
     pressBrowseKey();
-    EXPECT_FALSE(waitUntil([&] { return frame->workstation().browser() != nullptr; }, 1s));
+    EXPECT_FALSE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 1s));
     // The command itself tests the right too.
     frame->ProcessCommand(CM_BROWSE_DATABASE);
     pump();
-    EXPECT_EQ(frame->workstation().browser(), nullptr);
+    EXPECT_EQ(workstationOf(frame)->browser(), nullptr);
 }
 
 TEST_F(ClientBrowserWithRealKeys, ARoleThatMayOnlyLookIsToldF2DoesNotDelete) {

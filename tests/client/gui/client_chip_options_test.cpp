@@ -6,7 +6,9 @@
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "timing/chip_read_routing.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/base/command_ids.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ protected:
         saved_ = Settings;
         savedMode_ = chipReadMode;
         // No server: the options need no race.
-        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", 0, "", 10});
+        frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", 0, "", 10});
         frame->Show();
     }
     void TearDown() override {
@@ -38,7 +40,7 @@ protected:
     }
 
     qvtest::ScopedCacheFolder cache;
-    wxWeakRef<ClientMainFrame> frame;
+    wxWeakRef<MainFrame> frame;
     ProgramSettings saved_;
     int savedMode_ = 0;
 };

@@ -11,7 +11,9 @@
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/base/command_ids.h"
 #include "ui/racedb/enter_window.h"
 #include "server/clients_table.h"
@@ -110,7 +112,7 @@ protected:
     bool autoIncrement = true;
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<ModalAnswers> answers;
 };
 
@@ -318,8 +320,8 @@ TEST_F(ClientDataEntryWithRealKeys, TheBrowsersEditEntryOpensDataEntryAtItsRecor
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("b");
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().browser() != nullptr; }, 10s));
-    BrowseWindow* browser = frame->workstation().browser();
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s));
+    BrowseWindow* browser = workstationOf(frame)->browser();
     browser->model().setCursor(browser->model().positionOf(2));
     qvtest::focusForKeys(*browser);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*browser); }, 10s));
@@ -397,7 +399,7 @@ void ClientDataEntryWithRealKeys::failedSaveKeepsTheScreen(int record) {
     EXPECT_EQ(recordAtBox, record);
     EXPECT_EQ(nameAtBox, "LOST");
     EXPECT_EQ(serverRecords(), before);
-    EXPECT_TRUE(waitUntil([&] { return EnterWindow::current() == nullptr && !frame->workstation().raceOpen(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return EnterWindow::current() == nullptr && !workstationOf(frame)->raceOpen(); }, 10s));
 }
 
 TEST_F(ClientDataEntryWithRealKeys, ANewRunnerWhoseAddFailsStaysAsTyped) { failedSaveKeepsTheScreen(-1); }

@@ -17,7 +17,9 @@
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "timing/device_rows.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/server/tcp_dialog.h"
 #include "ui/timing/external_timers_dialog.h"
 
@@ -40,10 +42,10 @@ protected:
     void start() {
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
         ModalAnswers connect({ModalAnswers::keys("Return")});
-        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+        frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
-        frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame && frame->workstation().raceOpen(); }, 30s));
+        workstationOf(frame)->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return frame && workstationOf(frame)->raceOpen(); }, 30s));
     }
     void TearDown() override {
         internalTimer = 0;
@@ -62,7 +64,7 @@ protected:
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    wxWeakRef<ClientMainFrame> frame;
+    wxWeakRef<MainFrame> frame;
     std::array<DeviceRowSettings, kDeviceRowCount> saved_;
     bool savedAutoEnable_ = false;
 };

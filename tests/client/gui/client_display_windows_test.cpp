@@ -21,7 +21,9 @@
 #include "client/core/client_settings.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/listing/listing_window.h"
 #include "ui/listing/announcer_window.h"
 #include "ui/listing/live_board_window.h"
@@ -60,10 +62,10 @@ protected:
         ASSERT_TRUE(server.start());
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
         ModalAnswers connect({ModalAnswers::keys("Return")});
-        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+        frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
-        frame->SetupWindow();
-        ASSERT_TRUE(pumpUntil([this] { return frame->workstation().raceOpen(); })) << "the race opened";
+        workstationOf(frame)->SetupWindow();
+        ASSERT_TRUE(pumpUntil([this] { return workstationOf(frame)->raceOpen(); })) << "the race opened";
     }
     void TearDown() override {
         if (frame) frame->Destroy();
@@ -75,7 +77,7 @@ protected:
     void runReports(const std::string& keys) {
         wxCommandEvent command(wxEVT_MENU, Workstation::CM_REPORTS);
         frame->ProcessWindowEvent(command);
-        ListingWindow* listings = frame->workstation().listingWindow();
+        ListingWindow* listings = workstationOf(frame)->listingWindow();
         ASSERT_TRUE(listings) << "no listings window";
         qvtest::focusForKeys(*listings);
         ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(*listings); }, 5s)) << "the listings window's focus";
@@ -104,16 +106,16 @@ protected:
         wxTimer timer;
         wxTimerEvent tick(timer);
         for (int i = 0; i < 50; ++i) display()->ProcessWindowEvent(tick);
-        ASSERT_TRUE(pumpUntil([&] { return display() == nullptr && !frame->workstation().raceOpen(); }, 10s));
-        const long ticks = frame->workstation().mainTicks();
-        EXPECT_TRUE(pumpUntil([&] { return frame->workstation().mainTicks() > ticks + 2; }, 5s)) << "the main timer stayed stopped";
+        ASSERT_TRUE(pumpUntil([&] { return display() == nullptr && !workstationOf(frame)->raceOpen(); }, 10s));
+        const long ticks = workstationOf(frame)->mainTicks();
+        EXPECT_TRUE(pumpUntil([&] { return workstationOf(frame)->mainTicks() > ticks + 2; }, 5s)) << "the main timer stayed stopped";
         for (size_t i = boxes; i < ui::HeadlessUi::instance().boxes().size(); ++i)
             ADD_FAILURE() << "a box: " << ui::HeadlessUi::instance().boxes()[i].text;
     }
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
 };
 
 TEST_F(ClientDisplaysWithRealKeys, TheBoardShowsTheServersFinishersAndFindsTypedBibsThere) {
@@ -160,14 +162,14 @@ TEST_F(ClientDisplaysWithRealKeys, TheBoardShowsTheServersFinishersAndFindsTyped
     });
     qvtest::pressKeys(spaced("999") + "Return");
     EXPECT_TRUE(pumpUntil([&] { return *notFound; }, 5s)) << "an unknown bib";
-    EXPECT_TRUE(frame->workstation().link() && frame->workstation().link()->Ping());
+    EXPECT_TRUE(workstationOf(frame)->link() && workstationOf(frame)->link()->Ping());
 
     // The board goes with the race: it reads the race's events.
     wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
     EXPECT_EQ(LiveBoardWindow::openWindow(), nullptr);
     pumpUntil([] { return false; }, 1500ms);
-    EXPECT_FALSE(frame->workstation().raceOpen());
+    EXPECT_FALSE(workstationOf(frame)->raceOpen());
 }
 
 // The board's logo: the program's folder lacks it, so it comes from the server to the
@@ -212,7 +214,7 @@ TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {
     EXPECT_EQ(providerBoxes(), 1) << "the text message of bib 102";
     const std::string provider = Settings.smsProvider;
     Settings.smsProvider = "BulkSMS";
-    WorkstationListingOutputs outputs([this] { return frame->workstation().link(); });
+    WorkstationListingOutputs outputs([this] { return workstationOf(frame)->link(); });
     {
         qvtest::ScopedInstall<ListingOutputs> sending(listingOutputsSlot(), outputs);
         qvtest::pressKeys(spaced("101") + "Return");
@@ -220,7 +222,7 @@ TEST_F(ClientDisplaysWithRealKeys, TheAnnouncerLooksTypedBibsUpOnTheServer) {
     }
     Settings.smsProvider = provider;
     EXPECT_EQ(providerBoxes(), 1);
-    EXPECT_TRUE(frame->workstation().link() && frame->workstation().link()->Ping()) << "the server's answer to sendSMS was read whole";
+    EXPECT_TRUE(workstationOf(frame)->link() && workstationOf(frame)->link()->Ping()) << "the server's answer to sendSMS was read whole";
 
     wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);

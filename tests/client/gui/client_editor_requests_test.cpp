@@ -11,7 +11,9 @@
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/racedb/results_editor_window.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +53,7 @@ protected:
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     ProgramSettings saved_;
 };
 
@@ -61,13 +63,13 @@ TEST_F(ClientEditorRequests, AnIdleEditorRepaintsWithoutAskingTheServerAgain) {
     std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
     ASSERT_TRUE(tls);
     ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(relay.port()), tls->fingerprint()));
-    frame = new ClientMainFrame(ConnectStart{"127.0.0.1", relay.port(), "", 10});
+    frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", relay.port(), "", 10});
     frame->Show();
     ModalAnswers connect({ModalAnswers::keys("Return")}, 20s);
-    frame->SetupWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s));
+    workstationOf(frame)->SetupWindow();
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s));
     Settings.autoRefresh = true;
-    ASSERT_NE(frame->workstation().openResultsEditor(0, 2), nullptr);
+    ASSERT_NE(workstationOf(frame)->openResultsEditor(0, 2), nullptr);
     ResultsEditorWindow* editor = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -91,7 +93,7 @@ TEST_F(ClientEditorRequests, AnIdleEditorRepaintsWithoutAskingTheServerAgain) {
     EXPECT_GE(editor->paintings() - paintedBefore, 15) << "the editor repainted";
     // The refresh's two counts a second (and a ping at most), none for a repaint.
     EXPECT_LE(requests, 9u) << "requests in 3 s of an idle editor";
-    EXPECT_TRUE(frame->workstation().raceOpen());
+    EXPECT_TRUE(workstationOf(frame)->raceOpen());
 }
 
 }  // namespace

@@ -21,7 +21,9 @@
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/editor/edit_file.h"
 #include "ui/listing/listing_window.h"
 #include "ui/base/wx_ui_host.h"
@@ -98,10 +100,10 @@ protected:
         std::vector<ModalAnswers::Answer> steps{ModalAnswers::keys("Return")};
         if (role) steps.push_back(qvtest::logonAnswer("desk1", "Secret1"));
         ModalAnswers connect(std::move(steps), 20s);
-        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+        frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
-        frame->SetupWindow();
-        ASSERT_TRUE(pumpUntilEdited([this] { return frame->workstation().raceOpen(); }));
+        workstationOf(frame)->SetupWindow();
+        ASSERT_TRUE(pumpUntilEdited([this] { return workstationOf(frame)->raceOpen(); }));
         work = clientWorkFolder("127.0.0.1", server.port());
     }
     void TearDown() override {
@@ -129,7 +131,7 @@ protected:
     EditFile* editListing() {
         wxCommandEvent reports(wxEVT_MENU, Workstation::CM_REPORTS);
         frame->ProcessWindowEvent(reports);
-        ListingWindow* listings = frame->workstation().listingWindow();
+        ListingWindow* listings = workstationOf(frame)->listingWindow();
         if (!listings) return nullptr;
         qvtest::focusForKeys(*listings);
         if (!pumpUntilEdited([&] { return qvtest::holdsKeys(*listings); })) return nullptr;
@@ -150,7 +152,7 @@ protected:
     qvtest::TempDir current;
     qvtest::ScopedCurrentDir cwd{current.path()};
     std::filesystem::path work;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     bool savedInsert = false;
 };
 
@@ -205,7 +207,7 @@ TEST_F(ClientEditorWithRealKeys, ASaveThatCouldNotWriteSendsNothing) {
     }
     EXPECT_EQ(ui::HeadlessUi::instance().boxes().front().text, "Could not write file: " + (work / "RES.lst").string());
     // Give the link time to carry anything sent.
-    EXPECT_TRUE(frame->workstation().link()->Ping());
+    EXPECT_TRUE(workstationOf(frame)->link()->Ping());
     EXPECT_EQ(qvtest::readFile(server / "RES.lst"), kListing);
     EXPECT_EQ(qvtest::readFile(work / "RES.lst"), "STALE\r\n");
 }
@@ -278,7 +280,7 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
     const std::string before = Settings.externalEditor;
     Settings.externalEditor = "vi";
     qvtest::writeFile(current / "qv.pro", "");
-    Child* pro = frame->workstation().OpenEditFile((current / "qv.pro").string(), false, false);
+    Child* pro = workstationOf(frame)->OpenEditFile((current / "qv.pro").string(), false, false);
     ASSERT_TRUE(pro);
     EXPECT_EQ(Settings.externalEditor, "vi");
     pro->Close(true);
@@ -317,7 +319,7 @@ TEST_F(ClientEditorWithRealKeys, ARoleThatMayNotEditListingsSavesOnlyOnThisWorks
     frame->ProcessWindowEvent(saveAs);
     EditFile::chooseSaveName = chooser;
     EXPECT_TRUE(hasText(work / "COPY.lst", "*\r\n"));
-    EXPECT_TRUE(frame->workstation().link()->Ping());
+    EXPECT_TRUE(workstationOf(frame)->link()->Ping());
     EXPECT_FALSE(std::filesystem::exists(server / "COPY.lst"));
 
     // Here two letters at the start of a line already bring the keywords that begin with them.

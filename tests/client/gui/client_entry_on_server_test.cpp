@@ -17,7 +17,9 @@
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/client/client_status_screen.h"
 #include "ui/client/client_race_windows.h"
 #include "ui/base/command_ids.h"
@@ -74,11 +76,11 @@ protected:
         ConnectStart start;
         start.address = "127.0.0.1";
         start.port = server.port();
-        frame = new ClientMainFrame(start);
+        frame = makeWorkstationWindow(start);
         frame->Show();
         ModalAnswers answers({ModalAnswers::keys("Return")}, 20s);
-        frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << frame->GetTitle();
+        workstationOf(frame)->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << frame->GetTitle();
     }
 
     // E typed into the race window: the data-entry window on a new entrant.
@@ -107,7 +109,7 @@ protected:
     qvtest::ServedRace server;
     qvtest::TempDir out;
     qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
 };
 
 TEST_F(ClientEntryOnServerWithRealKeys, CtrlAPrintsTheServersTemplateForTheRecordOnThisWorkstation) {
@@ -128,7 +130,7 @@ TEST_F(ClientEntryOnServerWithRealKeys, PasteOfTheToolBarSavesAndPrintsTheServer
     serve();
     EnterWindow* window = entryOnFirstRecord();
     ASSERT_NE(window, nullptr);
-    auto* tools = dynamic_cast<wxAuiToolBar*>(frame->workstation().statusScreen()->dock().GetPane("Toolbar").window);
+    auto* tools = dynamic_cast<wxAuiToolBar*>(frame->dockManager().GetPane("Toolbar").window);
     ASSERT_NE(tools, nullptr);
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -22,13 +22,13 @@ protected:
     }
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<qvtest::ModalAnswers> answers;
 };
 
 TEST_F(WorkstationLosingItsServer, TheWindowFindsAKilledServerWithinTwoSecondsAndIsNeverHeld) {
     qvtest::serveWorkstation(server, std::nullopt, frame, answers);
-    ASSERT_TRUE(frame->workstation().raceOpen());
+    ASSERT_TRUE(workstationOf(frame)->raceOpen());
     const Clock::time_point killed = Clock::now();
     server.kill();
     Clock::duration longestTurn{};
@@ -39,7 +39,7 @@ TEST_F(WorkstationLosingItsServer, TheWindowFindsAKilledServerWithinTwoSecondsAn
         wxTheApp->ProcessPendingEvents();
         wxYield();
         longestTurn = std::max(longestTurn, Clock::now() - before);
-        if (!found && !frame->workstation().raceOpen()) found = Clock::now() - killed;
+        if (!found && !workstationOf(frame)->raceOpen()) found = Clock::now() - killed;
         wxMilliSleep(5);
     }
     using std::chrono::duration_cast;
@@ -47,7 +47,7 @@ TEST_F(WorkstationLosingItsServer, TheWindowFindsAKilledServerWithinTwoSecondsAn
     ASSERT_TRUE(found) << "the loss was not found";
     EXPECT_LT(*found, 2s) << duration_cast<milliseconds>(*found).count() << " ms";
     EXPECT_LT(longestTurn, 200ms) << duration_cast<milliseconds>(longestTurn).count() << " ms";
-    EXPECT_EQ(frame->workstation().link(), nullptr);
+    EXPECT_EQ(workstationOf(frame)->link(), nullptr);
     EXPECT_EQ(frame->GetTitle(), "Quoravel");
 }
 

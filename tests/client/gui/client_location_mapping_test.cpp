@@ -10,7 +10,9 @@
 #include "support/scoped_install.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +32,15 @@ protected:
         ASSERT_TRUE(server.start());
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
         ModalAnswers connect({ModalAnswers::keys("Return")});
-        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+        frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
-        frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame && frame->workstation().raceOpen(); }, 30s));
+        workstationOf(frame)->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return frame && workstationOf(frame)->raceOpen(); }, 30s));
     }
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    wxWeakRef<ClientMainFrame> frame;
+    wxWeakRef<MainFrame> frame;
 };
 
 TEST_F(ClientLocationMappingWithRealKeys, TheRaceOpenLoadsTheServersMappingWithoutAskingAndTheCloseDropsIt) {

@@ -13,7 +13,9 @@
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/base/child.h"
 #include "ui/editor/edit_file.h"
 
@@ -39,10 +41,10 @@ protected:
     void start() {
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
         ModalAnswers connect({ModalAnswers::keys("Return")});
-        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+        frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
-        frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame && frame->workstation().raceOpen(); }, 30s));
+        workstationOf(frame)->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return frame && workstationOf(frame)->raceOpen(); }, 30s));
     }
     bool holdsKeys() {
         qvtest::focusForKeys(*frame);
@@ -51,7 +53,7 @@ protected:
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    wxWeakRef<ClientMainFrame> frame;
+    wxWeakRef<MainFrame> frame;
 };
 
 TEST_F(ClientMainWindowWithRealKeys, AltF4AsksAndYesKeepsThePlacementForTheNextStart) {
@@ -75,7 +77,7 @@ TEST_F(ClientMainWindowWithRealKeys, AltF4AsksAndYesKeepsThePlacementForTheNextS
     EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Exit from Quoravel?");
     pump();
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(frame->workstation().raceOpen());
+    EXPECT_TRUE(workstationOf(frame)->raceOpen());
 
     // Yes ends it; the size it had is the next start's.
     frame->SetSize(700, 520);
@@ -98,12 +100,12 @@ TEST_F(ClientMainWindowWithRealKeys, CloseAllOfTheWindowMenuClosesTheWorkWindows
     start();
     ASSERT_TRUE(holdsKeys());
     qvtest::pressKeys("b");
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().browser() != nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s));
     ASSERT_TRUE(holdsKeys());
     // File, Tools, Database, Reports, Window: its fourth item.
     qvtest::pressKeys("F10 Right Right Right Right Down Down Down Down Return");
-    EXPECT_TRUE(waitUntil([&] { return frame->workstation().browser() == nullptr; }, 10s)) << "the browser stayed";
-    EXPECT_TRUE(frame->workstation().raceOpen());
+    EXPECT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() == nullptr; }, 10s)) << "the browser stayed";
+    EXPECT_TRUE(workstationOf(frame)->raceOpen());
 }
 
 TEST_F(ClientMainWindowWithRealKeys, InitializeResultsEmptiesThePickedEventOnTheServer) {
@@ -163,12 +165,12 @@ TEST_F(ClientMainWindowWithRealKeys, EscClosesTheRaceThenAsksToExitWhileALateFai
     ASSERT_TRUE(holdsKeys());
     ui::HeadlessUi::instance().reset();
     qvtest::pressKeys("Escape");
-    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s)) << "the race stayed open";
+    ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 10s)) << "the race stayed open";
     pump();
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << "closing the race asks nothing";
 
     // The 27 of a live window whose request failed, arriving after the race closed.
-    frame->workstation().exitEvent(Workstation::ExitFrom::FailedWindow);
+    workstationOf(frame)->exitEvent(Workstation::ExitFrom::FailedWindow);
     pump();
     ASSERT_TRUE(frame) << "a late exit ended the program";
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());

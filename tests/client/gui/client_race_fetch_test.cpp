@@ -37,13 +37,13 @@ protected:
     // Starts the window on the peer (its certificate pinned) and waits for the log-on.
     void logOnTo(qvtest::ScriptedServer& peer) {
         ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(peer.port()), peer.fingerprint()));
-        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", peer.port(), "", 10});
+        frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", peer.port(), "", 10});
         frame->Show();
         answers = std::make_unique<qvtest::ModalAnswers>(
             std::vector<qvtest::ModalAnswers::Answer>{qvtest::ModalAnswers::keys("Return")}, 20s);
-        frame->SetupWindow();
-        pumpWhile([&] { return frame->workstation().link() == nullptr; }, 15s);
-        ASSERT_NE(frame->workstation().link(), nullptr) << "no log-on";
+        workstationOf(frame)->SetupWindow();
+        pumpWhile([&] { return workstationOf(frame)->link() == nullptr; }, 15s);
+        ASSERT_NE(workstationOf(frame)->link(), nullptr) << "no log-on";
     }
     // Runs the event loop while `going` holds, at most `span`; the longest turn it took.
     static Clock::duration pumpWhile(const std::function<bool()>& going, Clock::duration span) {
@@ -60,7 +60,7 @@ protected:
     }
 
     qvtest::ScopedCacheFolder cache;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<qvtest::ModalAnswers> answers;
     const std::string hello = "Hello|" + getVersionString();
 };
@@ -74,18 +74,18 @@ TEST_F(RaceFetchOverAStalledServerWithRealKeys, TheWindowAnswersWhileTheFilesDoN
     logOnTo(peer);
     const Clock::duration longest = pumpWhile([] { return true; }, 1500ms);
     EXPECT_LT(longest, 200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
-    EXPECT_TRUE(frame->workstation().openingRace());
-    EXPECT_FALSE(frame->workstation().raceOpen());
+    EXPECT_TRUE(workstationOf(frame)->openingRace());
+    EXPECT_FALSE(workstationOf(frame)->raceOpen());
 
     const Clock::time_point closing = Clock::now();
     wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
     EXPECT_LT(Clock::now() - closing, 500ms);
-    EXPECT_EQ(frame->workstation().link(), nullptr);
-    EXPECT_FALSE(frame->workstation().openingRace());
+    EXPECT_EQ(workstationOf(frame)->link(), nullptr);
+    EXPECT_FALSE(workstationOf(frame)->openingRace());
     // Nothing of the given-up fetch comes back later.
     (void)pumpWhile([] { return true; }, 500ms);
-    EXPECT_FALSE(frame->workstation().raceOpen());
+    EXPECT_FALSE(workstationOf(frame)->raceOpen());
     EXPECT_EQ(frame->GetTitle(), "Quoravel");
 }
 
@@ -96,11 +96,11 @@ TEST_F(RaceFetchOverAStalledServerWithRealKeys, ALinkLostWhileTheFilesComeEndsTh
     qvtest::ScriptedServer peer({expectBytes(hello), sendBytes("RUN5K"), expectBytes("GetQuoravelFile|KEYS")}, true);
     logOnTo(peer);
     const Clock::duration longest =
-        pumpWhile([&] { return frame->workstation().link() != nullptr || frame->workstation().openingRace(); }, 5s);
+        pumpWhile([&] { return workstationOf(frame)->link() != nullptr || workstationOf(frame)->openingRace(); }, 5s);
     EXPECT_LT(longest, 200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
-    EXPECT_EQ(frame->workstation().link(), nullptr);
-    EXPECT_FALSE(frame->workstation().openingRace());
-    EXPECT_FALSE(frame->workstation().raceOpen());
+    EXPECT_EQ(workstationOf(frame)->link(), nullptr);
+    EXPECT_FALSE(workstationOf(frame)->openingRace());
+    EXPECT_FALSE(workstationOf(frame)->raceOpen());
     EXPECT_EQ(peer.finish(), "");
 }
 

@@ -13,7 +13,9 @@
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/listing/listing_window.h"
 #include "ui/base/master_window.h"
 #include "ui/racedb/browse_window.h"
@@ -52,11 +54,11 @@ protected:
         ConnectStart start;
         start.address = "127.0.0.1";
         start.port = server.port();
-        frame = new ClientMainFrame(start);
+        frame = makeWorkstationWindow(start);
         frame->Show();
         more.insert(more.begin(), ModalAnswers::keys("Return"));
         answers = std::make_unique<ModalAnswers>(std::move(more), 20s);
-        frame->SetupWindow();
+        workstationOf(frame)->SetupWindow();
     }
 
     std::string caption() const { return frame->GetTitle().ToStdString(); }
@@ -72,13 +74,13 @@ protected:
     protocol::RoleRecord role = deskRole();
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<ModalAnswers> answers;
 };
 
 TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConnection) {
     startWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(answers->answered(), 1);
     EXPECT_EQ(caption(), "RUN5K, , Default");
     const std::filesystem::path work = clientWorkFolder("127.0.0.1", server.port());
@@ -95,11 +97,11 @@ TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConn
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("x");
-    EXPECT_FALSE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 500ms));
+    EXPECT_FALSE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 500ms));
     qvtest::pressKeys("q");
-    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 10s));
     EXPECT_EQ(caption(), "Quoravel");
-    EXPECT_EQ(frame->workstation().link(), nullptr);
+    EXPECT_EQ(workstationOf(frame)->link(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(work / "Events.xml")) << "the work copies go with the race";
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(Workstation::CM_CONNECT));
@@ -107,14 +109,14 @@ TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConn
 
 TEST_F(ClientRaceWindowWithRealKeys, TheServerStoppedAndStartedAgainTheRaceOpensAgain) {
     startWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
     server.kill();
     // The keep-alive finds the server gone within two of its periods.
-    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 20s));
     EXPECT_EQ(caption(), "Quoravel");
     ASSERT_TRUE(server.start());
     // The connect cycle tries again every 5 s and reopens the race.
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(caption(), "RUN5K, , Default");
     EXPECT_EQ(answers->answered(), 1) << "the connect dialog shows only once";
 }
@@ -126,14 +128,14 @@ protected:
 
 TEST_F(ClientRaceWindowOfARoleWithRealKeys, TheCaptionNamesTheLogonAndRoleAndEscClosesTheConnection) {
     startWindow({qvtest::logonAnswer("desk1", "Secret1")});
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(answers->answered(), 2);
     EXPECT_EQ(caption(), "RUN5K, desk1, Desk");
     // Esc closes the connection.
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("Escape");
-    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 10s));
     EXPECT_EQ(caption(), "Quoravel");
 }
 
@@ -161,7 +163,7 @@ protected:
 
 TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClosesTheConnection) {
     startWindow({qvtest::logonAnswer("desk1", "Secret1")});
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(caption(), "RUN5K, desk1, Timer");
     auto* race = dynamic_cast<MasterWindow*>(wxWindow::FindWindowByName("Master Menu", frame));
     ASSERT_NE(race, nullptr) << "no race window";
@@ -179,20 +181,20 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClo
 
     // B, E and L open their work windows.
     raceKey("b");
-    EXPECT_TRUE(waitUntil([&] { return frame->workstation().browser() != nullptr; }, 10s)) << "B opened no browser";
+    EXPECT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s)) << "B opened no browser";
     closeWorkWindows();
     raceKey("e");
     EXPECT_TRUE(waitUntil([&] { return EnterWindow::current() != nullptr; }, 10s)) << "E opened no data entry";
     closeWorkWindows();
     raceKey("l");
-    EXPECT_TRUE(waitUntil([&] { return frame->workstation().listingWindow() != nullptr; }, 10s)) << "L opened no listings";
+    EXPECT_TRUE(waitUntil([&] { return workstationOf(frame)->listingWindow() != nullptr; }, 10s)) << "L opened no listings";
     closeWorkWindows();
-    EXPECT_TRUE(frame->workstation().raceOpen());
+    EXPECT_TRUE(workstationOf(frame)->raceOpen());
 
     // Q closes the connection, and the race window goes with it.
     wxWeakRef<wxWindow> gone(race);
     raceKey("Q");
-    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 10s));
     EXPECT_EQ(caption(), "Quoravel");
     EXPECT_FALSE(gone);
 }
@@ -200,7 +202,7 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClo
 TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, IAndMShowTheInitializeAndMiscellaneousPopUps) {
     // The Initialize pop-up's first item asks for the event; the question is cancelled.
     startWindow({qvtest::logonAnswer("desk1", "Secret1"), ModalAnswers::keys("Escape")});
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << caption();
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
     ui::HeadlessUi::instance().reset();
     {
         qvtest::KeysFromTimer choose("Down Return");
@@ -214,7 +216,7 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, IAndMShowTheInitializeAndMiscel
         ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s)) << "nothing shown";
         EXPECT_TRUE(ui::HeadlessUi::instance().boxes()[0].text.starts_with("File not found: "));
     }
-    EXPECT_TRUE(frame->workstation().raceOpen());
+    EXPECT_TRUE(workstationOf(frame)->raceOpen());
 }
 
 }  // namespace

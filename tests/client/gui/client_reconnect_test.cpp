@@ -66,47 +66,47 @@ protected:
     }
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<qvtest::ModalAnswers> answers;
 };
 
 TEST_F(WorkstationReconnecting, ASilentPeerNeverHoldsTheWindowAndTheRealServerIsReachedAfterwards) {
     qvtest::serveWorkstation(server, std::nullopt, frame, answers);
-    ASSERT_TRUE(frame->workstation().raceOpen());
+    ASSERT_TRUE(workstationOf(frame)->raceOpen());
     server.kill();
     SilentPeer silent(server.port());
     ASSERT_TRUE(silent.listening());
     WindowTurns turns;
     // The loss, then the first new try 3 s later, which the silent peer takes and holds.
-    ASSERT_TRUE(turns.until([&] { return frame->workstation().connecting(); }, 8s)) << "no new try";
-    EXPECT_FALSE(turns.until([&] { return !frame->workstation().connecting(); }, 1500ms)) << "the try ended early";
+    ASSERT_TRUE(turns.until([&] { return workstationOf(frame)->connecting(); }, 8s)) << "no new try";
+    EXPECT_FALSE(turns.until([&] { return !workstationOf(frame)->connecting(); }, 1500ms)) << "the try ended early";
     EXPECT_LT(turns.longest, 200ms) << duration_cast<milliseconds>(turns.longest).count() << " ms";
-    EXPECT_EQ(frame->workstation().link(), nullptr);
+    EXPECT_EQ(workstationOf(frame)->link(), nullptr);
 
     // The reset connection ends the try; the server's process is forked once no try runs, so
     // that it inherits no lock held by the try's thread.
     silent.close();
-    ASSERT_TRUE(turns.until([&] { return !frame->workstation().connecting(); }, 10s)) << "the try did not end";
+    ASSERT_TRUE(turns.until([&] { return !workstationOf(frame)->connecting(); }, 10s)) << "the try did not end";
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(turns.until([&] { return frame->workstation().raceOpen(); }, 30s)) << frame->GetTitle();
-    ASSERT_NE(frame->workstation().link(), nullptr);
-    EXPECT_TRUE(frame->workstation().link()->loggedOn());
+    ASSERT_TRUE(turns.until([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << frame->GetTitle();
+    ASSERT_NE(workstationOf(frame)->link(), nullptr);
+    EXPECT_TRUE(workstationOf(frame)->link()->loggedOn());
 }
 
 // Each way the user gives up a connect that waits on a silent peer returns within 200 ms.
 TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
     struct Way {
         const char* name;
-        std::function<void(ClientMainFrame*&)> giveUp;
+        std::function<void(MainFrame*&)> giveUp;
     };
     const Way ways[] = {
         {"Close connection",
-         [](ClientMainFrame*& f) {
+         [](MainFrame*& f) {
              wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
              f->ProcessWindowEvent(close);
          }},
         {"the window closed",
-         [](ClientMainFrame*& f) {
+         [](MainFrame*& f) {
              f->Close(true);
              f = nullptr;
          }},
@@ -119,22 +119,22 @@ TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
         ConnectStart start;
         start.address = "127.0.0.1";
         start.port = port;
-        frame = new ClientMainFrame(start);
+        frame = makeWorkstationWindow(start);
         frame->Show();
         answers = std::make_unique<qvtest::ModalAnswers>(std::vector{qvtest::ModalAnswers::keys("Return")}, 20s);
-        frame->SetupWindow();
+        workstationOf(frame)->SetupWindow();
         // The connect dialog's turn waits for its answer: the turns are timed from the connect on.
-        ASSERT_TRUE(WindowTurns().until([&] { return frame->workstation().connecting(); }, 20s)) << "no connect";
+        ASSERT_TRUE(WindowTurns().until([&] { return workstationOf(frame)->connecting(); }, 20s)) << "no connect";
         WindowTurns turns;
-        EXPECT_TRUE(turns.until([&] { return !frame->workstation().connecting(); }, 500ms) == false) << "the connect ended early";
+        EXPECT_TRUE(turns.until([&] { return !workstationOf(frame)->connecting(); }, 500ms) == false) << "the connect ended early";
         const Clock::time_point before = Clock::now();
         way.giveUp(frame);
         const Clock::duration took = Clock::now() - before;
         EXPECT_LT(took, 200ms) << duration_cast<milliseconds>(took).count() << " ms";
         if (frame) {
-            EXPECT_FALSE(frame->workstation().connecting());
+            EXPECT_FALSE(workstationOf(frame)->connecting());
             // No new try follows until the user asks.
-            EXPECT_FALSE(turns.until([&] { return frame->workstation().connecting(); }, 5500ms));
+            EXPECT_FALSE(turns.until([&] { return workstationOf(frame)->connecting(); }, 5500ms));
             frame->Destroy();
             frame = nullptr;
         }

@@ -24,7 +24,9 @@
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/client/client_race_windows.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/edit_box.h"
@@ -114,7 +116,7 @@ protected:
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<ModalAnswers> answers;
     ProgramSettings saved_;
 };
@@ -207,14 +209,14 @@ TEST_F(ClientResultsEditorWithRealKeys, ALostServerClosesTheEditorAndTheRaceWith
     frame->ProcessWindowEvent(open);
     ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }, 10s));
     server.kill();
-    EXPECT_TRUE(waitUntil([&] { return editor() == nullptr && !frame->workstation().raceOpen(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return editor() == nullptr && !workstationOf(frame)->raceOpen(); }, 10s));
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
 TEST_F(ClientResultsEditorWithRealKeys, ARefreshWhoseRequestFailsClosesTheConnectionAndRestartsTheMainTimers) {
     serve();
     Settings.autoRefresh = true;
-    ASSERT_NE(frame->workstation().openResultsEditor(0, 2), nullptr);
+    ASSERT_NE(workstationOf(frame)->openResultsEditor(0, 2), nullptr);
     ASSERT_TRUE(waitUntil([&] { return editor() && editor()->paintings() > 0; }, 10s));
     server.kill();
     // The refresh timer (3) fires before anything else asks the server: its request fails.
@@ -222,10 +224,10 @@ TEST_F(ClientResultsEditorWithRealKeys, ARefreshWhoseRequestFailsClosesTheConnec
     wxTimerEvent tick(timer);
     tick.SetId(3);
     editor()->ProcessWindowEvent(tick);
-    ASSERT_TRUE(waitUntil([&] { return editor() == nullptr && !frame->workstation().raceOpen(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return editor() == nullptr && !workstationOf(frame)->raceOpen(); }, 10s));
     // Commands 27 and 11914: the connection closed, the clock and polling tick again without a race.
-    const long ticks = frame->workstation().mainTicks();
-    EXPECT_TRUE(waitUntil([&] { return frame->workstation().mainTicks() > ticks + 2; }, 5s)) << "the main timer stayed stopped";
+    const long ticks = workstationOf(frame)->mainTicks();
+    EXPECT_TRUE(waitUntil([&] { return workstationOf(frame)->mainTicks() > ticks + 2; }, 5s)) << "the main timer stayed stopped";
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 

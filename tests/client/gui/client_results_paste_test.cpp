@@ -12,7 +12,9 @@
 #include "server/server_tls.h"
 #include "client/core/client_settings.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/client/client_race_windows.h"
 #include "ui/client/client_status_screen.h"
 #include "ui/base/command_ids.h"
@@ -39,17 +41,17 @@ protected:
         std::shared_ptr<ServerTls> tls = ServerTls::load(ServerTls::userFolder());
         ASSERT_TRUE(tls);
         ASSERT_TRUE(pinFingerprint("127.0.0.1:" + std::to_string(server.port()), tls->fingerprint()));
-        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+        frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
         ModalAnswers answers({ModalAnswers::keys("Return")}, 20s);
-        frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << frame->GetTitle();
+        workstationOf(frame)->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << frame->GetTitle();
     }
     void TearDown() override {
         if (frame) frame->Destroy();
         pump();
     }
-    wxAuiToolBar* tools() { return dynamic_cast<wxAuiToolBar*>(frame->workstation().statusScreen()->dock().GetPane("Toolbar").window); }
+    wxAuiToolBar* tools() { return dynamic_cast<wxAuiToolBar*>(frame->dockManager().GetPane("Toolbar").window); }
     bool pasteEnabled() {
         frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         return tools()->GetToolEnabled(CM_EDIT_PASTE);
@@ -65,13 +67,13 @@ protected:
     qvtest::ServedRace server;
     qvtest::TempDir out;
     qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
-    wxWeakRef<ClientMainFrame> frame;
+    wxWeakRef<MainFrame> frame;
 };
 
 TEST_F(ClientResultsPasteWithRealKeys, PastePrintsTheServersTemplateForTheEntryAtTheCursor) {
     ASSERT_NE(tools(), nullptr) << "the workstation has no \"Toolbar\"";
     EXPECT_FALSE(pasteEnabled()) << "no work window takes Paste";
-    Child* child = frame->workstation().openResultsEditor(0, 2);  // the 5K: JOHN SMITH, MARY JONES, BOB ADAMS
+    Child* child = workstationOf(frame)->openResultsEditor(0, 2);  // the 5K: JOHN SMITH, MARY JONES, BOB ADAMS
     ASSERT_NE(child, nullptr);
     auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow());
     ASSERT_NE(editor, nullptr);

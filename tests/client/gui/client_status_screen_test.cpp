@@ -7,7 +7,9 @@
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/client/client_status_screen.h"
 
 #include <gtest/gtest.h>
@@ -31,28 +33,28 @@ protected:
         pump();
     }
     bool paints(const std::vector<std::string>& texts) {
-        ClientStatusScreen& screen = *frame->workstation().statusScreen();
+        ClientStatusScreen& screen = *workstationOf(frame)->statusScreen();
         screen.Refresh();
         return waitUntil([&] { return screen.IsShownOnScreen() && screen.paintedTexts() == texts; }, 10s);
     }
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    wxWeakRef<ClientMainFrame> frame;
+    wxWeakRef<MainFrame> frame;
 };
 
 TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOpenAndGivesWayToWorkWindows) {
-    frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+    frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
     frame->Show();
-    ASSERT_NE(frame->workstation().statusScreen(), nullptr);
+    ASSERT_NE(workstationOf(frame)->statusScreen(), nullptr);
     EXPECT_TRUE(paints(kUnconnectedScreen)) << "the status screen was not painted";
-    EXPECT_FALSE(frame->workstation().statusScreen()->updateLink().IsEmpty());
+    EXPECT_FALSE(workstationOf(frame)->statusScreen()->updateLink().IsEmpty());
 
     // Connected, the hint goes.
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
     ModalAnswers connect({ModalAnswers::keys("Return")});
-    frame->SetupWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame && frame->workstation().raceOpen(); }, 30s));
+    workstationOf(frame)->SetupWindow();
+    ASSERT_TRUE(waitUntil([&] { return frame && workstationOf(frame)->raceOpen(); }, 30s));
     std::vector<std::string> connected = kUnconnectedScreen;
     connected.pop_back();
     EXPECT_TRUE(paints(connected)) << "the hint stayed with the race open";
@@ -61,11 +63,11 @@ TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOp
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("b");
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().browser() != nullptr; }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return !frame->workstation().statusScreen()->IsShown(); }, 10s)) << "the screen covers the browser";
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return !workstationOf(frame)->statusScreen()->IsShown(); }, 10s)) << "the screen covers the browser";
     wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->GetEventHandler()->ProcessEvent(close);
-    ASSERT_FALSE(frame->workstation().raceOpen());
+    ASSERT_FALSE(workstationOf(frame)->raceOpen());
     EXPECT_TRUE(paints(kUnconnectedScreen)) << "the screen did not come back";
 }
 

@@ -36,7 +36,7 @@ protected:
         return ids;
     }
     wxAuiToolBar* bar(const char* name) {
-        return dynamic_cast<wxAuiToolBar*>(frame->workstation().statusScreen()->dock().GetPane(name).window);
+        return dynamic_cast<wxAuiToolBar*>(frame->dockManager().GetPane(name).window);
     }
     int helpBoxes() {
         const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
@@ -48,7 +48,7 @@ protected:
     qvtest::TempDir home;
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<qvtest::ModalAnswers> answers;
 };
 

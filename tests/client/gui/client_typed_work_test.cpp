@@ -64,25 +64,25 @@ protected:
     }
     static std::string clock() { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Clock); }
     std::string screenLine() {
-        std::vector<std::string> texts = frame->workstation().statusScreen()->texts();
+        std::vector<std::string> texts = workstationOf(frame)->statusScreen()->texts();
         return texts.size() > 4 ? texts[4] : "";
     }
     // The server killed; the race closes, and once no new try is running the server starts again.
     void killServer() {
         server.kill();
-        ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s)) << "the loss was not found";
+        ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 10s)) << "the loss was not found";
     }
     void restartServer() {
         // The server's process is forked once no try runs, so it inherits no lock of the try's thread.
-        ASSERT_TRUE(waitUntil([&] { return !frame->workstation().connecting(); }, 15s));
+        ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->connecting(); }, 15s));
         ASSERT_TRUE(server.start());
-        ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << frame->GetTitle();
+        ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << frame->GetTitle();
     }
 
     bool autoIncrement = true;
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<qvtest::ModalAnswers> answers;
 };
 
@@ -91,17 +91,17 @@ protected:
 TEST_F(ClientTypedWorkWithRealKeys, ClosingAsksTheDataEntryWindowFirst) {
     struct Way {
         const char* name;
-        std::function<void(ClientMainFrame&)> close;
+        std::function<void(MainFrame&)> close;
         bool programEnds;
     };
     const Way ways[] = {
         {"File > Close connection",
-         [](ClientMainFrame& f) {
+         [](MainFrame& f) {
              wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
              f.ProcessWindowEvent(close);
          },
          false},
-        {"Exit", [](ClientMainFrame& f) { f.Close(); }, true},
+        {"Exit", [](MainFrame& f) { f.Close(); }, true},
     };
     int bib = 107;
     for (const Way& way : ways) {
@@ -116,7 +116,7 @@ TEST_F(ClientTypedWorkWithRealKeys, ClosingAsksTheDataEntryWindowFirst) {
         way.close(*frame);
         pump();
         EXPECT_TRUE(boxShown(kRecordChanged));
-        ASSERT_TRUE(frame->workstation().raceOpen()) << "Cancel keeps the connection";
+        ASSERT_TRUE(workstationOf(frame)->raceOpen()) << "Cancel keeps the connection";
         ASSERT_EQ(EnterWindow::current(), window);
         EXPECT_EQ(shown(*window, "Name"), name);
         EXPECT_FALSE(serverHolds(name));
@@ -124,7 +124,7 @@ TEST_F(ClientTypedWorkWithRealKeys, ClosingAsksTheDataEntryWindowFirst) {
         boxes.reset();
         if (way.programEnds) boxes.scriptAnswer(ui::BoxAnswer::Yes);
         boxes.scriptAnswer(ui::BoxAnswer::Yes);
-        wxWeakRef<ClientMainFrame> alive(frame);
+        wxWeakRef<MainFrame> alive(frame);
         way.close(*frame);
         EXPECT_TRUE(waitUntil([&] { return serverHolds(name); }, 10s)) << "Yes saves the runner on the server";
         if (way.programEnds) {
@@ -132,11 +132,11 @@ TEST_F(ClientTypedWorkWithRealKeys, ClosingAsksTheDataEntryWindowFirst) {
             if (!alive) frame = nullptr;
             break;
         }
-        EXPECT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen() && !EnterWindow::current(); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen() && !EnterWindow::current(); }, 10s));
         // Connected again for the next way.
         wxCommandEvent connect(wxEVT_MENU, Workstation::CM_CONNECT);
         frame->ProcessWindowEvent(connect);
-        ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s)) << frame->GetTitle();
+        ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << frame->GetTitle();
         ++bib;
     }
 }
@@ -147,7 +147,7 @@ TEST_F(ClientTypedWorkWithRealKeys, ALostLinkKeepsTheTypedRunnerUntilItIsBack) {
     EnterWindow* window = typeRunner("108", "KEPTRUNNER");
     ASSERT_NE(window, nullptr);
     killServer();
-    EXPECT_TRUE(frame->workstation().keepsTypedEntry());
+    EXPECT_TRUE(workstationOf(frame)->keepsTypedEntry());
     EXPECT_EQ(EnterWindow::current(), nullptr);
     const std::string lost = "The link to 127.0.0.1:" + std::to_string(server.port()) + " was lost: connecting again ...";
     EXPECT_TRUE(waitUntil([&] { return screenLine() == lost; }, 5s)) << screenLine();
@@ -155,7 +155,7 @@ TEST_F(ClientTypedWorkWithRealKeys, ALostLinkKeepsTheTypedRunnerUntilItIsBack) {
     EXPECT_TRUE(waitUntil([&] { return clock() != before; }, 5s)) << "the clock stopped at " << before;
 
     restartServer();
-    EXPECT_FALSE(frame->workstation().keepsTypedEntry());
+    EXPECT_FALSE(workstationOf(frame)->keepsTypedEntry());
     window = EnterWindow::current();
     ASSERT_NE(window, nullptr) << "the runner was not shown again"
                                << (ui::HeadlessUi::instance().boxes().empty() ? "" : ui::HeadlessUi::instance().boxes().front().text);

@@ -67,7 +67,7 @@ protected:
     qvtest::TempDir out;
     qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
     int devicePort = 0;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<ModalAnswers> logon;
     std::array<DeviceRowSettings, kDeviceRowCount> savedRows_;
     bool savedAutoEnable_ = false;
@@ -75,7 +75,7 @@ protected:
 
 TEST_F(ListingQuestionReadsWithRealKeys, AReadDuringTheRunsQuestionIsStoredBeforeTheBoxIsAnswered) {
     ASSERT_TRUE(frame);
-    TCPClient* link = frame->workstation().link();
+    TCPClient* link = workstationOf(frame)->link();
     ASSERT_TRUE(link);
     // The password was asked once: the clock's connection logged on with it, asking nothing.
     EXPECT_EQ(logon->answered(), 2);
@@ -99,7 +99,7 @@ TEST_F(ListingQuestionReadsWithRealKeys, AReadDuringTheRunsQuestionIsStoredBefor
     ASSERT_TRUE(device.connectTo(devicePort));
     wxCommandEvent reports(wxEVT_MENU, Workstation::CM_REPORTS);
     frame->ProcessWindowEvent(reports);
-    ListingWindow* listings = frame->workstation().listingWindow();
+    ListingWindow* listings = workstationOf(frame)->listingWindow();
     ASSERT_TRUE(listings) << "no listings window";
     qvtest::focusForKeys(*listings);
     ASSERT_TRUE(qvtest::pumpedUntil([&] { return qvtest::holdsKeys(*listings); }, 10s));

@@ -14,7 +14,9 @@
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/racedb/enter_window.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ namespace qvtest {
 // Starts the server and opens `frame` on its race; the test fails when the race does not
 // open within 30 s. `answers` keeps the dialog answers alive while they are used.
 inline void serveWorkstation(ServedRace& server, const std::optional<protocol::RoleRecord>& role,
-                             ClientMainFrame*& frame, std::unique_ptr<ModalAnswers>& answers) {
+                             MainFrame*& frame, std::unique_ptr<ModalAnswers>& answers) {
     using namespace std::chrono_literals;
     if (role) {
         writeFile(server / "QVClients.xml", clientsFileText({{"desk1", hashPassword("Secret1", 1000), role->name}}));
@@ -43,19 +45,19 @@ inline void serveWorkstation(ServedRace& server, const std::optional<protocol::R
     ConnectStart start;
     start.address = "127.0.0.1";
     start.port = server.port();
-    frame = new ClientMainFrame(start);
+    frame = makeWorkstationWindow(start);
     frame->Show();
     std::vector<ModalAnswers::Answer> steps{ModalAnswers::keys("Return")};
     if (role) steps.push_back(logonAnswer("desk1", "Secret1"));
     answers = std::make_unique<ModalAnswers>(std::move(steps), 20s);
-    frame->SetupWindow();
+    workstationOf(frame)->SetupWindow();
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!frame->workstation().raceOpen() && std::chrono::steady_clock::now() < deadline) {
+    while (!workstationOf(frame)->raceOpen() && std::chrono::steady_clock::now() < deadline) {
         wxTheApp->ProcessPendingEvents();
         wxYield();
         wxMilliSleep(1);
     }
-    ASSERT_TRUE(frame->workstation().raceOpen()) << frame->GetTitle();
+    ASSERT_TRUE(workstationOf(frame)->raceOpen()) << frame->GetTitle();
 }
 
 // Pumps the window's events until the condition holds; false after the deadline.
@@ -72,7 +74,7 @@ inline bool pumpedUntil(const std::function<bool()>& done, std::chrono::millisec
 
 // E typed into the race window: the data-entry window it opened, holding the keys, with its
 // first field focused; null when none opened.
-inline EnterWindow* openEntryByKey(ClientMainFrame& frame) {
+inline EnterWindow* openEntryByKey(MainFrame& frame) {
     using namespace std::chrono_literals;
     focusForKeys(frame);
     if (!pumpedUntil([&] { return holdsKeys(frame); }, 10s)) return nullptr;

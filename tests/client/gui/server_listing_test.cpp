@@ -24,7 +24,9 @@
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/client/client_listing_outputs.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/base/command_ids.h"
 #include "ui/client/modal_showing.h"
 #include "ui/listing/listing_window.h"
@@ -85,14 +87,14 @@ protected:
     void openListings() {
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
         ModalAnswers connect({ModalAnswers::keys("Return")});
-        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", port, "", 10});
+        frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", port, "", 10});
         frame->Show();
         wxTheApp->SetTopWindow(frame);
-        frame->SetupWindow();
-        ASSERT_TRUE(pumpFor([this] { return frame->workstation().raceOpen() && frame->workstation().link() && frame->workstation().link()->loggedOn(); }));
+        workstationOf(frame)->SetupWindow();
+        ASSERT_TRUE(pumpFor([this] { return workstationOf(frame)->raceOpen() && workstationOf(frame)->link() && workstationOf(frame)->link()->loggedOn(); }));
         wxCommandEvent command(wxEVT_MENU, Workstation::CM_REPORTS);
         frame->ProcessWindowEvent(command);
-        listings = frame->workstation().listingWindow();
+        listings = workstationOf(frame)->listingWindow();
         ASSERT_TRUE(listings) << "no listings window";
         qvtest::focusForKeys(*listings);
         ASSERT_TRUE(pumpFor([this] { return qvtest::holdsKeys(*listings); }));
@@ -105,7 +107,7 @@ protected:
     qvtest::TempDir out;
     qvtest::ScopedSetting toFile{"Print to file", (out / "printed.pdf").string()};
     int port = 0;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     ListingWindow* listings = nullptr;
 };
 
@@ -169,7 +171,7 @@ TEST_F(ServerListingWithRealKeys, ReportsRunsThePickedListingAndShowsItsOutput) 
     EXPECT_EQ(ui::HeadlessUi::instance().boxes().back().text, "Quoravel client cannot delete files");
     EXPECT_TRUE(std::filesystem::exists(server / "OLD.x.lst"));
     EXPECT_FALSE(fileMade(pdf));
-    EXPECT_TRUE(frame->workstation().link()->Ping());
+    EXPECT_TRUE(workstationOf(frame)->link()->Ping());
 }
 
 // A listing that names its output file: the file comes to the work folder under its bare name
@@ -214,9 +216,9 @@ TEST_F(ServerListingWithRealKeys, TheStartUpListingRunsOnceTheRaceIsOpen) {
     startupListing = "RES.lst";
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
     ModalAnswers connect({ModalAnswers::keys("Return")});
-    frame = new ClientMainFrame(ConnectStart{"127.0.0.1", port, "", 10});
+    frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", port, "", 10});
     frame->Show();
-    frame->SetupWindow();
+    workstationOf(frame)->SetupWindow();
     const std::filesystem::path pdf = out / "printed.pdf";
     ASSERT_TRUE(pumpFor([&] { return fileMade(pdf); })) << "the start-up listing printed nothing";
     EXPECT_NE(pdfText(pdf).find("JOHN SMITH"), std::string::npos) << pdfText(pdf);
@@ -226,7 +228,7 @@ TEST_F(ServerListingWithRealKeys, TheStartUpListingRunsOnceTheRaceIsOpen) {
     frame->ProcessWindowEvent(close);
     wxCommandEvent again(wxEVT_MENU, Workstation::CM_CONNECT);
     frame->ProcessWindowEvent(again);
-    ASSERT_TRUE(pumpFor([&] { return frame->workstation().raceOpen(); }));
+    ASSERT_TRUE(pumpFor([&] { return workstationOf(frame)->raceOpen(); }));
     const auto settle = std::chrono::steady_clock::now() + 2s;
     pumpFor([&] { return std::chrono::steady_clock::now() > settle; });
     EXPECT_FALSE(fileMade(pdf)) << "the start-up listing ran again";
@@ -243,7 +245,7 @@ TEST_F(ServerListingWithRealKeys, AMissingIncludeIsTheServersWarningAndPrintsNot
         return warned;
     }));
     EXPECT_FALSE(fileMade(out / "printed.pdf"));
-    EXPECT_TRUE(frame->workstation().link()->Ping());
+    EXPECT_TRUE(workstationOf(frame)->link()->Ping());
 }
 
 // A prompt of the run, answered with real keys after a while; meanwhile the engine clock beats
@@ -255,20 +257,20 @@ struct HeldPrompt {
     long ticksBefore = -1, ticksAfter = -1;
 };
 
-ModalAnswers::Answer answerLater(ClientMainFrame& frame, HeldPrompt& seen, const std::string& keys,
+ModalAnswers::Answer answerLater(MainFrame& frame, HeldPrompt& seen, const std::string& keys,
                                  std::function<void()> meanwhile = nullptr) {
     return [&frame, &seen, keys, meanwhile](wxDialog& dialog) {
         for (wxWindow* w : dialog.GetChildren())
             if (auto* label = dynamic_cast<wxStaticText*>(w)) seen.prompt += label->GetLabel().ToStdString() + "|";
         seen.modal = modalShowing();
-        seen.ticksBefore = frame.workstation().mainTicks();
+        seen.ticksBefore = workstationOf(&frame)->mainTicks();
         if (meanwhile) meanwhile();
         const auto end = std::chrono::steady_clock::now() + 800ms;
         while (std::chrono::steady_clock::now() < end) {
             wxTheApp->Yield(true);
             wxMilliSleep(10);
         }
-        seen.ticksAfter = frame.workstation().mainTicks();
+        seen.ticksAfter = workstationOf(&frame)->mainTicks();
         ModalAnswers::keys(keys)(dialog);
     };
 }
@@ -300,7 +302,7 @@ TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheClockBeatsOffT
     ASSERT_TRUE(device.connectTo(devicePort));
     bool sent = false;
     const auto readMeanwhile = [&] { sent = device.send("QVBI,103,10:00:02.50\r\n"); };
-    ASSERT_TRUE(pumpFor([this] { return frame->workstation().mainTicks() > 0; })) << "the main timer runs";
+    ASSERT_TRUE(pumpFor([this] { return workstationOf(frame)->mainTicks() > 0; })) << "the main timer runs";
     ui::installUiHost(&WxUiHost::instance());
     HeldPrompt text, number;
     {
@@ -328,9 +330,9 @@ TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheClockBeatsOffT
     EXPECT_TRUE(pumpFor([&] { return deviceReadQueue().waiting() == 0 && fiveK->getN_bibs() == storedBefore + 1; }))
         << "stored " << fiveK->getN_bibs() - storedBefore;
     EXPECT_FALSE(modalShowing());
-    const long ticks = frame->workstation().mainTicks();
-    EXPECT_TRUE(pumpFor([&] { return frame->workstation().mainTicks() > ticks; }));
-    EXPECT_TRUE(frame->workstation().link()->Ping());
+    const long ticks = workstationOf(frame)->mainTicks();
+    EXPECT_TRUE(pumpFor([&] { return workstationOf(frame)->mainTicks() > ticks; }));
+    EXPECT_TRUE(workstationOf(frame)->link()->Ping());
 }
 
 }  // namespace

@@ -27,14 +27,14 @@ protected:
     void reopen() {
         wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
         frame->ProcessWindowEvent(close);
-        ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 10s));
         wxCommandEvent connect(wxEVT_MENU, Workstation::CM_CONNECT);
         frame->ProcessWindowEvent(connect);
-        ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s));
     }
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<qvtest::ModalAnswers> answers;
 };
 
@@ -51,7 +51,7 @@ TEST_F(SharedResources, TheRaceOpenFetchesWhatTheWorkstationLacks) {
     EXPECT_EQ(qvtest::readFile(own / "QVServer.chm"), "help, first");
     ASSERT_TRUE(fs::exists(own / "qvclient.bmp"));
     if (!fs::exists(homePath + "QVClient.png") && !fs::exists(homePath + "QVClient.bmp")) {
-        EXPECT_TRUE(frame->workstation().statusScreen()->hasLogo()) << "the fetched picture is shown";
+        EXPECT_TRUE(workstationOf(frame)->statusScreen()->hasLogo()) << "the fetched picture is shown";
     }
     // The sound output plays the fetched siren when the program's folder has none.
     EXPECT_EQ(workstationSoundFile(homePath + "no-such-folder/siren.wav"), own / "siren.wav");

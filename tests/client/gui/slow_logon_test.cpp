@@ -14,7 +14,9 @@
 #include "support/gui/window_manager_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/client/connect_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +109,7 @@ protected:
     qvtest::WindowManager windowManager;
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
 };
 
 TEST_F(SlowLogonWithRealKeys, TrustAnsweredAfter15sAndThePasswordTypedLateLogOnAtTheFirstTry) {
@@ -116,11 +118,11 @@ TEST_F(SlowLogonWithRealKeys, TrustAnsweredAfter15sAndThePasswordTypedLateLogOnA
     start.address = "127.0.0.1";
     start.port = server.port();
     start.savedLogin = "desk1";  // "/login=desk1"
-    frame = new ClientMainFrame(start);
+    frame = makeWorkstationWindow(start);
     frame->Show();
     SlowPerson person;
-    frame->SetupWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 60s))
+    workstationOf(frame)->SetupWindow();
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 60s))
         << "boxes: " << (person.otherBoxes.empty() ? "none" : person.otherBoxes[0]) << ", logon dialogs "
         << person.logonDialogs;
     EXPECT_TRUE(person.trusted);

@@ -20,7 +20,7 @@ protected:
     }
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    ClientMainFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::unique_ptr<qvtest::ModalAnswers> answers;
 };
 
@@ -32,7 +32,7 @@ TEST_F(TrustedServersWithRealKeys, ForgettingAServerMakesTheNextConnectionAskAga
     ASSERT_TRUE(pinFingerprint("10.0.0.9:5000", "AA:BB"));
     wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
-    ASSERT_TRUE(waitUntil([&] { return !frame->workstation().raceOpen(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 10s));
 
     std::vector<std::string> rows;
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // "Forget the certificate of ...?"
@@ -62,7 +62,7 @@ TEST_F(TrustedServersWithRealKeys, ForgettingAServerMakesTheNextConnectionAskAga
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
     wxCommandEvent connect(wxEVT_MENU, Workstation::CM_CONNECT);
     frame->ProcessWindowEvent(connect);
-    ASSERT_TRUE(waitUntil([&] { return frame->workstation().raceOpen(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s));
     const std::vector<ui::HeadlessUi::ShownBox> boxes = ui::HeadlessUi::instance().boxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.front().text.find("is new to this workstation"), std::string::npos) << boxes.front().text;

@@ -18,7 +18,9 @@
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
 #include "ui/base/child.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/racedb/results_editor_window.h"
 
@@ -81,10 +83,10 @@ protected:
     void start() {
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
         ModalAnswers connect({ModalAnswers::keys("Return")});
-        frame = new ClientMainFrame(ConnectStart{"127.0.0.1", server.port(), "", 10});
+        frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
         frame->Show();
-        frame->SetupWindow();
-        ASSERT_TRUE(waitUntil([&] { return frame && frame->workstation().raceOpen(); }, 30s));
+        workstationOf(frame)->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return frame && workstationOf(frame)->raceOpen(); }, 30s));
         ASSERT_TRUE(deviceRows().findByLine(0)) << "the race start-up started no workstation row";
         ui::HeadlessUi::instance().reset();  // the trust question answered; the run's boxes follow
     }
@@ -109,7 +111,7 @@ protected:
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
-    wxWeakRef<ClientMainFrame> frame;
+    wxWeakRef<MainFrame> frame;
     ProgramSettings saved_;
     int serverPort = 0;
     int workstationPort = 0;

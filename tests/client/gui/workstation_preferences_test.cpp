@@ -7,7 +7,9 @@
 #include "core/ui_host.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/wx_test_env.h"
-#include "ui/client/client_main_frame.h"
+#include "apps/qvclient/client_wiring.h"
+#include "ui/client/workstation.h"
+#include "ui/main_frame.h"
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -40,7 +42,7 @@ TEST_F(WorkstationPreferencesWithRealKeys, OnlyTheWorkstationsChoicesAreOfferedA
         ModalAnswers::typeInto("editor", "k a t e")(d);
         ASSERT_TRUE(qvtest::pressKeysAndWait("Return"));
     }});
-    auto* frame = new ClientMainFrame(ConnectStart{});
+    auto* frame = makeWorkstationWindow(ConnectStart{});
     wxCommandEvent command(wxEVT_MENU, Workstation::CM_PREFERENCES);
     frame->ProcessWindowEvent(command);
     frame->Destroy();
