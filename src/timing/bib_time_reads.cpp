@@ -34,8 +34,12 @@ int SerialIO::get_bib(const char* bib, int eventNumber, bool select) {
     std::string key = bibKey(bib ? bib : "", bibKeyLength(), false);
     int record = recordOfBibKey(key);
     if (record < 0) {
+        // A runner is added only for a bib the records answered they lack.
+        const bool failed = record == kLookupFailed;
         record = 0;
-        if (e->notFoundAdded && !e->select) {
+        if (failed) {
+            DEVICE_LOG(LOG_WARNING, "SerialIO::get_bib", "The runner of bib " + key + " could not be looked up");
+        } else if (e->notFoundAdded && !e->select) {
             int added = addRunnerFromRead(key, "");
             if (added > 0) record = added;
         }

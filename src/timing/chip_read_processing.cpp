@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -158,6 +159,25 @@ EventResults* eventOfLocation(const LocationEvent& found, bool callerLocation) {
     return raceEvents().first();
 }
 
+// How long a read whose runner could not be looked up waits before it is looked up again.
+constexpr std::chrono::milliseconds kLookupRetry{500};
+
+// The open race, as a held read remembers it; empty while none is open.
+std::string openRaceKey() { return raceFolder.empty() ? std::string() : raceFolder + "|" + raceName; }
+
+// The runner of the read could not be looked up (the records did not answer): the read waits
+// in the row's queue and is looked up again, never stored as an unknown runner's.
+void holdForLookup(HeldRead& r, ChipDecoderState& decoder) {
+    if (!r.lookupFailed) {
+        DEVICE_LOG(LOG_WARNING, "storeChipRead",
+                   "The runner of the read `" + r.raw + "' could not be looked up: the read waits to be looked up again");
+        r.lookupFailed = true;
+        r.race = openRaceKey();
+    }
+    r.retryAt = std::chrono::steady_clock::now() + kLookupRetry;
+    decoder.held.hold(std::move(r));
+}
+
 // From the event look-up on: finds the event and the runner and stores the read, or logs why
 // it was ignored. A read that must wait for the user's answer is held in the row's queue.
 void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) {
@@ -168,7 +188,11 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
         if (r.fromRow && r.eventNumber != 0) event = raceEvents().byNumber(r.eventNumber);
         if (!event) {
             EventResults* first = raceEvents().first();
-            if (!first) return;
+            if (!first) {
+                // A read that waits for its runner outlives a race's closing.
+                if (r.lookupFailed) holdForLookup(r, decoder);
+                return;
+            }
             if (where.empty()) {
                 event = first;
             } else {
@@ -199,6 +223,11 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
     int record;
     if (r.bibRoute) {
         record = find_chip_record(read.bib);
+        if (record == kLookupFailed) {
+            holdForLookup(r, decoder);
+            return;
+        }
+        r.lookupFailed = false;
         if (record == -1) {
             if (Settings.notFoundAdded && mode != CHIP_TO_KEYBOARD && (!event || !event->select)) {
                 record = addRunnerFromRead(read.bib, "");
@@ -209,6 +238,11 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
         }
     } else {
         record = chipFieldsRecord(read.chip);
+        if (record == kLookupFailed) {
+            holdForLookup(r, decoder);
+            return;
+        }
+        r.lookupFailed = false;
         if (record == -1 && Settings.chipFields != 0) {
             if (Settings.showMissingChips && !r.chip) r.chip = askAboutChip(read.chip, r.source);
             if (chipQuestionOpen(r.chip)) {
@@ -342,8 +376,16 @@ bool SerialIO::champchip(const char* text, EventResults* event, int eventNumber,
 
 void releaseHeldReads(ChipDecoderState& decoder) {
     if (decoder.held.empty()) return;
-    for (HeldRead& r : decoder.held.takeAnswered())
+    // Reads whose look-up failed are looked up again while a race is open: the one they were
+    // read in (another race's runners are not theirs).
+    const std::string race = openRaceKey();
+    for (HeldRead& r : decoder.held.takeAnswered(!race.empty())) {
+        if (r.lookupFailed && r.race != race) {
+            logIgnored(r.read, r.where, "No answer before the race closed", r.raw);
+            continue;
+        }
         storeChipRead(r, r.eventName.empty() ? nullptr : raceEvents().byName(r.eventName), decoder);
+    }
 }
 
 ChipDecoderState& rowlessDecoder() { return rowlessState; }
@@ -364,11 +406,17 @@ std::vector<std::string> waitingReadRecords() {
 
 void leaveHeldReads() {
     const std::vector<std::string> records = waitingReadRecords();
+    // Without a read journal (a workstation) the reads whose runner could not be looked up
+    // wait for the race's next opening, when they are looked up again.
+    std::vector<HeldRead> lookups;
     if (!keepInJournalAtEnd(records)) {
-        for (const HeldRead& r : rowlessState.held.reads())
-            logIgnored(r.read, r.where, "No answer before the race closed", r.raw);
+        for (HeldRead& r : rowlessState.held.takeAll()) {
+            if (r.lookupFailed) lookups.push_back(std::move(r));
+            else logIgnored(r.read, r.where, "No answer before the race closed", r.raw);
+        }
     }
     (void)rowlessState.held.takeAll();
+    for (HeldRead& r : lookups) rowlessState.held.hold(std::move(r));
     (void)ignoredReads.takeAll();
     for (auto& q : openChipQuestions) q->slot->withdraw();
     openChipQuestions.clear();
@@ -388,7 +436,7 @@ void putBackWaitingRead(JournalWaitingRead waiting) {
 std::vector<ReadsOfLocation> readsWithoutEvent() {
     std::vector<ReadsOfLocation> out;
     auto count = [&](const HeldRead& r, bool ignored) {
-        if (r.where.empty() || (!ignored && !r.location)) return;
+        if (r.where.empty() || (!ignored && (!r.location || r.lookupFailed))) return;
         auto it = std::find_if(out.begin(), out.end(), [&](const ReadsOfLocation& l) {
             return strcasecmp(l.location.c_str(), r.where.c_str()) == 0;
         });
@@ -422,7 +470,7 @@ int find_chip_record(const std::string& number) {
     int record = -1;
     forEachChipArea(true, [&](int area, int length, bool) {
         record = recordOfKey(area, rightJustified(number, length));
-        return record >= 0;
+        return record != -1;
     });
     return record;
 }
@@ -432,7 +480,7 @@ int chipFieldsRecord(const std::string& chip) {
     int record = -1;
     forEachChipArea(false, [&](int area, int length, bool rightJustify) {
         record = recordOfKey(area, rightJustify ? rightJustified(chip, length) : chip);
-        return record >= 0;
+        return record != -1;
     });
     return record;
 }
@@ -445,5 +493,5 @@ int recordForMissingChip(const std::string& chip) {
 int find_chip_in_chip_fields(const std::string& chip) {
     if (Settings.chipFields == 0) return -1;
     int record = chipFieldsRecord(chip);
-    return record >= 0 ? record : recordForMissingChip(chip);
+    return record != -1 ? record : recordForMissingChip(chip);
 }

@@ -20,13 +20,15 @@ enum ChipReadMode {
 extern std::atomic<int> chipReadMode;
 
 // Record of a bib or chip number in the first CHIP FIELDS search areas (the bib area first);
-// -1 when none holds it.
+// -1 when none holds it, kLookupFailed (runner_keys.h) when the records could not be searched.
 int find_chip_record(const std::string& number);
 // Record of a chip code in the chip search areas after the bib's. When none holds it: a new
-// runner with "Not found added" (-1 when it cannot be added), else 0; -1 without chip fields.
+// runner with "Not found added" (-1 when it cannot be added), else 0; -1 without chip fields;
+// kLookupFailed, and no runner added, when the records could not be searched.
 // "Show missing chips" asks its callers first (the chip read processing without waiting).
 int find_chip_in_chip_fields(const std::string& chip);
-// The search alone: -1 when no chip area holds the code (or there are no chip fields).
+// The search alone: -1 when no chip area holds the code (or there are no chip fields),
+// kLookupFailed when the records could not be searched.
 int chipFieldsRecord(const std::string& chip);
 // The record of a chip nobody holds: a new runner with "Not found added" (-1 when it cannot
 // be added), else 0.

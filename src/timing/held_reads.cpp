@@ -9,11 +9,13 @@ void HeldReads::hold(HeldRead read) {
     journalCarryChanged();
 }
 
-std::vector<HeldRead> HeldReads::takeAnswered() {
+std::vector<HeldRead> HeldReads::takeAnswered(bool lookups) {
+    const auto now = std::chrono::steady_clock::now();
     std::vector<HeldRead> answered;
     std::deque<HeldRead> waiting;
     for (HeldRead& r : reads_) {
-        if (questionOpen(r.location) || chipQuestionOpen(r.chip)) waiting.push_back(std::move(r));
+        const bool lookupWaits = r.lookupFailed && (!lookups || r.retryAt > now);
+        if (lookupWaits || questionOpen(r.location) || chipQuestionOpen(r.chip)) waiting.push_back(std::move(r));
         else answered.push_back(std::move(r));
     }
     reads_ = std::move(waiting);

@@ -1,16 +1,20 @@
 #pragma once
 // Chip reads that wait for the user's answer before they can be stored: a read of a location
 // that no event maps to waits for the event chooser, a read of a chip nobody holds waits for
-// "Show missing chips". The question is shown without holding up the main loop; the reads
-// wait in their row's queue while the row's other reads, and every other row's, are stored.
-// Once the answer is in, the poll stores the reads that waited for it, in the order they
-// came. A row that stops leaves its waiting reads to the reads without a row; a race that
-// closes keeps what still waits in its read journal, for the next opening. However long a
-// read waits, the read journal holds it (every change here tells the journal).
+// "Show missing chips"; a read whose runner could not be looked up (a workstation's link to
+// the server lost) waits too, looked up again every so often while its race is open. The
+// question is shown without holding up the main loop; the reads wait in their row's queue
+// while the row's other reads, and every other row's, are stored. Once the answer is in, the
+// poll stores the reads that waited for it, in the order they came. A row that stops leaves
+// its waiting reads to the reads without a row; a race that closes keeps what still waits in
+// its read journal, for the next opening. However long a read waits, the read journal holds
+// it (every change here tells the journal); a workstation, which has none, keeps the reads
+// whose look-up failed for its race's next opening.
 
 #include "racedb/event_definitions.h"
 #include "timing/parsed_chip_read.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -34,6 +38,11 @@ struct HeldRead {
     // What the read waits for; null when it does not.
     std::shared_ptr<LocationQuestion> location;
     std::shared_ptr<ChipQuestion> chip;
+    // The runner's look-up failed: the race it was read in (its folder and name) and when it
+    // is tried again.
+    bool lookupFailed = false;
+    std::string race;
+    std::chrono::steady_clock::time_point retryAt{};
 };
 
 class HeldReads {
@@ -42,8 +51,9 @@ public:
     size_t size() const { return reads_.size(); }
     bool empty() const { return reads_.empty(); }
     const std::deque<HeldRead>& reads() const { return reads_; }
-    // Takes the reads whose question is answered, in the order they came; the rest stay.
-    std::vector<HeldRead> takeAnswered();
+    // Takes the reads whose question is answered, in the order they came, with lookups the
+    // reads whose look-up failed and whose time to try again has come; the rest stay.
+    std::vector<HeldRead> takeAnswered(bool lookups);
     // Takes every read.
     std::vector<HeldRead> takeAll();
     // Takes the reads of the location (any case).

@@ -15,7 +15,13 @@ void forEachChipArea(bool withBibArea, const std::function<bool(int area, int le
 
 int recordOfKey(int area, const std::string& key) {
     int found = -1;
-    return recordStore().findKey(area, key, found) == RecordStatus::Ok ? found : -1;
+    switch (recordStore().findKey(area, key, found)) {
+    case RecordStatus::Ok: return found;
+    // No such key, or a key the search cannot hold.
+    case RecordStatus::NotFound:
+    case RecordStatus::OutOfRange: return -1;
+    default: return kLookupFailed;
+    }
 }
 
 int bibKeyLength() {

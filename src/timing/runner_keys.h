@@ -10,8 +10,12 @@
 // or of those of them after the first, in order, until it returns true.
 void forEachChipArea(bool withBibArea, const std::function<bool(int area, int length, bool rightJustified)>& visit);
 
+// recordOfKey's answer when the records could not be asked (a lost link to the server, a
+// refused search): not knowing the runner is no "not found", and the read waits.
+inline constexpr int kLookupFailed = -2;
+
 // The record whose key in the area is the text (compared over the area's length), searched
-// from record 1 on and wrapping to record 0; -1 when none.
+// from record 1 on and wrapping to record 0; -1 when none, kLookupFailed when the search failed.
 int recordOfKey(int area, const std::string& key);
 
 // The key length of the first area (the bib); 0 when the race has none.

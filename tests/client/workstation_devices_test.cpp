@@ -266,6 +266,64 @@ TEST_F(WorkstationDevices, AnUnknownBibIsAddedOnTheServerAndItsReadFiledUnderThe
     EXPECT_EQ(image.substr(0, 5), "  777");
 }
 
+TEST_F(WorkstationDevices, AReadWhoseRunnersLookUpFailedIsStoredWithItsRunnerOnceTheLinkIsBack) {
+    // The link drops while the runner of a workstation's read is searched on the server; the
+    // race and its devices close as on a lost link and open again over a new link. The read
+    // waited meanwhile and is stored once, with its runner: not as an unknown runner's, and
+    // with "Not found added" no runner is added for it.
+    const bool savedAdded = Settings.notFoundAdded;
+    int records = 0, live = 0;
+    ASSERT_EQ(recordStore().count(records, live), RecordStatus::Ok);
+    qvtest::Relay relay(server.port());
+    for (bool added : {false, true}) {
+        SCOPED_TRACE(added ? "with Not found added" : "without Not found added");
+        Settings.notFoundAdded = added;
+        stopDeviceRows();
+        race.close();
+        TCPClient relayed("127.0.0.1", relay.port(), qvtest::plainLink());
+        ASSERT_EQ(relayed.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        ASSERT_EQ(race.open(relayed), ClientRace::OpenStatus::Ok);
+        finish = raceEvents().byName("5K");
+        ASSERT_NE(finish, nullptr);
+        ASSERT_TRUE(finish->setN_bibs(0, true));
+        ASSERT_TRUE(finish->setN_times(0, true));
+        std::string error;
+        ASSERT_TRUE(init_ext_timer(0, false, workstationDevicePort, 9600, true, false, DEV_OPEN_INTERFACE, "2", error))
+            << error;
+        relay.dropReplyTo("Srch");
+        {
+            WorkstationPoll poll;
+            DevicePeer atWorkstation;
+            ASSERT_TRUE(atWorkstation.connectTo(workstationDevicePort));
+            ASSERT_TRUE(atWorkstation.send(bibRead(102, 250)));
+            ASSERT_TRUE(qvtest::waitUntil([&] { return !relayed.connected(); }, 10s)) << "the link was not cut";
+        }
+        // As the workstation does on a lost link: devices and race close, then open again
+        // over a new link to the same server.
+        stopDeviceRows();
+        race.close();
+        TCPClient again("127.0.0.1", relay.port(), qvtest::plainLink());
+        ASSERT_EQ(again.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        ASSERT_EQ(race.open(again), ClientRace::OpenStatus::Ok);
+        finish = raceEvents().byName("5K");
+        ASSERT_NE(finish, nullptr);
+        {
+            WorkstationPoll poll;
+            ASSERT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 1; }, 10s)) << "the read was lost";
+            ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+        }
+        const std::vector<std::pair<int, int>> expected = {{2, 3600250}};
+        EXPECT_EQ(savedReads(), expected) << "not stored with its runner";
+        int after = 0;
+        ASSERT_EQ(recordStore().count(after, live), RecordStatus::Ok);
+        EXPECT_EQ(after, records) << "a runner was added";
+        stopDeviceRows();
+        race.close();
+    }
+    Settings.notFoundAdded = savedAdded;
+    ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
+}
+
 TEST_F(WorkstationDevices, AChipFileOnTheWorkstationIsReadInTheServersTimeUnit) {
     // A bare number in a chip file's time field is hundredths on both programs. The race's
     // chips have no search field: the reads are the bandit record's, as on the server.
