@@ -247,7 +247,7 @@ void EnterWindow::browse(int record) {
     auto* frame = dynamic_cast<wxMDIChildFrame*>(GetParent());
     auto* main = frame ? dynamic_cast<ChildOwner*>(frame->GetMDIParent()) : nullptr;
     if (!main) {
-        // A workstation's main window opens its own browser.
+        // A frame that is not the main window is only sent the browser command.
         clientCommand(CM_BROWSE_DATABASE);
         return;
     }
