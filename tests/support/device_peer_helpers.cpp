@@ -10,6 +10,17 @@
 
 namespace qvtest {
 
+int listenOnFirstDeviceRow() {
+    const int port = freeTcpPort();
+    Settings.autoEnableTimer = true;
+    DeviceRowSettings& line = Settings.deviceRows[0];
+    line.device = 40;
+    line.port = port;
+    line.tcp = 1;
+    line.lanes = "2";
+    return port;
+}
+
 DevicePeer::~DevicePeer() {
     close();
     if (listenFd_ >= 0) ::close(listenFd_);

@@ -3,6 +3,7 @@
 // listening row, or one that listens for a row's outbound connection. Every wait has a
 // deadline so that a failing test ends.
 
+#include "core/settings.h"
 #include "support/loopback_socket.h"
 
 #include <chrono>
@@ -10,6 +11,26 @@
 #include <string_view>
 
 namespace qvtest {
+
+// Sets the first device row to listen for a device on TCP (device 40, lanes "2") on a free
+// port of its own and the rows to start with the race ("Auto enable timer"); the port.
+int listenOnFirstDeviceRow();
+
+// The device rows and "Auto enable timer" as they were when it was made, put back when it goes.
+class SavedDeviceRows {
+public:
+    SavedDeviceRows() : rows_(Settings.deviceRows), autoEnable_(Settings.autoEnableTimer) {}
+    ~SavedDeviceRows() {
+        Settings.deviceRows = rows_;
+        Settings.autoEnableTimer = autoEnable_;
+    }
+    SavedDeviceRows(const SavedDeviceRows&) = delete;
+    SavedDeviceRows& operator=(const SavedDeviceRows&) = delete;
+
+private:
+    decltype(Settings.deviceRows) rows_;
+    bool autoEnable_;
+};
 
 class DevicePeer {
 public:

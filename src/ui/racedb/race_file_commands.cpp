@@ -9,6 +9,8 @@
 #include "ui/base/command_table.h"
 #include "ui/racedb/racedb_commands.h"
 
+#include <string>
+
 namespace {
 
 void cmEditAltKeys(CommandSite& ws) { ws.openEditFile(raceFiles().pathForWriting("KEYS"), false, false); }
@@ -24,17 +26,16 @@ void cmEditEventsMapping(CommandSite& ws) {
 
 void cmEditEntriesIni(CommandSite& ws) { ws.openEditFile(raceFiles().pathForWriting(raceName + ".INI"), true, true); }
 
-void cmViewGuntime(CommandSite& ws) {
-    const std::string path = raceFiles().openForReading("Guntime.ini");
+// A file the race writes itself, shown when it is there.
+void viewRaceFile(CommandSite& ws, const std::string& name) {
+    const std::string path = raceFiles().openForReading(name);
     if (!path.empty()) ws.openEditFile(path, false, false);
-    else infoBox("Guntime.ini doesn't exist");
+    else infoBox("%s doesn't exist", name.c_str());
 }
 
-void cmViewMergeProb(CommandSite& ws) {
-    const std::string path = raceFiles().openForReading("MergeProb.txt");
-    if (!path.empty()) ws.openEditFile(path, false, false);
-    else infoBox("MergeProb.txt doesn't exist");
-}
+void cmViewGuntime(CommandSite& ws) { viewRaceFile(ws, "Guntime.ini"); }
+
+void cmViewMergeProb(CommandSite& ws) { viewRaceFile(ws, "MergeProb.txt"); }
 
 void cmEditIgnoredChips(CommandSite& ws) {
     ws.openEditFile(raceFiles().pathForWriting("IgnoredRawChipReads.txt"), true, false);

@@ -157,14 +157,8 @@ TEST_F(ClientDevicesWithRealKeys, ExternalTimersStartARowWhoseReadsReachTheServe
 
 TEST_F(ClientDevicesWithRealKeys, ARowStartedWithTheRaceShowsStartAndOkKeepsItRunning) {
     // "Auto enable timer": the saved line starts when the race opens.
-    const int port = qvtest::freeTcpPort();
-    Settings.autoEnableTimer = true;
-    DeviceRowSettings& line = Settings.deviceRows[0];
-    line.device = 40;
-    line.port = port;
-    line.tcp = 1;
-    line.lanes = "2";
-    line.started = true;
+    const int port = qvtest::listenOnFirstDeviceRow();
+    Settings.deviceRows[0].started = true;
     start();
     SerialIO* row = deviceRows().findByLine(0);
     ASSERT_TRUE(row) << "the race start-up started no row";
@@ -192,13 +186,7 @@ TEST_F(ClientDevicesWithRealKeys, ARowStartedWithTheRaceShowsStartAndOkKeepsItRu
 }
 
 TEST_F(ClientDevicesWithRealKeys, TheStatusBarCountsTheReadsStoredOnTheServer) {
-    const int port = qvtest::freeTcpPort();
-    Settings.autoEnableTimer = true;
-    DeviceRowSettings& line = Settings.deviceRows[0];
-    line.device = 40;
-    line.port = port;
-    line.tcp = 1;
-    line.lanes = "2";
+    const int port = qvtest::listenOnFirstDeviceRow();
     start();
     EventResults* fiveK = raceEvents().byName("5K");
     ASSERT_TRUE(fiveK && fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
@@ -215,13 +203,7 @@ TEST_F(ClientDevicesWithRealKeys, TheStatusBarCountsTheReadsStoredOnTheServer) {
 }
 
 TEST_F(ClientDevicesWithRealKeys, ABoxOpenOnTheWorkstationStopsNoDeviceRead) {
-    const int port = qvtest::freeTcpPort();
-    Settings.autoEnableTimer = true;
-    DeviceRowSettings& line = Settings.deviceRows[0];
-    line.device = 40;
-    line.port = port;
-    line.tcp = 1;
-    line.lanes = "2";
+    const int port = qvtest::listenOnFirstDeviceRow();
     start();
     EventResults* fiveK = raceEvents().byName("5K");
     ASSERT_TRUE(fiveK && fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));

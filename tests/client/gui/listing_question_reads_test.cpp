@@ -34,16 +34,8 @@ class ListingQuestionReadsWithRealKeys : public qvtest::WxTest {
 protected:
     void SetUp() override {
         ui::HeadlessUi::instance().reset();
-        savedRows_ = Settings.deviceRows;
-        savedAutoEnable_ = Settings.autoEnableTimer;
         // A device row of the workstation starts with the race.
-        devicePort = qvtest::freeTcpPort();
-        Settings.autoEnableTimer = true;
-        DeviceRowSettings& line = Settings.deviceRows[0];
-        line.device = 40;
-        line.port = devicePort;
-        line.tcp = 1;
-        line.lanes = "2";
+        devicePort = qvtest::listenOnFirstDeviceRow();
         qvtest::writeFile(server / "ASK.lst", ".prompt             ?EVENT\nFROM PAGE NUMBER    ?First page\n"
                                               "NO PAGE NUMBERS\nFIELD               Name\n");
         qvtest::serveWorkstation(server, protocol::RoleRecord("Timer"), frame, logon);
@@ -54,14 +46,14 @@ protected:
         if (frame) frame->Destroy();
         wxYield();
         stopDeviceReadQueue();
-        Settings.deviceRows = savedRows_;
-        Settings.autoEnableTimer = savedAutoEnable_;
     }
     // The 5K's finishers as another workstation's link reads them on the server.
     std::optional<int> finishersOnTheServer(TCPClient& other) {
         return resultsNumber(other, *protocol::resultsRequest("5K", op::kGetNBibs, {}));
     }
 
+    // Put back after TearDown, once the window and its rows are gone.
+    qvtest::SavedDeviceRows savedRows_;
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
     qvtest::TempDir out;
@@ -69,8 +61,6 @@ protected:
     int devicePort = 0;
     MainFrame* frame = nullptr;
     std::unique_ptr<ModalAnswers> logon;
-    std::array<DeviceRowSettings, kDeviceRowCount> savedRows_;
-    bool savedAutoEnable_ = false;
 };
 
 TEST_F(ListingQuestionReadsWithRealKeys, AReadDuringTheRunsQuestionIsStoredBeforeTheBoxIsAnswered) {

@@ -277,22 +277,8 @@ ModalAnswers::Answer answerLater(MainFrame& frame, HeldPrompt& seen, const std::
 
 TEST_F(ServerListingWithRealKeys, TheRunsQuestionsAreAskedWhileTheClockBeatsOffTheLink) {
     // A device row starts with the race.
-    const auto savedRows = Settings.deviceRows;
-    const bool savedAutoEnable = Settings.autoEnableTimer;
-    struct Restore {
-        std::function<void()> run;
-        ~Restore() { run(); }
-    } restore{[&] {
-        Settings.deviceRows = savedRows;
-        Settings.autoEnableTimer = savedAutoEnable;
-    }};
-    const int devicePort = qvtest::freeTcpPort();
-    Settings.autoEnableTimer = true;
-    DeviceRowSettings& line = Settings.deviceRows[0];
-    line.device = 40;
-    line.port = devicePort;
-    line.tcp = 1;
-    line.lanes = "2";
+    const qvtest::SavedDeviceRows savedRows;
+    const int devicePort = qvtest::listenOnFirstDeviceRow();
     openListings();
     ASSERT_TRUE(listings);
     EventResults* fiveK = raceEvents().byName("5K");
