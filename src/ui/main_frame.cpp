@@ -43,12 +43,11 @@ MainFrame::MainFrame(std::unique_ptr<WorkspaceHost> host)
     const ToolBars bars = addToolBars(this, dock_, style_.toolBars);
     mainToolbar_ = bars.main;
     masterToolbar_ = bars.master;
-    wxWindow* screen = host_.makeStatusScreen(dock_);
-    hostScreen_ = screen != nullptr;
-    if (!screen) screen = workspace_ = new Workspace(this);
+    workspace_ = new Workspace(this);
     dock_.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("client").CenterPane().PaneBorder(false).Hide());
-    dock_.AddPane(screen, wxAuiPaneInfo().Name("status").CenterPane().PaneBorder(false));
+    dock_.AddPane(workspace_, wxAuiPaneInfo().Name("status").CenterPane().PaneBorder(false));
     dock_.Update();
+    host_.workspaceMade(*workspace_);
     restorePlacement();
 
     if (style_.frameKeys) {
@@ -154,14 +153,18 @@ void MainFrame::setMaster(MasterWindow* master) {
 }
 
 void MainFrame::updateClientArea() {
-    if (hostScreen_) return;
     const bool work = !children_.empty();
     wxAuiPaneInfo& area = dock_.GetPane("client");
     wxAuiPaneInfo& status = dock_.GetPane("status");
     if (area.IsShown() == work && status.IsShown() == !work) return;
+    // The keys typed while the status screen shows reach the frame through it.
+    wxWindow* focus = FindFocus();
+    wxWindow* client = GetClientWindow();
     area.Show(work);
     status.Show(!work);
     dock_.Update();
+    if (!work && workspace_ && (!focus || focus == client || (client && client->IsDescendant(focus))))
+        workspace_->SetFocus();
 }
 
 void MainFrame::refreshMenuBar() {
@@ -188,7 +191,7 @@ void MainFrame::refreshMenuBar() {
             for (const MenuItemDef& entry : work->groups[g]) {
                 const wxString title = wxString::FromUTF8(entry.text);
                 // A command of the bar itself opens, in one step, what the command would offer.
-                if (entry.id != 0 && entry.items.empty() && workspace_) {
+                if (entry.id != 0 && entry.items.empty() && workspace_ && !workspace_->hostCommands()) {
                     if (wxMenu* menu = workspace_->buildBarMenu(entry.id)) {
                         barCommandMenus_.push_back(
                             {bar->GetMenuCount(), entry.id, title, workspace_->barMenuListing(entry.id)});
@@ -208,7 +211,7 @@ void MainFrame::refreshMenuBar() {
 void MainFrame::refreshBarMenus() {
     wxMenuBar* bar = GetMenuBar();
     // A menu changed while it is shown would be drawn wrong.
-    if (!bar || closing_ || !workspace_ || !openMenus_.empty()) return;
+    if (!bar || closing_ || !workspace_ || workspace_->hostCommands() || !openMenus_.empty()) return;
     for (BarCommandMenu& m : barCommandMenus_) {
         std::string listed = workspace_->barMenuListing(m.command);
         if (listed == m.listed || m.position >= bar->GetMenuCount()) continue;
@@ -253,8 +256,7 @@ bool MainFrame::routeHandles(int id) const {
     } else if (master_ && master_->handlesCommand(id)) {
         return true;
     }
-    if (host_.handlesCommand(id)) return true;
-    if (workspace_ && workspace_->handlesCommand(id)) return true;
+    if (workspace_->handlesCommand(id)) return true;
     switch (id) {
     case CM_EXIT:
     case CM_WINDOW_CASCADE:
@@ -268,9 +270,7 @@ bool MainFrame::TryAfter(wxEvent& event) {
     if (isEscapeForMenu(event)) return false;
     const wxEventType type = event.GetEventType();
     if (type == wxEVT_MENU || type == wxEVT_UPDATE_UI) {
-        // The program's own commands come before the Workspace's.
-        if (wxEvtHandler* own = host_.commands(); own && own->ProcessEventLocally(event)) return true;
-        if (workspace_ && workspace_->ProcessWindowEventLocally(event)) return true;
+        if (workspace_->takeCommand(event)) return true;
         // Sub-menus have ids of their own below 0; they stay as they are.
         if (type == wxEVT_UPDATE_UI && event.GetId() > 0 && style_.greysUnansweredItems) {
             const int id = event.GetId();
@@ -284,8 +284,8 @@ bool MainFrame::TryAfter(wxEvent& event) {
 void MainFrame::onExit(wxCommandEvent&) { Close(); }
 
 Child* MainFrame::openDatabaseBrowser(int record) {
-    if (workspace_) return workspace_->openBrowse("Browse Database", nullptr, record, true);
-    // The host's own browser command, once the caller's work is done.
+    if (!workspace_->hostCommands()) return workspace_->openBrowse("Browse Database", nullptr, record, true);
+    // The program's own browser command, once the caller's work is done.
     wxCommandEvent browse(wxEVT_MENU, CM_BROWSE_DATABASE);
     browse.SetEventObject(this);
     GetEventHandler()->AddPendingEvent(browse);
@@ -329,12 +329,12 @@ void MainFrame::onClose(wxCloseEvent& event) {
         return;
     }
     if (force) savePlacement();
-    else if (workspace_ && !workspace_->CanClose()) {
+    else if (!workspace_->CanClose()) {
         event.Veto();
         return;
     }
     WxUiHost::instance().setRefusing(true);
-    if (workspace_ && !workspace_->closeForExit(force)) {
+    if (!workspace_->closeForExit(force)) {
         WxUiHost::instance().setRefusing(false);
         event.Veto();
         return;

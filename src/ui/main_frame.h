@@ -4,11 +4,10 @@
 // the work windows or, while there are none, the status screen.
 //
 // The program's host (ui/base/workspace_host.h) gives the frame its own menus, says which
-// commands the program allows and how its frame differs from QVServer's. QVServer's status
-// screen is the Workspace's; the workstation brings its own, and the frame then makes no
-// Workspace. Commands from the menus, tool bars and keys go first to the active work window, or,
-// while none is active, to the race's window; then to the frame (Exit, the window arrangement);
-// then to the host's own commands; then to the Workspace. An item whose command no window on
+// commands the program allows, enters the program's commands in the Workspace's table and says
+// how its frame differs from QVServer's. Commands from the menus, tool bars and keys go first to
+// the active work window, or, while none is active, to the race's window; then to the frame
+// (Exit, the window arrangement); then to the Workspace. An item whose command no window on
 // that route answers, or that the host does not allow, is greyed (unless the host's style keeps
 // such items as they are).
 
@@ -41,7 +40,7 @@ public:
     wxAuiManager& dockManager() { return dock_; }
     // The program's host (ui/base/workspace_host.h), the one installed when the frame was made.
     WorkspaceHost& host() const { return host_; }
-    // Null when the host brought its own status screen.
+    // The client area's status screen and the program's commands.
     Workspace* workspace() const { return workspace_; }
     // The frame's own "&File" menu (the recent races are listed at its end).
     wxMenu* fileMenu() const { return frameMenus_[0].menu; }
@@ -109,8 +108,6 @@ private:
     wxAuiToolBar* mainToolbar_ = nullptr;
     wxAuiToolBar* masterToolbar_ = nullptr;
     Workspace* workspace_ = nullptr;
-    // The host's status screen keeps the client area itself.
-    bool hostScreen_ = false;
     MasterWindow* master_ = nullptr;
     std::vector<Child*> children_;
     std::vector<FrameMenu> frameMenus_;

@@ -96,9 +96,11 @@ Workspace* figuresWindow_ = nullptr;
 Workspace::Workspace(MainFrame* frame)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       frame_(frame),
+      look_(frame->host().frameStyle().statusScreen),
       openTimer_(this, kOpenTimer),
       closeTimer_(this, kCloseTimer) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetName("Status screen");
     DebugLog("Workspace constructor");
     textColumns = 80;
     textRows = 24;
@@ -114,18 +116,27 @@ Workspace::Workspace(MainFrame* frame)
     listingsRect = wxRect(0, 0, static_cast<int>(screenWidth * 0.7), static_cast<int>(screenHeight * 0.7));
     std::error_code ec;
     startFolder_ = std::filesystem::current_path(ec).string();
+    if (const std::string version = getVersionString(); !version.empty())
+        versionText_ = wxString::FromUTF8("Version " + version);
+    loadLogo();
+    // The program's commands: tried before the event table, which takes the ids they skip.
+    hostCommands_ = frame->host().addCommands(commands_);
+    if (!hostCommands_) enterServerCommands();
+    Bind(wxEVT_IDLE, &Workspace::EvIdle, this);
+}
+
+void Workspace::enterServerCommands() {
     figuresWindow_ = this;
     // QVServer's editors edit the race folder's files where they are; F9 opens the file named
     // at the caret.
     editors_ = std::make_unique<EditorWindows>(
-        *frame,
+        *frame_,
         [this] {
             EditFileProfile profile;
             profile.openPath = [this](const std::string& path) { (void)openEditFile(path, true, false); };
             return profile;
         },
         MENU_TEXT_EDITOR);
-    // The subsystems' commands: tried before the event table, which takes the ids they skip.
     addOnlineCommands(commands_);
     addServerCommands(commands_);
     addChipCommands(commands_);
@@ -134,8 +145,6 @@ Workspace::Workspace(MainFrame* frame)
     addListingCommands(commands_, *this, listingsRect);
     addPrintCommands(commands_);
     addEditorCommands(commands_, *editors_);
-    Bind(wxEVT_MENU, &Workspace::onRegisteredCommand, this);
-    Bind(wxEVT_UPDATE_UI, &Workspace::onRegisteredEnabler, this);
 }
 
 void Workspace::ShowRaceFiguresOfMainWindow() {
@@ -160,18 +169,15 @@ void Workspace::OpenEnterOfMainWindow(int record) {
 Workspace::~Workspace() {
     if (figuresWindow_ == this) figuresWindow_ = nullptr;
     hookListingBrowser(false);
-    mainLoop().stop();
+    // The workstation's clock is its host's.
+    if (!hostCommands_) mainLoop().stop();
     openTimer_.Stop();
     closeTimer_.Stop();
     if (focusWindow == this) focusWindow = nullptr;
 }
 
 void Workspace::SetupWindow() {
-    std::string version = getVersionString();
-    if (!version.empty()) {
-        versionText_ = wxString::FromUTF8("Version " + version);
-        DebugLog("Version %s", version.c_str());
-    }
+    if (const std::string version = getVersionString(); !version.empty()) DebugLog("Version %s", version.c_str());
     platform::DynamicLibrary converter;
     if (converter.open(homePath, "Tiris2CC.DLL")) {
         if (!converter.symbol("Int2CC")) infoBox("Problem finding Int2CC()");
@@ -206,18 +212,27 @@ bool Workspace::closeForExit(bool force) {
 wxMDIParentFrame* Workspace::frame() { return frame_; }
 
 bool Workspace::handlesCommand(int id) const {
-    return commands_.find(id) || eventTableHasCommand(GetEventTable(), id);
+    return commands_.find(id) || (!hostCommands_ && eventTableHasCommand(GetEventTable(), id));
 }
 
-void Workspace::onRegisteredCommand(wxCommandEvent& event) {
-    if (const RegisteredCommand* command = commands_.find(event.GetId())) command->run(*this);
-    else event.Skip();
+bool Workspace::takeCommand(wxEvent& event) {
+    if (takeRegistered(event)) return true;
+    // QVServer's own commands: not the program's where the host entered its own.
+    return !hostCommands_ && ProcessWindowEventLocally(event);
 }
 
-void Workspace::onRegisteredEnabler(wxUpdateUIEvent& event) {
+bool Workspace::takeRegistered(wxEvent& event) {
     const RegisteredCommand* command = commands_.find(event.GetId());
-    if (command && command->enabled) enable(event, command->enabled());
-    else event.Skip();
+    if (!command) return false;
+    if (event.GetEventType() == wxEVT_MENU) {
+        if (command->run) command->run(*this);
+        return true;
+    }
+    if (event.GetEventType() != wxEVT_UPDATE_UI) return false;
+    auto& update = static_cast<wxUpdateUIEvent&>(event);
+    if (command->checked) update.Check(command->checked());
+    if (command->enabled) enable(update, command->enabled());
+    return command->checked || command->enabled;
 }
 
 // ---- Timers ----
@@ -227,7 +242,7 @@ void Workspace::startCloseTimer() { closeTimer_.StartOnce(100); }
 void Workspace::raceCommand(int id) {
     wxCommandEvent command(wxEVT_MENU, id);
     command.SetEventObject(this);
-    ProcessWindowEventLocally(command);
+    (void)takeCommand(command);
 }
 
 void Workspace::EvTimer(wxTimerEvent& event) {

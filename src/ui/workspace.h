@@ -1,9 +1,14 @@
 #pragma once
-// The Workspace: the main window's client area and the catch-all of its commands. While no work
-// window covers it, it shows the status screen. Every menu, tool-bar and key command that no
-// work window answers ends in its event table; its enablers grey the commands that need an
-// open race or a free work window. It opens and closes the race and runs the main loop's
-// timer. There is one per program.
+// The Workspace: the main window's client area and the catch-all of its commands, in both
+// programs. While no work window covers it, it shows the status screen, in the look and with
+// the texts of the program's host (ui/base/workspace_host.h). Every menu, tool-bar and key
+// command that no work window answers ends in its command table; its enablers grey the
+// commands that need an open race or a free work window. There is one per program.
+//
+// Its commands are the program's: a host that enters its own (the workstation's, over its
+// link) gets only those. Otherwise the program is QVServer and the Workspace enters QVServer's:
+// the subsystems' and its own event table's (open and close the race, its pop-ups, Esc, ...);
+// it then opens and closes the race here and runs the main loop's timer.
 //
 // Timers: 1 (200 ms, once) opens the race named on the command line; 2 (200 ms) is the main
 // loop, started again after each tick; 5 (100 ms, once) closes the race for the race window.
@@ -26,6 +31,7 @@
 #include "ui/base/cell_rect.h"
 #include "ui/base/command_table.h"
 #include "ui/base/race_window_host.h"
+#include "ui/base/workspace_host.h"
 #include "ui/listing/listing_window.h"
 
 #include <memory>
@@ -50,7 +56,11 @@ wxDECLARE_EVENT(EVT_OPEN_ENTER, wxCommandEvent);
 // network client's typing goes there.
 extern wxWindow* focusWindow;
 
-class Workspace : public wxWindow, public RaceWindowHost, public CommandSite, public ListingsHost {
+class Workspace : public wxWindow,
+                  public RaceWindowHost,
+                  public CommandSite,
+                  public ListingsHost,
+                  public WorkspaceAccess {
 public:
     explicit Workspace(MainFrame* frame);
     ~Workspace() override;
@@ -58,8 +68,8 @@ public:
     // After the window exists: the version text, the chip-code converter, the status screen's
     // picture, the race folder and the timers 1 and 2.
     void SetupWindow();
-    // Reads the status screen's picture: "QVServer.png" of the program's folder, else
-    // "QVServer.BMP"; an unreadable file is no picture.
+    // Reads the status screen's picture: in QVServer "QVServer.png" of the program's folder,
+    // else "QVServer.BMP" (the host's look names others); an unreadable file is no picture.
     void loadLogo();
     // The exit question "Exit from Quoravel?"; on Yes saves the frame's placement.
     bool CanClose();
@@ -137,6 +147,7 @@ public:
     void startCloseTimer() override;
     // The race window's commands: carried out by the Workspace's own table.
     void raceCommand(int id) override;
+    void runCommand(int id) override { raceCommand(id); }
 
     // Takes the race's figures (the main loop does once a second) and repaints the status
     // screen when they changed.
@@ -169,8 +180,22 @@ public:
     CellRect browserRect;
     wxRect listingsRect;
 
-    // True when the Workspace's event table or its command table has an entry for the id.
+    // True when the Workspace's command table (or, in QVServer, its event table) has an entry
+    // for the id.
     bool handlesCommand(int id) const;
+    // The program's host entered its own commands: QVServer's are not the program's.
+    bool hostCommands() const { return hostCommands_; }
+    // A command (or its update) at the end of the frame's route: carried out (enabled) by the
+    // command table, else in QVServer by the event table. True when one took it.
+    bool takeCommand(wxEvent& event);
+
+    // The status screen's texts as things stand, top to bottom, and those the last paint drew
+    // (empty before the first); the picture; what the host may ask of the screen.
+    std::vector<std::string> statusTexts() const;
+    const std::vector<std::string>& paintedTexts() const { return paintedTexts_; }
+    bool hasPicture() const { return logo_.IsOk(); }
+    void reloadPicture() override;
+    void focusClientArea() override;
 
     // What the subsystems' registered commands ask of it.
     wxWindow* window() override { return this; }
@@ -211,8 +236,12 @@ public:
     void EvSize(wxSizeEvent& event);
     void EvLButtonDown(wxMouseEvent& event);
     void EvMouseMove(wxMouseEvent& event);
+    // Repaints the status screen when what it says changed (the host's texts, the race opening).
+    void EvIdle(wxIdleEvent& event);
 
 private:
+    // QVServer's commands: the subsystems' and the event table's, with its text editors.
+    void enterServerCommands();
     // Enables the item when the condition holds and its command is wired.
     static void enable(wxUpdateUIEvent& ce, bool condition);
     // Frees a race whose opening stopped half-way: what the session built (with discard), the
@@ -230,6 +259,10 @@ private:
     int chooseFromList(const wxString& caption, const std::vector<wxString>& texts);
 
     MainFrame* frame_;
+    const StatusScreenLook look_;
+    bool hostCommands_ = false;
+    std::vector<std::string> paintedTexts_;
+    bool shownRaceOpen_ = false;
     MasterWindow* master_ = nullptr;
     // The folder of the last race opened, or the start-up folder before the first: where the
     // file dialogs start and the last merge problems are removed.
@@ -243,9 +276,8 @@ private:
     RaceFigures figures_;
     // The commands the subsystems entered at start-up (ui/base/command_table.h).
     CommandTable commands_;
-    // Carries out, or enables, a command of that table; others go on to the event table.
-    void onRegisteredCommand(wxCommandEvent& event);
-    void onRegisteredEnabler(wxUpdateUIEvent& event);
+    // Carries out, or enables, a command of that table: true when the table took it.
+    bool takeRegistered(wxEvent& event);
     // The text editors (ui/editor/editor_windows.h), made with the window.
     std::unique_ptr<EditorWindows> editors_;
     wxTimer openTimer_, closeTimer_;

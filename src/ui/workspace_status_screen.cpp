@@ -28,7 +28,6 @@ constexpr const char* kCreditLine = "Race timing and scoring";
 constexpr const char* kSupportAddress = "support@quoravel.example";
 constexpr const char* kWebSite = "www.quoravel.example";
 
-const wxColour kTeal(0, 128, 128);
 const wxColour kPaneColour(0, 96, 96);
 const wxColour kYellow(255, 255, 0);
 
@@ -106,35 +105,52 @@ void Workspace::refreshMenuChecks() {
             check(onlineSystemEntry(code).command, onlineSystemEntry(code).command == chosen);
 }
 
+std::vector<std::string> Workspace::statusTexts() const {
+    const WorkspaceHost& host = frame_->host();
+    std::vector<std::string> lines{"Quoravel", host.programTitle(), WxUiHost::fromWx(versionText_)};
+    if (look_.serverLines) {
+        lines.push_back(kCreditLine);
+        lines.push_back(kSupportAddress);
+        lines.push_back(kWebSite);
+    }
+    lines.push_back("Check for updates");
+    if (!host.raceOpen()) lines.push_back(host.noRaceText());
+    return lines;
+}
+
 void Workspace::Paint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     refreshMenuChecks();
     const wxSize size = GetClientSize();
-    dc.SetBrush(wxBrush(kTeal));
+    dc.SetBrush(wxBrush(look_.background));
+    dc.SetPen(wxPen(look_.serverLines ? *wxBLACK : look_.background));
     dc.DrawRectangle(0, 0, size.x, size.y);
 
     const int L = sysLineHeight > 0 ? sysLineHeight : 16;
     const int B = static_cast<int>(L * 1.5);
     const int cx = size.x / 2;
-    int y = 2 * L;
+    int y = look_.serverLines ? 2 * L : L;
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    const std::vector<std::string> texts = statusTexts();
+    size_t line = 0;
+    auto next = [&] { return WxUiHost::toWx(texts[line++]); };
 
     const int titleHeight = static_cast<int>(B * 1.5);
     dc.SetFont(screenFont(titleHeight));
-    drawShadowText(dc, cx, y, "Quoravel", *wxWHITE);
+    drawShadowText(dc, cx, y, next(), *wxWHITE);
     y += titleHeight;
     dc.SetFont(screenFont(B));
-    drawShadowText(dc, cx, y, WxUiHost::toWx(frame_->host().programTitle()), *wxWHITE);
+    drawShadowText(dc, cx, y, next(), *wxWHITE);
     y += B;
     RaceSession* session = raceSession();
     shownFingerprint_.clear();
-    if (raceState().raceOpen && session) {
+    if (look_.serverLines && raceState().raceOpen && session) {
         if (auto server = session->server()) {
             const wxString text =
                 server->listening
                     ? wxString::Format("Listening on port %d, host %s", server->port, WxUiHost::toWx(server->host))
                     : wxString::Format("Port %d is in use: not listening yet", server->port);
-            drawShadowText(dc, cx, y, text, server->listening ? *wxWHITE : kYellow);
+            drawShadowText(dc, cx, y, text, server->listening ? *wxWHITE : look_.detail);
             y += B;
             // What a timer at a workstation compares before trusting this server.
             if (!server->fingerprint.empty()) {
@@ -146,52 +162,83 @@ void Workspace::Paint(wxPaintEvent&) {
             }
         }
     }
-    drawShadowText(dc, cx, y, versionText_, kYellow);
+    drawShadowText(dc, cx, y, next(), look_.detail);
     y += B;
-    drawShadowText(dc, cx, y, kCreditLine, kYellow);
-    y += B;
-
+    if (look_.serverLines) {
+        drawShadowText(dc, cx, y, next(), look_.detail);
+        y += B;
+        dc.SetFont(screenFont(B, true));
+        drawShadowText(dc, cx, y, next(), look_.detail);
+        linkAreas_[0] = wxRect(wxPoint(cx - 4 * B, y), wxPoint(cx + 4 * B, y + B));
+        y += B;
+        drawShadowText(dc, cx, y, next(), look_.detail);
+        linkAreas_[1] = wxRect(wxPoint(cx - 3 * B, y), wxPoint(cx + 3 * B, y + B));
+        y += B;
+    }
     dc.SetFont(screenFont(B, true));
-    drawShadowText(dc, cx, y, kSupportAddress, kYellow);
-    linkAreas_[0] = wxRect(wxPoint(cx - 4 * B, y), wxPoint(cx + 4 * B, y + B));
-    y += B;
-    drawShadowText(dc, cx, y, kWebSite, kYellow);
-    linkAreas_[1] = wxRect(wxPoint(cx - 3 * B, y), wxPoint(cx + 3 * B, y + B));
-    y += B;
-    drawShadowText(dc, cx, y, "Check for updates", kYellow);
+    drawShadowText(dc, cx, y, next(), look_.detail);
     linkAreas_[2] = wxRect(wxPoint(cx - 3 * B, y), wxPoint(cx + 3 * B, y + B));
-    y += 2 * B;
+    y += look_.serverLines ? 2 * B : B;
     dc.SetFont(screenFont(B));
 
-    if (logo_.IsOk()) {
-        dc.DrawBitmap(logo_, cx - logo_.GetWidth() / 2, y);
+    if (logo_.IsOk() && look_.centredPicture) {
+        dc.DrawBitmap(logo_, cx - logo_.GetWidth() / 2, (size.y - logo_.GetHeight()) / 2, true);
+    } else if (logo_.IsOk()) {
+        dc.DrawBitmap(logo_, cx - logo_.GetWidth() / 2, y, true);
         y += logo_.GetHeight();
     }
-    y += L;
+    if (look_.serverLines) y += L;
 
-    if (frame_->host().raceOpen()) {
-        paintRaceFigures(dc, y);
-    } else {
+    shownRaceOpen_ = frame_->host().raceOpen();
+    if (line < texts.size()) {
         const wxRect hint(wxPoint(size.x / 4, y), wxPoint(size.x * 3 / 4, y + 3 * B));
-        shownNoRaceText_ = frame_->host().noRaceText();
+        shownNoRaceText_ = texts[line];
         std::vector<wxString> lines = wrapWords(dc, WxUiHost::toWx(shownNoRaceText_), hint.GetWidth());
         int lineHeight = dc.GetCharHeight();
         int top = hint.y + (hint.height - lineHeight * static_cast<int>(lines.size())) / 2;
-        for (const wxString& line : lines) {
-            drawShadowText(dc, hint.x + hint.width / 2, top, line, kYellow);
+        for (const wxString& l : lines) {
+            drawShadowText(dc, hint.x + hint.width / 2, top, l, look_.detail);
             top += lineHeight;
+        }
+    } else if (look_.raceFigures) {
+        paintRaceFigures(dc, y);
+    }
+    paintedTexts_ = texts;
+}
+
+void Workspace::loadLogo() {
+    logo_ = loadPngBitmap(homePath + look_.png);
+    if (logo_.IsOk()) return;
+    std::vector<std::string> bitmaps;
+    for (const std::string& name : look_.bitmaps) bitmaps.push_back(homePath + name);
+    if (!look_.extraBitmap.empty()) bitmaps.push_back(look_.extraBitmap);
+    for (const std::string& path : bitmaps) {
+        const wxString bmp = WxUiHost::toWx(path);
+        wxLogNull quiet;
+        wxImage image;
+        if (wxFileExists(bmp) && image.LoadFile(bmp, wxBITMAP_TYPE_BMP) && image.IsOk() && image.GetWidth() > 0) {
+            logo_ = wxBitmap(image);
+            return;
         }
     }
 }
 
-void Workspace::loadLogo() {
-    logo_ = loadPngBitmap(homePath + "QVServer.png");
+void Workspace::reloadPicture() {
     if (logo_.IsOk()) return;
-    const wxString bmp = WxUiHost::toWx(homePath + "QVServer.BMP");
-    wxLogNull quiet;
-    wxImage image;
-    if (wxFileExists(bmp) && image.LoadFile(bmp, wxBITMAP_TYPE_BMP) && image.IsOk() && image.GetWidth() > 0)
-        logo_ = wxBitmap(image);
+    loadLogo();
+    if (logo_.IsOk()) Refresh();
+}
+
+void Workspace::focusClientArea() {
+    wxWindow* area = frame_->GetClientWindow();
+    if (IsShown() || !area) SetFocus();
+    else area->SetFocus();
+}
+
+void Workspace::EvIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (!IsShown() || frame_->IsBeingDeleted()) return;
+    if (frame_->host().raceOpen() != shownRaceOpen_ || statusTexts() != paintedTexts_) Refresh();
 }
 
 void Workspace::showRaceFigures() {
@@ -226,7 +273,8 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
 }
 
 void Workspace::EvChar(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE) frame_->Close();
+    if (event.GetKeyCode() == WXK_ESCAPE && !hostCommands_) frame_->Close();
+    else event.Skip();
 }
 
 void Workspace::EvSize(wxSizeEvent& event) {
@@ -237,6 +285,10 @@ void Workspace::EvSize(wxSizeEvent& event) {
 void Workspace::EvLButtonDown(wxMouseEvent& event) {
     event.Skip();
     const wxPoint at = event.GetPosition();
+    if (!look_.serverLines) {
+        if (linkAreas_[2].Contains(at)) openProductPage(kUpdatesPageSetting);
+        return;
+    }
     if (linkAreas_[0].Contains(at)) platform::shellOpen(std::string("mailto:") + kSupportAddress);
     else if (linkAreas_[1].Contains(at)) openProductPage(kHomePageSetting);
     else if (linkAreas_[2].Contains(at)) openProductPage(kUpdatesPageSetting);

@@ -6,7 +6,13 @@
 #include <utility>
 
 void CommandTable::add(int id, std::function<void(CommandSite&)> run, std::function<bool()> enabled) {
-    [[maybe_unused]] const bool added = commands_.emplace(id, RegisteredCommand{std::move(run), std::move(enabled)}).second;
+    [[maybe_unused]] const bool added = commands_.emplace(id, RegisteredCommand{std::move(run), std::move(enabled), {}}).second;
+    assert(added && "a command id entered twice");
+}
+
+void CommandTable::addOption(int id, std::function<void(CommandSite&)> run, std::function<bool()> checked) {
+    [[maybe_unused]] const bool added =
+        commands_.emplace(id, RegisteredCommand{std::move(run), {}, std::move(checked)}).second;
     assert(added && "a command id entered twice");
 }
 

@@ -39,17 +39,21 @@ public:
     virtual int pickEvent(bool offerAll) = 0;
 };
 
-// Its work, and when its items are enabled; without an enabler they are enabled while the
-// command is wired (as the Workspace's own commands without one).
+// Its work, when its items are enabled and, for an option, when they carry the check mark;
+// without an enabler they are enabled while the command is wired (as the Workspace's own
+// commands without one).
 struct RegisteredCommand {
     std::function<void(CommandSite&)> run;
     std::function<bool()> enabled;
+    std::function<bool()> checked;
 };
 
 class CommandTable {
 public:
     // Enters the command; an id entered twice is a fault of the start-up (asserted).
     void add(int id, std::function<void(CommandSite&)> run, std::function<bool()> enabled = {});
+    // An option: its items' check marks follow checked.
+    void addOption(int id, std::function<void(CommandSite&)> run, std::function<bool()> checked);
     // The command of the id, null when none entered it.
     const RegisteredCommand* find(int id) const;
 

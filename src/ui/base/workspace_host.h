@@ -1,13 +1,15 @@
 #pragma once
 // What the main window (MainFrame with its Workspace) asks of the program it runs in: the
-// frame's own menus, which commands the program's role allows, the program's own commands
-// (taken before the Workspace's table), the texts of the status screen, and where the two
-// programs' frames differ (the frame's style, a status screen of the program's own, its close).
+// frame's own menus, which commands the program's role allows, the commands the program enters
+// in the Workspace's table, the texts of the status screen, and where the two programs' frames
+// differ (the frame's style and its status screen's look, its close).
 // QVServer's race is local (LocalRaceHost); the workstation's goes over its link. Each program
 // installs its host in its start-up wiring (or hands it to the frame it makes); without one the
 // main window is QVServer's.
 
 #include "ui/base/tool_bars.h"
+
+#include <wx/colour.h>
 
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@
 #include <wx/menu.h>
 #include <wx/string.h>
 
-class wxAuiManager;
+class CommandTable;
 class wxCloseEvent;
 class wxMDIParentFrame;
 class wxWindow;
@@ -30,6 +32,24 @@ struct HostMenu {
     wxMenu* menu;
     wxString title;
     int group;
+};
+
+// How the Workspace's status screen looks; QVServer's by default.
+struct StatusScreenLook {
+    wxColour background{0, 128, 128};
+    // The version, the credit and the links.
+    wxColour detail{255, 255, 0};
+    // The server's lines: where it listens and its fingerprint, the credit line, the support
+    // address and the web site (the update link is always shown).
+    bool serverLines = true;
+    // The picture: the first of these of the program's folder that reads (a .png, else a .bmp)
+    // and of the extra folder, if one is given; drawn below the links, or centred in the height.
+    std::string png = "QVServer.png";
+    std::vector<std::string> bitmaps{"QVServer.BMP"};
+    std::string extraBitmap;
+    bool centredPicture = false;
+    // With the race open, its figures in three panes.
+    bool raceFigures = true;
 };
 
 // How the program's main frame is built and behaves where the two programs differ; QVServer's
@@ -48,6 +68,19 @@ struct MainFrameStyle {
     // An item that no enabler decided is greyed unless a window on the route has a command entry
     // for it; otherwise it keeps the state it has.
     bool greysUnansweredItems = true;
+    StatusScreenLook statusScreen;
+};
+
+// What a host may ask of its frame's Workspace.
+class WorkspaceAccess {
+public:
+    virtual ~WorkspaceAccess() = default;
+    // Carries out the command of the Workspace's table (a race key's, a work window's request).
+    virtual void runCommand(int id) = 0;
+    // Reads the picture again when it has none (the race's open may have fetched one).
+    virtual void reloadPicture() = 0;
+    // Gives the keyboard focus to the client area's shown window: the screen or the work area.
+    virtual void focusClientArea() = 0;
 };
 
 class WorkspaceHost {
@@ -58,12 +91,10 @@ public:
     // False for a command the program (or its user's role) does not allow: its items are
     // greyed and the command does nothing when it comes by a key.
     virtual bool mayRun(int command) const = 0;
-    // The program's own commands and their enablers, asked after the active work window (or
-    // the race's window) and before the Workspace's table; null when it has none.
-    virtual wxEvtHandler* commands() = 0;
-    // True when those commands have an entry for the command (its item is then enabled unless
-    // an enabler says otherwise).
-    virtual bool handlesCommand(int command) const = 0;
+    // Enters the program's commands in the Workspace's table when the Workspace is made, and
+    // says so; false leaves the table to the Workspace, which enters QVServer's: every
+    // subsystem's and its own race commands. A program that enters its own gets no other.
+    virtual bool addCommands(CommandTable&) { return false; }
     // Whether the program's race is open (the status screen shows its figures, or what to do).
     virtual bool raceOpen() const = 0;
     // The status screen's second title line ("Server"), and what it says while no race is open.
@@ -75,11 +106,8 @@ public:
     // stops and what it gave the frame is given back). Once each.
     virtual void attach(wxMDIParentFrame&) {}
     virtual void detach() {}
-    // The window the frame shows in its client area while no work window covers it, in place of
-    // the Workspace (which the frame then does not make). It is docked in the dock as "status"
-    // beside the work windows' area ("client") and shows one or the other itself. Null: the
-    // Workspace.
-    virtual wxWindow* makeStatusScreen(wxAuiManager&) { return nullptr; }
+    // Once the frame's Workspace exists; it lasts until detach.
+    virtual void workspaceMade(WorkspaceAccess&) {}
     // The frame's close; true when the host took it (vetoed it or destroyed the frame).
     virtual bool closeFrame(wxCloseEvent&) { return false; }
 };
@@ -90,8 +118,6 @@ class LocalRaceHost : public WorkspaceHost {
 public:
     std::vector<HostMenu> frameMenus() override;
     bool mayRun(int) const override { return true; }
-    wxEvtHandler* commands() override { return nullptr; }
-    bool handlesCommand(int) const override { return false; }
     bool raceOpen() const override;
     std::string programTitle() const override { return "Server"; }
     std::string noRaceText() const override { return "Open a *.frm file or previous race from File menu."; }

@@ -21,8 +21,8 @@ BrowseWindow* Workstation::browser() const {
     return browser_ ? dynamic_cast<BrowseWindow*>(browser_->workWindow()) : nullptr;
 }
 
-void Workstation::enableBrowse(wxUpdateUIEvent& event) {
-    event.Enable(race_.isOpen() && !browser_ && link_ && link_->role().browse.access != 0);
+bool Workstation::browseEnabled() const {
+    return race_.isOpen() && !browser_ && link_ && link_->role().browse.access != 0;
 }
 
 void Workstation::CmBrowseDatabase(wxCommandEvent&) {

@@ -6,6 +6,7 @@
 #include "timing/chip_read_routing.h"
 #include "ui/client/workstation.h"
 #include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
 
 namespace {
 
@@ -39,26 +40,22 @@ wxMenu* Workstation::newChipOptionsMenu() {
     return chip;
 }
 
-void Workstation::bindChipOptions() {
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+void Workstation::addChipOptions(CommandTable& table) {
+    table.addOption(CM_CHIP_AUTO_LOAD, [this](CommandSite&) {
         Settings.championChipAutoLoad = !Settings.championChipAutoLoad;
         frame_->Refresh();
-    }, CM_CHIP_AUTO_LOAD);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Check(Settings.championChipAutoLoad); }, CM_CHIP_AUTO_LOAD);
+    }, [] { return Settings.championChipAutoLoad; });
     for (const ChipModeItem& item : kChipModeItems) {
         const int mode = item.mode;
-        Bind(wxEVT_MENU, [this, mode](wxCommandEvent&) {
+        table.addOption(item.id, [this, mode](CommandSite&) {
             chipReadMode = mode;
             frame_->Refresh();
-        }, item.id);
-        Bind(wxEVT_UPDATE_UI, [mode](wxUpdateUIEvent& ce) { ce.Check(chipReadMode == mode); }, item.id);
+        }, [mode] { return chipReadMode == mode; });
     }
     for (const bool bib : {true, false}) {
-        const int id = bib ? CM_CHIP_BIB_ID : CM_CHIP_CHIP_ID;
-        Bind(wxEVT_MENU, [this, bib](wxCommandEvent&) {
+        table.addOption(bib ? CM_CHIP_BIB_ID : CM_CHIP_CHIP_ID, [this, bib](CommandSite&) {
             Settings.useAmbBib = bib;
             frame_->Refresh();
-        }, id);
-        Bind(wxEVT_UPDATE_UI, [bib](wxUpdateUIEvent& ce) { ce.Check(Settings.useAmbBib == bib); }, id);
+        }, [bib] { return Settings.useAmbBib == bib; });
     }
 }

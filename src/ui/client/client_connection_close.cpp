@@ -11,7 +11,6 @@
 #include "ui/base/child.h"
 #include "ui/client/workstation.h"
 #include "ui/client/client_displays.h"
-#include "ui/client/client_status_screen.h"
 #include "ui/base/master_window.h"
 #include "ui/racedb/enter_window.h"
 
@@ -52,7 +51,6 @@ bool Workstation::closeConnection(CloseReason reason) {
     link_.reset();
     frame_->SetTitle("Quoravel");
     setPaneText(ui::StatusPane::Clients, "");
-    if (statusScreen_) statusScreen_->Refresh();
     return true;
 }
 

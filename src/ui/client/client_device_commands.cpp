@@ -17,8 +17,8 @@
 #include "ui/server/tcp_dialog.h"
 #include "ui/timing/external_timers_dialog.h"
 
-void Workstation::enableTimers(wxUpdateUIEvent& event) {
-    event.Enable(race_.isOpen() && link_ && link_->role().init_timers != 0);
+bool Workstation::timersEnabled() const {
+    return race_.isOpen() && link_ && link_->role().init_timers != 0;
 }
 
 void Workstation::CmInitExternalTimer(wxCommandEvent&) {
@@ -48,7 +48,7 @@ void Workstation::CmSL(wxCommandEvent&) {
              "Time " + std::to_string(elapsedHundredths()) + " for " + first->name);
 }
 
-void Workstation::enableConnectedDevices(wxUpdateUIEvent& event) { event.Enable(deviceRows().size() > 0); }
+bool Workstation::connectedDevicesEnabled() const { return deviceRows().size() > 0; }
 
 void Workstation::CmConnectedDevices(wxCommandEvent&) {
     // One dialog for the life of the window, filled anew each time it is shown.

@@ -138,8 +138,8 @@ void Workstation::openNamedFile(const std::string& name, bool fromSelection) {
     (void)OpenEditFile(local.string(), true, false);
 }
 
-void Workstation::enableFileNew(wxUpdateUIEvent& event) {
-    event.Enable(race_.isOpen() && link_ && link_->role().listings.create != 0);
+bool Workstation::fileNewEnabled() const {
+    return race_.isOpen() && link_ && link_->role().listings.create != 0;
 }
 
 void Workstation::CmFileNew(wxCommandEvent&) {

@@ -113,7 +113,7 @@ wxMenuBar* clientEditorMenuBar() {
 class ClientEditorHost : public ResultsEditorHost {
 public:
     explicit ClientEditorHost(Workstation& frame) : frame_(frame) {}
-    void openEntry(int record) override { post(CM_ENTER_EDIT_NAMES, record); }
+    void openEntry(int) override { post(CM_ENTER_EDIT_NAMES); }
     void listings() override { post(Workstation::CM_REPORTS); }
     void results() override { post(CM_RESULTS); }
     void openResultsLater(int slot, int position) override { post(Workstation::CM_OPEN_RESULTS, position, slot); }
@@ -142,11 +142,17 @@ public:
     }
 
 private:
-    void post(int id, int n = 0, long extra = 0) {
+    // The command, once the editor's work is done.
+    void post(int id) {
+        Workstation* frame = &frame_;
+        frame->CallAfter([frame, id] { frame->raceCommand(id); });
+    }
+    // Message 27777, through the main window.
+    void post(int id, int n, long extra) {
         wxCommandEvent command(wxEVT_MENU, id);
         command.SetInt(n);
         command.SetExtraLong(extra);
-        wxPostEvent(&frame_, command);
+        wxPostEvent(&frame_.frame(), command);
     }
     Workstation& frame_;
 };
@@ -155,7 +161,7 @@ private:
 
 bool Workstation::mayOpenResults() const { return race_.isOpen() && link_ && link_->role().results.access != 0; }
 
-void Workstation::enableResults(wxUpdateUIEvent& event) { event.Enable(mayOpenResults()); }
+bool Workstation::resultsEnabled() const { return mayOpenResults(); }
 
 void Workstation::CmResults(wxCommandEvent&) {
     // The race key and the menu both come here: the right is tested again.

@@ -11,8 +11,8 @@
 #include "ui/client/workstation.h"
 #include "ui/racedb/enter_window.h"
 
-void Workstation::enableEnterEditNames(wxUpdateUIEvent& event) {
-    event.Enable(race_.isOpen() && !EnterWindow::current() && link_ && link_->role().enter.access != 0);
+bool Workstation::enterEditNamesEnabled() const {
+    return race_.isOpen() && !EnterWindow::current() && link_ && link_->role().enter.access != 0;
 }
 
 void Workstation::CmEnterEditNames(wxCommandEvent&) {

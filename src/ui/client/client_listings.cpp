@@ -51,8 +51,8 @@ wxRect listingsPlace(const wxSize& area) {
 
 }  // namespace
 
-void Workstation::enableReports(wxUpdateUIEvent& event) {
-    event.Enable(race_.isOpen() && !listings_ && link_ && link_->loggedOn() && link_->role().listings.access != 0);
+bool Workstation::reportsEnabled() const {
+    return race_.isOpen() && !listings_ && link_ && link_->loggedOn() && link_->role().listings.access != 0;
 }
 
 ListingWindow* Workstation::listingWindow() const {

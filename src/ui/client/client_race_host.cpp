@@ -12,9 +12,7 @@ void Workstation::openEnter(int record) {
 void Workstation::startCloseTimer() { closeTimer_.StartOnce(100); }
 
 void Workstation::raceCommand(int id) {
-    wxCommandEvent command(wxEVT_MENU, id);
-    command.SetEventObject(this);
-    ProcessEventLocally(command);
+    if (workspace_) workspace_->runCommand(id);
 }
 
 void Workstation::trackPopup(wxMenu& menu, wxPoint at) {

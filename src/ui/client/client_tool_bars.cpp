@@ -6,6 +6,7 @@
 #include "core/help.h"
 #include "ui/client/workstation.h"
 #include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
 #include "ui/base/tool_bars.h"
 
 namespace {
@@ -22,15 +23,14 @@ constexpr int kWorkWindowCommands[] = {
 
 }  // namespace
 
-void Workstation::greyWorkWindowButtons() {
+void Workstation::greyWorkWindowButtons(CommandTable& table) {
     // The active work window's enabler answers first; without one these stay greyed.
-    for (int id : kWorkWindowCommands) Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(false); }, id);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& ce) { ce.Enable(true); }, CM_HELP);
+    for (int id : kWorkWindowCommands) table.add(id, {}, [] { return false; });
 }
 
-void Workstation::enableInitializeMenu(wxUpdateUIEvent& event) {
+bool Workstation::initializeMenuEnabled() const {
     const bool rights = link_ && (link_->role().init_timers != 0 || link_->role().init_results != 0);
-    event.Enable(race_.isOpen() && rights);
+    return race_.isOpen() && rights;
 }
 
 void Workstation::CmHelpContents(wxCommandEvent&) { showHelpTopic(0); }

@@ -2,7 +2,6 @@
 
 #include "client/core/client_settings.h"
 #include "ui/base/about_dialog.h"
-#include "ui/client/client_status_screen.h"
 #include "client/core/file_requests.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/frame_placement.h"
@@ -35,59 +34,9 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+// The workstation's own handlers are its timers; its commands are in the Workspace's table.
 // clang-format off
 wxBEGIN_EVENT_TABLE(Workstation, wxEvtHandler)
-    EVT_MENU(Workstation::CM_CONNECT, Workstation::CmConnect)
-    EVT_MENU(Workstation::CM_CLOSE_CONNECTION, Workstation::CmCloseConnection)
-    EVT_MENU(Workstation::CM_CONNECTION_LOST, Workstation::CmConnectionLost)
-    EVT_MENU(Workstation::CM_CLOSE_BUTTON, Workstation::CmCloseConnection)
-    EVT_MENU(Workstation::CM_RESTART_TIMERS, Workstation::CmRestartTimers)
-    EVT_MENU(wxID_EXIT, Workstation::CmExit)
-    EVT_MENU(CM_HELP_ABOUT, Workstation::CmAbout)
-    EVT_MENU(Workstation::CM_HELP_CONTENTS, Workstation::CmHelpContents)
-    EVT_MENU(CM_HELP, Workstation::CmHelpContents)
-    EVT_MENU(CM_INITIALIZE_MENU, Workstation::CmInitializeMenu)
-    EVT_MENU(CM_MISCELLANEOUS_MENU, Workstation::CmMiscellaneousMenu)
-    EVT_UPDATE_UI(CM_INITIALIZE_MENU, Workstation::enableInitializeMenu)
-    EVT_UPDATE_UI(CM_MISCELLANEOUS_MENU, Workstation::enableRaceOpen)
-    EVT_MENU(Workstation::CM_TRUSTED_SERVERS, Workstation::CmTrustedServers)
-    EVT_MENU(CM_WINDOW_CASCADE, Workstation::CmArrange)
-    EVT_MENU(CM_WINDOW_TILE, Workstation::CmArrange)
-    EVT_MENU(CM_WINDOW_ARRANGE_ICONS, Workstation::CmArrange)
-    EVT_MENU(CM_CLOSE_CHILDREN, Workstation::CmCloseChildren)
-    EVT_MENU(CM_INIT_RESULTS, Workstation::CmInitializeResults)
-    EVT_MENU(Workstation::CM_VIEW_MERGE_PROB, Workstation::CmViewMergeProb)
-    EVT_UPDATE_UI(Workstation::CM_VIEW_MERGE_PROB, Workstation::enableRaceOpen)
-    EVT_UPDATE_UI(CM_INIT_RESULTS, Workstation::enableInitializeResults)
-    EVT_MENU(CM_INIT_EXTERNAL_TIMER, Workstation::CmInitExternalTimer)
-    EVT_MENU(CM_INIT_PUSH_BUTTON, Workstation::CmInitPushButton)
-    EVT_MENU(CM_START_INTERNAL_TIMER, Workstation::CmStartInternalTimer)
-    EVT_MENU(CM_SCROLL_LOCK, Workstation::CmSL)
-    EVT_MENU(CM_CONNECTED_DEVICES, Workstation::CmConnectedDevices)
-    EVT_UPDATE_UI(CM_CONNECTED_DEVICES, Workstation::enableConnectedDevices)
-    EVT_UPDATE_UI(CM_INIT_EXTERNAL_TIMER, Workstation::enableTimers)
-    EVT_UPDATE_UI(CM_INIT_PUSH_BUTTON, Workstation::enableTimers)
-    EVT_UPDATE_UI(CM_START_INTERNAL_TIMER, Workstation::enableTimers)
-    EVT_MENU(Workstation::CM_REPORTS, Workstation::CmReports)
-    EVT_MENU(Workstation::CM_PREFERENCES, Workstation::CmPreferences)
-    EVT_UPDATE_UI(Workstation::CM_REPORTS, Workstation::enableReports)
-    EVT_MENU(CM_FILE_NEW, Workstation::CmFileNew)
-    EVT_UPDATE_UI(CM_FILE_NEW, Workstation::enableFileNew)
-    EVT_MENU(CM_FILE_OPEN, Workstation::CmFileOpen)
-    EVT_MENU(CM_FILE_PRINT, Workstation::CmFilePrint)
-    EVT_MENU(CM_FILE_PAGE_SETUP, Workstation::CmPageSetup)
-    EVT_MENU(Workstation::CM_VIEW_GUNTIME_INI, Workstation::CmViewGuntime)
-    EVT_MENU(Workstation::CM_EVENTS_MAPPING, Workstation::CmEditEventsMapping)
-    EVT_MENU(CM_BROWSE_DATABASE, Workstation::CmBrowseDatabase)
-    EVT_MENU(CM_ENTER_EDIT_NAMES, Workstation::CmEnterEditNames)
-    EVT_UPDATE_UI(CM_ENTER_EDIT_NAMES, Workstation::enableEnterEditNames)
-    EVT_UPDATE_UI(CM_BROWSE_DATABASE, Workstation::enableBrowse)
-    EVT_MENU(CM_RESULTS, Workstation::CmResults)
-    EVT_MENU(Workstation::CM_OPEN_RESULTS, Workstation::EvOpenResults)
-    EVT_UPDATE_UI(CM_RESULTS, Workstation::enableResults)
-    EVT_UPDATE_UI(Workstation::CM_CONNECT, Workstation::enableConnect)
-    EVT_UPDATE_UI(Workstation::CM_CLOSE_CONNECTION, Workstation::enableClose)
-    EVT_UPDATE_UI(Workstation::CM_CLOSE_BUTTON, Workstation::enableClose)
     EVT_TIMER(Workstation::TIMER_CONNECT, Workstation::EvTimer)
     EVT_TIMER(Workstation::TIMER_CLOSE, Workstation::EvTimer)
 wxEND_EVENT_TABLE()
@@ -104,20 +53,27 @@ MainFrameStyle Workstation::frameStyle() const {
     style.mergesWorkWindowMenus = false;
     style.frameKeys = false;
     style.greysUnansweredItems = false;
+    // On dark red: the titles, the version and the update link, the picture centred, and while
+    // no race of the server is open what the workstation is doing about it.
+    StatusScreenLook& look = style.statusScreen;
+    look.background = wxColour(128, 0, 0);
+    look.detail = wxColour(0, 255, 255);
+    look.serverLines = false;
+    look.png = "QVClient.png";
+    look.bitmaps = {"QVClient.bmp"};
+    // The picture the race open fetched from the server.
+    look.extraBitmap = (clientFolder() / "qvclient.bmp").string();
+    look.centredPicture = true;
+    look.raceFigures = false;
     return style;
 }
 
 void Workstation::attach(wxMDIParentFrame& frame) {
     frame_ = &frame;
     watchModalDialogs();
-    bindChipOptions();
-    greyWorkWindowButtons();
     frame_->Bind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
-}
-
-wxWindow* Workstation::makeStatusScreen(wxAuiManager& dock) {
-    statusScreen_ = new ClientStatusScreen(frame_, *this, dock);
-    return statusScreen_;
+    // Message 27777 carries the event and the window slot.
+    frame_->Bind(wxEVT_MENU, &Workstation::EvOpenResults, this, CM_OPEN_RESULTS);
 }
 
 bool Workstation::closeFrame(wxCloseEvent& event) {
@@ -138,8 +94,11 @@ void Workstation::shutDown() {
     closeWorkWindows();
     stopDevices();
     race_.close();
-    if (statusScreen_) statusScreen_->detach();
-    if (frame_) frame_->Unbind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
+    workspace_ = nullptr;
+    if (frame_) {
+        frame_->Unbind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
+        frame_->Unbind(wxEVT_MENU, &Workstation::EvOpenResults, this, CM_OPEN_RESULTS);
+    }
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
 }
@@ -240,8 +199,10 @@ bool Workstation::openServerRace() {
     raceWindow_ = new MasterWindow(frame_, *this, link_->role());
     linkLost_ = false;
     // The race keys come through the client area.
-    statusScreen_->reloadLogo();
-    statusScreen_->focusClientArea();
+    if (workspace_) {
+        workspace_->reloadPicture();
+        workspace_->focusClientArea();
+    }
     startDevices();
     putBackTypedEntry();
     // The start-up listing runs once the race window is up, as its set-up runs it.
@@ -313,14 +274,6 @@ void Workstation::onClose(wxCloseEvent& event) {
     frame_->Destroy();
 }
 
-void Workstation::CmArrange(wxCommandEvent& event) {
-    switch (event.GetId()) {
-    case CM_WINDOW_CASCADE: frame_->Cascade(); break;
-    case CM_WINDOW_TILE: frame_->Tile(); break;
-    default: frame_->ArrangeIcons(); break;
-    }
-}
-
 bool Workstation::closeChildren() {
     std::vector<wxWeakRef<wxMDIChildFrame>> children;
     // The toolkits put the child frames under the frame or under its client area.
@@ -333,8 +286,8 @@ bool Workstation::closeChildren() {
     return true;
 }
 
-void Workstation::enableInitializeResults(wxUpdateUIEvent& event) {
-    event.Enable(race_.isOpen() && link_ && link_->role().init_results != 0);
+bool Workstation::initializeResultsEnabled() const {
+    return race_.isOpen() && link_ && link_->role().init_results != 0;
 }
 
 void Workstation::CmInitializeResults(wxCommandEvent&) {

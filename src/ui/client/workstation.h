@@ -36,7 +36,7 @@
 #include <wx/wx.h>
 
 class BrowseWindow;
-class ClientStatusScreen;
+class CommandTable;
 class TCPDialog;
 class Child;
 class ListingWindow;
@@ -74,7 +74,8 @@ public:
     };
 
     // The main frame (MainFrame) is made over it: it attaches, builds its bars from the
-    // workstation's menus and style, and docks the workstation's status screen.
+    // workstation's menus and style, and makes its Workspace, which paints the workstation's
+    // status screen and holds its commands.
     explicit Workstation(ConnectStart start);
     ~Workstation() override;
 
@@ -92,8 +93,8 @@ public:
     // connection is doing. The role's rights grey the items through the workstation's enablers.
     std::vector<HostMenu> frameMenus() override;
     bool mayRun(int) const override { return true; }
-    wxEvtHandler* commands() override { return this; }
-    bool handlesCommand(int id) const override;
+    // Every command of the workstation, in the Workspace's table (workstation_commands.cpp).
+    bool addCommands(CommandTable& table) override;
     bool raceOpen() const override { return race_.isOpen(); }
     std::string programTitle() const override { return "Client"; }
     std::string noRaceText() const override;
@@ -104,7 +105,7 @@ public:
     MainFrameStyle frameStyle() const override;
     void attach(wxMDIParentFrame& frame) override;
     void detach() override { shutDown(); }
-    wxWindow* makeStatusScreen(wxAuiManager& dock) override;
+    void workspaceMade(WorkspaceAccess& workspace) override { workspace_ = &workspace; }
     bool closeFrame(wxCloseEvent& event) override;
     // The "&Initialize" menu of Tools and of the race's Initialize pop-up, new.
     static wxMenu* newInitializeMenu();
@@ -129,8 +130,6 @@ public:
     void BrowseDuplicates(const std::vector<int>& records);
     // The listings window while it is open; null otherwise.
     ListingWindow* listingWindow() const;
-    // The status screen of the client area (client_status_screen.cpp).
-    ClientStatusScreen* statusScreen() const { return statusScreen_; }
     // What the workstation is doing about its connection, for the status screen while no race
     // is open: connecting, opening the race, connecting again after a lost link; empty when it
     // waits for the person.
@@ -178,26 +177,24 @@ private:
     // The Initialize and Miscellaneous buttons of the "Master Toolbar": their pop-ups.
     void CmInitializeMenu(wxCommandEvent&) { showInitializeMenu(); }
     void CmMiscellaneousMenu(wxCommandEvent&) { showMiscellaneousMenu(); }
-    void enableInitializeMenu(wxUpdateUIEvent& event);
+    bool initializeMenuEnabled() const;
     // The buttons of "Toolbar" and "Master Toolbar" (client_tool_bars.cpp) that only a work
     // window takes stay greyed while none does.
-    void greyWorkWindowButtons();
-    // "&Window": the MDI arrangements, and "C&lose All" asks every work window to close.
-    void CmArrange(wxCommandEvent& event);
+    static void greyWorkWindowButtons(CommandTable& table);
+    // "C&lose All" of "&Window" asks every work window to close (the frame arranges them).
     void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
     // "View MergeProb.txt file": the server's file fetched into the work folder and opened in
     // the text editor.
     void CmViewMergeProb(wxCommandEvent&);
-    void enableRaceOpen(wxUpdateUIEvent& event) { event.Enable(race_.isOpen()); }
     // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.
     void CmInitializeResults(wxCommandEvent&);
-    void enableInitializeResults(wxUpdateUIEvent& event);
+    bool initializeResultsEnabled() const;
     // False when a work window refused.
     bool closeChildren();
     void trackPopup(wxMenu& menu, wxPoint at);
     // "&Reports": the listings window over the server's listing files (client_listings.cpp).
     void CmReports(wxCommandEvent&);
-    void enableReports(wxUpdateUIEvent& event);
+    bool reportsEnabled() const;
     // Runs the listing on the server; its progress shows in the window, else the status bar.
     void runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor, bool browser);
     // The listing named with "/startup=", run once the race is first open.
@@ -213,7 +210,7 @@ private:
     void editServerFile(const std::string& name);
     void openNamedFile(const std::string& name, bool fromSelection);
     void CmFileNew(wxCommandEvent&);
-    void enableFileNew(wxUpdateUIEvent& event);
+    bool fileNewEnabled() const;
     void CmFileOpen(wxCommandEvent&);
     void CmViewGuntime(wxCommandEvent&);
     void CmEditEventsMapping(wxCommandEvent&);
@@ -222,18 +219,18 @@ private:
     void CmPageSetup(wxCommandEvent&);
     // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
     void CmBrowseDatabase(wxCommandEvent&);
-    void enableBrowse(wxUpdateUIEvent& event);
+    bool browseEnabled() const;
     Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
     // "&Enter/Edit Names": QVServer's data-entry window over the server's race
     // (client_entry_commands.cpp); the browser's "Edit entry" opens it at a record.
     void CmEnterEditNames(wxCommandEvent&);
-    void enableEnterEditNames(wxUpdateUIEvent& event);
+    bool enterEditNamesEnabled() const;
     void openEntryAt(int record);
     void closeEntryWindow();
     // "&Results" (and R): the event's results editor (client_editor_commands.cpp).
     void CmResults(wxCommandEvent&);
     void EvOpenResults(wxCommandEvent& event);
-    void enableResults(wxUpdateUIEvent& event);
+    bool resultsEnabled() const;
     bool mayOpenResults() const;
     // The work windows go before the race's back ends do.
     void closeWorkWindows();
@@ -244,11 +241,11 @@ private:
     void CmInitPushButton(wxCommandEvent&);
     void CmStartInternalTimer(wxCommandEvent&);
     void CmSL(wxCommandEvent&);
-    void enableTimers(wxUpdateUIEvent& event);
+    bool timersEnabled() const;
     void CmConnectedDevices(wxCommandEvent&);
     // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
-    void bindChipOptions();
-    void enableConnectedDevices(wxUpdateUIEvent& event);
+    void addChipOptions(CommandTable& table);
+    bool connectedDevicesEnabled() const;
     // The saved rows start with the race; the main loop polls them (the program's parts).
     void startDevices();
     void stopDevices();
@@ -261,8 +258,8 @@ private:
     void stopClock();
     void clockBeat();
     void onCharHook(wxKeyEvent& event);
-    void enableConnect(wxUpdateUIEvent& event) { event.Enable(!race_.isOpen()); }
-    void enableClose(wxUpdateUIEvent& event) { event.Enable(link_ != nullptr || attempt_ != nullptr); }
+    bool connectEnabled() const { return !race_.isOpen(); }
+    bool closeEnabled() const { return link_ != nullptr || attempt_ != nullptr; }
 
     // One connect step: the connect dialog the first time, then a link and its log-on.
     void connectStep();
@@ -312,7 +309,8 @@ private:
     // The link was lost and the cycle connects again by itself.
     bool linkLost_ = false;
     MasterWindow* raceWindow_ = nullptr;
-    ClientStatusScreen* statusScreen_ = nullptr;
+    // The frame's Workspace: the status screen, and the table that holds the commands.
+    WorkspaceAccess* workspace_ = nullptr;
     wxWeakRef<Child> browser_;
     wxWeakRef<Child> listings_;
     std::unique_ptr<EditorWindows> editorWindows_;

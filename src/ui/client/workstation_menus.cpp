@@ -10,8 +10,6 @@ constexpr const char* kConnectHint = "Connect from menu item \"File\"";
 
 }  // namespace
 
-bool Workstation::handlesCommand(int command) const { return eventTableHasCommand(GetEventTable(), command); }
-
 std::string Workstation::noRaceText() const {
     const std::string doing = connectionText();
     return doing.empty() ? kConnectHint : doing;

@@ -20,7 +20,7 @@
 #include "apps/qvclient/client_wiring.h"
 #include "ui/client/workstation.h"
 #include "ui/main_frame.h"
-#include "ui/client/client_status_screen.h"
+#include "ui/workspace.h"
 #include "ui/client/client_race_windows.h"
 #include "ui/base/command_ids.h"
 #include "ui/racedb/enter_window.h"

@@ -16,7 +16,7 @@
 #include "ui/client/workstation.h"
 #include "ui/main_frame.h"
 #include "ui/client/client_race_windows.h"
-#include "ui/client/client_status_screen.h"
+#include "ui/workspace.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/edit_box.h"
 #include "ui/racedb/results_editor_window.h"

@@ -10,7 +10,7 @@
 #include "apps/qvclient/client_wiring.h"
 #include "ui/client/workstation.h"
 #include "ui/main_frame.h"
-#include "ui/client/client_status_screen.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ protected:
         pump();
     }
     bool paints(const std::vector<std::string>& texts) {
-        ClientStatusScreen& screen = *workstationOf(frame)->statusScreen();
+        Workspace& screen = *frame->workspace();
         screen.Refresh();
         return waitUntil([&] { return screen.IsShownOnScreen() && screen.paintedTexts() == texts; }, 10s);
     }
@@ -46,9 +46,9 @@ protected:
 TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOpenAndGivesWayToWorkWindows) {
     frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
     frame->Show();
-    ASSERT_NE(workstationOf(frame)->statusScreen(), nullptr);
+    ASSERT_NE(frame->workspace(), nullptr);
     EXPECT_TRUE(paints(kUnconnectedScreen)) << "the status screen was not painted";
-    EXPECT_FALSE(workstationOf(frame)->statusScreen()->updateLink().IsEmpty());
+    EXPECT_FALSE(frame->workspace()->linkArea(2).IsEmpty());
 
     // Connected, the hint goes.
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
@@ -64,7 +64,7 @@ TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOp
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("b");
     ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return !workstationOf(frame)->statusScreen()->IsShown(); }, 10s)) << "the screen covers the browser";
+    EXPECT_TRUE(waitUntil([&] { return !frame->workspace()->IsShown(); }, 10s)) << "the screen covers the browser";
     wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->GetEventHandler()->ProcessEvent(close);
     ASSERT_FALSE(workstationOf(frame)->raceOpen());

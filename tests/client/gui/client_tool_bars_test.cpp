@@ -5,7 +5,7 @@
 
 #include "client/gui/served_workstation_helpers.h"
 #include "core/app_globals.h"
-#include "ui/client/client_status_screen.h"
+#include "ui/workspace.h"
 #include "ui/base/command_ids.h"
 
 #include <gtest/gtest.h>

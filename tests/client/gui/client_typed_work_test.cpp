@@ -10,7 +10,7 @@
 #include "core/settings.h"
 #include "racedb/record_engine.h"
 #include "ui/base/child.h"
-#include "ui/client/client_status_screen.h"
+#include "ui/workspace.h"
 #include "ui/base/command_ids.h"
 #include "ui/editor/edit_file.h"
 #include "ui/racedb/enter_window.h"
@@ -64,7 +64,7 @@ protected:
     }
     static std::string clock() { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Clock); }
     std::string screenLine() {
-        std::vector<std::string> texts = workstationOf(frame)->statusScreen()->texts();
+        std::vector<std::string> texts = frame->workspace()->statusTexts();
         return texts.size() > 4 ? texts[4] : "";
     }
     // The server killed; the race closes, and once no new try is running the server starts again.

@@ -6,7 +6,7 @@
 #include "client/gui/served_workstation_helpers.h"
 #include "core/app_globals.h"
 #include "platform/sound.h"
-#include "ui/client/client_status_screen.h"
+#include "ui/workspace.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -51,7 +51,7 @@ TEST_F(SharedResources, TheRaceOpenFetchesWhatTheWorkstationLacks) {
     EXPECT_EQ(qvtest::readFile(own / "QVServer.chm"), "help, first");
     ASSERT_TRUE(fs::exists(own / "qvclient.bmp"));
     if (!fs::exists(homePath + "QVClient.png") && !fs::exists(homePath + "QVClient.bmp")) {
-        EXPECT_TRUE(workstationOf(frame)->statusScreen()->hasLogo()) << "the fetched picture is shown";
+        EXPECT_TRUE(frame->workspace()->hasPicture()) << "the fetched picture is shown";
     }
     // The sound output plays the fetched siren when the program's folder has none.
     EXPECT_EQ(workstationSoundFile(homePath + "no-such-folder/siren.wav"), own / "siren.wav");

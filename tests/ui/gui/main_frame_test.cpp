@@ -50,35 +50,25 @@ TEST_F(MainFrameTest, HasSevenPanesAndTwoDockedToolBars) {
     pump();
 }
 
-// A program's host of its own: two menus, one command it takes itself (which the Workspace
-// also has), one it refuses, and its own status screen texts.
-class OwnCommands : public wxEvtHandler {
-public:
-    int bibIdSeen = 0;
-
-private:
-    void onBibId(wxCommandEvent&) { ++bibIdSeen; }
-    wxDECLARE_EVENT_TABLE();
-};
-
-wxBEGIN_EVENT_TABLE(OwnCommands, wxEvtHandler)
-    EVT_MENU(CM_CHIP_BIB_ID, OwnCommands::onBibId)
-wxEND_EVENT_TABLE()
-
+// A program's host of its own: two menus, one command it enters itself (which QVServer's
+// Workspace also has), one it refuses, and its own status screen texts.
 class OwnHost : public WorkspaceHost {
 public:
-    OwnCommands own;
+    int bibIdSeen = 0;
     std::vector<HostMenu> frameMenus() override {
         auto* file = new wxMenu;
         file->Append(CM_CHIP_BIB_ID, "Bib ID");
         file->Append(CM_CHIP_CHIP_ID, "Chip ID");
+        file->Append(CM_CHIP_AUTO_LOAD, "Auto Load");
         auto* help = new wxMenu;
         help->Append(CM_HELP_ABOUT, "&About...");
         return {{file, "&Station", GROUP_FILE}, {help, "&Help", GROUP_HELP}};
     }
     bool mayRun(int command) const override { return command != CM_CHIP_CHIP_ID; }
-    wxEvtHandler* commands() override { return &own; }
-    bool handlesCommand(int command) const override { return command == CM_CHIP_BIB_ID; }
+    bool addCommands(CommandTable& table) override {
+        table.add(CM_CHIP_BIB_ID, [this](CommandSite&) { ++bibIdSeen; });
+        return true;
+    }
     bool raceOpen() const override { return false; }
     std::string programTitle() const override { return "Station"; }
     std::string noRaceText() const override { return "Waiting for the station's race"; }
@@ -97,9 +87,10 @@ void sendCommand(MainFrame& frame, int id) {
     frame.ProcessWindowEvent(command);
 }
 
-// The main window is the program's: its bar is the host's menus, the host's own commands come
-// before the Workspace's table, a command the host refuses is greyed and goes nowhere, and the
-// status screen says what the host says while no race is open. Without a host it is QVServer's.
+// The main window is the program's: its bar is the host's menus, the Workspace's table holds the
+// commands the host entered and none of QVServer's, a command the host refuses is greyed and goes
+// nowhere, and the status screen says what the host says while no race is open. Without a host
+// it is QVServer's.
 TEST_F(MainFrameTest, TakesItsMenusCommandsRightsAndStatusTextFromTheProgramsHost) {
     OwnHost host;
     installWorkspaceHost(&host);
@@ -117,7 +108,7 @@ TEST_F(MainFrameTest, TakesItsMenusCommandsRightsAndStatusTextFromTheProgramsHos
     Settings.useAmbBib = false;
     EXPECT_TRUE(enabledOnFrame(*frame, CM_CHIP_BIB_ID));
     sendCommand(*frame, CM_CHIP_BIB_ID);
-    EXPECT_EQ(host.own.bibIdSeen, 1);
+    EXPECT_EQ(host.bibIdSeen, 1);
     EXPECT_FALSE(Settings.useAmbBib);
     // Refused: greyed, and the Workspace's "Chip ID" (which would clear the option) never runs.
     Settings.useAmbBib = true;
@@ -125,6 +116,11 @@ TEST_F(MainFrameTest, TakesItsMenusCommandsRightsAndStatusTextFromTheProgramsHos
     sendCommand(*frame, CM_CHIP_CHIP_ID);
     EXPECT_TRUE(Settings.useAmbBib);
     Settings.useAmbBib = keptBib;
+    // QVServer's "Auto Load" is not this program's: greyed, and it changes nothing.
+    const bool keptAutoLoad = Settings.championChipAutoLoad;
+    EXPECT_FALSE(enabledOnFrame(*frame, CM_CHIP_AUTO_LOAD));
+    sendCommand(*frame, CM_CHIP_AUTO_LOAD);
+    EXPECT_EQ(Settings.championChipAutoLoad, keptAutoLoad);
 
     frame->workspace()->Refresh();
     EXPECT_TRUE(waitUntil([&] { return frame->workspace()->shownNoRaceText() == host.noRaceText(); }));

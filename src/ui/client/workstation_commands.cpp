@@ -1,0 +1,63 @@
+// The workstation's commands, entered in its main window's Workspace table: the connection,
+// the work windows over the server's race, the timing devices, the files, the chip options and
+// help. Each enabler asks the race and the role's rights; the frame arranges the windows itself.
+
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/client/workstation.h"
+
+bool Workstation::addCommands(CommandTable& table) {
+    using Handler = void (Workstation::*)(wxCommandEvent&);
+    using Enabler = bool (Workstation::*)() const;
+    auto add = [&](int id, Handler handler, Enabler enabler = nullptr) {
+        auto run = [this, handler, id](CommandSite&) {
+            wxCommandEvent event(wxEVT_MENU, id);
+            (this->*handler)(event);
+        };
+        if (enabler) table.add(id, run, [this, enabler] { return (this->*enabler)(); });
+        else table.add(id, run);
+    };
+    // The connection.
+    add(CM_CONNECT, &Workstation::CmConnect, &Workstation::connectEnabled);
+    add(CM_CLOSE_CONNECTION, &Workstation::CmCloseConnection, &Workstation::closeEnabled);
+    add(CM_CLOSE_BUTTON, &Workstation::CmCloseConnection, &Workstation::closeEnabled);
+    add(CM_CONNECTION_LOST, &Workstation::CmConnectionLost);
+    add(CM_RESTART_TIMERS, &Workstation::CmRestartTimers);
+    add(wxID_EXIT, &Workstation::CmExit);
+    add(CM_TRUSTED_SERVERS, &Workstation::CmTrustedServers);
+    add(CM_PREFERENCES, &Workstation::CmPreferences);
+    // The race's work windows.
+    add(CM_ENTER_EDIT_NAMES, &Workstation::CmEnterEditNames, &Workstation::enterEditNamesEnabled);
+    add(CM_BROWSE_DATABASE, &Workstation::CmBrowseDatabase, &Workstation::browseEnabled);
+    add(CM_RESULTS, &Workstation::CmResults, &Workstation::resultsEnabled);
+    add(CM_REPORTS, &Workstation::CmReports, &Workstation::reportsEnabled);
+    add(CM_CLOSE_CHILDREN, &Workstation::CmCloseChildren);
+    // The Initialize and Miscellaneous pop-ups and their commands.
+    add(CM_INITIALIZE_MENU, &Workstation::CmInitializeMenu, &Workstation::initializeMenuEnabled);
+    add(CM_MISCELLANEOUS_MENU, &Workstation::CmMiscellaneousMenu, &Workstation::raceOpen);
+    add(CM_INIT_RESULTS, &Workstation::CmInitializeResults, &Workstation::initializeResultsEnabled);
+    add(CM_VIEW_MERGE_PROB, &Workstation::CmViewMergeProb, &Workstation::raceOpen);
+    add(CM_VIEW_GUNTIME_INI, &Workstation::CmViewGuntime);
+    add(CM_EVENTS_MAPPING, &Workstation::CmEditEventsMapping);
+    // Timing devices.
+    add(CM_INIT_EXTERNAL_TIMER, &Workstation::CmInitExternalTimer, &Workstation::timersEnabled);
+    add(CM_INIT_PUSH_BUTTON, &Workstation::CmInitPushButton, &Workstation::timersEnabled);
+    add(CM_START_INTERNAL_TIMER, &Workstation::CmStartInternalTimer, &Workstation::timersEnabled);
+    add(CM_SCROLL_LOCK, &Workstation::CmSL);
+    add(CM_CONNECTED_DEVICES, &Workstation::CmConnectedDevices, &Workstation::connectedDevicesEnabled);
+    // Files.
+    add(CM_FILE_NEW, &Workstation::CmFileNew, &Workstation::fileNewEnabled);
+    add(CM_FILE_OPEN, &Workstation::CmFileOpen);
+    add(CM_FILE_PRINT, &Workstation::CmFilePrint);
+    add(CM_FILE_PAGE_SETUP, &Workstation::CmPageSetup);
+    // Help.
+    add(CM_HELP_ABOUT, &Workstation::CmAbout);
+    add(CM_HELP_CONTENTS, &Workstation::CmHelpContents);
+    table.add(CM_HELP, [this](CommandSite&) {
+        wxCommandEvent event(wxEVT_MENU, CM_HELP);
+        CmHelpContents(event);
+    }, [] { return true; });
+    addChipOptions(table);
+    greyWorkWindowButtons(table);
+    return true;
+}
