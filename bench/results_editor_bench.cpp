@@ -45,7 +45,7 @@ struct BenchEvents {
     }
     qvbench::BibDatabase db{kRecords, 2};
     qvtest::ViewRecords records{db};
-    EventResults* event = nullptr;
+    LocalEventResults* event = nullptr;
 };
 
 BenchEvents& events() {
