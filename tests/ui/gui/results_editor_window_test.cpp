@@ -28,6 +28,7 @@
 #include "ui/base/command_ids.h"
 #include "ui/base/edit_box.h"
 #include "ui/main_frame.h"
+#include "ui/racedb/results_editor_frame.h"
 #include "ui/racedb/results_editor_window.h"
 #include "ui/base/wx_ui_host.h"
 
@@ -573,6 +574,30 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowWhileReadsArrive
     EXPECT_EQ(fiveK.getFin(1), first);
     stopDeviceRows();
     Settings.autoRefresh = savedAutoRefresh;
+}
+
+// A timer types at once after Results: the keys come while the focus is still on its way to
+// the command line, resting on the editor's frame or on the editor's grid. None is lost.
+TEST_F(ResultsEditorWindowWithRealKeysTest, KeysTypedWhileTheEditorTakesTheFocusReachItsCommandLine) {
+    for (const bool onFrame : {false, true}) {
+        SCOPED_TRACE(onFrame ? "the focus on the frame" : "the focus on the grid");
+        ASSERT_TRUE(qvtest::takeKeys(*frame_));
+        workspace_->openResults(0, 2);
+        ResultsEditorFrame* child = event("5K")->editorWindow();
+        ASSERT_NE(child, nullptr);
+        auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow());
+        ASSERT_NE(editor, nullptr);
+        if (onFrame) editor->GetParent()->SetFocus();
+        ASSERT_EQ(wxWindow::FindFocus(), onFrame ? editor->GetParent() : editor);
+        // F5 (Nos & Times), a command of the editor's, then a bib.
+        qvtest::pressKeysAhead("F5 5 0");
+        EXPECT_TRUE(qvtest::loopUntil([&] { return editor->commandLine()->GetValue() == "50"; }))
+            << "the command line holds \"" << editor->commandLine()->GetValue() << "\"";
+        EXPECT_EQ(editor->model().mode(), kEditBoth) << "F5 was lost";
+        EXPECT_EQ(wxWindow::FindFocus(), editor->commandLine());
+        child->Close();
+        ASSERT_TRUE(waitUntil([&] { return editorCount() == 0; }));
+    }
 }
 
 TEST_F(ResultsEditorWindowWithRealKeysTest, CtrlEEditsTheCellInPlaceAndEscEndsTheEditWithoutStoring) {
