@@ -649,8 +649,10 @@ void ResultsEditorWindow::apply(const EditorAction& action) {
 }
 
 void ResultsEditorWindow::focusBox() {
-    if (cell_) cell_->SetFocus();
-    else if (commandLine_) commandLine_->SetFocus();
+    wxWindow* box = cell_ ? static_cast<wxWindow*>(cell_) : commandLine_;
+    // Taking the focus again selects the box's whole text, and the next key typed would
+    // replace what the timer typed before it.
+    if (box && wxWindow::FindFocus() != box) box->SetFocus();
 }
 
 void ResultsEditorWindow::openCellEditor() {
