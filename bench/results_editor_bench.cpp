@@ -32,7 +32,7 @@ struct BenchEvents {
         event = new LocalEventResults("Finish", kFinishers + 20000);
         auto* select = new LocalEventResults("Select", kFinishers + 10);
         select->select = 1;
-        event->next = select;
+        event->setNext(select);
         eventList = event;
         for (int i = 1; i <= kFinishers; ++i) {
             event->setFin(i);
@@ -45,7 +45,7 @@ struct BenchEvents {
     }
     qvbench::BibDatabase db{kRecords, 2};
     qvtest::ViewRecords records{db};
-    EventResults* event = nullptr;
+    LocalEventResults* event = nullptr;
 };
 
 BenchEvents& events() {
@@ -116,7 +116,7 @@ BENCHMARK(BM_Store100ReadsAndRefresh)->Unit(benchmark::kMicrosecond);
 
 // Baseline: the select index that every alignment rebuilds.
 void BM_SelectIndex(benchmark::State& state) {
-    EventResults* select = events().event->next;
+    EventResults* select = events().event->next();
     for (auto _ : state) benchmark::DoNotOptimize(select->getSelectIndex());
 }
 BENCHMARK(BM_SelectIndex)->Unit(benchmark::kMillisecond);

@@ -29,8 +29,8 @@ The local roads (each allowed where the text says besides src/racedb/):
                arrays and its header: everything else reaches an event through the EventResults
                interface (racedb/event_results.h). Allowed besides src/racedb/ only in the files of
                BUILT_ON_LOCAL_EVENT, the workstation's event, which keeps its definition there.
-- `->next` of an event  the race database's list link: the events are walked through
-               raceEvents() (all(), after(), following()). Refused outside src/racedb/ on a name
+- `->next()`, `->setNext()` of an event  the race database's list link: the events are walked
+               through raceEvents() (all(), after(), following()). Refused outside src/racedb/ on a name
                last declared as an event (EventResults, LocalEventResults, RemoteEvent, or auto
                from raceEvents()), on pre_event and on an event raceEvents() returns.
 Accessors that are already seams (resultsDatabase(), raceSession(), the race paths) and the
@@ -87,8 +87,8 @@ BUILT_ON_LOCAL_EVENT = {
 # Walks of the events' list link. A name is an event from its latest declaration on.
 EVENT_TYPES = ("EventResults", "LocalEventResults", "RemoteEvent")
 DECLARATION = re.compile(r"\b([A-Z]\w*|auto)\s*(?:const\s*)?[*&]+\s*(?:const\s+)?(\w+)\s*(?=[=;,):{]|$)")
-NEXT_OF_NAME = re.compile(r"\b(\w+)\s*(?:->|\.)\s*next\b")
-NEXT_OF_CALL = re.compile(r"(?:raceEvents\(\)\s*\.\s*\w+\([^()]*\)|\bpre_event)\s*->\s*next\b")
+NEXT_OF_NAME = re.compile(r"\b(\w+)\s*(?:->|\.)\s*(?:next|setNext)\b")
+NEXT_OF_CALL = re.compile(r"(?:raceEvents\(\)\s*\.\s*\w+\([^()]*\)|\bpre_event)\s*->\s*(?:next|setNext)\b")
 
 
 def event_walks(full):

@@ -151,9 +151,10 @@ bool Race::open() {
 void Race::addEvents() {
     for (const char* name : {"Start", "5K"}) {
         auto* e = new LocalEventResults(name, dbState().n_records + 10);
-        LocalEventResults** link = &eventList;
-        while (*link) link = &(*link)->next;
-        *link = e;
+        LocalEventResults* last = eventList;
+        while (last && last->next()) last = last->next();
+        if (last) last->setNext(e);
+        else eventList = e;
     }
     eventList->type = kEventStart;
 }

@@ -12,7 +12,7 @@ import tempfile
 CASES = [
     # (file, text, refused)
     ("ui/a.cpp", "int n = dbState().n_records;", True),
-    ("server/b.cpp", "for (LocalEventResults* e = eventList; e; e = e->next) {}", True),
+    ("server/b.cpp", "for (LocalEventResults* e = eventList; e; e = e->next()) {}", True),
     ("output/c.h", "(void)readJournal().append(block);", True),
     ("online/d.cpp", "// Walks eventList to find the event.", True),
     ("apps/qvserver/e.cpp", "auto& state = dbState ();", True),
@@ -53,12 +53,13 @@ CASES = [
     ("timing/d2.cpp", "void f(EventResults* event) { EventResults* after = event->next; }", True),
     ("listing/d3.cpp", "if (!raceEvents().first()->next) return;", True),
     ("ui/client/d4.cpp", "auto* e = raceEvents().byName(name); while (e) e = e->next;", True),
-    ("client/core/d5.cpp", "void f(RemoteEvent& e) { (void)e.next; }", True),
+    ("client/core/d5.cpp", "void f(RemoteEvent& e) { (void)e.next(); }", True),
+    ("client/core/remote_event.cpp", "void RemoteEvent::f() { RemoteEvent* e = this; e->setNext(nullptr); }", True),
     ("timing/d6.cpp", "if (event->pre_event->next) return;", True),
     ("ui/d7.cpp", "for (FieldDef* f = form; f; f = f->next) {}", False),
     ("listing/d8.cpp", "for (EventResults* e : raceEvents().all()) (void)e->name;", False),
     ("timing/d9.cpp", "for (EventResults* e = event; e; e = raceEvents().following(e)) {}", False),
-    ("racedb/d10.cpp", "for (LocalEventResults* e = eventList; e; e = e->next) {}", False),
+    ("racedb/d10.cpp", "for (LocalEventResults* e = eventList; e; e = e->next()) {}", False),
 ]
 
 

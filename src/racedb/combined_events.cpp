@@ -62,7 +62,7 @@ LocalEventResults::LocalEventResults(LocalEventResults* source, EventResults* se
         std::vector<int> fins, times;
         long long capacity = 0;
         std::vector<ResultsCopy> taken;
-        for (LocalEventResults* e = source; e; e = e->next) {
+        for (LocalEventResults* e = source; e; e = e->next()) {
             if (e->select || e->type == kEventStart) continue;
             taken.push_back(e == source ? own : copyResults(*e));
             capacity += static_cast<long long>(taken.back().fins.size());

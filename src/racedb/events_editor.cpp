@@ -186,7 +186,7 @@ void EventDialog::CmHelp() { showHelpTopic(kHelpTopic); }
 
 EventsTableDialog::EventsTableDialog() {
     std::map<const EventResults*, EventDraft*> byEvent;
-    for (LocalEventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next()) {
         drafts_.push_back(std::make_unique<EventDraft>(EventDraft::of(*e)));
         byEvent[e] = drafts_.back().get();
     }
@@ -353,7 +353,7 @@ void EventsTableDialog::commit() {
     for (const auto& d : drafts_)
         if (d->original) kept.insert(d->original);
     std::set<LocalEventResults*> before;
-    for (LocalEventResults* e = eventList; e; e = e->next) before.insert(e);
+    for (LocalEventResults* e = eventList; e; e = e->next()) before.insert(e);
 
     // The first paste of a cut event takes the event itself; later ones are copies.
     std::map<const EventDraft*, LocalEventResults*> target;
@@ -389,11 +389,11 @@ void EventsTableDialog::commit() {
         if (d->capacity > e->getAllocatedMemorySize()) (void)e->AllocateNewMemorySize(d->capacity);
     }
     // One relink; the events that are no longer listed go afterwards.
-    for (size_t i = 0; i + 1 < drafts_.size(); ++i) target[drafts_[i].get()]->next = target[drafts_[i + 1].get()];
-    target[drafts_.back().get()]->next = nullptr;
+    for (size_t i = 0; i + 1 < drafts_.size(); ++i) target[drafts_[i].get()]->setNext(target[drafts_[i + 1].get()]);
+    target[drafts_.back().get()]->setNext(nullptr);
     eventList = target[drafts_.front().get()];
     std::set<LocalEventResults*> now;
-    for (LocalEventResults* e = eventList; e; e = e->next) now.insert(e);
+    for (LocalEventResults* e = eventList; e; e = e->next()) now.insert(e);
     for (LocalEventResults* e : before)
         if (!now.count(e)) delete e;
     // The drafts now stand for the events they became.

@@ -108,7 +108,8 @@ LocalEventResults* readOlderEventsFile(const std::string& folder) {
         if (!e->select) ++ordinal;
         e->ordinal = ordinal;
         readEventChipFiles(*e);
-        (tail ? tail->next : head) = e;
+        if (tail) tail->setNext(e);
+        else head = e;
         tail = e;
     }
     std::fclose(file);
@@ -133,8 +134,8 @@ std::vector<std::unique_ptr<EventResults>> readEventDefinitions(const std::strin
     if (!head) head = readOlderEventsFile(folder);
     std::vector<std::unique_ptr<EventResults>> events;
     while (head) {
-        LocalEventResults* next = head->next;
-        head->next = nullptr;
+        LocalEventResults* next = head->next();
+        head->setNext(nullptr);
         events.emplace_back(head);
         head = next;
     }
@@ -153,8 +154,8 @@ void get_events() {
         head->AllocateNewMemorySize(resultsRecordCount() + 10);
     }
     eventList = head;
-    for (LocalEventResults* e = head; e; e = e->next) {
-        for (LocalEventResults* later = e->next; later; later = later->next) {
+    for (LocalEventResults* e = head; e; e = e->next()) {
+        for (LocalEventResults* later = e->next(); later; later = later->next()) {
             if (later->name == e->name) {
                 warningBox("Two events have the same name: %s", e->name.c_str());
                 return;
@@ -165,7 +166,7 @@ void get_events() {
 
 void get_space() {
     const int capacity = resultsRecordCount() + 10;
-    for (LocalEventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next()) {
         e->AllocateNewMemorySize(capacity);
         readres(*e, raceFolder);
     }
@@ -173,17 +174,17 @@ void get_space() {
 
 void grow_space() {
     const int records = resultsRecordCount();
-    for (LocalEventResults* e = eventList; e; e = e->next)
+    for (LocalEventResults* e = eventList; e; e = e->next())
         if (e->getAllocatedMemorySize() <= records) e->AllocateNewMemorySize(records + 10);
 }
 
 bool free_events() {
     if (Settings.saveAsciiBibs)
-        for (LocalEventResults* e = eventList; e; e = e->next)
+        for (LocalEventResults* e = eventList; e; e = e->next())
             if (e->getAllocatedMemorySize() != 0) writeresascii(*e, raceFolder);
     const bool written = saveRaceResults();
     while (eventList) {
-        LocalEventResults* next = eventList->next;
+        LocalEventResults* next = eventList->next();
         delete eventList;
         eventList = next;
     }

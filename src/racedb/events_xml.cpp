@@ -143,12 +143,12 @@ void applyChild(EventResults* e, const std::string& line, bool& children) {
 
 // Resolves pre-event names and reports names with blanks and the first duplicate name.
 void checkEvents(LocalEventResults* head) {
-    for (LocalEventResults* e = head; e; e = e->next) {
+    for (LocalEventResults* e = head; e; e = e->next()) {
         if (!e->preEventName.empty()) e->pre_event = head->findByName(e->preEventName);
         e->preEventName.clear();
         if (e->name.find(' ') != std::string::npos)
             warningBox("An event name cannot contain a space: %s", e->name.c_str());
-        for (LocalEventResults* later = e->next; later; later = later->next) {
+        for (LocalEventResults* later = e->next(); later; later = later->next()) {
             if (sameEventName(later->name, e->name)) {
                 warningBox("Two events have the same name: %s", e->name.c_str());
                 return;
@@ -205,7 +205,8 @@ LocalEventResults* readEventsXml(const std::string& folder) {
                 continue;
             }
             current = new LocalEventResults(name);
-            (tail ? tail->next : head) = current;
+            if (tail) tail->setNext(current);
+            else head = current;
             tail = current;
             continue;
         }
@@ -243,7 +244,7 @@ bool EventsTableWrite() {
     };
     static const char* const typeNames[] = {"", "start", "split", "finish"};
     static const char* const unitNames[] = {"", "meters", "km", "miles"};
-    for (LocalEventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next()) {
         if (startsWithSpill(e->name)) e->laps = 1;
         text += "  <event\r\n";
         if (!e->name.empty()) attribute("name", e->name);

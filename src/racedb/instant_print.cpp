@@ -261,7 +261,7 @@ private:
 
     void eventStep(const std::string& name, const std::vector<std::string>& lines, size_t& i) {
         pendingBlank();
-        for (LocalEventResults* e = eventList; e; e = e->next)
+        for (LocalEventResults* e = eventList; e; e = e->next())
             if (upper(e->name) == upper(name)) {
                 event_ = e;
                 eventTime_ = timeIn(*e);
@@ -278,7 +278,7 @@ private:
         }
         ++i;
         const std::string from = next.size() > kValueColumn ? trimmed(next.substr(kValueColumn)) : std::string();
-        for (LocalEventResults* e = eventList; e; e = e->next) {
+        for (LocalEventResults* e = eventList; e; e = e->next()) {
             if (upper(e->name) != upper(from) || eventTime_ == 0) continue;
             const int start = timeIn(*e);
             if (start == 0) continue;

@@ -19,7 +19,8 @@ namespace {
 // Entries in every event: the more of finishers and times, event by event.
 std::vector<int> entryCounts() {
     std::vector<int> counts;
-    for (LocalEventResults* e = eventList; e; e = e->next) counts.push_back(std::max(e->getN_bibs(), e->getN_times()));
+    for (LocalEventResults* e = eventList; e; e = e->next())
+        counts.push_back(std::max(e->getN_bibs(), e->getN_times()));
     return counts;
 }
 
@@ -33,7 +34,7 @@ int openReadJournal() {
     const size_t from = afterLastSave(entries);
     if (from > 0) {
         const bool whole = finishNotedSave(entries[from - 1].payload, raceFolder);
-        for (LocalEventResults* e = eventList; e; e = e->next) readres(*e, raceFolder);
+        for (LocalEventResults* e = eventList; e; e = e->next()) readres(*e, raceFolder);
         logWrite(whole ? LOG_WARNING : LOG_ERROR, __func__, __LINE__,
                  whole ? "Finished the save of the results that the program was making when it ended"
                        : "Could not finish all of the save of the results that the program was making when it ended");

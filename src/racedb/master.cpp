@@ -44,7 +44,7 @@ Master* currentMaster = nullptr;
 // more grows with it. Runs on the thread that added records.
 void growEvents(int capacity) {
     std::lock_guard lock(globalLock);
-    for (LocalEventResults* e = eventList; e; e = e->next)
+    for (LocalEventResults* e = eventList; e; e = e->next())
         if (e->getAllocatedMemorySize() <= capacity) e->AllocateNewMemorySize(capacity + 10);
 }
 
@@ -286,7 +286,7 @@ void Master::freeEvents(bool write) {
     }
     endReadJournal(false);
     while (eventList) {
-        LocalEventResults* next = eventList->next;
+        LocalEventResults* next = eventList->next();
         delete eventList;
         eventList = next;
     }

@@ -33,12 +33,12 @@ EventResults* LocalRaceEvents::byName(const std::string& name) {
 EventResults* LocalRaceEvents::byNumber(int n) { return findResdefByNumber(n); }
 EventResults* LocalRaceEvents::following(const EventResults* event) {
     // Every event is a LocalEventResults (results_store.h); one of eventList links to the next.
-    return event ? static_cast<const LocalEventResults*>(event)->next : nullptr;
+    return event ? static_cast<const LocalEventResults*>(event)->next() : nullptr;
 }
 
 std::vector<EventResults*> LocalRaceEvents::all() {
     std::vector<EventResults*> events;
-    for (LocalEventResults* e = eventList; e; e = e->next) events.push_back(e);
+    for (LocalEventResults* e = eventList; e; e = e->next()) events.push_back(e);
     return events;
 }
 

@@ -294,7 +294,7 @@ private:
 bool saveRaceFolder(LocalEventResults* first, const std::string& copyFolder) {
     StagedSave staged;
     bool written = true;
-    for (LocalEventResults* e = first; e; e = e->next) {
+    for (LocalEventResults* e = first; e; e = e->next()) {
         if (!hasFinishOrder(*e)) continue;
         if (!copyFolder.empty()) writeres(*e, copyFolder, false);
         written = staged.stage(*e, kFinishOrderChanged) && written;
@@ -358,7 +358,7 @@ bool finishNotedSave(std::string_view renames, const std::string& folder) {
 }
 
 void removeStagedFiles(LocalEventResults* first, const std::string& folder) {
-    for (LocalEventResults* e = first; e; e = e->next)
+    for (LocalEventResults* e = first; e; e = e->next())
         for (const char* extension : {"FN2", "FN4", "TM4"}) {
             const std::string path = eventResultPath(folder, *e, extension);
             std::error_code error;
@@ -368,7 +368,7 @@ void removeStagedFiles(LocalEventResults* first, const std::string& folder) {
 
 void saveAllFna(LocalEventResults* first) {
     const std::string copyFolder = saveResultsFolder();
-    for (LocalEventResults* e = first; e; e = e->next) {
+    for (LocalEventResults* e = first; e; e = e->next()) {
         if (!hasFinishOrder(*e)) continue;
         writeresascii(*e, raceFolder);
         if (!copyFolder.empty() && Settings.saveAsciiBibs) writeresascii(*e, copyFolder);

@@ -291,7 +291,7 @@ struct ResultsEditorFiles {
     void loadAllEvents() {
         m.cancelEdit();
         if (!m.profile_.loadsAllEvents) return;
-        for (LocalEventResults* e = eventList; e; e = e->next) {
+        for (LocalEventResults* e = eventList; e; e = e->next()) {
             unsigned changed;
             {
                 auto lock = e->hold();
@@ -311,7 +311,7 @@ struct ResultsEditorFiles {
             m.event_.save();
             return;
         }
-        for (LocalEventResults* e = eventList; e; e = e->next) {
+        for (LocalEventResults* e = eventList; e; e = e->next()) {
             auto lock = e->hold();
             e->changed |= kFinishOrderChanged | kTimesChanged;
         }
@@ -327,7 +327,7 @@ struct ResultsEditorFiles {
             return;
         }
         bool written = true;
-        for (LocalEventResults* e = eventList; e; e = e->next) written = resultsWritten(*e) && written;
+        for (LocalEventResults* e = eventList; e; e = e->next()) written = resultsWritten(*e) && written;
         showSaveStatus(written, "the results of every event");
     }
 

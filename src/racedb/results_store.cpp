@@ -41,7 +41,7 @@ EventResults* findResdefByName(const std::string& name) { return raceEvents().by
 
 LocalEventResults* findResdefByNumber(int n) {
     if (n < 1) return nullptr;
-    for (LocalEventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next()) {
         if (e->select) continue;
         if (--n == 0) return e;
     }
@@ -75,7 +75,7 @@ LocalEventResults::~LocalEventResults() = default;
 
 void LocalEventResults::setDefaults() {
     setEditorWindow(nullptr);
-    next = nullptr;
+    next_ = nullptr;
     pre_event = nullptr;
     preEventName.clear();
     chipFiles.reset();
@@ -104,7 +104,7 @@ void LocalEventResults::setDefaults() {
 }
 
 void LocalEventResults::copyDefinition(const EventResults& s) {
-    next = static_cast<const LocalEventResults&>(s).next;
+    next_ = static_cast<const LocalEventResults&>(s).next_;
     changed = (changed & ~(kFinishOrderChanged | kTimesChanged)) | (s.changed & (kFinishOrderChanged | kTimesChanged));
     select = s.select;
     laps = s.laps;
@@ -141,13 +141,13 @@ void LocalEventResults::copyDefinition(const EventResults& s) {
 }
 
 LocalEventResults* LocalEventResults::findByName(const std::string& text) {
-    for (LocalEventResults* e = this; e; e = e->next)
+    for (LocalEventResults* e = this; e; e = e->next())
         if (sameEventName(e->name, text)) return e;
     return nullptr;
 }
 
 LocalEventResults* LocalEventResults::nextSelectEvent() {
-    for (LocalEventResults* e = next; e; e = e->next)
+    for (LocalEventResults* e = next_; e; e = e->next())
         if (e->select) return e;
     return nullptr;
 }

@@ -110,7 +110,10 @@ public:
     // storeRead of a FinishLynx line, under the event's lock (results_read_store.cpp).
     ReadStore storePlacedRead(int record, int time);
 
-    LocalEventResults* next = nullptr;  // next event of eventList
+    // The event after this one in eventList (null after the last one), and its change. Only
+    // the race database builds and walks the list.
+    LocalEventResults* next() const { return next_; }
+    void setNext(LocalEventResults* event) { next_ = event; }
 
 private:
     // Puts places 1..n into the given order of old places (finish entries and times together);
@@ -137,6 +140,7 @@ private:
     std::vector<int> timing;        // element 0: times; element i: the i-th time
     int allocatedSize = 0;          // capacity of both arrays (entries after element 0)
     FinishPlaces places_;           // the places of each record, while the order is unchanged
+    LocalEventResults* next_ = nullptr;  // the next event of eventList
 };
 
 // Direct access to an event's arrays for the engine's own result-file, derived-event and

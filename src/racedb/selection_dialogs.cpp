@@ -20,7 +20,7 @@ const CommandTarget::Table& GetEvent::table() {
 void GetEvent::SetupWindow() {
     lines.clear();
     int number = 0;
-    for (LocalEventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next()) {
         char line[64];
         if (e->select) {
             lines.push_back("Select Event -> " + e->name);

@@ -216,7 +216,7 @@ TEST(ListingRights, AClientsRoleWithoutTheEditRightChangesNothing) {
         host.grantedRights = c.rights;
         race.runWith(host, "CASE.lst", c.listing);
         EXPECT_EQ(readFile(race.path("RACE.DTA")), before);
-        for (LocalEventResults* e = eventList; e; e = e->next) EXPECT_EQ(e->changed, 0u) << e->name;
+        for (LocalEventResults* e = eventList; e; e = e->next()) EXPECT_EQ(e->changed, 0u) << e->name;
         ASSERT_FALSE(host.errors.empty());
         EXPECT_EQ(host.errors.back().message, "Your role may not change the race's data");
     }

@@ -46,7 +46,7 @@ const WriteBackCase kCases[] = {
 // The result files of every event that has them, as text.
 std::string resultFiles(const ListingRace& race) {
     std::string text;
-    for (LocalEventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next()) {
         std::filesystem::path fn2 = race.path(e->name + ".FN2"), tm4 = race.path(e->name + ".TM4");
         if (!std::filesystem::exists(fn2)) continue;
         std::string fin = readFile(fn2);
@@ -100,7 +100,7 @@ TEST_P(WriteBack, RaceFilesMatchExpectedBytes) {
     }
     RecordingHost host;
     std::string output = race.runWith(host, "CASE.lst", readFile(fixturePath(dir + "listing.lst")));
-    for (LocalEventResults* e = eventList; e; e = e->next) {
+    for (LocalEventResults* e = eventList; e; e = e->next()) {
         if (e->changed) {
             (void)e->save();
             EXPECT_EQ(e->changed, 0u) << "case " << c.name << ", event " << e->name << " not saved";

@@ -35,7 +35,7 @@ protected:
 
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (LocalEventResults* e = eventList; e; e = e->next) out.push_back(e->name);
+        for (LocalEventResults* e = eventList; e; e = e->next()) out.push_back(e->name);
         return out;
     }
     // Selects the line and presses the button.
@@ -89,9 +89,9 @@ TEST_F(EventDialogs, OkAppliesEveryEditAndWritesTheFileTheEngineReads) {
     press(d, 0, DialogModel::kOk);
     EXPECT_EQ(d.result(), DialogModel::kOk);
     EXPECT_EQ(names(), (std::vector<std::string>{"Half", "5K", "10K", "Start"}));
-    EXPECT_EQ(eventList->next, fiveK) << "an event that stays keeps its object";
+    EXPECT_EQ(eventList->next(), fiveK) << "an event that stays keeps its object";
     EXPECT_EQ(fiveK->getN_bibs(), 2) << "and its results";
-    EXPECT_EQ(eventList->next->next->next, start) << "a cut event pasted once is the event itself";
+    EXPECT_EQ(eventList->next()->next()->next(), start) << "a cut event pasted once is the event itself";
     EXPECT_EQ(fiveK->pre_event, start);
     EXPECT_TRUE(tenK->select);
     EXPECT_GE(eventList->getAllocatedMemorySize(), 30);
@@ -101,8 +101,8 @@ TEST_F(EventDialogs, OkAppliesEveryEditAndWritesTheFileTheEngineReads) {
     ASSERT_EQ(names(), (std::vector<std::string>{"Half", "5K", "10K", "Start"}));
     EXPECT_EQ(eventList->distance, 21);
     EXPECT_EQ(eventList->distance_type, kKilometers);
-    EXPECT_TRUE(eventList->next->next->select);
-    EXPECT_EQ(eventList->next->pre_event, eventList->next->next->next);
+    EXPECT_TRUE(eventList->next()->next()->select);
+    EXPECT_EQ(eventList->next()->pre_event, eventList->next()->next()->next());
 }
 
 TEST_F(EventDialogs, CancelLeavesTheRaceAsItWas) {
@@ -142,9 +142,9 @@ TEST_F(EventDialogs, DeletingAPreEventClearsTheLinkToIt) {
         // Back as it was for the next round.
         ASSERT_TRUE(EventsTableRead());
         start = new LocalEventResults("Start", 30);
-        start->next = eventList;
+        start->setNext(eventList);
         eventList = start;
-        eventList->next->pre_event = start;
+        eventList->next()->pre_event = start;
     }
 }
 

@@ -26,7 +26,7 @@ class EventFiles : public qvtest::OpenRaceTest {
 protected:
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (LocalEventResults* e = eventList; e; e = e->next) out.push_back(e->name);
+        for (LocalEventResults* e = eventList; e; e = e->next()) out.push_back(e->name);
         return out;
     }
     void writeEventsXml(const std::string& body) {
@@ -45,8 +45,8 @@ TEST_F(EventFiles, EventsXmlGivesTheDefinitions) {
     get_events();
     ASSERT_EQ(names(), (std::vector<std::string>{"Start", "Spill5K", "Select"}));
     LocalEventResults* start = eventList;
-    LocalEventResults* spill = start->next;
-    LocalEventResults* sel = spill->next;
+    LocalEventResults* spill = start->next();
+    LocalEventResults* sel = spill->next();
 
     EXPECT_EQ(start->type, kEventStart);
     EXPECT_EQ(start->distance_type, kKilometers);
@@ -142,7 +142,7 @@ TEST_F(EventFiles, WrittenEventsReadBackTheSame) {
     ASSERT_TRUE(EventsTableRead());
     ASSERT_EQ(names(), (std::vector<std::string>{"Spill5K", "M&F<\"quoted\">"}));
     LocalEventResults* ra = eventList;
-    EventResults* rb = ra->next;
+    EventResults* rb = ra->next();
     EXPECT_TRUE(ra->laps);  // a name beginning "spill" is always a laps event
     EXPECT_EQ(ra->mat_1, 3);
     EXPECT_EQ(ra->mat_2, 7);
@@ -246,8 +246,8 @@ TEST_F(EventFiles, DuplicateNamesAreReportedAndStopThePreEventCheck) {
         "  <event\r\n    name=\"Last\"\r\n    pre_event=\"Finish\"\r\n    >\r\n  </event>\r\n");
     ASSERT_TRUE(EventsTableRead());
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Two events have the same name: Finish"}));
-    EXPECT_EQ(eventList->next->pre_event, nullptr);
-    EXPECT_EQ(eventList->next->next->preEventName, "Finish");
+    EXPECT_EQ(eventList->next()->pre_event, nullptr);
+    EXPECT_EQ(eventList->next()->next()->preEventName, "Finish");
 }
 
 TEST_F(EventFiles, OlderEventsFileIsReadWhenEventsXmlHoldsNoEvent) {
@@ -258,9 +258,9 @@ TEST_F(EventFiles, OlderEventsFileIsReadWhenEventsXmlHoldsNoEvent) {
     get_events();
     ASSERT_EQ(names(), (std::vector<std::string>{"5K", "10K", "SEL1", "Half"}));
     LocalEventResults* fiveK = eventList;
-    LocalEventResults* tenK = fiveK->next;
-    LocalEventResults* sel = tenK->next;
-    LocalEventResults* half = sel->next;
+    LocalEventResults* tenK = fiveK->next();
+    LocalEventResults* sel = tenK->next();
+    LocalEventResults* half = sel->next();
 
     EXPECT_EQ(fiveK->type, kEventFinish);
     EXPECT_EQ(fiveK->mat_1, 3);

@@ -62,9 +62,10 @@ protected:
     // An event of the given capacity (0: without arrays) appended to eventList.
     LocalEventResults* addEvent(const std::string& name, int capacity = 100) {
         auto* e = capacity > 0 ? new LocalEventResults(name, capacity) : new LocalEventResults(name);
-        LocalEventResults** link = &eventList;
-        while (*link) link = &(*link)->next;
-        *link = e;
+        LocalEventResults* last = eventList;
+        while (last && last->next()) last = last->next();
+        if (last) last->setNext(e);
+        else eventList = e;
         return e;
     }
 

@@ -46,7 +46,7 @@ using qvtest::timesOf;
 
 std::vector<std::string> eventNames() {
     std::vector<std::string> names;
-    for (LocalEventResults* e = eventList; e; e = e->next) names.push_back(e->name);
+    for (LocalEventResults* e = eventList; e; e = e->next()) names.push_back(e->name);
     return names;
 }
 

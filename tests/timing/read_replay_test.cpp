@@ -63,7 +63,7 @@ protected:
     using Results = std::vector<std::pair<std::vector<int>, std::vector<int>>>;
     Results results() {
         Results all;
-        for (LocalEventResults* e = eventList; e; e = e->next)
+        for (LocalEventResults* e = eventList; e; e = e->next())
             all.emplace_back(TimingRace::finishers(*e), TimingRace::times(*e));
         return all;
     }
@@ -90,7 +90,7 @@ protected:
     void crashAndPutBack() {
         const std::vector<std::string> records = journalBlocks();
         stopDeviceRows();
-        for (LocalEventResults* e = eventList; e; e = e->next) {
+        for (LocalEventResults* e = eventList; e; e = e->next()) {
             e->setN_bibs(0, false);
             e->setN_times(0, false);
             readres(*e, raceFolder);
@@ -137,7 +137,7 @@ TEST_F(JournalledRace, AReadSplitAroundASaveComesBackOnceTable) {
         EXPECT_EQ(results(), live);
 
         // The next case starts from nothing.
-        for (LocalEventResults* e = eventList; e; e = e->next) {
+        for (LocalEventResults* e = eventList; e; e = e->next()) {
             e->setN_bibs(0, false);
             e->setN_times(0, false);
             for (const char* extension : {"FN2", "TM4"})

@@ -77,9 +77,10 @@ TimingRace::~TimingRace() {
 EventResults* TimingRace::addEvent(const std::string& name, const std::function<void(EventResults&)>& configure) {
     auto* e = new LocalEventResults(name, recordCount() + 10);
     if (configure) configure(*e);
-    LocalEventResults** link = &eventList;
-    while (*link) link = &(*link)->next;
-    *link = e;
+    LocalEventResults* last = eventList;
+    while (last && last->next()) last = last->next();
+    if (last) last->setNext(e);
+    else eventList = e;
     return e;
 }
 

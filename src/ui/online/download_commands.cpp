@@ -29,11 +29,11 @@ static void cmZapEventDownloadSelected(CommandSite& ws) {
 // sync worker, never on the window thread; one at a time.
 static void cmRunSignUpSyncDownload(CommandSite&) {
     if (!mainLoop().runSyncCommand(kSyncRunSignUpDownload))
-        DebugLog("Workspace::CmRunSignUpSyncDownload: a sync download is under way");
+        DebugLog("cmRunSignUpSyncDownload: a sync download is under way");
 }
 static void cmZapEventSyncDownload(CommandSite&) {
     if (!mainLoop().runSyncCommand(kSyncZapEventDownload))
-        DebugLog("Workspace::CmZapEventSyncDownload: a sync download is under way");
+        DebugLog("cmZapEventSyncDownload: a sync download is under way");
 }
 
 void addDownloadCommands(CommandTable& table) {

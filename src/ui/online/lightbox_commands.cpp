@@ -18,7 +18,7 @@ void chooseLightbox() { raceState().registrationPlatform = onlineServiceInfo(Onl
 
 static void cmLightboxSelectRace(CommandSite&) {
     chooseLightbox();
-    DebugLog("Workspace::CmLightboxSelectRace: Lightbox has no race list");
+    DebugLog("cmLightboxSelectRace: Lightbox has no race list");
     infoBox("This is not available for Lightbox.");
 }
 

@@ -92,7 +92,7 @@ static void cmRaceItDownload(CommandSite& ws) {
     DownloadDialog dialog(ws.window(), text, nullptr);
     if (dialog.ShowModal() != wxID_OK) return;
     if (!dialog.incremental()) run.start = 0;
-    logWrite(LOG_INFO, "Workspace::CmRaceItDownload", __LINE__, "Downloading registrations from RaceIt");
+    logWrite(LOG_INFO, "cmRaceItDownload", __LINE__, "Downloading registrations from RaceIt");
     auto outcome = std::make_shared<RaceItDownloadOutcome>();
     const std::string name = event.name;
     const OnlineWork ended = runOnlineWork(
@@ -111,7 +111,7 @@ static void cmRaceItDownload(CommandSite& ws) {
             lines.showFor(std::chrono::seconds(1));
         });
     if (ended != OnlineWork::Done) return;
-    if (!reloadRaceAfterImport()) DebugLog("Workspace::CmRaceItDownload: the race did not reload");
+    if (!reloadRaceAfterImport()) DebugLog("cmRaceItDownload: the race did not reload");
     if (outcome->end != RaceItDownloadOutcome::End::Done) return;
     if (!writeRaceItStartId(outcome->nextStart)) infoBox("Problem writing %s", kRaceItStartFile);
 }

@@ -8,8 +8,7 @@
 #include "ui/online/online_commands.h"
 
 static void cmRTRTSyncDownload(CommandSite&) {
-    if (!mainLoop().runSyncCommand(kSyncRtrtDownload))
-        DebugLog("Workspace::CmRTRTSyncDownload: a sync download is under way");
+    if (!mainLoop().runSyncCommand(kSyncRtrtDownload)) DebugLog("cmRTRTSyncDownload: a sync download is under way");
 }
 
 void addRtrtSyncCommands(CommandTable& table) {

@@ -28,7 +28,7 @@ static void cmTFRRSLogout(CommandSite&) {
         OnlineService::Tfrrs, loadServiceSettings(OnlineService::Tfrrs, Settings.testSite), Settings.testSite));
     wipe(tfrrsClientKey);
     wipe(tfrrsSessionId);
-    DebugLog("Workspace::CmTFRRSLogout: signed out of TFRRS");
+    DebugLog("cmTFRRSLogout: signed out of TFRRS");
 }
 
 static bool tfrrsSignedIn() { return raceState().raceOpen && raceOnlineClient(OnlineService::Tfrrs)->signedIn(); }

@@ -170,7 +170,7 @@ static void cmXactDownloadRegistrations(CommandSite& ws) {
     DownloadDialog dialog(ws.window(), name, nullptr);
     if (dialog.ShowModal() != wxID_OK) return;
     if (!dialog.incremental()) client->setVersionMark(0);
-    logWrite(LOG_INFO, "Workspace::CmXactDownloadRegistrations", __LINE__, "Starting the thread <Process XACT>.");
+    logWrite(LOG_INFO, "cmXactDownloadRegistrations", __LINE__, "Starting the thread <Process XACT>.");
     auto outcome = std::make_shared<XactDownloadOutcome>();
     const OnlineWork ended = runOnlineWork(
         ws.window(), "Downloading from Xact", [client, outcome, form, name](WaitLines& lines, const std::atomic<bool>& cancelled) {
@@ -192,7 +192,7 @@ static void cmXactDownloadRegistrations(CommandSite& ws) {
         client->readVersion();
         return;
     }
-    if (!reloadRaceAfterImport()) DebugLog("Workspace::CmXactDownloadRegistrations: the race did not reload");
+    if (!reloadRaceAfterImport()) DebugLog("cmXactDownloadRegistrations: the race did not reload");
     if (outcome->end != XactDownloadOutcome::End::Done) {
         // The kept mark stays for the next run.
         client->readVersion();

@@ -31,7 +31,7 @@ using qvtest::readFile;
 
 std::vector<std::string> eventNames() {
     std::vector<std::string> out;
-    for (LocalEventResults* e = eventList; e; e = e->next) out.push_back(e->name);
+    for (LocalEventResults* e = eventList; e; e = e->next()) out.push_back(e->name);
     return out;
 }
 
@@ -42,9 +42,9 @@ public:
         raceFolder = dir.folder();
         raceName = "race";
         auto* start = new LocalEventResults("Start", 20);
-        start->next = new LocalEventResults("5K", 20);
-        start->next->next = new LocalEventResults("10K", 20);
-        start->next->pre_event = start;
+        start->setNext(new LocalEventResults("5K", 20));
+        start->next()->setNext(new LocalEventResults("10K", 20));
+        start->next()->pre_event = start;
         eventList = start;
         EXPECT_TRUE(EventsTableWrite());
         file = readFile(dir / "Events.xml");

@@ -233,7 +233,7 @@ TEST_F(FormCommandsWithRealKeys, EditListOfEventsAddsAnEventAndOkWritesTheEvents
     EXPECT_TRUE(waitForScript(script, 3, std::chrono::seconds(20))) << "the dialogs were not answered";
     EXPECT_FALSE(script.timedOut());
     std::vector<std::string> names;
-    for (LocalEventResults* e = eventList; e; e = e->next) names.push_back(e->name);
+    for (LocalEventResults* e = eventList; e; e = e->next()) names.push_back(e->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Start", "Half", "5K", "10K"}));
     EXPECT_NE(file("Events.xml").find("Half"), std::string::npos);
 }

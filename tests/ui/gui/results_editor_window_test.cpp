@@ -108,7 +108,7 @@ protected:
     // The editor of the event at the position, opened from the main window and laid out.
     ResultsEditorWindow* openEditor(int position) {
         LocalEventResults* wanted = eventList;
-        for (int i = 1; wanted && i < position; ++i) wanted = wanted->next;
+        for (int i = 1; wanted && i < position; ++i) wanted = wanted->next();
         workspace_->openResults(0, position);
         ResultsEditorWindow* editor = nullptr;
         const bool shown = waitUntil([&] {
@@ -260,11 +260,11 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ALineTypedInTheCommandLineIsSavedByF
 TEST_F(ResultsEditorWindowTest, BeyondTheNumberedItemsAChooserOffersEveryEvent) {
     // 160 more events after the sample's three; the pop-ups number 150.
     LocalEventResults* last = eventList;
-    while (last->next) last = last->next;
+    while (last->next()) last = last->next();
     LocalEventResults* sampleLast = last;
     for (int i = 1; i <= 160; ++i) {
-        last->next = new LocalEventResults(wxString::Format("E%03d", i).utf8_string(), 10);
-        last = last->next;
+        last->setNext(new LocalEventResults(wxString::Format("E%03d", i).utf8_string(), 10));
+        last = last->next();
     }
     struct Case {
         const char* name;
@@ -319,10 +319,10 @@ TEST_F(ResultsEditorWindowTest, BeyondTheNumberedItemsAChooserOffersEveryEvent) 
     EXPECT_FALSE(workspaceState().eventChoicePending) << "a chooser closed without a choice forgets its purpose";
     installed.reset();
 
-    LocalEventResults* extra = sampleLast->next;
-    sampleLast->next = nullptr;
+    LocalEventResults* extra = sampleLast->next();
+    sampleLast->setNext(nullptr);
     while (extra) {
-        LocalEventResults* next = extra->next;
+        LocalEventResults* next = extra->next();
         delete extra;
         extra = next;
     }

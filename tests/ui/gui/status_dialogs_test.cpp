@@ -136,7 +136,7 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
 
 TEST_F(StatusDialogsTest, ADeviceThreadsRequestIsAnsweredByTheChooserWhileThePollAndTheThreadGoOn) {
     auto* first = new LocalEventResults("5K");
-    first->next = new LocalEventResults("10K");
+    first->setNext(new LocalEventResults("10K"));
     eventList = first;
     Dictionary mapping;
     qvtest::ScriptedEventTiming timing;
@@ -194,7 +194,7 @@ TEST_F(StatusDialogsTest, ADeviceThreadsRequestIsAnsweredByTheChooserWhileThePol
     EXPECT_EQ(mapping.get("Mile 3").value_or(""), "10K") << "the answer is remembered";
 
     eventList = nullptr;
-    delete first->next;
+    delete first->next();
     delete first;
 }
 

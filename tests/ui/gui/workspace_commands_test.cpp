@@ -264,8 +264,8 @@ TEST_F(WorkspaceCommandsTest, TheAutoRunPopUpListsItsIntervals) {
 TEST_F(WorkspaceCommandsTest, TheEventPopUpNumbersTheEventsAndAPopUpClosedWithoutAChoiceForgetsItsPurpose) {
     auto* a = new LocalEventResults("A");
     a->select = 1;
-    a->next = new LocalEventResults("B");
-    a->next->next = new LocalEventResults("C");
+    a->setNext(new LocalEventResults("B"));
+    a->next()->setNext(new LocalEventResults("C"));
     eventList = a;
     std::unique_ptr<wxMenu> menu(workspace_->buildEventMenu());
     ASSERT_EQ(menu->GetMenuItemCount(), 3u);
@@ -302,8 +302,8 @@ TEST_F(WorkspaceCommandsTest, TheEventPopUpNumbersTheEventsAndAPopUpClosedWithou
     EXPECT_TRUE(workspaceState().allEventsChosen);
 
     eventList = nullptr;
-    delete a->next->next;
-    delete a->next;
+    delete a->next()->next();
+    delete a->next();
     delete a;
 }
 

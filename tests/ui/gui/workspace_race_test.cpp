@@ -283,7 +283,7 @@ TEST_F(WorkspaceRaceTest, SimulateRaceCancelLeavesTheResultsAndOkReplacesThem) {
     fs::remove(raceDir() / "Events.xml");  // one event, "TIME"
     workspace_->OpenRace(form());
     ASSERT_NE(eventList, nullptr);
-    ASSERT_EQ(eventList->next, nullptr);
+    ASSERT_EQ(eventList->next(), nullptr);
     ASSERT_EQ(eventList->setFin(12), kResultsOk);
     EXPECT_EQ(workspace_->pickEvent(true), 1);
 
