@@ -1,6 +1,7 @@
 #include "ui/base/child.h"
 
 #include "core/debug_log.h"
+#include "ui/base/passed_keys.h"
 #include "ui/base/wx_ui_host.h"
 
 wxDEFINE_EVENT(EVT_WORK_WINDOW_MADE, wxCommandEvent);
@@ -12,6 +13,8 @@ Child::Child(wxMDIParentFrame* parent, const wxString& caption)
     Bind(wxEVT_ACTIVATE, &Child::onActivate, this);
     Bind(wxEVT_SET_FOCUS, &Child::onFocus, this);
     Bind(wxEVT_CHILD_FOCUS, &Child::onChildFocus, this);
+    Bind(wxEVT_CHAR_HOOK, &Child::onCharHook, this);
+    Bind(wxEVT_CHAR, &Child::onChar, this);
     if (auto* owner = dynamic_cast<ChildOwner*>(parent)) owner->childMade(this);
     wxCommandEvent made(EVT_WORK_WINDOW_MADE);
     made.SetEventObject(this);
@@ -87,6 +90,24 @@ void Child::onFocus(wxFocusEvent& event) {
         handedOn_ = true;
         focusWorkWindow();
     });
+}
+
+void Child::onCharHook(wxKeyEvent& event) {
+    // A key while the frame itself holds the focus, before it was handed on: the work window
+    // takes the focus now, and the key.
+    if (event.GetEventObject() == this && wxWindow::FindFocus() == this) {
+        focusWorkWindow();
+        wxWindow* focused = wxWindow::FindFocus();
+        if (focused && focused != this && IsDescendant(focused) && passHookOn(event, *focused)) return;
+    }
+    event.Skip();
+}
+
+void Child::onChar(wxKeyEvent& event) {
+    // The character of a key that came to the frame itself (onCharHook passed the focus on).
+    wxWindow* focused = wxWindow::FindFocus();
+    if (focused && focused != this && IsDescendant(focused)) passCharOn(event, *focused);
+    else event.Skip();
 }
 
 void Child::focusWorkWindow() {

@@ -4,7 +4,8 @@
 // caption, placement, menu resource and icon. Menu and tool-bar commands reach the work
 // window before the frame; closing the frame asks the work window first. The keyboard focus
 // never rests on the frame itself: a frame given the focus (a window manager activating the
-// main window, a tab chosen) hands it to the control of its work window that had it last.
+// main window, a tab chosen) hands it to the control of its work window that had it last, and
+// a key that comes before it has goes there too.
 
 #include "ui/base/child_owner.h"
 #include "ui/base/work_window.h"
@@ -41,6 +42,8 @@ private:
     void onActivate(wxActivateEvent& event);
     void onFocus(wxFocusEvent& event);
     void onChildFocus(wxChildFocusEvent& event);
+    void onCharHook(wxKeyEvent& event);
+    void onChar(wxKeyEvent& event);
     // Gives the focus to the control that had it last, else to the work window.
     void focusWorkWindow();
 

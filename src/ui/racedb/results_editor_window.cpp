@@ -18,6 +18,7 @@
 #include "ui/base/edit_box.h"
 #include "ui/base/key_button.h"
 #include "ui/base/menus.h"
+#include "ui/base/passed_keys.h"
 #include "ui/base/text_drawing.h"
 #include "ui/racedb/results_editor_frame.h"
 #include "ui/timing/serial_debug.h"
@@ -550,6 +551,15 @@ void ResultsEditorWindow::EvCharHook(wxKeyEvent& event) {
     apply(*action);
 }
 
+void ResultsEditorWindow::EvChar(wxKeyEvent& event) {
+    // Typed while the grid itself held the focus, before EvSetFocus handed it on: the box
+    // takes the focus now, and the character.
+    focusBox();
+    wxWindow* box = cell_ ? static_cast<wxWindow*>(cell_) : commandLine_;
+    if (box) passCharOn(event, *box);
+    else event.Skip();
+}
+
 void ResultsEditorWindow::CmMenu(wxCommandEvent& event) {
     switch (event.GetId()) {
     case RE_RETURN: run(EditorCommand::Return); return;
@@ -639,8 +649,10 @@ void ResultsEditorWindow::apply(const EditorAction& action) {
 }
 
 void ResultsEditorWindow::focusBox() {
-    if (cell_) cell_->SetFocus();
-    else if (commandLine_) commandLine_->SetFocus();
+    wxWindow* box = cell_ ? static_cast<wxWindow*>(cell_) : commandLine_;
+    // Taking the focus again selects the box's whole text, and the next key typed would
+    // replace what the timer typed before it.
+    if (box && wxWindow::FindFocus() != box) box->SetFocus();
 }
 
 void ResultsEditorWindow::openCellEditor() {
@@ -756,6 +768,7 @@ wxBEGIN_EVENT_TABLE(ResultsEditorWindow, wxWindow)
     EVT_SIZE(ResultsEditorWindow::EvSize)
     EVT_SET_FOCUS(ResultsEditorWindow::EvSetFocus)
     EVT_CHAR_HOOK(ResultsEditorWindow::EvCharHook)
+    EVT_CHAR(ResultsEditorWindow::EvChar)
     EVT_LEFT_DOWN(ResultsEditorWindow::EvLButtonDown)
     EVT_LEFT_DCLICK(ResultsEditorWindow::EvLButtonDblClk)
     EVT_RIGHT_DOWN(ResultsEditorWindow::EvRButtonDown)

@@ -146,6 +146,7 @@ private:
     void EvSize(wxSizeEvent& event);
     void EvSetFocus(wxFocusEvent& event);
     void EvCharHook(wxKeyEvent& event);
+    void EvChar(wxKeyEvent& event);
     void EvLButtonDown(wxMouseEvent& event);
     void EvLButtonDblClk(wxMouseEvent& event);
     void EvRButtonDown(wxMouseEvent& event);

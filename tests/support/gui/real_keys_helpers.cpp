@@ -156,6 +156,29 @@ void pressKeys(const std::string& keys) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command << ": is xdotool installed (scripts/setup)?";
 }
 
+void pressKeysAhead(const std::string& keys) {
+    pressKeys(keys);
+    // The X server has taken xdotool's keys once it has exited; a round trip to the server
+    // brings the key events that went to this program into its queue.
+    using DefaultDisplay = void* (*)();
+    using Sync = int (*)(void*, int);
+    static const auto display = reinterpret_cast<DefaultDisplay>(dlsym(RTLD_DEFAULT, "gdk_x11_get_default_xdisplay"));
+    static const auto sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "XSync"));
+    ASSERT_TRUE(display && sync && display()) << "no X display";
+    sync(display(), 0);
+}
+
+bool loopUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        // Unlike pump(), nothing the program queued runs before the display's events.
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 void clickAt(wxWindow& window, const wxPoint& point, int button) {
     const wxPoint screen = window.ClientToScreen(point);
     const std::string command = "xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +

@@ -24,6 +24,13 @@ bool takeKeys(wxWindow& window, std::chrono::milliseconds deadline = std::chrono
 // Presses the keys (xdotool names, "Escape", "F10") in the window that has the focus. Fails
 // the running test when xdotool cannot run.
 void pressKeys(const std::string& keys);
+// Presses the keys and returns once they wait in the program's queue of display events, none
+// taken yet: the next turn of the event loop gives them to the program before anything the
+// program queued for itself (a CallAfter). Typing ahead of a window that is still opening.
+void pressKeysAhead(const std::string& keys);
+// Runs the program's event loop as its main loop does (the display's events first, then what
+// the program queued for itself) until the condition holds; false when the deadline passes.
+bool loopUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 // True while keys pressKeys sent have not all reached the program yet (for at most two
 // seconds): what they will do has not happened.
 bool keysInFlight();

@@ -28,6 +28,7 @@
 #include "ui/base/command_ids.h"
 #include "ui/base/edit_box.h"
 #include "ui/main_frame.h"
+#include "ui/racedb/results_editor_frame.h"
 #include "ui/racedb/results_editor_window.h"
 #include "ui/base/wx_ui_host.h"
 
@@ -573,6 +574,40 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowWhileReadsArrive
     EXPECT_EQ(fiveK.getFin(1), first);
     stopDeviceRows();
     Settings.autoRefresh = savedAutoRefresh;
+}
+
+// A timer types at once after Results: the first keys come while the focus is still on its way
+// to the command line, resting on the editor's grid or on its frame; the next ones once it has
+// settled there. None is lost, and none replaces what was typed before it.
+TEST_F(ResultsEditorWindowWithRealKeysTest, KeysTypedWhileTheEditorTakesTheFocusReachItsCommandLine) {
+    struct Case {
+        bool onFrame;
+        const char* ahead;  // typed before the focus settles
+        int mode;           // the mode they leave
+    };
+    // F5 (Nos & Times) is a command of the editor's.
+    for (const Case& c : {Case{false, "5", kEditBibs}, Case{true, "F5 5", kEditBoth}}) {
+        SCOPED_TRACE(c.ahead);
+        ASSERT_TRUE(qvtest::takeKeys(*frame_));
+        workspace_->openResults(0, 2);
+        ResultsEditorFrame* child = event("5K")->editorWindow();
+        ASSERT_NE(child, nullptr);
+        auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow());
+        ASSERT_NE(editor, nullptr);
+        if (c.onFrame) child->SetFocus();
+        ASSERT_EQ(wxWindow::FindFocus(), c.onFrame ? static_cast<wxWindow*>(child) : editor);
+        qvtest::pressKeysAhead(c.ahead);
+        EXPECT_TRUE(qvtest::loopUntil([&] { return editor->commandLine()->GetValue() == "5"; }))
+            << "the command line holds \"" << editor->commandLine()->GetValue() << "\"";
+        EXPECT_EQ(editor->model().mode(), c.mode);
+        pump();
+        qvtest::pressKeys("0");
+        EXPECT_TRUE(waitUntil([&] { return editor->commandLine()->GetValue() == "50"; }))
+            << "the command line holds \"" << editor->commandLine()->GetValue() << "\"";
+        EXPECT_EQ(wxWindow::FindFocus(), editor->commandLine());
+        child->Close();
+        ASSERT_TRUE(waitUntil([&] { return editorCount() == 0; }));
+    }
 }
 
 TEST_F(ResultsEditorWindowWithRealKeysTest, CtrlEEditsTheCellInPlaceAndEscEndsTheEditWithoutStoring) {
