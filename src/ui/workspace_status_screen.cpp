@@ -120,7 +120,8 @@ std::vector<std::string> Workspace::statusTexts() const {
 
 void Workspace::Paint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    refreshMenuChecks();
+    // The workstation's options set their marks through their own entries.
+    if (!hostCommands_) refreshMenuChecks();
     const wxSize size = GetClientSize();
     dc.SetBrush(wxBrush(look_.background));
     dc.SetPen(wxPen(look_.serverLines ? *wxBLACK : look_.background));

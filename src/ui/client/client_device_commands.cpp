@@ -67,10 +67,9 @@ void Workstation::showReadCount() {
     const DeviceReadQueue::Counts counts = deviceReadQueue().counts();
     if (counts.read == 0) return;
     // Shown when it changed: an arming text of the browser or data entry stays until then.
-    static std::string shown;
     const std::string text =
         counts.lastEvent + ":" + std::to_string(counts.stored) + "/" + std::to_string(counts.read);
-    if (text == shown) return;
-    shown = text;
+    if (text == readCountShown_) return;
+    readCountShown_ = text;
     setPaneText(ui::StatusPane::Activity, text);
 }

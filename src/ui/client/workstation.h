@@ -1,8 +1,8 @@
 #pragma once
 // The workstation (QVClient) in its main window (the main frame of both programs,
 // ui/main_frame.h, which QVClient's wiring makes over it): the window's host
-// (ui/base/workspace_host.h) with the frame's own menus, style and status screen, its close,
-// and every command of the workstation. The
+// (ui/base/workspace_host.h) with the frame's own menus, style and status screen's look, its
+// close, and every command of the workstation, entered in the Workspace's table. The
 // connect cycle runs on timer 1 (a step 200 ms after start, then every 5 s until logged on;
 // only the first step asks for the server), the engine clock (the main loop of both programs:
 // the clock pane and the open race's device rows, whose work the program's parts do, then the
@@ -14,7 +14,8 @@
 // when the role may browse.
 //
 // Its files: workstation.cpp (set-up, the timers, the engine clock, closing, keys),
-// workstation_menus.cpp (the menus and the status screen's texts), client_link_attempt.cpp,
+// workstation_menus.cpp (the menus and the status screen's texts), workstation_commands.cpp
+// (the commands in the Workspace's table), client_link_attempt.cpp,
 // client_race_open.cpp and client_connection_close.cpp (the connect cycle), and the
 // client_*.cpp of the commands.
 
@@ -321,6 +322,8 @@ private:
     wxTimer connectTimer_;
     wxTimer closeTimer_;
     long ticks_ = 0;
+    // The read count this window's status bar was given last.
+    std::string readCountShown_;
     bool clockStarted_ = false;
     bool inStep_ = false;
     bool shutDown_ = false;

@@ -1,7 +1,7 @@
-// The workstation's status screen against the real server (in a process of its own): before a
-// connection it paints the titles, the version, the update link and how to connect; with the
-// server's race open the hint goes; a work window takes the client area and the screen comes
-// back once the work windows and the connection have gone.
+// The workstation's status screen, its main window's Workspace, against the real server (in a
+// process of its own): before a connection it paints the titles, the version, the update link
+// and how to connect; with the server's race open the hint goes; a work window takes the client
+// area and the screen comes back once the work windows and the connection have gone.
 
 #include "core/version.h"
 #include "support/gui/real_keys_helpers.h"
@@ -9,6 +9,7 @@
 #include "support/wx_test_env.h"
 #include "apps/qvclient/client_wiring.h"
 #include "ui/client/workstation.h"
+#include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
 
@@ -58,6 +59,16 @@ TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOp
     std::vector<std::string> connected = kUnconnectedScreen;
     connected.pop_back();
     EXPECT_TRUE(paints(connected)) << "the hint stayed with the race open";
+    // The Workspace holds the workstation's commands and none of QVServer's: QVServer's Esc
+    // command (close the race, else ask to exit) does nothing here.
+    const size_t boxes = ui::HeadlessUi::instance().boxes().size();
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::No);  // should it ask to exit
+    wxCommandEvent serverEscape(wxEVT_MENU, CM_ESCAPE);
+    frame->ProcessWindowEvent(serverEscape);
+    pump();
+    ASSERT_TRUE(frame && workstationOf(frame)->raceOpen());
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes().size(), boxes) << "QVServer's Esc asked";
+    ui::HeadlessUi::instance().reset();
 
     // The browser takes the client area; closing the connection gives it back.
     qvtest::focusForKeys(*frame);
