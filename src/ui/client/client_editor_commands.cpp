@@ -113,7 +113,11 @@ wxMenuBar* clientEditorMenuBar() {
 class ClientEditorHost : public ResultsEditorHost {
 public:
     explicit ClientEditorHost(Workstation& frame) : frame_(frame) {}
-    void openEntry(int) override { post(CM_ENTER_EDIT_NAMES); }
+    // Data entry at the runner's record (-1: the ordinary entry screen), as in QVServer.
+    void openEntry(int record) override {
+        Workstation* frame = &frame_;
+        frame->CallAfter([frame, record] { frame->openEnter(record); });
+    }
     void listings() override { post(Workstation::CM_REPORTS); }
     void results() override { post(CM_RESULTS); }
     void openResultsLater(int slot, int position) override { post(Workstation::CM_OPEN_RESULTS, position, slot); }

@@ -30,6 +30,7 @@
 #include "ui/client/client_race_windows.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/edit_box.h"
+#include "ui/racedb/enter_window.h"
 #include "ui/racedb/results_editor_window.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,18 @@ TEST_F(ClientResultsEditorWithRealKeys, TypedLinesAndCommandsReachTheServerAndF1
     qvtest::focusForKeys(*start);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*start); }, 10s));
     press("Escape", "the editor closed", [&] { return editor() == nullptr; });
+}
+
+// Alt+E on a finisher opens data entry at that runner's record, as in QVServer's editor.
+TEST_F(ClientResultsEditorWithRealKeys, AltEOpensDataEntryAtTheFinishersRecord) {
+    serve();
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr);
+    const int record = e->model().event().getFin(3);
+    ASSERT_GT(record, 0);
+    press("Up", "the third finisher", [&] { return e->model().cursor() == 2; });
+    press("alt+e", "data entry at the finisher's record",
+          [&] { return EnterWindow::current() && EnterWindow::current()->model().currentRecord() == record; });
 }
 
 TEST_F(ClientResultsEditorWithRealKeys, CtrlPPrintsNothingWhilePastePrintsTheEntry) {
