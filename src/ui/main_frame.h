@@ -40,6 +40,8 @@ public:
     wxAuiManager& dockManager() { return dock_; }
     // The program's host (ui/base/workspace_host.h), the one installed when the frame was made.
     WorkspaceHost& host() const { return host_; }
+    // How the host asked the frame to be built.
+    const MainFrameStyle& style() const { return style_; }
     // The client area's status screen and the program's commands.
     Workspace* workspace() const { return workspace_; }
     // The frame's own "&File" menu (the recent races are listed at its end).

@@ -96,7 +96,7 @@ Workspace* figuresWindow_ = nullptr;
 Workspace::Workspace(MainFrame* frame)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       frame_(frame),
-      look_(frame->host().frameStyle().statusScreen),
+      look_(frame->style().statusScreen),
       openTimer_(this, kOpenTimer),
       closeTimer_(this, kCloseTimer) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);

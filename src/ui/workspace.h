@@ -262,7 +262,6 @@ private:
     const StatusScreenLook look_;
     bool hostCommands_ = false;
     std::vector<std::string> paintedTexts_;
-    bool shownRaceOpen_ = false;
     MasterWindow* master_ = nullptr;
     // The folder of the last race opened, or the start-up folder before the first: where the
     // file dialogs start and the last merge problems are removed.

@@ -190,7 +190,6 @@ void Workspace::Paint(wxPaintEvent&) {
     }
     if (look_.serverLines) y += L;
 
-    shownRaceOpen_ = frame_->host().raceOpen();
     if (line < texts.size()) {
         const wxRect hint(wxPoint(size.x / 4, y), wxPoint(size.x * 3 / 4, y + 3 * B));
         shownNoRaceText_ = texts[line];
@@ -239,7 +238,8 @@ void Workspace::focusClientArea() {
 void Workspace::EvIdle(wxIdleEvent& event) {
     event.Skip();
     if (!IsShown() || frame_->IsBeingDeleted()) return;
-    if (frame_->host().raceOpen() != shownRaceOpen_ || statusTexts() != paintedTexts_) Refresh();
+    // The race opening or closing changes them too: the hint comes or goes.
+    if (statusTexts() != paintedTexts_) Refresh();
 }
 
 void Workspace::showRaceFigures() {

@@ -9,13 +9,15 @@
 bool Workstation::addCommands(CommandTable& table) {
     using Handler = void (Workstation::*)(wxCommandEvent&);
     using Enabler = bool (Workstation::*)() const;
-    auto add = [&](int id, Handler handler, Enabler enabler = nullptr) {
-        auto run = [this, handler, id](CommandSite&) {
+    auto runOf = [this](int id, Handler handler) {
+        return [this, handler, id](CommandSite&) {
             wxCommandEvent event(wxEVT_MENU, id);
             (this->*handler)(event);
         };
-        if (enabler) table.add(id, run, [this, enabler] { return (this->*enabler)(); });
-        else table.add(id, run);
+    };
+    auto add = [&](int id, Handler handler, Enabler enabler = nullptr) {
+        if (enabler) table.add(id, runOf(id, handler), [this, enabler] { return (this->*enabler)(); });
+        else table.add(id, runOf(id, handler));
     };
     // The connection.
     add(CM_CONNECT, &Workstation::CmConnect, &Workstation::connectEnabled);
@@ -53,10 +55,8 @@ bool Workstation::addCommands(CommandTable& table) {
     // Help.
     add(CM_HELP_ABOUT, &Workstation::CmAbout);
     add(CM_HELP_CONTENTS, &Workstation::CmHelpContents);
-    table.add(CM_HELP, [this](CommandSite&) {
-        wxCommandEvent event(wxEVT_MENU, CM_HELP);
-        CmHelpContents(event);
-    }, [] { return true; });
+    // The Help button is enabled whatever work window is active.
+    table.add(CM_HELP, runOf(CM_HELP, &Workstation::CmHelpContents), [] { return true; });
     addChipOptions(table);
     greyWorkWindowButtons(table);
     return true;

@@ -555,8 +555,7 @@ void ResultsEditorWindow::EvChar(wxKeyEvent& event) {
     // Typed while the grid itself held the focus, before EvSetFocus handed it on: the box
     // takes the focus now, and the character.
     focusBox();
-    wxWindow* box = cell_ ? static_cast<wxWindow*>(cell_) : commandLine_;
-    if (box) passCharOn(event, *box);
+    if (wxWindow* box = typingBox()) passCharOn(event, *box);
     else event.Skip();
 }
 
@@ -648,8 +647,10 @@ void ResultsEditorWindow::apply(const EditorAction& action) {
     focusBox();
 }
 
+wxWindow* ResultsEditorWindow::typingBox() const { return cell_ ? static_cast<wxWindow*>(cell_) : commandLine_; }
+
 void ResultsEditorWindow::focusBox() {
-    wxWindow* box = cell_ ? static_cast<wxWindow*>(cell_) : commandLine_;
+    wxWindow* box = typingBox();
     // Taking the focus again selects the box's whole text, and the next key typed would
     // replace what the timer typed before it.
     if (box && wxWindow::FindFocus() != box) box->SetFocus();

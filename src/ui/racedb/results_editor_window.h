@@ -169,6 +169,8 @@ private:
     // The character cell of a pixel of the client area.
     int cellColumn(int x) const;
     int cellRow(int y) const;
+    // The box that takes what is typed: the cell being edited, else the command line.
+    wxWindow* typingBox() const;
     void focusBox();
     // Shows the edit mode in the frame's title.
     void showMode();
