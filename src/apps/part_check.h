@@ -5,6 +5,7 @@
 
 #include "core/installed.h"
 
+#include <cstdio>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -26,10 +27,21 @@ bool installedAs(Installed<Interface>& slot) {
 }
 
 // The names of the checks that failed.
-template <size_t N>
-std::vector<std::string> missingOf(const PartCheck (&checks)[N]) {
+template <class Checks>
+std::vector<std::string> missingOf(const Checks& checks) {
     std::vector<std::string> missing;
     for (const PartCheck& check : checks)
         if (!check.present) missing.emplace_back(check.name);
     return missing;
+}
+
+// The exit code of a program whose start-up check found a part missing.
+inline constexpr int kPartsMissingExit = 3;
+
+// The start-up check's verdict: 0 when nothing is missing; otherwise each missing part is
+// named on the standard error and the program does not start (kPartsMissingExit).
+inline int startUpCheck(const char* program, const std::vector<std::string>& missing) {
+    for (const std::string& name : missing) std::fprintf(stderr, "%s: the start-up left out %s\n", program, name.c_str());
+    if (!missing.empty()) std::fflush(stderr);
+    return missing.empty() ? 0 : kPartsMissingExit;
 }

@@ -1,11 +1,14 @@
 #include "core/outside_programs.h"
 
 #include "core/debug_log.h"
+#include "core/message_boxes.h"
+#include "core/settings.h"
 #include "platform/shell_open.h"
 
 #include <cctype>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 std::vector<std::string> splitCommandText(std::string_view text) {
     std::vector<std::string> words;
@@ -54,4 +57,14 @@ bool openWebAddress(const std::string& address) {
         return false;
     }
     return platform::shellOpen(address);
+}
+
+void openInEditor(const std::string& file) {
+    std::vector<std::string> argv = splitCommandText(Settings.externalEditor);
+    if (argv.empty()) argv.push_back("xdg-open");
+    // The editor runs on its own: a name relative to the current folder is made whole.
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(file, error);
+    argv.push_back(error ? file : whole.string());
+    if (!platform::spawnDetached(argv)) infoBox("Problem invoking editor: %s", argv.front().c_str());
 }

@@ -17,3 +17,8 @@ std::string fileUri(const std::string& path, const std::string& folder);
 // Opens the address in the web browser (the desktop's handler, as an argument). Only http and
 // https addresses are opened; false, with nothing started, for any other.
 bool openWebAddress(const std::string& address);
+
+// Starts the "External Editor" (program and arguments) with the file, made whole, as its last
+// argument; xdg-open when the setting is empty. A program that does not start is told
+// ("Problem invoking editor"). Any thread.
+void openInEditor(const std::string& file);

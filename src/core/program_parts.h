@@ -87,3 +87,8 @@ public:
 
 Installed<ProgramParts>& programPartsSlot();
 inline ProgramParts& programParts() { return programPartsSlot().get(); }
+
+// The main window's set-up step of both programs: "Tiris2CC.DLL" of the program's folder, when
+// there, has its converter loaded through the program's parts; one without "Int2CC" says
+// "Problem finding Int2CC()" and leaves the codes unconverted.
+void loadChipConverterAtSetUp();

@@ -13,6 +13,7 @@
 #include "racedb/event_results.h"
 #include "racedb/listing_output_files.h"
 #include "racedb/race_events.h"
+#include "racedb/race_files.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -152,6 +153,18 @@ bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder) {
     std::optional<std::string> real = pathInsideRaceOrCommon(p.string());
     if (real) path = *real;
     return real.has_value();
+}
+
+bool isTcpDestination(const std::string& d) {
+    const size_t colon = d.find(':');
+    return colon != std::string::npos && !(d.size() > 1 && d[1] == ':') && colon + 1 < d.size() &&
+           std::isdigit(static_cast<unsigned char>(d[colon + 1]));
+}
+
+std::string destinationInRaceFolder(const std::string& destination) {
+    if (isTcpDestination(destination) || !std::filesystem::path(destination).is_relative()) return destination;
+    const std::string path = raceFiles().pathForWriting(destination);
+    return path.empty() ? destination : path;
 }
 
 bool confineListingOutput(std::string& path) {

@@ -141,6 +141,11 @@ bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder);
 // leads.
 bool confineListingOutput(std::string& path);
 
+// A "host:port" destination: the output goes over a connection to it.
+bool isTcpDestination(const std::string& destination);
+// A destination file named without a folder is the race's: the race folder's path of it.
+std::string destinationInRaceFolder(const std::string& destination);
+
 // The run modes as a string of the temporary output name.
 std::string temporaryOutputName(const ListingRunner& runner, int mode);
 

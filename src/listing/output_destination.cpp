@@ -27,19 +27,13 @@ std::string extensionOf(const std::string& name) {
     return ext;
 }
 
-bool isTcpAddress(const std::string& d) {
-    size_t colon = d.find(':');
-    return colon != std::string::npos && !(d.size() > 1 && d[1] == ':') && colon + 1 < d.size() &&
-           std::isdigit(static_cast<unsigned char>(d[colon + 1]));
-}
-
 }  // namespace
 
 int ListingRun::setUpDestination() {
     const std::string& tmp = runner.tmpFileName();
     std::string& destination = def.destination;
 
-    if (!prt.toEditor && isTcpAddress(destination)) {
+    if (!prt.toEditor && isTcpDestination(destination)) {
         size_t colon = destination.find(':');
         std::string host = destination.substr(0, colon);
         int port = std::atoi(destination.c_str() + colon + 1);

@@ -159,6 +159,11 @@ bool RunListingFile::routeOutput() {
         if (!outputs.toEditor(prt.destination)) noBackEnd("editor", prt.destination);
         return true;
     }
+    // A preview shows what the listing wrote to its own file.
+    if (preview && !exists(tmp) && prt.destination != tmp && exists(prt.destination)) {
+        if (!outputs.preview(prt.destination, prt)) noBackEnd("print preview", prt.destination);
+        return true;
+    }
     if (prt.json && prt.liveUpload) return true;
     if (prt.externalReportTo != 0) {
         // Custom results to a file stay in the file.

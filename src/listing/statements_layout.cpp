@@ -71,6 +71,8 @@ void destination(HI& in, bool append) {
                                        equalsNoCase(text, "PRN") || beginsNoCase(text, "COM"));
     bool browse = text.size() > 4 && beginsNoCase(text, "BROWSE");
     if (!device && !browse && !in.confineOutput(path)) return;
+    // A file named without a folder goes into the race folder, on both programs.
+    if (!device && !browse) path = destinationInRaceFolder(path);
     in.def.destination = path;
     if (browse) in.def.browse = true;
     if (text.size() <= 4) {

@@ -115,6 +115,9 @@ public:
 
     RecordEngine& database() { return enter_.database(); }
     int currentRecord() const { return enter_.currentRecord; }
+    // Whether the person may type into the record shown: always on QVServer; on a workstation
+    // with the role's edit right, or its create right on a new entrant.
+    bool mayType() const;
     bool newEntry() const { return newEntry_; }
     int lastSavedBib() const { return enter_.lastSavedBib; }
     std::string statusText() const;
@@ -205,7 +208,6 @@ private:
     // F3 on a workstation: the server searches from after the shown record, wrapping round.
     void searchOnServer(FieldDef& field, std::string text, int caret);
     bool refusedOnWorkstation(int id);
-    bool mayType() const;
     // A change the workstation's role may not make: the status line and bar say so.
     void refusedByRole();
     // Type-ahead and database search: the field's keys are searched here on QVServer and by

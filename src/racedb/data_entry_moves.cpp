@@ -51,8 +51,8 @@ bool DataEntry::storeBeforeMove() {
     view_.readControls();
     view_.closeSearchList();
     if (workstation_) {
-        // Without the edit right the changes are dropped; a shown record is saved first.
-        if (!workstation_->profile().mayEdit) return true;
+        // Without the right to save them the changes are dropped; a shown record is saved first.
+        if (!mayType()) return true;
         if (enter_.currentRecord >= 0) return save(Enter::kModeUpdate) == Enter::kSaved;
     }
     if (enter_.currentRecord < 0) {

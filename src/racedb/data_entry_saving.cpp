@@ -63,8 +63,8 @@ int DataEntry::saveShown() {
 }
 
 void DataEntry::CmSave() {
-    // A role that may not edit gets a fresh screen instead, and is told.
-    if (workstation_ && !workstation_->profile().mayEdit) {
+    // A role that may not save what is shown gets a fresh screen instead, and is told.
+    if (!mayType()) {
         (void)newRecord(false);
         refusedByRole();
         return;
@@ -164,9 +164,8 @@ void DataEntry::CmNextNumber() {
 
 bool DataEntry::newRecord(bool closing) {
     if (workstation_) {
-        // A workstation clears only for a role that may edit and create, closing or not.
-        const EntryProfile& profile = workstation_->profile();
-        if (!profile.mayEdit || !profile.mayCreate || !Settings.f9ClearsFields) return true;
+        // A workstation clears only for a role that may create, closing or not.
+        if (!workstation_->profile().mayCreate || !Settings.f9ClearsFields) return true;
     }
     if (!Settings.f9ClearsFields && !closing) return true;
     RecordEngine& db = database();

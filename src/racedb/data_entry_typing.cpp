@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
-bool DataEntry::mayType() const { return !workstation_ || workstation_->profile().mayEdit; }
+bool DataEntry::mayType() const {
+    if (!workstation_) return true;
+    // A role that may create but not edit types a new entrant only.
+    const EntryProfile& profile = workstation_->profile();
+    return profile.mayEdit || (profile.mayCreate && enter_.currentRecord < 0);
+}
 
 void DataEntry::refusedByRole() {
     const std::string role = workstation_ ? workstation_->profile().roleName : std::string();

@@ -58,16 +58,22 @@ int openReadJournal() {
     (void)saveAllResults(eventList);
     auto reads = [](int n) { return std::to_string(n) + (n == 1 ? " read" : " reads"); };
     const int waiting = raceParts().readsWaiting();
-    std::string text;
+    std::vector<std::string> said;
     if (putBack > 0 || waiting == 0)
-        text = "Put back " + reads(putBack) + " taken after the last save: the race had not been closed (" +
-               std::to_string(blocks.size()) + (blocks.size() == 1 ? " block" : " blocks") + " in its read journal)";
+        said.push_back("Put back " + reads(putBack) + " taken after the last save: the race had not been closed (" +
+                       std::to_string(blocks.size()) + (blocks.size() == 1 ? " block" : " blocks") +
+                       " in its read journal)");
     // Reads that waited for an answer when the race ended wait again.
     if (waiting > 0)
-        text += (text.empty() ? "" : "; ") + reads(waiting) +
-                " from the read journal wait for an answer (Tools > Chip options > Reads without an event)";
-    // A notice as well: the status pane is soon taken by the server's and the devices' texts.
-    NOTICE(LOG_WARNING, __func__, "%s", text.c_str());
+        said.push_back(reads(waiting) + " from the read journal " + (waiting == 1 ? "waits" : "wait") +
+                       " for an answer (Tools > Chip options > Reads without an event)");
+    // Notices as well, one a line: the status pane is soon taken by the server's and the
+    // devices' texts.
+    std::string text;
+    for (const std::string& line : said) {
+        NOTICE(LOG_WARNING, __func__, "%s", line.c_str());
+        text += (text.empty() ? "" : "; ") + line;
+    }
     setPaneText(ui::StatusPane::Status, text);
     return putBack;
 }

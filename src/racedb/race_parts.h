@@ -57,6 +57,9 @@ public:
     // workstation stores it untested: the test would ask the server for every finisher of
     // the pre-event, and the server tests its own rows' reads.
     virtual bool appliesPreEventRules() { return true; }
+    // Whether an NK 2000 XC transfer shows the wait dialog while it runs. A workstation never
+    // opens it (nor closes another dialog at the transfer's end).
+    virtual bool showsTransferWait() { return true; }
 
     // ---- The running server, as the main window shows it ----
     // Its port and host; no value without a server.

@@ -316,6 +316,8 @@ public:
     // The entries that arrived below the rows last shown since the timer scrolled away from
     // the end; 0 once the end is in view again.
     int newBelow();
+    // "N new below (Ctrl+End)" while there are, else empty.
+    std::string newBelowMark();
     // What the last entry typed inside the list did (where it went, what moved), shown until
     // the next line; empty when the last line appended.
     const std::string& insertionNote() const { return insertionNote_; }

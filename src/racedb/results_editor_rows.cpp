@@ -145,8 +145,12 @@ std::vector<std::string> ResultsEditorModel::statusLines() {
     if (Settings.mergeMode) out.push_back("Merge in effect.  All events checked");
     if (!insertionNote_.empty()) out.push_back(insertionNote_);
     if (!message_.empty()) out.push_back(takeMessage());
-    if (const int n = newBelow(); n > 0) out.push_back(std::to_string(n) + " new below (Ctrl+End)");
     return out;
+}
+
+std::string ResultsEditorModel::newBelowMark() {
+    const int n = newBelow();
+    return n > 0 ? std::to_string(n) + " new below (Ctrl+End)" : std::string();
 }
 
 int ResultsEditorModel::newBelow() {

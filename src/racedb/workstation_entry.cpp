@@ -138,10 +138,11 @@ void WorkstationEntry::lookUpOnServer() {
 int WorkstationEntry::save(int mode) {
     RecordEngine& db = enter_.database();
     screenCleared = false;
-    if (!profile_.mayEdit) return Enter::kRefused;
+    const int n = enter_.currentRecord;
+    // The edit right saves any record; the create right alone only a new one.
+    if (!profile_.mayEdit && !(n < 0 && profile_.mayCreate)) return Enter::kRefused;
     (void)refreshCounts();
     if (profile_.lookUp) lookUpOnServer();
-    const int n = enter_.currentRecord;
     if (n < 0 && !profile_.mayCreate) {
         warningBox("This role is not allowed to create a new record.");
         return Enter::kRefused;

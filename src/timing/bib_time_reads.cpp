@@ -10,8 +10,8 @@
 #include "timing/chip_read_routing.h"
 #include "timing/device_log.h"
 #include "timing/device_ui.h"
+#include "timing/place_reads.h"
 #include "timing/race_events.h"
-#include "timing/runner_adding.h"
 #include "timing/runner_keys.h"
 #include "timing/serial_io.h"
 
@@ -19,33 +19,18 @@
 
 namespace {
 
-// The record of a bib key in the first area; -1 when no record has it.
-int recordOfBibKey(const std::string& key) { return key.empty() ? -1 : recordOfKey(0, key); }
-
 std::mutex repeatMutex;
 std::string lastChipText;
 int64_t windowStart = 0;
 
 }  // namespace
 
+std::string SerialIO::readSource() { return chipDecoder.source.empty() ? describe() : chipDecoder.source; }
+
 int SerialIO::get_bib(const char* bib, int eventNumber, bool select) {
-    EventResults* e = eventByNumber(eventNumber, select);
-    if (!e) return 1;
-    std::string key = bibKey(bib ? bib : "", bibKeyLength(), false);
-    int record = recordOfBibKey(key);
-    if (record < 0) {
-        // A runner is added only for a bib the records answered they lack.
-        const bool failed = record == kLookupFailed;
-        record = 0;
-        if (failed) {
-            DEVICE_LOG(LOG_WARNING, "SerialIO::get_bib", "The runner of bib " + key + " could not be looked up");
-        } else if (e->notFoundAdded && !e->select) {
-            int added = addRunnerFromRead(key, "");
-            if (added > 0) record = added;
-        }
-    }
-    if (e->storeRead(ResultsStore::ReadKind::RunnerOnly, record, 0) == ResultsStore::ReadStore::Failed)
-        DEVICE_LOG(LOG_ERROR, "SerialIO::get_bib", "Failed to setFin " + std::to_string(record));
+    if (!eventByNumber(eventNumber, select)) return 1;
+    storePlaceRead(placeRead(HeldRead::Kind::Bib, bib ? bib : "", 0, eventNumber, select, readSource()),
+                   chipDecoder.held);
     return 0;
 }
 
@@ -58,14 +43,9 @@ int SerialIO::proc_time(int time, int eventNumber, bool select) {
 }
 
 bool SerialIO::lynx(const char* bib, int time, int eventNumber) {
-    int record = recordOfBibKey(bibKey(bib ? bib : "", bibKeyLength(), true));
-    if (record < 0) record = 0;
-    EventResults* e = eventByNumber(eventNumber, false);
-    if (!e) return false;
-    // One step under the event's lock (one request from a workstation): places and times stay paired.
-    if (e->storeRead(ResultsStore::ReadKind::Placed, record, time) == ResultsStore::ReadStore::Failed)
-        DEVICE_LOG(LOG_ERROR, "SerialIO::lynx",
-                   "Failed to store record " + std::to_string(record) + " at " + std::to_string(time));
+    if (!eventByNumber(eventNumber, false)) return false;
+    storePlaceRead(placeRead(HeldRead::Kind::Lynx, bib ? bib : "", time, eventNumber, false, readSource()),
+                   chipDecoder.held);
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "timing/location_events.h"
+#include "timing/place_reads.h"
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
 #include "timing/journal_block.h"
@@ -159,23 +160,10 @@ EventResults* eventOfLocation(const LocationEvent& found, bool callerLocation) {
     return raceEvents().first();
 }
 
-// How long a read whose runner could not be looked up waits before it is looked up again.
-constexpr std::chrono::milliseconds kLookupRetry{500};
-
-// The open race, as a held read remembers it; empty while none is open.
-std::string openRaceKey() { return raceFolder.empty() ? std::string() : raceFolder + "|" + raceName; }
-
 // The runner of the read could not be looked up (the records did not answer): the read waits
 // in the row's queue and is looked up again, never stored as an unknown runner's.
 void holdForLookup(HeldRead& r, ChipDecoderState& decoder) {
-    if (!r.lookupFailed) {
-        DEVICE_LOG(LOG_WARNING, "storeChipRead",
-                   "The runner of the read `" + r.raw + "' could not be looked up: the read waits to be looked up again");
-        r.lookupFailed = true;
-        r.race = openRaceKey();
-    }
-    r.retryAt = std::chrono::steady_clock::now() + kLookupRetry;
-    decoder.held.hold(std::move(r));
+    holdForLookup(r, decoder.held, "its runner could not be looked up");
 }
 
 // From the event look-up on: finds the event and the runner and stores the read, or logs why
@@ -379,13 +367,16 @@ void releaseHeldReads(ChipDecoderState& decoder) {
     // Reads whose look-up failed are looked up again while a race is open: the one they were
     // read in (another race's runners are not theirs).
     const std::string race = openRaceKey();
+    std::vector<HeldRead> places;
     for (HeldRead& r : decoder.held.takeAnswered(!race.empty())) {
         if (r.lookupFailed && r.race != race) {
             logIgnored(r.read, r.where, "No answer before the race closed", r.raw);
             continue;
         }
-        storeChipRead(r, r.eventName.empty() ? nullptr : raceEvents().byName(r.eventName), decoder);
+        if (r.kind != HeldRead::Kind::Chip) places.push_back(std::move(r));
+        else storeChipRead(r, r.eventName.empty() ? nullptr : raceEvents().byName(r.eventName), decoder);
     }
+    releasePlaceReads(std::move(places), decoder.held);
 }
 
 ChipDecoderState& rowlessDecoder() { return rowlessState; }
@@ -430,7 +421,8 @@ void putBackWaitingRead(JournalWaitingRead waiting) {
         ignoredReads.hold(std::move(r));
         return;
     }
-    storeChipRead(r, r.eventName.empty() ? nullptr : raceEvents().byName(r.eventName), rowlessState);
+    if (r.kind != HeldRead::Kind::Chip) storePlaceRead(std::move(r), rowlessState.held);
+    else storeChipRead(r, r.eventName.empty() ? nullptr : raceEvents().byName(r.eventName), rowlessState);
 }
 
 std::vector<ReadsOfLocation> readsWithoutEvent() {

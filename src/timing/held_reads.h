@@ -23,8 +23,13 @@
 // The question "Can't find this Chip: %s.  Quit?" while it is open (chip_read_processing.cpp).
 struct ChipQuestion;
 
-// A parsed chip read on its way to the results store, from the event look-up on.
+// A parsed chip read on its way to the results store, from the event look-up on; or a place:
+// the bib line of a bib+time device or a FinishLynx place (place_reads.h), whose runner is
+// looked up by read.bib and which keeps its order among the row's places.
 struct HeldRead {
+    enum class Kind : unsigned char { Chip, Bib, Lynx };
+    Kind kind = Kind::Chip;
+    bool select = false;  // a place's event is eventNumber's select event
     ChipRead read;
     bool bibRoute = false;
     std::string eventName;  // the event the caller or the format gave, empty for none
@@ -48,11 +53,17 @@ struct HeldRead {
 class HeldReads {
 public:
     void hold(HeldRead read);
+    // Puts the reads back in front of those that wait, in their order (places that must wait
+    // again keep their place before later ones).
+    void holdFirst(std::vector<HeldRead> reads);
     size_t size() const { return reads_.size(); }
     bool empty() const { return reads_.empty(); }
     const std::deque<HeldRead>& reads() const { return reads_; }
+    // True while a place waits: a later place waits behind it.
+    bool placesWaiting() const;
     // Takes the reads whose question is answered, in the order they came, with lookups the
-    // reads whose look-up failed and whose time to try again has come; the rest stay.
+    // reads whose look-up failed and whose time to try again has come; the rest stay. Places
+    // are taken only up to the first that stays.
     std::vector<HeldRead> takeAnswered(bool lookups);
     // Takes every read.
     std::vector<HeldRead> takeAll();
@@ -65,3 +76,11 @@ private:
 
 // True while the question waits for the user (the poll thread).
 bool chipQuestionOpen(const std::shared_ptr<ChipQuestion>& question);
+
+// How long a read whose runner could not be looked up waits before it is looked up again.
+inline constexpr std::chrono::milliseconds kLookupRetry{500};
+// The open race, as a held read remembers it; empty while none is open.
+std::string openRaceKey();
+// The read waits to be looked up again, in the race open now (its first wait is logged, with
+// why: its own look-up failed, or a place before it waits).
+void holdForLookup(HeldRead& read, HeldReads& held, const char* why);

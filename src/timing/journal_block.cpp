@@ -7,6 +7,9 @@ namespace {
 
 constexpr unsigned char kVersion = 1;
 constexpr unsigned char kWaitingRead = 2;
+constexpr unsigned char kWaitingPlace = 3;
+// The longest bib text a waiting place keeps (a device line's).
+constexpr size_t kPlaceBibLength = 255;
 
 class Writer {
 public:
@@ -139,6 +142,17 @@ std::optional<JournalBlock> decodeJournalBlock(std::string_view payload) {
 std::string encodeWaitingRead(const HeldRead& held, bool ignored) {
     const ChipRead& r = held.read;
     Writer w;
+    if (held.kind != HeldRead::Kind::Chip) {
+        w.byte(kWaitingPlace);
+        w.byte(static_cast<unsigned char>(held.kind));
+        w.text(r.bib);
+        w.i32(r.time);
+        w.i32(held.eventNumber);
+        w.byte(held.select);
+        w.text(held.raw);
+        w.text(held.source);
+        return w.take();
+    }
     w.byte(kWaitingRead);
     w.byte(ignored);
     w.text(r.chip);
@@ -164,6 +178,31 @@ std::string encodeWaitingRead(const HeldRead& held, bool ignored) {
     return w.take();
 }
 
+namespace {
+
+// A waiting place, after its kind byte.
+std::optional<JournalWaitingRead> decodeWaitingPlace(Reader& r) {
+    JournalWaitingRead out;
+    HeldRead& held = out.read;
+    unsigned char kind = 0;
+    r.byte(kind);
+    r.text(held.read.bib);
+    r.i32(held.read.time);
+    r.i32(held.eventNumber);
+    r.flag(held.select);
+    r.text(held.raw);
+    r.text(held.source);
+    if (!r.atEnd()) return std::nullopt;
+    if (kind != static_cast<unsigned char>(HeldRead::Kind::Bib) && kind != static_cast<unsigned char>(HeldRead::Kind::Lynx))
+        return std::nullopt;
+    if (held.read.bib.size() > kPlaceBibLength) return std::nullopt;
+    held.kind = static_cast<HeldRead::Kind>(kind);
+    held.read.bibRead = true;
+    return out;
+}
+
+}  // namespace
+
 std::optional<JournalWaitingRead> decodeWaitingRead(std::string_view payload) {
     Reader r(payload);
     JournalWaitingRead out;
@@ -171,6 +210,7 @@ std::optional<JournalWaitingRead> decodeWaitingRead(std::string_view payload) {
     HeldRead& held = out.read;
     unsigned char kind = 0;
     r.byte(kind);
+    if (kind == kWaitingPlace) return decodeWaitingPlace(r);
     if (kind != kWaitingRead) return std::nullopt;
     r.flag(out.ignored);
     r.text(read.chip);

@@ -13,7 +13,9 @@
 // user chose to ignore the reads of its location. A fresh journal starts with these, so that
 // a read that waits survives a crash however long it waits. Its payload: the byte 2, the
 // ignored flag, then the fields of HeldRead that outlive its question, in the order of
-// encodeWaitingRead, in the same forms.
+// encodeWaitingRead, in the same forms. A place that waits for its runner's look-up
+// (place_reads.h) is the byte 3, its kind (1 a bib line, 2 a FinishLynx place), bib, time,
+// event number, select flag, raw text and source.
 
 #include "core/internal_clock.h"
 #include "timing/held_reads.h"

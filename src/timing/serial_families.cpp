@@ -7,6 +7,7 @@
 #include "core/message_boxes.h"
 #include "core/time_text.h"
 #include "core/ui_host.h"
+#include "racedb/race_parts.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
 #include "timing/device_table.h"
@@ -50,8 +51,10 @@ void probeWinningTimeBoxes(SerialIO& row) {
 
 void startNk2000(SerialIO& row) {
     row.write_string("UUUUUUUUUU");
-    ui::uiHost().openWaitDialog("Please wait.");
-    ui::uiHost().setWaitLine(2, "Transferring from NK 2000");
+    if (raceParts().showsTransferWait()) {
+        ui::uiHost().openWaitDialog("Please wait.");
+        ui::uiHost().setWaitLine(2, "Transferring from NK 2000");
+    }
     row.decoder().transferAsked();
 }
 

@@ -127,10 +127,14 @@ public:
     static int wt_boxIndex(const char* id);
 
     // ---- Storing reads (bib_time_reads.cpp, chip_read_processing.cpp) ----
-    // 1 when there is no such event (or select event), else 0.
+    // A bib line's place and a FinishLynx place: stored with their runner in the order they
+    // came, or held while their runner cannot be looked up (place_reads.h). get_bib: 1 when
+    // there is no such event (or select event), else 0; lynx: false without the event.
     int get_bib(const char* bib, int eventNumber, bool select);
     int proc_time(int time, int eventNumber, bool select);
     bool lynx(const char* bib, int time, int eventNumber);
+    // How a question or the log names the device the row's reads come from.
+    std::string readSource();
     // The back end of every chip-type read; always false. state is the decoder state the line
     // counts in: null takes the row's, or without a row that of the reads without one.
     static bool champchip(const char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,

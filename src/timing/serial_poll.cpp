@@ -6,6 +6,7 @@
 #include "core/message_boxes.h"
 #include "core/time_text.h"
 #include "core/ui_host.h"
+#include "racedb/race_parts.h"
 #include "timing/chip_read_routing.h"
 #include "timing/chip_status.h"
 #include "timing/device_log.h"
@@ -88,7 +89,9 @@ void SerialIO::storeReads(const std::vector<DeviceRead>& reads, TCPThread* conne
         case DeviceRead::Kind::Lynx: lynx(r.text.c_str(), r.time, r.event); break;
         case DeviceRead::Kind::ChipText: storeChipText(r, negativeTime); break;
         case DeviceRead::Kind::Reply: write_bytes(r.text.data(), static_cast<int>(r.text.size())); break;
-        case DeviceRead::Kind::TransferDone: ui::uiHost().closeWaitDialog(); break;
+        case DeviceRead::Kind::TransferDone:
+            if (raceParts().showsTransferWait()) ui::uiHost().closeWaitDialog();
+            break;
         case DeviceRead::Kind::RowEvent: event = r.event; break;
         case DeviceRead::Kind::ChipStatus: setChipStatusValue2(r.time); break;
         case DeviceRead::Kind::Card: family().card(*this, r.text.c_str()); break;

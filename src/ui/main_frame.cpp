@@ -93,14 +93,8 @@ MainFrame::~MainFrame() {
 }
 
 void MainFrame::buildStatusBar() {
-    if (style_.proportionalStatusPanes) {
-        wxStatusBar* bar = CreateStatusBar(7);
-        int widths[7];
-        for (int i = 0; i < 7; ++i) widths[i] = -kStatusPaneWidths[i];
-        bar->SetStatusWidths(7, widths);
-        WxUiHost::instance().setStatusBar(bar);
-        return;
-    }
+    // Status panes as wide as their characters in an 8-point font, the general pane taking what
+    // is left: a refusal or a listing's message is read whole.
     wxStatusBar* bar = CreateStatusBar(7, wxSTB_DEFAULT_STYLE);
     wxFont font = bar->GetFont();
     font.SetPointSize(8);
@@ -144,7 +138,20 @@ void MainFrame::childGone(Child* child) {
     CallAfter([this] {
         updateClientArea();
         refreshMenuBar();
+        focusActiveChild();
     });
+}
+
+void MainFrame::focusActiveChild() {
+    Child* active = activeChild();
+    if (!active || closing_) return;
+    wxWindow* focus = FindFocus();
+    wxWindow* client = GetClientWindow();
+    // Left on the frame, its client area (the tabs) or nowhere.
+    const bool stray = !focus || focus == this || focus == client ||
+                       (client && client->IsDescendant(focus) &&
+                        std::none_of(children_.begin(), children_.end(), [focus](Child* c) { return c->IsDescendant(focus); }));
+    if (stray) active->focusWorkWindow();
 }
 
 void MainFrame::setMaster(MasterWindow* master) {

@@ -68,6 +68,9 @@ public:
     void refreshBarMenus();
     // Shows the work windows while there are any, else the status screen.
     void updateClientArea();
+    // A work window closed: the one now active takes the keys, unless a box or another window
+    // has them.
+    void focusActiveChild();
     // The menu resource whose menus the bar shows besides the frame's; 0 for none.
     int shownMenuResource() const { return shownResource_; }
 

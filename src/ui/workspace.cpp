@@ -11,7 +11,6 @@
 #include "core/race_session_interface.h"
 #include "core/settings.h"
 #include "core/version.h"
-#include "platform/dynamic_library.h"
 #include "ui/base/about_dialog.h"
 #include "ui/base/preferences_dialog.h"
 #include "ui/base/command_ids.h"
@@ -178,11 +177,7 @@ Workspace::~Workspace() {
 
 void Workspace::SetupWindow() {
     if (const std::string version = getVersionString(); !version.empty()) DebugLog("Version %s", version.c_str());
-    platform::DynamicLibrary converter;
-    if (converter.open(homePath, "Tiris2CC.DLL")) {
-        if (!converter.symbol("Int2CC")) infoBox("Problem finding Int2CC()");
-        else programParts().loadChipConverter();
-    }
+    loadChipConverterAtSetUp();
     hookListingBrowser(true);
     loadLogo();
     openTimer_.StartOnce(kOpenMs);
@@ -231,8 +226,10 @@ bool Workspace::takeRegistered(wxEvent& event) {
     if (event.GetEventType() != wxEVT_UPDATE_UI) return false;
     auto& update = static_cast<wxUpdateUIEvent&>(event);
     if (command->checked) update.Check(command->checked());
-    if (command->enabled) enable(update, command->enabled());
-    return command->checked || command->enabled;
+    // Without an enabler the command is enabled while it is wired: its tool button too, which
+    // starts greyed.
+    enable(update, !command->enabled || command->enabled());
+    return true;
 }
 
 // ---- Timers ----

@@ -10,6 +10,7 @@
 #include "timing/device_table.h"
 #include "timing/retired_threads.h"
 #include "support/serial_peer_helpers.h"
+#include "core/outside_programs.h"
 #include "ui/listing/listing_output.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // loading of chip files; a listing's output shown in the editor the settings name; every
 // back end a listing can hand its output or a window to, installed.
 
+#include "apps/part_check.h"
 #include "apps/qvserver/server_listing_outputs.h"
 #include "apps/qvserver/server_wiring.h"
 #include "core/sync_switches.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -179,17 +181,30 @@ int reportMissingParts() {
 
 // The program installs every interface it needs, each operation through which a listing
 // hands its output, a window opens or the main loop works; one left out would make a listing
-// write or show nothing. Before the wiring the check finds them missing. The wiring installs
-// window parts, so it runs in a child process of its own.
+// write or show nothing. Before the wiring the check finds them missing, and the program
+// would not start. The wiring installs window parts, so it runs in a child process of its own.
 TEST(ServerWiringDeathTest, TheStartUpCheckFindsEveryPartInstalled) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            if (missingProgramParts().empty()) std::_Exit(2);
+            if (startUpCheck("QVServer", missingProgramParts()) != kPartsMissingExit) std::_Exit(2);
             wireServerProgram();
             std::_Exit(reportMissingParts() == 0 ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "QVServer: the start-up left out ProgramParts");
+}
+
+// The check names the operations through which the race's opening and closing reach its
+// online profile, the owner's statistics and the sync commands, and the race's mapping-file
+// question: a later move that drops one stops the program at start instead of going unseen.
+TEST(ServerWiring, TheStartUpCheckCoversTheRacesOnlineAndSyncParts) {
+    const std::vector<PartCheck> checks = programPartChecks();
+    for (const char* name : {"ProgramParts.loadOnlineProfile", "ProgramParts.saveOnlineProfile",
+                             "ProgramParts.sendRaceStatistics", "ProgramParts.runsSyncCommands",
+                             "ProgramParts.syncCommand", "DeviceRaceParts.keepMappingFileAtOpen"})
+        EXPECT_TRUE(std::any_of(checks.begin(), checks.end(),
+                                [&](const PartCheck& check) { return std::string(check.name) == name; }))
+            << name << " is not checked";
 }
 
 }  // namespace

@@ -324,6 +324,73 @@ TEST_F(WorkstationDevices, AReadWhoseRunnersLookUpFailedIsStoredWithItsRunnerOnc
     ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
 }
 
+TEST_F(WorkstationDevices, PlacesWhoseRunnersLookUpFailedAreStoredInOrderWithTheirRunnersOnceTheLinkIsBack) {
+    // A FinishLynx place and the bib line of a bib+time device: the link drops while the
+    // runner of the first place is searched on the server, and the second place comes while
+    // the first waits. Once the race is open again over a new link both are stored, in the
+    // order they came, each with its runner: none as the unknown runner's, no runner added.
+    struct Case {
+        const char* name;
+        int device;
+        std::string lines;
+        std::vector<std::pair<int, int>> expected;  // (record, time) in finish order
+    };
+    const Case cases[] = {
+        {"FinishLynx places", DEV_FINISHLYNX, "2 10210:00:01.00 \r2 10110:00:02.00 \r", {{2, 3600100}, {1, 3600200}}},
+        {"the bib lines of a bib+time device", DEV_ALGE_TIMY, "102 C2M 10:00:02.500\r101 C2M 10:00:03.000\r",
+         {{2, 3600250}, {1, 3600300}}},
+    };
+    int records = 0, live = 0;
+    ASSERT_EQ(recordStore().count(records, live), RecordStatus::Ok);
+    qvtest::Relay relay(server.port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopDeviceRows();
+        race.close();
+        TCPClient relayed("127.0.0.1", relay.port(), qvtest::plainLink());
+        ASSERT_EQ(relayed.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        ASSERT_EQ(race.open(relayed), ClientRace::OpenStatus::Ok);
+        finish = raceEvents().byName("5K");
+        ASSERT_NE(finish, nullptr);
+        ASSERT_TRUE(finish->setN_bibs(0, true));
+        ASSERT_TRUE(finish->setN_times(0, true));
+        qvtest::SerialPeer peer;
+        peer.useAsPort(4);
+        std::string error;
+        ASSERT_TRUE(init_ext_timer(1, false, 4, 9600, false, false, c.device, "*", error)) << error;
+        relay.dropReplyTo("Srch");
+        {
+            WorkstationPoll poll;
+            peer.send(c.lines);
+            ASSERT_TRUE(qvtest::waitUntil([&] { return !relayed.connected(); }, 10s)) << "the link was not cut";
+            std::this_thread::sleep_for(300ms);
+        }
+        EXPECT_EQ(finish->getN_bibs(), 0) << "a place was stored without its runner";
+        // As the workstation does on a lost link: devices and race close, then open again over
+        // a new link to the same server.
+        stopDeviceRows();
+        race.close();
+        TCPClient again("127.0.0.1", relay.port(), qvtest::plainLink());
+        ASSERT_EQ(again.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        ASSERT_EQ(race.open(again), ClientRace::OpenStatus::Ok);
+        finish = raceEvents().byName("5K");
+        ASSERT_NE(finish, nullptr);
+        {
+            WorkstationPoll poll;
+            ASSERT_TRUE(qvtest::waitUntil([&] { return finish->getN_bibs() == 2 && finish->getN_times() == 2; }, 10s))
+                << "places " << finish->getN_bibs() << ", times " << finish->getN_times();
+            ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+        }
+        EXPECT_EQ(savedReads(), c.expected) << "not stored in order with their runners";
+        int after = 0;
+        ASSERT_EQ(recordStore().count(after, live), RecordStatus::Ok);
+        EXPECT_EQ(after, records) << "a runner was added";
+        stopDeviceRows();
+        race.close();
+    }
+    ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
+}
+
 TEST_F(WorkstationDevices, AChipFileOnTheWorkstationIsReadInTheServersTimeUnit) {
     // A bare number in a chip file's time field is hundredths on both programs. The race's
     // chips have no search field: the reads are the bandit record's, as on the server.
@@ -413,6 +480,38 @@ TEST_F(WorkstationDevices, AChatsworthRowReadsItsFieldFileFetchedFromTheServer) 
     EXPECT_TRUE(fs::exists(copy));
     for (const auto& notice : ui::HeadlessUi::instance().notices())
         EXPECT_EQ(notice.text.find("CHATSWOR.FLD"), std::string::npos) << notice.text;
+}
+
+TEST_F(WorkstationDevices, AnNk2000TransferOnTheWorkstationShowsNoWaitDialogAndLeavesAnothersOpen) {
+    // The transfer is stored on the server as QVServer stores it; the workstation opens no wait
+    // dialog for it, so its end closes none: another job's dialog stays as it was.
+    ClientRaceParts parts;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
+    ui::HeadlessUi::instance().reset();
+    ui::uiHost().openWaitDialog("Another job");
+    ui::uiHost().setWaitLine(2, "still working");
+    qvtest::SerialPeer peer;
+    peer.useAsPort(3);
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(1, false, 3, 9600, false, false, DEV_NK2000XC, "*", error)) << error;
+    EXPECT_EQ(peer.receiveUntil("UUUUUUUUUU", 2s), "UUUUUUUUUU");
+    EXPECT_EQ(ui::HeadlessUi::instance().waitLine(2), "still working");
+    const auto bytes = [](std::initializer_list<int> values) {
+        std::string out;
+        for (int v : values) out += static_cast<char>(v);
+        return out;
+    };
+    std::string transfer = bytes({0xFF, 0, 0, 0, 0, 0x45, 0x1E, 0x0E, 0xFF, 0, 0, 0, 0, 0x00, 0x30, 0x39});
+    while (transfer.size() < 4096) transfer += bytes({0x7F, 0, 0, 0});
+    WorkstationPoll poll;
+    peer.send(transfer);
+    peer.send(bytes({0xFF, 0, 0, 0, 0, 0, 0, 1}));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return finish->getN_times() == 1; }, 10s)) << "the transfer was not stored";
+    ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(finish->getTime(1), 12345);
+    EXPECT_TRUE(ui::HeadlessUi::instance().waitDialogOpen()) << "the transfer's end closed another's dialog";
+    EXPECT_EQ(ui::HeadlessUi::instance().waitLine(2), "still working");
+    ui::uiHost().closeWaitDialog();
 }
 
 TEST_F(WorkstationDevices, ScrollLockTimesAndReadsWaitForALinkAndAreNotLost) {

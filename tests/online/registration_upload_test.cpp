@@ -7,6 +7,7 @@
 #include "core/json_text.h"
 #include "core/online_session.h"
 #include "core/race_paths.h"
+#include "core/settings.h"
 #include "core/sync_switches.h"
 #include "core/ui_host.h"
 #include "online/uploads/entrant_sync_upload.h"
@@ -180,7 +181,7 @@ TEST_F(RegistrationUpload, AFailedRefusedOrCancelledUploadStoresNoUploadTime) {
     const Case cases[] = {
         {"the service refuses", "4321", uploadJson(R"({"error":{"error_code":5,"error_msg":"No access"}})"), 200, false, 0, 1,
          "No access"},
-        {"rows rejected", "4321", rejected, 200, false, 0, 1, "error_log.txt"},
+        {"rows rejected", "4321", rejected, 200, false, 0, 1, ""},
         {"server error", "4321", uploadJson(R"({"participants":[]})"), 500, false, 0, 1, ""},
         {"garbage reply", "4321", Json::Value("<html>"), 200, false, 0, 1, "Problem uploading registrations."},
         {"a race without an id", "", Json::Value(), 200, false, 0, 0, "has no id"},
@@ -201,8 +202,18 @@ TEST_F(RegistrationUpload, AFailedRefusedOrCancelledUploadStoresNoUploadTime) {
         qvtest::ServiceStandIn standIn(script);
         ASSERT_TRUE(standIn.started());
         auto client = signedIn(OnlineService::QuoravelResults, standIn);
+        // The external editor writes down the file it was started on.
+        qvtest::TempDir editorDir;
+        const fs::path seen = editorDir.path() / "seen.txt";
+        const fs::path editor = editorDir.path() / "editor.sh";
+        qvtest::writeFile(editor, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + seen.string() + ".part\" && mv \"" +
+                                      seen.string() + ".part\" \"" + seen.string() + "\"\n");
+        fs::permissions(editor, fs::perms::owner_all);
+        const std::string keptEditor = Settings.externalEditor;
+        Settings.externalEditor = editor.string();
         std::atomic<bool> cancelled{c.cancel};
         EXPECT_EQ(uploadRegistrations(client, resolveUploadForm(race.db().form), UploadKind::All, cancelled), c.accepted);
+        Settings.externalEditor = keptEditor;
         EXPECT_EQ(uploads(standIn).size(), c.requests);
         EXPECT_EQ(lastUpload(10), "");
         if (*c.box) {
@@ -218,6 +229,12 @@ TEST_F(RegistrationUpload, AFailedRefusedOrCancelledUploadStoresNoUploadTime) {
             int stamped = 0;
             for (int n = 1; n <= 6; ++n) stamped += modificationStamps().get(n) > modificationStamp(0);
             EXPECT_EQ(stamped, 1) << "the rejected row's record is modified again, after now";
+            // The rejected rows open in the text editor.
+            ASSERT_TRUE(qvtest::waitUntil([&] { return fs::exists(seen); }, std::chrono::seconds(20)))
+                << "error_log.txt did not open in the editor";
+            EXPECT_EQ(fs::path(qvtest::readFile(seen)), fs::absolute(race / "error_log.txt"));
+        } else {
+            EXPECT_FALSE(fs::exists(seen)) << "the editor opened without rejected rows";
         }
     }
 }

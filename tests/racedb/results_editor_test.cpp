@@ -722,7 +722,7 @@ TEST_F(ResultsEditor, TheEndRowStaysTheEndRowAsReadsArrive) {
     EXPECT_EQ(m->cursor(), 23);
     EXPECT_GE(m->top() + m->visibleRows(), 23) << "the end row is out of view";
 
-    // The timer scrolls up: reads arriving below are counted, and shown in the status lines.
+    // The timer scrolls up: reads arriving below are counted, and marked.
     m->command(EditorCommand::First);
     paint();
     EXPECT_EQ(m->newBelow(), 0);
@@ -730,8 +730,7 @@ TEST_F(ResultsEditor, TheEndRowStaysTheEndRowAsReadsArrive) {
     EXPECT_TRUE(m->refreshTick());
     EXPECT_EQ(m->cursor(), 0) << "a cursor away from the end stays where the timer put it";
     EXPECT_EQ(m->newBelow(), 5);
-    const std::vector<std::string> status = m->statusLines();
-    EXPECT_NE(std::find(status.begin(), status.end(), "5 new below (Ctrl+End)"), status.end());
+    EXPECT_EQ(m->newBelowMark(), "5 new below (Ctrl+End)");
     m->command(EditorCommand::Last);
     paint();
     EXPECT_EQ(m->newBelow(), 0);

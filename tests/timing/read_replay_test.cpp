@@ -15,6 +15,7 @@
 #include "support/serial_peer_helpers.h"
 #include "timing/device_rows.h"
 #include "timing/journal_block.h"
+#include "timing/place_reads.h"
 #include "timing/read_replay.h"
 #include "timing/waiting_reads.h"
 #include "timing_race_helpers.h"
@@ -186,6 +187,37 @@ TEST_F(JournalledRace, TheEventsRulesDecideAgainstTheSavedResults) {
 
     crashAndPutBack();
     EXPECT_EQ(results(), live);
+}
+
+TEST_F(JournalledRace, PlacesThatWaitedForTheirRunnerComeBackFromTheJournalInOrderWithTheirRunners) {
+    // A place waits while its runner cannot be looked up (a workstation's lost link); the
+    // journal keeps it as it keeps every waiting read, and putting it back stores it with its
+    // runner, in the order the places came.
+    struct Case {
+        const char* name;
+        HeldRead::Kind kind;
+        std::vector<int> times;  // a bib line's time comes from its time line
+    };
+    const Case cases[] = {
+        {"bib lines", HeldRead::Kind::Bib, {}},
+        {"FinishLynx places", HeldRead::Kind::Lynx, {3600200, 3600100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventResults* finish = race_.event("Finish");
+        ASSERT_TRUE(finish->setN_bibs(0, false) && finish->setN_times(0, false));
+        const std::vector<std::string> records = {
+            encodeWaitingRead(placeRead(c.kind, "2", 3600200, 2, false, "a row"), false),
+            encodeWaitingRead(placeRead(c.kind, "1", 3600100, 2, false, "a row"), false),
+        };
+        const std::optional<JournalWaitingRead> first = decodeWaitingRead(records[0]);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->read.kind, c.kind);
+        EXPECT_EQ(first->read.read.bib, "2");
+        putBackJournalledReads(records);
+        EXPECT_EQ(TimingRace::finishers(*finish), (std::vector<int>{2, 1}));
+        EXPECT_EQ(TimingRace::times(*finish), c.times);
+    }
 }
 
 // The reads without an event that the journal holds, the ignored ones marked.

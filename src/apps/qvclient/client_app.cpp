@@ -1,5 +1,6 @@
 #include "apps/qvclient/client_app.h"
 
+#include "apps/part_check.h"
 #include "apps/qvclient/client_wiring.h"
 
 #include "client/core/client_command_line.h"
@@ -103,8 +104,17 @@ int runClientProgram(int argc, char** argv) {
 
     ui::installUiHost(&WxUiHost::instance());
     wireClientProgram();
-    for (const std::string& part : missingClientParts())
+    // A part the wiring left out would fail later, unseen: the program does not start.
+    const std::vector<std::string> missing = missingClientParts();
+    for (const std::string& part : missing)
         logWrite(LOG_ERROR, __func__, __LINE__, "The workstation's start-up left out " + part);
+    if (const int failed = startUpCheck("QVClient", missing)) {
+        unwireClientProgram();
+        ui::installUiHost(nullptr);
+        exitServices();
+        wxEntryCleanup();
+        return failed;
+    }
     const int rc = runApplication(*wxTheApp, __func__);
     unwireClientProgram();
     stopDeviceReadQueue();

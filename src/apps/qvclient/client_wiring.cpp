@@ -14,6 +14,7 @@
 #include "racedb/race_auto_save.h"
 #include "racedb/race_parts.h"
 #include "racedb/race_windows.h"
+#include "timing/chip_converter.h"
 #include "timing/device_rows.h"
 #include "timing/device_ui.h"
 #include "timing/read_arrival.h"
@@ -61,6 +62,8 @@ public:
 // clock connection do the reads wait in the rows until that exchange is over.
 class ClientProgramParts : public ProgramParts {
 public:
+    // The device rows' parser converts transponder codes on the workstation too.
+    void loadChipConverter() override { (void)::loadChipConverter(); }
     bool raceOpen() override {
         Workstation* frame = clientMainWindow();
         return frame && frame->raceOpen();
@@ -146,6 +149,7 @@ std::vector<std::string> missingClientParts() {
     const bool parts = installedAs<ClientProgramParts>(programPartsSlot());
     const PartCheck checks[] = {
         {"ProgramParts", parts},
+        QV_PART(ClientProgramParts, ProgramParts, loadChipConverter),
         QV_PART(ClientProgramParts, ProgramParts, raceOpen),
         QV_PART(ClientProgramParts, ProgramParts, pollDevices),
         QV_PART(ClientProgramParts, ProgramParts, takeQueuedReads),
@@ -158,11 +162,11 @@ std::vector<std::string> missingClientParts() {
         QV_PART(ClientRaceParts, RaceParts, mappingQuestion),
         QV_PART(ClientRaceParts, RaceParts, parseChipLine),
         QV_PART(ClientRaceParts, RaceParts, appliesPreEventRules),
+        QV_PART(ClientRaceParts, RaceParts, showsTransferWait),
+        QV_PART(ClientRaceParts, DeviceRaceParts, keepMappingFileAtOpen),
         {"RaceWindows", windows},
         QV_PART(ClientRaceWindows, RaceWindows, instantPrint),
         QV_PART(ClientRaceWindows, RaceWindows, askAboutLocation),
-
-
         {"ListingOutputs", outputs},
         QV_PART(ClientListingOutputs, ListingOutputs, preview),
         QV_PART(ClientListingOutputs, ListingOutputs, toEditor),

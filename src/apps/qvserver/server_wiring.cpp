@@ -64,6 +64,7 @@
 #include "ui/base/workspace_host.h"
 #include "ui/workspace.h"
 #include "ui/server/server_keyboard.h"
+#include "core/outside_programs.h"
 #include "ui/listing/listing_output.h"
 #include "ui/racedb/instant_print_delivery.h"
 #include "ui/racedb/screen_controls.h"
@@ -504,7 +505,7 @@ ProgramHosts& serverProgramHosts() {
     return hosts;
 }
 
-std::vector<std::string> missingProgramParts() {
+std::vector<PartCheck> programPartChecks() {
     const bool parts = installedAs<ServerProgramParts>(programPartsSlot());
     const auto* listing = dynamic_cast<ServerListingOutputs*>(listingOutputsSlot().installed());
     const bool outputs = listing && listing->whole();
@@ -513,7 +514,7 @@ std::vector<std::string> missingProgramParts() {
     const bool serverWindows = installedAs<ServerProgramWindows>(serverWindowsSlot());
     const bool raceWindows = installedAs<ServerRaceWindows>(raceWindowsSlot());
     const bool syncSignIns = installedAs<ServerSyncSignIn>(syncSignInSlot());
-    const PartCheck checks[] = {
+    return {
         {"ProgramParts", parts},
         QV_PART(ServerProgramParts, ProgramParts, loadChipConverter),
         QV_PART(ServerProgramParts, ProgramParts, pollDevices),
@@ -531,6 +532,11 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerProgramParts, ProgramParts, autoSave),
         QV_PART(ServerProgramParts, ProgramParts, loadAutoChipFiles),
         QV_PART(ServerProgramParts, ProgramParts, restoreSyncSwitches),
+        QV_PART(ServerProgramParts, ProgramParts, runsSyncCommands),
+        QV_PART(ServerProgramParts, ProgramParts, syncCommand),
+        QV_PART(ServerProgramParts, ProgramParts, loadOnlineProfile),
+        QV_PART(ServerProgramParts, ProgramParts, saveOnlineProfile),
+        QV_PART(ServerProgramParts, ProgramParts, sendRaceStatistics),
         QV_PART(ServerProgramParts, ProgramParts, closeOnlineServices),
         QV_PART(ServerProgramParts, ProgramParts, mappingFilePath),
         QV_PART(ServerProgramParts, ProgramParts, signInOnlineSystem),
@@ -580,6 +586,7 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerListingWindows, ListingWindows, askPlaceholder),
         {"RaceParts", race},
         QV_PART(ServerRaceParts, RaceParts, raceOpened),
+        QV_PART(ServerRaceParts, DeviceRaceParts, keepMappingFileAtOpen),
         QV_PART(ServerRaceParts, RaceParts, loadLocationMapping),
         QV_PART(ServerRaceParts, RaceParts, startDevices),
         QV_PART(ServerRaceParts, RaceParts, putBackReads),
@@ -610,5 +617,6 @@ std::vector<std::string> missingProgramParts() {
         QV_PART(ServerSyncSignIn, SyncSignIn, signIn),
         QV_PART(ServerSyncSignIn, SyncSignIn, signInStored),
     };
-    return missingOf(checks);
 }
+
+std::vector<std::string> missingProgramParts() { return missingOf(programPartChecks()); }

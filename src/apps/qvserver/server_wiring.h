@@ -26,3 +26,6 @@ ProgramHosts& serverProgramHosts();
 // "ListingOutputs.toPdf"); empty when the wiring is whole. The tests run it after
 // wireServerProgram.
 std::vector<std::string> missingProgramParts();
+// Every check of it, by name, whether it passes or not.
+struct PartCheck;
+std::vector<PartCheck> programPartChecks();

@@ -21,6 +21,7 @@ public:
     std::shared_ptr<ui::AnswerSlot> mappingQuestion() override { return nullptr; }
     // A read goes on to the lap, duplicate and store steps without the pre-event test.
     bool appliesPreEventRules() override { return false; }
+    bool showsTransferWait() override { return false; }
 };
 
 // Fetches "events_mapping.ini" from the server again (any thread).

@@ -4,6 +4,7 @@
 #include "core/dictionary.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
+#include "core/outside_programs.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "online/online_profile.h"
@@ -83,8 +84,12 @@ void reportRejectedRows(const RegistrationUploadReply& reply, const std::vector<
         log << line << "\n";
     }
     log.close();
-    if (!log.good() || !raceFiles().save("error_log.txt")) DebugLog("reportRejectedRows: error_log.txt could not be written");
-    infoBox("Some registrations were not accepted.\nSee %s", logPath.c_str());
+    if (!log.good() || !raceFiles().save("error_log.txt")) {
+        DebugLog("reportRejectedRows: error_log.txt could not be written");
+        infoBox("Some registrations were not accepted.\nThe list could not be written to %s", logPath.c_str());
+        return;
+    }
+    openInEditor(logPath);
 }
 
 // The event an upload goes to, by its name in the chosen race (case and outer blanks

@@ -33,6 +33,8 @@ public:
     // True when the frame or its work window answers the command.
     bool handlesCommand(int id) const;
     const std::string& caption() const { return caption_; }
+    // Gives the focus to the control that had it last, else to the work window.
+    void focusWorkWindow();
 
 protected:
     bool TryBefore(wxEvent& event) override;
@@ -44,8 +46,6 @@ private:
     void onChildFocus(wxChildFocusEvent& event);
     void onCharHook(wxKeyEvent& event);
     void onChar(wxKeyEvent& event);
-    // Gives the focus to the control that had it last, else to the work window.
-    void focusWorkWindow();
 
     std::string caption_;
     wxWindow* window_ = nullptr;

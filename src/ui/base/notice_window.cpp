@@ -2,6 +2,8 @@
 
 #include <wx/datetime.h>
 
+#include <algorithm>
+
 NoticeWindow::NoticeWindow(wxWindow* parent, const wxString& caption)
     : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
@@ -26,7 +28,17 @@ void NoticeWindow::add(const wxString& text) {
     line.Replace("\n", " ");
     list_->Append(line);
     list_->EnsureVisible(static_cast<int>(list_->GetCount()) - 1);
+    fitLine(line);
     if (!IsShown()) ShowWithoutActivating();
+}
+
+void NoticeWindow::fitLine(const wxString& line) {
+    // The list's own margins and its scroll bar, in characters.
+    const int wanted = list_->GetTextExtent(line).x + 6 * list_->GetCharWidth();
+    const int width = std::min(wanted, wxGetDisplaySize().x * 9 / 10 - 16);
+    if (width <= list_->GetSize().x) return;
+    list_->SetMinSize(wxSize(width, list_->GetSize().y));
+    GetSizer()->SetSizeHints(this);
 }
 
 wxArrayString NoticeWindow::notices() const { return list_->GetStrings(); }

@@ -14,9 +14,12 @@ public:
     void add(const wxString& text);
     // The notices shown, oldest first.
     wxArrayString notices() const;
+    wxListBox* list() const { return list_; }
 
 private:
     void CmOk(wxCommandEvent&);
+    // The window grows to show the line whole, up to most of the screen's width.
+    void fitLine(const wxString& line);
 
     wxListBox* list_;
 };

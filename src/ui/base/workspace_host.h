@@ -56,9 +56,6 @@ struct StatusScreenLook {
 // by default.
 struct MainFrameStyle {
     wxSize size{1024, 700};
-    // Status panes as wide as their characters (in an 8-point font, the general pane taking
-    // what is left), or shares of the bar's width in the same proportions.
-    bool proportionalStatusPanes = false;
     ToolBarsOf toolBars = ToolBarsOf::Server;
     // The active work window's menus (or, while none has its own, the race's) take the place of
     // the frame's menus of their group.

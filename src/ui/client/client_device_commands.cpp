@@ -1,10 +1,11 @@
 // The workstation's timing devices in its main window: the Initialize commands (External
 // Timers, Push button, Internal Timer) for a role that may initialise timers, "Connected
-// devices ..." while a row exists, the rows started with the race when "Auto enable timer" is
+// devices ..." while a row exists, the rows' settings saved as soon as they are set, the rows started with the race when "Auto enable timer" is
 // on and stopped with it, Scroll Lock, whose internal-timer reading goes to the server, and
 // the read count of the status bar ("event:stored/read").
 
 #include "client/core/device_read_queue.h"
+#include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/internal_clock.h"
 #include "core/settings.h"
@@ -21,16 +22,27 @@ bool Workstation::timersEnabled() const {
     return race_.isOpen() && link_ && link_->role().init_timers != 0;
 }
 
+namespace {
+
+// The rows as set reach the settings file at once, not only at a clean exit.
+void saveDeviceSettings() {
+    if (!SaveSettings(false)) DebugLog("The device rows' settings were not saved (unchanged or not written)");
+}
+
+}  // namespace
+
 void Workstation::CmInitExternalTimer(wxCommandEvent&) {
     if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
     ExternalTimersDialog timers(frame_);
     timers.ShowModal();
+    saveDeviceSettings();
 }
 
 void Workstation::CmInitPushButton(wxCommandEvent&) {
     if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
     PushButtonDialog pushButton(frame_);
     pushButton.ShowModal();
+    saveDeviceSettings();
 }
 
 void Workstation::CmStartInternalTimer(wxCommandEvent&) {

@@ -10,6 +10,7 @@
 #include "ui/client/workstation.h"
 #include "ui/client/modal_showing.h"
 #include "ui/base/command_ids.h"
+#include "ui/base/menus.h"
 #include "ui/racedb/results_editor_frame.h"
 #include "ui/racedb/results_editor_window.h"
 #include "ui/base/wx_ui_host.h"
@@ -21,8 +22,11 @@ namespace {
 
 constexpr int kAmbSetClock = 13864, kAmbResend = 13865;
 
-// The workstation's menu of the editor, by the window's command ids.
-wxMenuBar* clientEditorMenuBar() {
+// The workstation's menu of the editor, by the window's command ids, merged into the main
+// window's: its File and Options take the place of the main menu's File, its Database,
+// Listings and Results come next, and the main menu's Tools, Window and Help stay (its
+// Database and Reports are the editor's own).
+wxMenuBar* clientEditorMenuBar(std::vector<HostMenu> frameMenus) {
     auto* save = new wxMenu;
     save->Append(RE_SAVE_NUMBERS, "&Numbers");
     save->Append(RE_SAVE_TIMES, "&Times");
@@ -106,6 +110,10 @@ wxMenuBar* clientEditorMenuBar() {
     bar->Append(database, "&Database");
     bar->Append(listings, "&Listings");
     bar->Append(results, "&Results");
+    for (HostMenu& m : frameMenus) {
+        if (m.group == GROUP_EDIT || m.group == GROUP_WINDOW || m.group == GROUP_HELP) bar->Append(m.menu, m.title);
+        else delete m.menu;
+    }
     return bar;
 }
 
@@ -206,7 +214,7 @@ Child* Workstation::openResultsEditor(long slot, int n) {
     auto* editor = new ResultsEditorWindow(child, std::make_unique<ClientEditorHost>(*this), *e, cascade,
                                            workstationEditorProfile());
     child->setWorkWindow(editor, editor);
-    child->SetMenuBar(clientEditorMenuBar());
+    child->SetMenuBar(clientEditorMenuBar(frameMenus()));
     // 70 % of the main window's client area, each slot a row further.
     const wxSize area = frame_->GetClientWindow() ? frame_->GetClientWindow()->GetClientSize() : frame_->GetClientSize();
     const int step = std::max(frame_->GetCharHeight(), 8);

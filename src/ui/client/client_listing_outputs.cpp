@@ -2,6 +2,7 @@
 
 #include "core/message_boxes.h"
 #include "listing/prt_ctl.h"
+#include "core/outside_programs.h"
 #include "ui/listing/listing_output.h"
 #include "ui/output/listing_print_layout.h"
 #include "ui/output/print_jobs.h"

@@ -18,6 +18,7 @@
 #include "core/main_loop.h"
 #include "ui/base/engine_clock.h"
 #include "core/message_boxes.h"
+#include "core/program_parts.h"
 #include "core/status_text.h"
 #include "core/settings.h"
 #include "core/version.h"
@@ -48,7 +49,6 @@ Workstation::Workstation(ConnectStart start)
 MainFrameStyle Workstation::frameStyle() const {
     MainFrameStyle style;
     style.size = wxSize(900, 600);
-    style.proportionalStatusPanes = true;
     style.toolBars = ToolBarsOf::Workstation;
     style.mergesWorkWindowMenus = false;
     style.frameKeys = false;
@@ -104,6 +104,7 @@ void Workstation::shutDown() {
 }
 
 void Workstation::SetupWindow() {
+    loadChipConverterAtSetUp();
     connectTimer_.StartOnce(200);
     startClock();
 }

@@ -85,7 +85,7 @@ public:
     void shutDown();
     // The main window the workstation runs in.
     wxMDIParentFrame& frame() const { return *frame_; }
-    // Starts timer 1 at 200 ms and the engine clock.
+    // Loads the chip-code converter, then starts timer 1 at 200 ms and the engine clock.
     void SetupWindow();
 
     // The main window's host (workstation_menus.cpp): the workstation's menus (File with the
@@ -99,8 +99,7 @@ public:
     bool raceOpen() const override { return race_.isOpen(); }
     std::string programTitle() const override { return "Client"; }
     std::string noRaceText() const override;
-    // The frame as the workstation's always was: 900 by 600, its status panes in shares of the
-    // bar, its own tool bars, its menus staying as they are while work windows are active, its
+    // The frame as the workstation's always was: 900 by 600, its own tool bars, its menus staying as they are while work windows are active, its
     // keys through its key hook (Esc closes the connection or the program only while no work
     // window is active), and items no enabler decided keeping their state.
     MainFrameStyle frameStyle() const override;

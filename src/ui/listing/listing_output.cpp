@@ -32,16 +32,6 @@ void sendFileToCom(const std::string& file, int port) {
     row->send_file(file);
 }
 
-void openInEditor(const std::string& file) {
-    std::vector<std::string> argv = splitCommandText(Settings.externalEditor);
-    if (argv.empty()) argv.push_back("xdg-open");
-    // The editor runs on its own: a name relative to the current folder is made whole.
-    std::error_code error;
-    const std::filesystem::path whole = std::filesystem::absolute(file, error);
-    argv.push_back(error ? file : whole.string());
-    if (!platform::spawnDetached(argv)) infoBox("Problem invoking editor: %s", argv.front().c_str());
-}
-
 void openInBrowser(const std::string& file) {
     std::error_code error;
     const std::string uri = fileUri(file, std::filesystem::current_path(error).string());

@@ -1,7 +1,7 @@
 #pragma once
 // Where a listing run's finished output goes besides a file: a TCP destination, the device
-// row of a COM port, the external editor and the web browser. The start-up wiring
-// sends ListingOutputs there. UI thread; the senders run on threads of their own.
+// row of a COM port and the web browser (the external editor: core/outside_programs.h). The
+// start-up wiring sends ListingOutputs there. UI thread; the senders run on threads of their own.
 
 #include <memory>
 #include <string>
@@ -15,8 +15,5 @@ class TcpSocket;
 void sendFileToTcp(const std::string& file, std::unique_ptr<platform::TcpSocket> destination);
 // Sends the file through the first device row on the COM port; warns when there is none.
 void sendFileToCom(const std::string& file, int port);
-// Starts the "External Editor" (program and arguments) with the file as its last argument;
-// xdg-open when the setting is empty.
-void openInEditor(const std::string& file);
 // Opens the file's file:// address in the desktop's web browser.
 void openInBrowser(const std::string& file);

@@ -39,15 +39,28 @@ FontMetrics DcCanvas::setFont(const PrintFont& font) {
         m.maximumWidth = std::max(m.maximumWidth, dc_.GetTextExtent(widest).GetWidth());
     }
     // A fixed-pitch face has one width for every character.
-    if (dc_.GetTextExtent("i").GetWidth() == dc_.GetTextExtent("W").GetWidth()) m.maximumWidth = m.averageWidth;
+    const int cell = dc_.GetTextExtent("W").GetWidth();
+    cellWidth_ = dc_.GetTextExtent("i").GetWidth() == cell ? cell : 0;
+    if (cellWidth_) m.maximumWidth = m.averageWidth;
     return m;
 }
 
 // Printed text as drawn on the screen's cells: every byte a visible character.
-int DcCanvas::textWidth(std::string_view text) { return dc_.GetTextExtent(cellText(std::string(text))).GetWidth(); }
+int DcCanvas::textWidth(std::string_view text) {
+    const wxString cells = cellText(std::string(text));
+    if (cellWidth_) return static_cast<int>(cells.length()) * cellWidth_;
+    return dc_.GetTextExtent(cells).GetWidth();
+}
 
 void DcCanvas::text(int x, int y, std::string_view text) {
-    if (!text.empty()) dc_.DrawText(cellText(std::string(text)), x, y);
+    if (text.empty()) return;
+    const wxString cells = cellText(std::string(text));
+    if (!cellWidth_) {
+        dc_.DrawText(cells, x, y);
+        return;
+    }
+    for (size_t i = 0; i < cells.length(); ++i)
+        if (cells[i] != ' ') dc_.DrawText(wxString(cells[i]), x + static_cast<int>(i) * cellWidth_, y);
 }
 
 void DcCanvas::bar(int x, int y, int width, int height) {

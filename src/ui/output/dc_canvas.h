@@ -27,6 +27,9 @@ public:
 private:
     wxDC& dc_;
     int dpiX_, dpiY_, width_, height_;
+    // A fixed-pitch face: each character is drawn in its own cell of this width, so that no
+    // ligature ("fi") or kerning moves the columns after it.
+    int cellWidth_ = 0;
 };
 
 // Windows-1252 bytes as a toolkit string.

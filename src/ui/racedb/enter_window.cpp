@@ -104,7 +104,7 @@ EnterWindow* EnterWindow::current() { return openWindow; }
 EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startRecord, const EntryProfile* workstation)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE,
                "Enter/Edit Names"),
-      database_(database) {
+      database_(database), createOnly_(workstation && !workstation->mayEdit && workstation->mayCreate) {
     openWindow = this;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     cell_ = screenCell(this);
@@ -115,8 +115,9 @@ EnterWindow::EnterWindow(wxWindow* parent, RecordEngine& database, int startReco
             // Typing keeps the field's length itself (the toolkit's limit would swallow the
             // characters that overwrite a full field).
             f->editControl->SetMaxLength(0);
-            // A workstation's role without the edit right cannot type into a field at all.
-            if (workstation && !workstation->mayEdit) f->editControl->SetEditable(false);
+            // A workstation's role without the edit right types only into a new entrant, and
+            // only with the create right (showRecord follows the record shown).
+            if (workstation && !workstation->mayEdit && !workstation->mayCreate) f->editControl->SetEditable(false);
             f->editControl->charHandler = [this, f](wxKeyEvent& event) { return fieldChar(*f, event); };
             f->editControl->Bind(wxEVT_CONTEXT_MENU, [this, f](wxContextMenuEvent&) { fieldMenu(*f); });
             f->editControl->Bind(wxEVT_SET_FOCUS, [this, f](wxFocusEvent& event) {
@@ -172,6 +173,11 @@ void EnterWindow::showRecordNumber(int n, bool toFront) {
 
 void EnterWindow::showRecord() {
     fillControls(database_.form);
+    // A role that may create but not edit types into a new entrant only.
+    if (createOnly_ && model_) {
+        for (FieldDef* f = database_.form; f; f = f->next)
+            if (isDataField(f) && f->editControl) f->editControl->SetEditable(model_->mayType() && !f->isProtected());
+    }
     for (FieldDef* f = database_.form; f; f = f->next)
         if (isDataField(f) && f->editControl && !f->isProtected()) {
             lastFocused_ = f;

@@ -80,6 +80,8 @@ private:
     bool fieldKeyDown(FieldDef& field, const wxKeyEvent& event);
 
     RecordEngine& database_;
+    // A workstation's role that may create entrants but not edit them.
+    bool createOnly_ = false;
     CellSize cell_;
     std::unique_ptr<DataEntry> model_;
     DBSearch* searchList_ = nullptr;

@@ -373,19 +373,24 @@ bool ResultsEditorWindow::handlesCommand(int id) const { return eventTableHasCom
 
 void ResultsEditorWindow::placeControls() {
     const wxSize size = GetClientSize();
-    const int box = ch_ * 3 / 2;
+    const int bar = ch_ * 3 / 2;
     const int sb = cw_ * 5 / 2;
-    scroll_->SetSize(size.x - sb, 0, sb, std::max(size.y - box, 1));
-    const int y = size.y - 3 * ch_;
+    scroll_->SetSize(size.x - sb, 0, sb, std::max(size.y - bar, 1));
+    // Eight cells, or wider when the box's own margins would cut a count of six digits. The
+    // band is as high as the count box needs, and stands on the key bar: no control covers
+    // the keys, and the rows end above it (paintGrid).
+    const wxSize count = count_->GetSizeFromTextSize(count_->GetTextExtent("000000"));
+    const int box = std::max(bar, count.y);
+    const int y = size.y - bar - box;
+    bandTop_ = y;
+    bandHeight_ = box;
     commandLine_->SetSize(1, y, 23 * cw_, box);
     int x = 1 + 23 * cw_ + cw_;
     events_->SetSize(x, y, 15 * cw_, box);
     x += 15 * cw_ + cw_;
-    go_->SetSize(x, y, box * 3 / 2 + 2 * cw_, box);
-    x += box * 3 / 2 + 3 * cw_;
-    // Eight cells, or wider when the box's own margins would cut a count of six digits.
-    const wxSize count = count_->GetSizeFromTextSize(count_->GetTextExtent("000000"));
-    count_->SetSize(x, y, std::max(8 * cw_, count.x), std::max(box, count.y));
+    go_->SetSize(x, y, bar * 3 / 2 + 2 * cw_, box);
+    x += bar * 3 / 2 + 3 * cw_;
+    count_->SetSize(x, y, std::max(8 * cw_, count.x), box);
 }
 
 void ResultsEditorWindow::EvSetFocus(wxFocusEvent&) {
@@ -422,7 +427,8 @@ void ResultsEditorWindow::paintGrid(wxDC& dc) {
     const wxSize size = GetClientSize();
     const int W = size.x, H = size.y;
     const int totalRows = static_cast<int>(static_cast<double>(H) / ch_ + 1.5);
-    const int visible = std::max(totalRows - 5, 1);
+    // The rows below the title bar, ending above the band of the command line.
+    const int visible = std::max(std::min(totalRows - 5, (bandTop_ - ch_) / ch_), 1);
     const int columns = W / cw_ + 1;
     paintedRows_ = visible;
     host_->painted(columns, totalRows);
@@ -436,7 +442,8 @@ void ResultsEditorWindow::paintGrid(wxDC& dc) {
                             model_->rows(model_->top(), visible, columns),
                             model_->statusLines(),
                             {std::max(model_->cursor(), 0), model_->scrollMaximum() + 1, model_->pageStep()},
-                            {model_->top(), model_->cursor(), model_->mode()}};
+                            {model_->top(), model_->cursor(), model_->mode()},
+                            model_->newBelowMark()};
         gridStale_ = false;
     }
     paintedSize_ = size;
@@ -507,6 +514,13 @@ void ResultsEditorWindow::paintGrid(wxDC& dc) {
     if (keyBarExtent_.x == 0) keyBarExtent_ = dc.GetTextExtent(keys);
     dc.DrawText(keys, W / 2 - keyBarExtent_.x / 2, H - bar + (bar - keyBarExtent_.y) / 2);
     dc.SetFont(font_);
+
+    // The reads that arrived below the rows shown: beside the count box, clear of the rows.
+    if (!grid_->newBelow.empty()) {
+        dc.SetTextForeground(text);
+        const int x = count_->GetRect().GetRight() + cw_;
+        dc.DrawText(WxUiHost::toWx(grid_->newBelow), x, bandTop_ + (bandHeight_ - ch_) / 2);
+    }
 
     dc.SetPen(*wxBLACK_PEN);
     dc.SetBrush(*wxTRANSPARENT_BRUSH);

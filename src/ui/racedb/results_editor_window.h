@@ -185,6 +185,9 @@ private:
     wxFont keyBarFont_;  // Arial at the system font's height
     int cw_ = 8, ch_ = 16;
     int paintedRows_ = 0;
+    // The band of the command line, the event list, Go and the count box, above the key bar:
+    // its top and height (placeControls).
+    int bandTop_ = 0, bandHeight_ = 0;
     wxSize paintedSize_;
     // What the last paint read of the event; stale once the window asks for a repaint.
     struct PaintedGrid {
@@ -193,6 +196,7 @@ private:
         std::vector<std::string> status;
         std::array<int, 3> scroll;
         std::array<int, 3> place;  // the model's top row, cursor and mode it was read at
+        std::string newBelow;      // "N new below (Ctrl+End)", or empty
     };
     std::optional<PaintedGrid> grid_;
     bool gridStale_ = true;

@@ -73,13 +73,14 @@ static void cmReadsWithoutEvent(CommandSite& ws) {
         infoBox("No read waits for an event, and no location's reads are ignored.");
         return;
     }
-    auto reads = [](int n) { return std::to_string(n) + (n == 1 ? " read" : " reads"); };
     std::vector<wxString> lines;
     for (const ReadsOfLocation& l : locations) {
         std::string line = l.location + ": ";
-        if (l.waiting) line += reads(l.waiting) + " wait for their event";
+        if (l.waiting == 1) line += "1 read waits for its event";
+        else if (l.waiting) line += std::to_string(l.waiting) + " reads wait for their event";
         if (l.waiting && l.ignored) line += "; ";
-        if (l.ignored) line += reads(l.ignored) + " ignored (take them back)";
+        if (l.ignored == 1) line += "1 read ignored (take it back)";
+        else if (l.ignored) line += std::to_string(l.ignored) + " reads ignored (take them back)";
         if (!l.waiting && !l.ignored) line += "its device waits for the event";
         lines.push_back(WxUiHost::toWx(line));
     }

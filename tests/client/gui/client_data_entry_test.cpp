@@ -381,6 +381,32 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndIsTol
     EXPECT_TRUE(ui.boxes().empty()) << ui.boxes().front().text;
 }
 
+TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayCreateButNotEditAddsARunnerAndChangesNoneOnFile) {
+    protocol::RoleRecord add = protocol::RoleRecord::withoutRights("Add");
+    add.enter = {1, 1, 0, 0};
+    serve(add);
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->model().currentRecord(), -1);
+    ASSERT_EQ(serverRecords().size(), 6u);
+    // A new runner is typed in and saved.
+    press("1 0 6 Tab N E W", "the name typed", [&] { return shown(*window, "Name") == "NEW"; });
+    press("F12", "the runner in the server's file", [&] { return serverRecords().size() == 7u; });
+    ASSERT_EQ(serverRecords().size(), 7u);
+    EXPECT_EQ(serverRecords()[6].substr(0, 25), "  106NEW                 ");
+    EXPECT_TRUE(ui.boxes().empty()) << ui.boxes().front().text;
+    // An entrant on file takes no key, and nothing of it is saved.
+    press("Page_Down", "the first record", [&] { return window->model().currentRecord() == 1; });
+    FieldDef* name = field(*window, "Name");
+    ASSERT_NE(name, nullptr);
+    window->focus(*name);
+    const std::vector<std::string> before = serverRecords();
+    EXPECT_TRUE(qvtest::pressKeysAndWait("X Y"));
+    EXPECT_EQ(shown(*window, "Name"), "JOHN SMITH");
+    EXPECT_TRUE(qvtest::pressKeysAndWait("F12"));
+    EXPECT_EQ(serverRecords(), before);
+}
+
 // F12 while the server goes: the window tells of it and keeps the screen as typed, neither
 // saved nor cleared for the next runner; then the lost link closes it with the race. (An idle
 // link finds a killed server at once and closes the race, so the server is stopped first and

@@ -1,6 +1,7 @@
 // The workstation's timing devices from its main window with real keys, against the real
 // server (in a process of its own): Tools, Initialize, External Timers has four lines; OK
-// starts a TCP row whose reads the main window's poll stores on the server; OK again with the
+// starts a TCP row whose reads the main window's poll stores on the server, its settings
+// saved at once; OK again with the
 // line as shown keeps the running row running; "Connected devices ..." lists the row; Scroll Lock with the internal timer running
 // adds the timer's reading to the first event's times on the server; while a box is open on
 // the workstation (Tools, Preferences), a device's reads are stored on the server all the same.
@@ -8,6 +9,7 @@
 #include "client/core/device_read_queue.h"
 #include "core/internal_clock.h"
 #include "core/settings.h"
+#include "platform/settings_store.h"
 #include "racedb/event_choices.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
@@ -107,6 +109,14 @@ TEST_F(ClientDevicesWithRealKeys, ExternalTimersStartARowWhoseReadsReachTheServe
     EXPECT_EQ(lines, 4);
     SerialIO* row = deviceRows().findByLine(0);
     ASSERT_TRUE(row);
+    // The row as set is in the settings file at once, not only after a clean exit.
+    {
+        char port_hex[16];
+        std::snprintf(port_hex, sizeof port_hex, "%08x", port);
+        const std::string saved = qvtest::readFile(platform::SettingsStore::userStorePath());
+        EXPECT_NE(saved.find(std::string("\"COM_1\"=dword:") + port_hex), std::string::npos) << saved;
+        EXPECT_NE(saved.find("\"TCP_1\"=dword:00000001"), std::string::npos) << saved;
+    }
 
     qvtest::DevicePeer device;
     ASSERT_TRUE(device.connectTo(port));

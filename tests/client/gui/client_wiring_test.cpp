@@ -2,6 +2,7 @@
 // before the first test as the program installs it before its first window. Its start-up check
 // finds every part the workstation needs installed, and each one missing before.
 
+#include "apps/part_check.h"
 #include "apps/qvclient/client_wiring.h"
 #include "support/wx_test_env.h"
 
@@ -44,11 +45,12 @@ TEST(ClientWiringDeathTest, TheStartUpCheckFindsEveryPartInstalled) {
     EXPECT_EXIT(
         {
             unwireClientProgram();
-            if (missingClientParts().size() < 4) std::_Exit(2);
+            const std::vector<std::string> unwired = missingClientParts();
+            if (unwired.size() < 4 || startUpCheck("QVClient", unwired) != kPartsMissingExit) std::_Exit(2);
             wireClientProgram();
             std::_Exit(reportMissingClientParts() == 0 ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "QVClient: the start-up left out ProgramParts");
 }
 
 }  // namespace

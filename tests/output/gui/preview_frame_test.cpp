@@ -7,6 +7,7 @@
 #include "support/pdf_test_helpers.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
+#include "ui/output/dc_canvas.h"
 #include "ui/output/preview_frame.h"
 #include "ui/output/print_jobs.h"
 
@@ -227,6 +228,37 @@ TEST_F(PreviewFrameTest, ThePreviewRunsInPlaceOfTheMainWindowUntilClosed) {
     wxTheApp->SetTopWindow(nullptr);
     main->Destroy();
     pump();
+}
+
+// A printed or previewed listing's columns stay in their cells whatever letters come before
+// them: a fixed-pitch face that joins "fi", "fl" or "ffi" into one glyph moves nothing.
+class PrintedColumnsTest : public qvtest::WxTest {};
+
+TEST_F(PrintedColumnsTest, StayInTheirCellsAfterLettersTheFontJoins) {
+    wxBitmap bitmap(1400, 260);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    DcCanvas canvas(dc, 96, 96, 1400, 260);
+    const FontMetrics metrics = canvas.setFont({"Courier New", 40, 400});
+    ASSERT_EQ(metrics.maximumWidth, metrics.averageWidth) << "not a fixed-pitch face";
+    const std::vector<std::string> rows = {"Zorka Kent     X", "Zofia Kent     X", "Sofia fl ffi   X"};
+    for (size_t i = 0; i < rows.size(); ++i) canvas.text(10, static_cast<int>(i) * 80 + 10, rows[i]);
+    EXPECT_EQ(canvas.textWidth(rows[1]), canvas.textWidth(rows[0]));
+    dc.SelectObject(wxNullBitmap);
+    const wxImage image = bitmap.ConvertToImage();
+    // The rightmost dark column of each row's band: the X at the end.
+    std::vector<int> rightmost;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        int right = -1;
+        for (int y = static_cast<int>(i) * 80 + 5; y < static_cast<int>(i) * 80 + 75; ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 300) right = std::max(right, x);
+        rightmost.push_back(right);
+    }
+    ASSERT_GT(rightmost[0], 0) << "nothing drawn";
+    EXPECT_EQ(rightmost[1], rightmost[0]) << rows[1];
+    EXPECT_EQ(rightmost[2], rightmost[0]) << rows[2];
 }
 
 }  // namespace

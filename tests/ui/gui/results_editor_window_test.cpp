@@ -554,6 +554,10 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowWhileReadsArrive
     wxTextCtrl* count = editor->countBox();
     EXPECT_GE(count->GetSize().x, count->GetSizeFromTextSize(count->GetTextExtent(count->GetValue())).x)
         << "the count box cuts \"" << count->GetValue() << "\"";
+    // The band of the command line and the count box stands between the rows and the key bar.
+    const int ch = editor->GetCharHeight();
+    EXPECT_LE(count->GetRect().GetBottom(), editor->GetClientSize().y - ch * 3 / 2) << "the count box covers the keys";
+    EXPECT_LE((editor->paintedRows() + 1) * ch, count->GetPosition().y) << "the last rows run under the band";
 
     // Scrolled to the top, the reads below are counted for the timer.
     press("ctrl+Home", "the cursor on the first row", [&] { return editor->model().cursor() == 0; });

@@ -130,6 +130,13 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
     EXPECT_EQ(host.noticeWindow(), notices);
     EXPECT_EQ(notices->notices().size(), 1u);
     EXPECT_TRUE(notices->IsShown());
+    // A long notice is shown whole: the window grows to its line.
+    const std::string longText =
+        "Put back 12 reads taken after the last save: the race had not been closed (3 blocks in its read journal)";
+    host.showNotice("Quoravel", longText);
+    ASSERT_EQ(notices->notices().size(), 2u);
+    wxListBox* list = notices->list();
+    EXPECT_GE(list->GetClientSize().x, list->GetTextExtent(notices->notices()[1]).x) << "the notice is cut";
     notices->Destroy();
     pump();
 }

@@ -1,7 +1,8 @@
 // Keys under a window manager, which gives the focus to each new window as a desktop does:
 // the Listings window opened from the menu takes the arrows and F5; the announcer that a
 // listing opens from it takes typed bibs in its entry line; the text editor opened by F9
-// takes its own Esc and closes alone, the race staying open.
+// takes its own Esc and closes alone, the race staying open, and the Listings window behind
+// it takes the arrows again; F5 previews the file a listing names in the race folder.
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
@@ -114,6 +115,36 @@ TEST_F(UnderWindowManagerWithRealKeysTest, EscClosesTheEditorOpenedByF9AndNotThe
     EXPECT_TRUE(waitFor([&] { return workspace_->findEditFile(path) == nullptr; })) << "Esc left the editor open";
     EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
     EXPECT_TRUE(raceState().raceOpen);
+    // The Listings window behind it takes the arrows again, without a click.
+    EXPECT_TRUE(pressAndWait("Down", [&] { return window->model().cursor() == 1; }))
+        << "Down after the editor closed: the cursor is at " << window->model().cursor() << ", the focus on "
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName() : L"nothing");
+}
+
+TEST_F(UnderWindowManagerWithRealKeysTest, F5PreviewsTheFileAListingWritesInTheRaceFolder) {
+    // A listing that names its own file, without a folder: the file is the race's, and F5
+    // shows what the listing wrote there.
+    qvtest::writeFile(raceDir() / "a.lst", "* a\nFIELD               Name\nDESTINATION         overall.txt\n");
+    std::vector<std::string> previewed;
+    struct Outputs : ListingOutputs {
+        std::vector<std::string>& previewed;
+        explicit Outputs(std::vector<std::string>& p) : previewed(p) {}
+        bool preview(const std::string& file, const PrtCtl&) override {
+            previewed.push_back(file);
+            return true;
+        }
+    } outputs{previewed};
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
+    ListingWindow* window = openListingsFromTheMenu();
+    ASSERT_NE(window, nullptr);
+    window->model().moveTo(0);
+    ASSERT_EQ(window->model().current()->getFileName(), "a.lst");
+    EXPECT_TRUE(pressAndWait("F5", [&] { return !previewed.empty(); })) << "F5 previewed nothing";
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(previewed[0]), raceDir() / "overall.txt");
+    EXPECT_TRUE(std::filesystem::exists(raceDir() / "overall.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "overall.txt"))
+        << "the output went to the program's current folder";
 }
 
 }  // namespace
