@@ -198,7 +198,7 @@ std::optional<TypedEntry> DataEntry::typedEntry() {
 
 std::vector<std::string> DataEntry::putBackTyped(const TypedEntry& typed) {
     std::vector<std::string> unplaced = putBackTypedEntry(database().form, view_, typed);
-    message_ = "Typed before the link was lost: F10 saves it";
+    message_ = "Typed before the link was lost: F12 saves it";
     statusChanged();
     return unplaced;
 }

@@ -293,20 +293,27 @@ void ResultsEditorModel::noteCursor() {
 
 bool ResultsEditorModel::refreshTick() {
     const int before = cursor_;
-    // The workstation asks the server for counts only when "Auto refresh" says so.
     if (profile_.refreshFollowsCounts) followEnd();
     const bool followed = cursor_ != before;
-    if (Settings.autoRefresh && !edit_.open && !cellEditorOpen.load()) {
+    // The workstation asks the server for its counts on every tick, so that its rows follow the
+    // server's event within a second whatever "Auto refresh" says.
+    const bool askCounts = Settings.autoRefresh || !profile_.refreshFollowsCounts;
+    if (askCounts && !edit_.open && !cellEditorOpen.load()) {
         const int changed = event_.countsChanged();
         if (changed == 2) {
             countsLost_ = true;
             return false;
         }
-        if (changed == 1) {
+        if (changed == 1 && Settings.autoRefresh) {
             if (editsBibs(mode_)) cursor_ = finishers();
             else if (mode_ == kEditTimes) cursor_ = times();
             clampCursor();
             noteCursor();
+            return true;
+        }
+        if (changed == 1) {
+            // A cursor on the append row stays on it; one elsewhere stays, the rows counted below.
+            followEnd();
             return true;
         }
     }

@@ -223,7 +223,7 @@ struct ResultsEditorProfile {
     bool failedSearchStays = true;     // false: a failed name search goes to the last finisher
     bool importsFilter = true;         // false: imports keep times outside the window and duplicates
     bool rangeSearchData = false;      // true: further fields' keys come by place range from the store
-    bool refreshFollowsCounts = true;  // false: only "Auto refresh" looks at the counts
+    bool refreshFollowsCounts = true;  // false: each tick asks the event whether its counts changed
     bool pastePrintsResult = false;    // true: Paste prints the entry at the cursor ("INSTRES")
     bool ctrlPPrintsResult = true;     // false: the editor does not take Ctrl+P
 };

@@ -150,8 +150,9 @@ public:
     void runCommand(int id) override { raceCommand(id); }
 
     // Takes the race's figures (the main loop does once a second) and repaints the status
-    // screen when they changed.
-    void showRaceFigures();
+    // screen when they changed. The workstation's are asked of its server only while the screen
+    // is shown.
+    void showRaceFigures() override;
     // showRaceFigures of the main window that exists, if one does.
     static void ShowRaceFiguresOfMainWindow();
     // openEnter of the main window that exists, if one does, on the window thread once the

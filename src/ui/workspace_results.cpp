@@ -88,10 +88,8 @@ public:
     }
 
 private:
-    void command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        workspace_.ProcessWindowEventLocally(event);
-    }
+    // Through the Workspace's table first: the listings' own commands are entered there.
+    void command(int id) { workspace_.raceCommand(id); }
     Workspace& workspace_;
 };
 

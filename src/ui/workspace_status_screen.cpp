@@ -11,6 +11,7 @@
 #include "timing/chip_read_routing.h"
 #include "racedb/data_entry.h"
 #include "ui/workspace.h"
+#include "ui/base/master_window.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/image_readers.h"
 #include "ui/base/workspace_host.h"
@@ -114,7 +115,12 @@ std::vector<std::string> Workspace::statusTexts() const {
         lines.push_back(kWebSite);
     }
     lines.push_back("Check for updates");
-    if (!host.raceOpen()) lines.push_back(host.noRaceText());
+    if (!host.raceOpen()) {
+        lines.push_back(host.noRaceText());
+    } else {
+        const std::vector<std::string> race = host.raceTexts();
+        lines.insert(lines.end(), race.begin(), race.end());
+    }
     return lines;
 }
 
@@ -182,7 +188,15 @@ void Workspace::Paint(wxPaintEvent&) {
     y += look_.serverLines ? 2 * B : B;
     dc.SetFont(screenFont(B));
 
-    if (logo_.IsOk() && look_.centredPicture) {
+    const bool raceOpen = frame_->host().raceOpen();
+    // The race's lines come first; the picture then goes below them, before the figures.
+    if (raceOpen && line < texts.size()) {
+        dc.SetFont(screenFont(L));
+        for (; line < texts.size(); y += L + L / 4) drawShadowText(dc, cx, y, next(), *wxWHITE);
+        y += L / 2;
+        dc.SetFont(screenFont(B));
+    }
+    if (logo_.IsOk() && look_.centredPicture && !(raceOpen && look_.raceFigures)) {
         dc.DrawBitmap(logo_, cx - logo_.GetWidth() / 2, (size.y - logo_.GetHeight()) / 2, true);
     } else if (logo_.IsOk()) {
         dc.DrawBitmap(logo_, cx - logo_.GetWidth() / 2, y, true);
@@ -243,6 +257,7 @@ void Workspace::EvIdle(wxIdleEvent& event) {
 }
 
 void Workspace::showRaceFigures() {
+    if (hostCommands_ && !IsShown()) return;
     RaceFigures figures = takeRaceFigures();
     if (figures == figures_) return;
     figures_ = std::move(figures);
@@ -274,8 +289,18 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
 }
 
 void Workspace::EvChar(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && !hostCommands_) frame_->Close();
-    else event.Skip();
+    if (hostCommands_) {
+        event.Skip();
+        return;
+    }
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        frame_->Close();
+        return;
+    }
+    // The race keys (B, E, I, L, M, Q, R) typed on the status screen go to the race window.
+    const int key = event.GetUnicodeKey() != WXK_NONE ? static_cast<int>(event.GetUnicodeKey()) : event.GetKeyCode();
+    if (master_ && !event.HasModifiers() && master_->keyCommand(key)) return;
+    event.Skip();
 }
 
 void Workspace::EvSize(wxSizeEvent& event) {

@@ -79,6 +79,10 @@ public:
     }
     void stopDevices() override { stopDeviceRows(); }
     int deviceRowCount() override { return static_cast<int>(deviceRows().size()); }
+    // The status screen's figures of the server's race.
+    void showRaceFigures() override {
+        if (Workstation* frame = clientMainWindow()) frame->showRaceFigures();
+    }
 
 private:
     static bool linkFree() {
@@ -156,6 +160,7 @@ std::vector<std::string> missingClientParts() {
         QV_PART(ClientProgramParts, ProgramParts, loadAutoChipFiles),
         QV_PART(ClientProgramParts, ProgramParts, stopDevices),
         QV_PART(ClientProgramParts, ProgramParts, deviceRowCount),
+        QV_PART(ClientProgramParts, ProgramParts, showRaceFigures),
         {"RaceParts", race},
         QV_PART(ClientRaceParts, RaceParts, startDevices),
         QV_PART(ClientRaceParts, RaceParts, locationMapping),

@@ -78,6 +78,8 @@ public:
     virtual void reloadPicture() = 0;
     // Gives the keyboard focus to the client area's shown window: the screen or the work area.
     virtual void focusClientArea() = 0;
+    // Takes the open race's figures for the status screen while it is shown.
+    virtual void showRaceFigures() = 0;
 };
 
 class WorkspaceHost {
@@ -97,6 +99,8 @@ public:
     // The status screen's second title line ("Server"), and what it says while no race is open.
     virtual std::string programTitle() const = 0;
     virtual std::string noRaceText() const = 0;
+    // The lines it shows above the race's figures while the race is open; none by default.
+    virtual std::vector<std::string> raceTexts() const { return {}; }
 
     virtual MainFrameStyle frameStyle() const { return {}; }
     // Once the frame exists, before its bars are built; detach before it goes (the host's work

@@ -214,17 +214,28 @@ void WxUiHost::ask(const ui::Question& question, std::shared_ptr<ui::AnswerSlot>
     onUiThreadLater([=, this] {
         if (refusing_ || !slot || slot->withdrawn()) return;
         QuestionWindow* window = nullptr;
+        int others = 0;
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* shown = dynamic_cast<QuestionWindow*>(w);
-                shown && shown->slot() == slot && !shown->IsBeingDeleted())
-                window = shown;
+            if (auto* shown = dynamic_cast<QuestionWindow*>(w); shown && !shown->IsBeingDeleted()) {
+                if (shown->slot() == slot) window = shown;
+                else if (shown->IsShown()) ++others;
+            }
         if (!window) {
             window = new QuestionWindow(owner_, question, slot);
+            // Questions already up keep their places; this one stands below and right of them.
+            if (others > 0) {
+                const int step = 2 * window->GetCharHeight();
+                window->Move(window->GetPosition() + wxPoint(others * step, others * step));
+            }
             // It waits beside the window the user types in, which keeps the keyboard.
             if (!question.takesFocus) {
                 window->ShowWithoutActivating();
                 return;
             }
+            window->Show();
+        } else if (question.takesFocus && window->IsShown() && !window->IsActive()) {
+            // Shown again, so that the window manager hands it the keyboard as to a new window.
+            window->Hide();
             window->Show();
         }
         if (!question.takesFocus) return;

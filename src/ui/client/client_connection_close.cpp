@@ -35,7 +35,12 @@ bool Workstation::closeConnection(CloseReason reason) {
         for (wxWeakRef<Child>& child : workChildren())
             if (child && !child->CanClose()) return false;
     }
-    if (reason == CloseReason::LinkLost) keepTypedEntry();
+    if (reason == CloseReason::LinkLost) {
+        keepTypedEntry();
+        keepOpenWindows();
+    } else {
+        keptWindows_ = {};
+    }
     cancelLinkAttempt();
     fetch_.reset();
     closeTimer_.Stop();
@@ -90,7 +95,7 @@ void Workstation::putBackTypedEntry() {
         openEntryAt(typed.record);
         if (EnterWindow* entry = EnterWindow::current()) {
             unplaced = entry->model().putBackTyped(typed);
-            setStatusText("%s", "The entrant typed before the link was lost is shown again: F10 saves it");
+            setStatusText("%s", "The entrant typed before the link was lost is shown again: F12 saves it");
             if (unplaced.empty()) return;
         }
     }

@@ -64,7 +64,8 @@ MainFrameStyle Workstation::frameStyle() const {
     // The picture the race open fetched from the server.
     look.extraBitmap = (clientFolder() / "qvclient.bmp").string();
     look.centredPicture = true;
-    look.raceFigures = false;
+    // With the server's race open: the race, the server and the race keys, then its figures.
+    look.raceFigures = true;
     return style;
 }
 
@@ -205,6 +206,8 @@ bool Workstation::openServerRace() {
         workspace_->focusClientArea();
     }
     startDevices();
+    // The windows come back first: the runner typed is then in front, for F12.
+    reopenKeptWindows();
     putBackTypedEntry();
     // The start-up listing runs once the race window is up, as its set-up runs it.
     CallAfter([this] { runStartupListing(); });

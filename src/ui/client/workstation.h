@@ -16,7 +16,8 @@
 // Its files: workstation.cpp (set-up, the timers, the engine clock, closing, keys),
 // workstation_menus.cpp (the menus and the status screen's texts), workstation_commands.cpp
 // (the commands in the Workspace's table), client_link_attempt.cpp,
-// client_race_open.cpp and client_connection_close.cpp (the connect cycle), and the
+// client_race_open.cpp, client_connection_close.cpp and client_reopened_windows.cpp (the
+// connect cycle and what a lost link keeps), and the
 // client_*.cpp of the commands.
 
 #include "client/core/client_race.h"
@@ -99,6 +100,10 @@ public:
     bool raceOpen() const override { return race_.isOpen(); }
     std::string programTitle() const override { return "Client"; }
     std::string noRaceText() const override;
+    // The race and the server logged on to, and the race keys the role may use.
+    std::vector<std::string> raceTexts() const override;
+    // The figures of the status screen, asked of the server while the link is free.
+    void showRaceFigures();
     // The frame as the workstation's always was: 900 by 600, its own tool bars, its menus staying as they are while work windows are active, its
     // keys through its key hook (Esc closes the connection or the program only while no work
     // window is active), and items no enabler decided keeping their state.
@@ -287,6 +292,10 @@ private:
     // open, for the person to save or clear.
     void keepTypedEntry();
     void putBackTypedEntry();
+    // The results editors and the listings window open when the link was lost; opened again
+    // once the same race is back (client_reopened_windows.cpp).
+    void keepOpenWindows();
+    void reopenKeptWindows();
     // The server and race the link is logged on to ("address:port database"); empty without one.
     std::string raceKey() const;
     // Every work window of the frame.
@@ -306,6 +315,11 @@ private:
     ClientRace race_;
     std::optional<TypedEntry> keptEntry_;
     std::string keptEntryRace_;
+    struct KeptWindows {
+        std::string race;                  // raceKey() when they were open
+        std::vector<std::string> editors;  // the events of the results editors, in the order opened
+        bool listings = false;
+    } keptWindows_;
     // The link was lost and the cycle connects again by itself.
     bool linkLost_ = false;
     MasterWindow* raceWindow_ = nullptr;

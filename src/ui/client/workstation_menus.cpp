@@ -1,5 +1,6 @@
 #include "ui/client/workstation.h"
 
+#include "core/race_keys.h"
 #include "ui/base/work_window.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/menus.h"
@@ -13,6 +14,31 @@ constexpr const char* kConnectHint = "Connect from menu item \"File\"";
 std::string Workstation::noRaceText() const {
     const std::string doing = connectionText();
     return doing.empty() ? kConnectHint : doing;
+}
+
+std::vector<std::string> Workstation::raceTexts() const {
+    if (!link_) return {};
+    std::vector<std::string> lines{"Race " + link_->databaseName() + " on " + link_->serverName(),
+                                   "Logged on as " + (link_->logonName().empty() ? std::string("(no name)") : link_->logonName()) +
+                                       ", role " + link_->roleName()};
+    // The race keys, as far as the role may use them.
+    struct Key {
+        char key;
+        const char* what;
+    };
+    const Key keys[] = {{'B', "Browse"}, {'E', "Enter/Edit Names"}, {'L', "Listings"}, {'R', "Results"},
+                        {'I', "Initialize"}, {'M', "Miscellaneous"}, {'Q', "Close connection"}};
+    std::string hint;
+    for (const Key& k : keys)
+        if (raceKeyFor(k.key, link_->role()) != RaceKey::None)
+            hint += (hint.empty() ? "" : "   ") + std::string(1, k.key) + ": " + k.what;
+    lines.push_back(hint);
+    return lines;
+}
+
+void Workstation::showRaceFigures() {
+    // A box that a run's exchange showed holds the link: the figures wait for the next second.
+    if (workspace_ && link_ && race_.isOpen() && link_->mayExchangeHere()) workspace_->showRaceFigures();
 }
 
 wxMenu* Workstation::newInitializeMenu() {

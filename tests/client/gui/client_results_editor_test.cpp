@@ -176,6 +176,51 @@ TEST_F(ClientResultsEditorWithRealKeys, TypedLinesAndCommandsReachTheServerAndF1
     press("Escape", "the editor closed", [&] { return editor() == nullptr; });
 }
 
+// With "Auto refresh" off (its default) the editor still follows the server within a second: a
+// cursor on the end row stays on it as finishers arrive, and one elsewhere stays while the
+// finishers below are counted.
+TEST_F(ClientResultsEditorWithRealKeys, WithoutAutoRefreshTheRowsFollowTheServerWithinASecond) {
+    serve();
+    Settings.autoRefresh = false;
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr);
+    auto desk = secondDesk();
+    RemoteEvent served(*desk, "5K");
+    press("F3 ctrl+End", "the cursor on the end row", [&] { return e->model().cursor() == served.getN_bibs(); });
+    const int finishers = served.getN_bibs();
+    ASSERT_EQ(served.setFin(2), kResultsOk);
+    ASSERT_EQ(served.setTime(210000), kResultsOk);
+    auto stored = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitUntil([&] { return e->model().cursor() == finishers + 1; }, 5s))
+        << "the cursor stayed at " << e->model().cursor();
+    EXPECT_LT(std::chrono::steady_clock::now() - stored, 1500ms);
+    // Away from the end: the cursor stays, and the new finisher is counted below.
+    press("ctrl+Home", "the cursor on the first row", [&] { return e->model().cursor() == 0; });
+    ASSERT_EQ(served.setFin(5), kResultsOk);
+    stored = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitUntil([&] { return e->model().newBelow() == 1; }, 5s)) << e->model().newBelow() << " new below";
+    EXPECT_LT(std::chrono::steady_clock::now() - stored, 1500ms);
+    EXPECT_EQ(e->model().cursor(), 0);
+}
+
+// The editor's menus merged into the workstation's: its own, then the main menu's Tools,
+// Window and Help.
+TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusKeepTheMainMenusToolsWindowAndHelp) {
+    serve();
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr);
+    auto* child = dynamic_cast<Child*>(e->GetParent());
+    ASSERT_NE(child, nullptr);
+    wxMenuBar* bar = child->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) titles.push_back(bar->GetMenuLabelText(i).ToStdString());
+    const std::vector<std::string> expected{"File", "Options", "Database", "Listings", "Results", "Tools", "Window", "Help"};
+    EXPECT_EQ(titles, expected);
+    EXPECT_NE(bar->FindItem(Workstation::CM_PREFERENCES), nullptr);
+    EXPECT_NE(bar->FindItem(Workstation::CM_HELP_CONTENTS), nullptr);
+}
+
 // Alt+E on a finisher opens data entry at that runner's record, as in QVServer's editor.
 TEST_F(ClientResultsEditorWithRealKeys, AltEOpensDataEntryAtTheFinishersRecord) {
     serve();

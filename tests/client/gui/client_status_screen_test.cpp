@@ -1,7 +1,8 @@
 // The workstation's status screen, its main window's Workspace, against the real server (in a
 // process of its own): before a connection it paints the titles, the version, the update link
-// and how to connect; with the server's race open the hint goes; a work window takes the client
-// area and the screen comes back once the work windows and the connection have gone.
+// and how to connect; with the server's race open the hint gives way to the race, the server,
+// the log-on, the race keys and the race's figures; a work window takes the client area and
+// the screen comes back once the work windows and the connection have gone.
 
 #include "core/version.h"
 #include "support/gui/real_keys_helpers.h"
@@ -14,6 +15,8 @@
 #include "ui/workspace.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,9 +59,27 @@ TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOp
     ModalAnswers connect({ModalAnswers::keys("Return")});
     workstationOf(frame)->SetupWindow();
     ASSERT_TRUE(waitUntil([&] { return frame && workstationOf(frame)->raceOpen(); }, 30s));
+    // Connected, the hint gives way to the race, the server, the log-on and the race keys, and
+    // the race's figures come from the server.
+    Workstation& desk = *workstationOf(frame);
+    const std::vector<std::string> race = desk.raceTexts();
+    ASSERT_EQ(race.size(), 3u);
+    EXPECT_EQ(race[0], "Race " + desk.link()->databaseName() + " on 127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(race[1], "Logged on as (no name), role Default");
+    EXPECT_EQ(race[2], "B: Browse   E: Enter/Edit Names   L: Listings   R: Results   I: Initialize   M: Miscellaneous   "
+                       "Q: Close connection");
     std::vector<std::string> connected = kUnconnectedScreen;
     connected.pop_back();
-    EXPECT_TRUE(paints(connected)) << "the hint stayed with the race open";
+    connected.insert(connected.end(), race.begin(), race.end());
+    EXPECT_TRUE(paints(connected)) << "the hint stayed with the race open, or the race is not named";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const RaceFigures& figures = frame->workspace()->raceFigures();
+            return figures.entrants > 0 && std::any_of(figures.events.begin(), figures.events.end(),
+                                                       [](const RaceFigures::Event& e) { return e.name == "5K"; });
+        },
+        10s))
+        << "the race's figures were not taken";
     // The Workspace holds the workstation's commands and none of QVServer's: QVServer's Esc
     // command (close the race, else ask to exit) does nothing here.
     const size_t boxes = ui::HeadlessUi::instance().boxes().size();

@@ -2,7 +2,8 @@
 // the Listings window opened from the menu takes the arrows and F5; the announcer that a
 // listing opens from it takes typed bibs in its entry line; the text editor opened by F9
 // takes its own Esc and closes alone, the race staying open, and the Listings window behind
-// it takes the arrows again; F5 previews the file a listing names in the race folder.
+// it takes the arrows again; F5 previews the file a listing names in the race folder; E, L and R
+// on the status screen open their windows.
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
@@ -17,6 +18,7 @@
 #include "ui/editor/edit_file.h"
 #include "ui/listing/announcer_window.h"
 #include "ui/listing/listing_window.h"
+#include "ui/racedb/enter_window.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
 
@@ -145,6 +147,37 @@ TEST_F(UnderWindowManagerWithRealKeysTest, F5PreviewsTheFileAListingWritesInTheR
     EXPECT_TRUE(std::filesystem::exists(raceDir() / "overall.txt"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "overall.txt"))
         << "the output went to the program's current folder";
+}
+
+TEST_F(UnderWindowManagerWithRealKeysTest, TheRaceKeysOfTheStatusScreenOpenTheirWindows) {
+    // E, L and R typed on the status screen with a race open, as the race window takes them.
+    struct Case {
+        const char* keys;
+        std::function<Child*()> opened;
+        bool asksForEvent;
+    };
+    auto childOf = [](wxWindow* w) { return w ? dynamic_cast<Child*>(w->GetParent()) : nullptr; };
+    auto editor = [this]() -> Child* {
+        for (Child* c : frame_->children())
+            if (c->caption().rfind("Results for event", 0) == 0) return c;
+        return nullptr;
+    };
+    const Case cases[] = {
+        {"e", [&] { return childOf(EnterWindow::current()); }, false},
+        {"l", [&] { return childOf(ListingWindow::openWindow()); }, false},
+        {"r", editor, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(qvtest::takeKeys(*frame_)) << "the main window has no key focus";
+        ASSERT_TRUE(waitFor([&] { return workspace_->IsShown(); })) << "a work window covers the screen";
+        // R asks for the event when the race has several: the first.
+        std::unique_ptr<qvtest::KeysFromTimer> choose;
+        if (c.asksForEvent) choose = std::make_unique<qvtest::KeysFromTimer>("Return");
+        EXPECT_TRUE(pressAndWait(c.keys, [&] { return c.opened() != nullptr; })) << c.keys << " opened nothing";
+        if (Child* opened = c.opened()) opened->Close(true);
+        ASSERT_TRUE(waitFor([&] { return frame_->children().empty(); })) << "the window did not close";
+    }
 }
 
 }  // namespace
