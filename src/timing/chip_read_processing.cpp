@@ -160,6 +160,12 @@ EventResults* eventOfLocation(const LocationEvent& found, bool callerLocation) {
     return raceEvents().first();
 }
 
+}  // namespace
+
+std::string openRaceKey() { return raceFolder.empty() ? std::string() : raceFolder + "|" + raceName; }
+
+namespace {
+
 // The runner of the read could not be looked up (the records did not answer): the read waits
 // in the row's queue and is looked up again, never stored as an unknown runner's.
 void holdForLookup(HeldRead& r, ChipDecoderState& decoder) {

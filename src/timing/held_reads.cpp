@@ -1,14 +1,11 @@
 #include "timing/held_reads.h"
 
 #include "core/event_log.h"
-#include "core/race_paths.h"
 #include "racedb/read_journal.h"
 #include "timing/device_log.h"
 
 #include <algorithm>
 #include <strings.h>
-
-
 
 void HeldReads::hold(HeldRead read) {
     reads_.push_back(std::move(read));
@@ -62,8 +59,6 @@ std::vector<HeldRead> HeldReads::takeOfLocation(const std::string& location) {
     if (!taken.empty()) journalCarryChanged();
     return taken;
 }
-
-std::string openRaceKey() { return raceFolder.empty() ? std::string() : raceFolder + "|" + raceName; }
 
 void holdForLookup(HeldRead& r, HeldReads& held, const char* why) {
     if (!r.lookupFailed) {

@@ -79,7 +79,7 @@ bool chipQuestionOpen(const std::shared_ptr<ChipQuestion>& question);
 
 // How long a read whose runner could not be looked up waits before it is looked up again.
 inline constexpr std::chrono::milliseconds kLookupRetry{500};
-// The open race, as a held read remembers it; empty while none is open.
+// The open race, as a held read remembers it; empty while none is open (chip_read_processing.cpp).
 std::string openRaceKey();
 // The read waits to be looked up again, in the race open now (its first wait is logged, with
 // why: its own look-up failed, or a place before it waits).

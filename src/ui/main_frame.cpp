@@ -236,6 +236,14 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
     // this key only: its key command follows at once, before anything queued runs.
     keyInMenuBar_ = GetMenuBar() && event.GetEventObject() == GetMenuBar();
     if (keyInMenuBar_) CallAfter([this] { keyInMenuBar_ = false; });
+    // The race keys (B, E, I, L, M, Q, R) typed while no work window is active go to the race
+    // window, wherever in the frame the focus rests (the status screen, a tool bar).
+    auto* from = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!keyInMenuBar_ && master_ && !GetActiveChild() && !event.HasModifiers() && from &&
+        wxGetTopLevelParent(from) == this) {
+        const int key = event.GetUnicodeKey() != WXK_NONE ? static_cast<int>(event.GetUnicodeKey()) : event.GetKeyCode();
+        if (master_->keyCommand(key)) return;
+    }
     event.Skip();
 }
 

@@ -1,6 +1,7 @@
 // The status screen that the Workspace shows while no work window covers it: title, server,
-// version, links, logo, and the hint on how to open a race, or with a race open its figures in
-// three panes (entrants, finishers of each event, device rows), taken once a second.
+// version, links, logo, and the hint on how to open a race, or with a race open the host's
+// lines (the workstation's race, server and race keys) and its figures in three panes
+// (entrants, finishers of each event, device rows), taken once a second.
 
 #include "core/app_globals.h"
 #include "core/race_state.h"
@@ -11,7 +12,6 @@
 #include "timing/chip_read_routing.h"
 #include "racedb/data_entry.h"
 #include "ui/workspace.h"
-#include "ui/base/master_window.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/image_readers.h"
 #include "ui/base/workspace_host.h"
@@ -189,15 +189,17 @@ void Workspace::Paint(wxPaintEvent&) {
     dc.SetFont(screenFont(B));
 
     const bool raceOpen = frame_->host().raceOpen();
-    // The race's lines come first; the picture then goes below them, before the figures.
+    // The race's lines, where the host gives some; the figures take the place of a centred
+    // picture.
     if (raceOpen && line < texts.size()) {
         dc.SetFont(screenFont(L));
         for (; line < texts.size(); y += L + L / 4) drawShadowText(dc, cx, y, next(), *wxWHITE);
         y += L / 2;
         dc.SetFont(screenFont(B));
     }
-    if (logo_.IsOk() && look_.centredPicture && !(raceOpen && look_.raceFigures)) {
-        dc.DrawBitmap(logo_, cx - logo_.GetWidth() / 2, (size.y - logo_.GetHeight()) / 2, true);
+    if (logo_.IsOk() && look_.centredPicture) {
+        if (!(raceOpen && look_.raceFigures))
+            dc.DrawBitmap(logo_, cx - logo_.GetWidth() / 2, (size.y - logo_.GetHeight()) / 2, true);
     } else if (logo_.IsOk()) {
         dc.DrawBitmap(logo_, cx - logo_.GetWidth() / 2, y, true);
         y += logo_.GetHeight();
@@ -289,18 +291,8 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
 }
 
 void Workspace::EvChar(wxKeyEvent& event) {
-    if (hostCommands_) {
-        event.Skip();
-        return;
-    }
-    if (event.GetKeyCode() == WXK_ESCAPE) {
-        frame_->Close();
-        return;
-    }
-    // The race keys (B, E, I, L, M, Q, R) typed on the status screen go to the race window.
-    const int key = event.GetUnicodeKey() != WXK_NONE ? static_cast<int>(event.GetUnicodeKey()) : event.GetKeyCode();
-    if (master_ && !event.HasModifiers() && master_->keyCommand(key)) return;
-    event.Skip();
+    if (event.GetKeyCode() == WXK_ESCAPE && !hostCommands_) frame_->Close();
+    else event.Skip();
 }
 
 void Workspace::EvSize(wxSizeEvent& event) {

@@ -26,18 +26,17 @@ TEST(RefusalText, NamesTheRightTheRoleLacks) {
     };
     const Case cases[] = {
         {"a typed finisher", "Results|5K|setFinEnd|3", viewer(),
-         "The server refused a change of the results of 5K: the role \"Viewer\" lacks the right Results: Edit."},
+         "Refused: the role \"Viewer\" lacks the right Results: Edit (a change of the results of 5K)."},
         {"an emptied event", "Results|5K|setN_bibs|0", viewer(),
-         "The server refused emptying the results of 5K: the role \"Viewer\" lacks the right Initialize results."},
+         "Refused: the role \"Viewer\" lacks the right Initialize results (emptying the results of 5K)."},
         {"a device read", "Results|10K|storeRead|0|4|360000", viewer(),
-         "The server refused a timing read for 10K: the role \"Viewer\" lacks the right Results: Edit or Initialize "
-         "timers."},
+         "Refused: the role \"Viewer\" lacks the right Results: Edit or Initialize timers (a timing read for 10K)."},
         {"a saved entrant", "WriteRec|7", viewer(),
-         "The server refused a change to an entrant: the role \"Viewer\" lacks the right Data entry or Browse: Create, "
-         "Edit or Delete."},
+         "Refused: the role \"Viewer\" lacks the right Data entry or Browse: Create, Edit or Delete (a change to an "
+         "entrant)."},
         {"a text message", "sendSMS|Runner 12 finished|5551234", RoleRecord(),
-         "The server refused the text message: the role \"Default\" lacks the right Send text messages (a right set on "
-         "the server)."},
+         "Refused: the role \"Default\" lacks the right Send text messages (a right set on the server) (the text "
+         "message)."},
         // Held: the server refused it for a reason of its own.
         {"a change the role may make", "Results|5K|setFin|9|3", RoleRecord(),
          "The server refused a change of the results of 5K."},

@@ -354,8 +354,8 @@ TEST_F(ServerLink, ARefusedTextMessageIsToldWithTheMissingRight) {
     EXPECT_FALSE(outputs.sendTexts(1, "Runner 12 finished", {"5551234"}));
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refusalText(refused[0], link.role()),
-              "The server refused the text message: the role \"Desk\" lacks the right Send text messages (a right set "
-              "on the server).");
+              "Refused: the role \"Desk\" lacks the right Send text messages (a right set on the server) (the text "
+              "message).");
     EXPECT_TRUE(link.Ping()) << "the link goes on";
 }
 

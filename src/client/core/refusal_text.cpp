@@ -76,7 +76,8 @@ std::string missingRight(std::string_view request, const RoleRecord& role) {
 
 std::string refusalText(std::string_view request, const RoleRecord& role) {
     const Need need = needOf(request, role);
-    std::string text = "The server refused " + need.what;
-    if (!need.held && !need.right.empty()) text += ": the role \"" + role.name + "\" lacks the right " + need.right;
-    return text + ".";
+    // The right the role lacks comes first: a status bar that cuts the line still names it.
+    if (!need.held && !need.right.empty())
+        return "Refused: the role \"" + role.name + "\" lacks the right " + need.right + " (" + need.what + ").";
+    return "The server refused " + need.what + ".";
 }

@@ -16,4 +16,6 @@ void Workstation::CmFilePrint(wxCommandEvent&) {
     if (printWindow(child->workWindow(), title, frame_) == PrintResult::NoPrinter) infoBox("No default printer");
 }
 
+bool Workstation::printEnabled() const { return !raceWindow_ || frame_->GetActiveChild() != nullptr; }
+
 void Workstation::CmPageSetup(wxCommandEvent&) { (void)showPageSetup(frame_); }

@@ -278,7 +278,9 @@ void ListingWindow::drawTo(wxDC& dc) {
         const std::string text =
             message_.empty() && model_.current() ? model_.comment(model_.current()->getFileName()) : message_;
         dc.SetTextForeground(*wxBLACK);
-        dc.DrawText(WxUiHost::toWx(text.substr(0, 79)), messageBox.GetLeft() + 2, messageBox.GetTop() + 2);
+        // As much of it as the box holds, which is the window's width.
+        wxDCClipper inBox(dc, messageBox);
+        dc.DrawText(WxUiHost::toWx(text), messageBox.GetLeft() + 2, messageBox.GetTop() + 2);
     }
     const wxRect help(0, messageBox.GetBottom() - 1, client.GetWidth(), textHeight_);
     dc.SetPen(*wxBLACK_PEN);
@@ -298,7 +300,7 @@ void ListingWindow::Paint(wxPaintEvent&) {
 
 void ListingWindow::showProgress(const std::string& text) {
     if (!painted_) return;
-    message_ = text.substr(0, 79);
+    message_ = text;
     Refresh();
     Update();
 }

@@ -95,9 +95,10 @@ public:
     // Runs a listing file of the race with the window's run flags; the runner's print control
     // is the given one (or a new one).
     void RunListing(const std::string& file, std::unique_ptr<PrtCtl> record);
-    // Writes a text of at most 79 characters into the message strip (nothing before the first
-    // painting).
+    // Writes the text into the message strip, as much of it shown as the window's width holds
+    // (nothing before the first painting).
     void showProgress(const std::string& text);
+    const std::string& message() const { return message_; }
     // Draws the whole window into a device context of its client size.
     void drawTo(wxDC& dc);
     // The cell of an item in window pixels, empty when it is not shown.

@@ -4,6 +4,7 @@
 // listings window that were open come back with the race.
 
 #include "client/gui/served_workstation_helpers.h"
+#include "racedb/event_results.h"
 #include "ui/base/child.h"
 #include "ui/listing/listing_window.h"
 #include "ui/racedb/results_editor_window.h"

@@ -313,11 +313,19 @@ TEST_F(ClientResultsEditorWithRealKeys, ATypedLineTheServerRefusesIsToldWithTheM
     auto desk = secondDesk();
     RemoteEvent served(*desk, "5K");
     const int finishers = served.getN_bibs();
-    const std::string told = "The server refused a change of the results of 5K: the role \"Viewer\" lacks the right Results: Edit.";
+    const std::string told = "Refused: the role \"Viewer\" lacks the right Results: Edit (a change of the results of 5K).";
     press("F3 ctrl+End 1 0 3 Return", "the refusal told",
           [&] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) == told; });
     EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), told);
     EXPECT_EQ(served.getN_bibs(), finishers);
+    // The status bar's message pane shows it up to the right the role lacks, at least.
+    wxStatusBar* bar = frame->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(1, pane));
+    const std::string upToTheRight = told.substr(0, told.find(" (a change"));
+    EXPECT_GE(pane.width, bar->GetTextExtent(upToTheRight).x)
+        << "the refusal is cut before the right in a window " << frame->GetSize().x << " wide";
 }
 
 TEST_F(ClientResultsEditorWithRealKeys, ReplacingNumbersAndTimesNeedsTheResultsEditRight) {

@@ -1,7 +1,7 @@
 // The workstation's main window has QVServer's two tool bars with its own connection
 // commands, and Help: its "&Contents", F1 and the Help button open the help's first page
 // (here, where the program's folder has no help, the box that says so), with real keys and a
-// real click.
+// real click; Open File and Print follow the enabling of their commands.
 
 #include "client/gui/served_workstation_helpers.h"
 #include "core/app_globals.h"
@@ -12,6 +12,7 @@
 #include <wx/aui/auibar.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -87,6 +88,43 @@ TEST_F(ClientToolBarsWithRealKeys, TheTwoBarsAndHelpAreThere) {
     wxCommandEvent contents(wxEVT_MENU, Workstation::CM_HELP_CONTENTS);
     frame->ProcessWindowEvent(contents);
     EXPECT_EQ(helpBoxes(), 3) << "Help > Contents opened no help";
+}
+
+// "Open File" and "Print" follow their commands' enabling: Open File always; Print with the
+// window that prints active (listings, browser, a text editor), greyed where that window or the
+// race window says so (data entry, the results editor, the race window with the keys).
+TEST_F(ClientToolBarsWithRealKeys, OpenFileAndPrintFollowTheActiveWindow) {
+    qvtest::serveWorkstation(server, std::nullopt, frame, answers);
+    Workstation& desk = *workstationOf(frame);
+    struct Case {
+        const char* window;
+        std::function<void()> open;
+        bool print;
+    };
+    const Case cases[] = {
+        {"none: the race window has the keys", [] {}, false},
+        {"the listings window", [&] { desk.raceCommand(Workstation::CM_REPORTS); }, true},
+        {"the browser", [&] { desk.raceCommand(CM_BROWSE_DATABASE); }, true},
+        {"a new text file", [&] { desk.raceCommand(CM_FILE_NEW); }, true},
+        {"data entry", [&] { desk.openEnter(-1); }, false},
+        {"the results editor", [&] { (void)desk.openResultsEditor(0, 2); }, false},
+    };
+    wxAuiToolBar* tools = bar("Toolbar");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        c.open();
+        const bool child = std::string(c.window).rfind("none", 0) != 0;
+        ASSERT_TRUE(waitUntil([&] { return (frame->GetActiveChild() != nullptr) == child; }, 10s));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+                return tools->GetToolEnabled(CM_FILE_OPEN) && tools->GetToolEnabled(CM_FILE_PRINT) == c.print;
+            },
+            5s))
+            << "Open File " << tools->GetToolEnabled(CM_FILE_OPEN) << ", Print " << tools->GetToolEnabled(CM_FILE_PRINT);
+        if (wxMDIChildFrame* active = frame->GetActiveChild()) active->Close(true);
+        ASSERT_TRUE(waitUntil([&] { return frame->GetActiveChild() == nullptr; }, 10s)) << "the window did not close";
+    }
 }
 
 }  // namespace

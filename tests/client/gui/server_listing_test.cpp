@@ -207,6 +207,10 @@ TEST_F(ServerListingWithRealKeys, ADestinationFileComesToTheWorkFolderAndIsShown
     qvtest::pressKeys("Return");
     ASSERT_TRUE(pumpFor([&] { return fileMade(kept); })) << "the output did not come";
     EXPECT_FALSE(fileMade(out / "printed.pdf")) << "a file the listing names is not printed";
+    // The window says where the file is kept, whole.
+    ASSERT_TRUE(pumpFor([&] { return listings->message().rfind("Done: ", 0) == 0; }));
+    const std::string said = listings->message();
+    EXPECT_NE(said.find("(kept as " + kept.string() + ")"), std::string::npos) << said;
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
 }
 

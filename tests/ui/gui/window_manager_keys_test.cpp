@@ -171,10 +171,21 @@ TEST_F(UnderWindowManagerWithRealKeysTest, TheRaceKeysOfTheStatusScreenOpenTheir
         SCOPED_TRACE(c.keys);
         ASSERT_TRUE(qvtest::takeKeys(*frame_)) << "the main window has no key focus";
         ASSERT_TRUE(waitFor([&] { return workspace_->IsShown(); })) << "a work window covers the screen";
-        // R asks for the event when the race has several: the first.
-        std::unique_ptr<qvtest::KeysFromTimer> choose;
-        if (c.asksForEvent) choose = std::make_unique<qvtest::KeysFromTimer>("Return");
-        EXPECT_TRUE(pressAndWait(c.keys, [&] { return c.opened() != nullptr; })) << c.keys << " opened nothing";
+        // R asks for the event when the race has several: Enter takes the first, once its
+        // pop-up is up.
+        wxTimer choose;
+        choose.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (c.opened()) choose.Stop();
+            else {
+                fprintf(stderr, "DEBUG tick focus %s\n", wxWindow::FindFocus() ? (const char*)wxString(wxWindow::FindFocus()->GetClassInfo()->GetClassName()).utf8_str() : "none");
+                qvtest::pressKeys("Return");
+            }
+        });
+        if (c.asksForEvent) choose.Start(400);
+        EXPECT_TRUE(pressAndWait(c.keys, [&] { return c.opened() != nullptr; }))
+            << c.keys << " opened nothing; the focus on "
+            << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName() : L"nothing");
+        choose.Stop();
         if (Child* opened = c.opened()) opened->Close(true);
         ASSERT_TRUE(waitFor([&] { return frame_->children().empty(); })) << "the window did not close";
     }
