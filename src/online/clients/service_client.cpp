@@ -405,13 +405,17 @@ OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpR
         if (reply.accepted()) return OnlineStatus::Ok;
         DebugLog("%s: HTTP %ld from %s", caller, reply.code, where.c_str());
         return OnlineStatus::Refused;
-    case St::TooLarge:
+    case St::TooLarge: {
+        const size_t limit = settings_.maxReplyBytes;
+        const std::string size = limit >= (1u << 20) ? std::to_string(limit >> 20) + " MB"
+                                                     : std::to_string(limit >> 10) + " KB";
         logWrite(LOG_ERROR, caller, __LINE__,
-                 std::string(onlineServiceInfo(service_).name) + "'s reply from " + where + " passed " +
-                     std::to_string(settings_.maxReplyBytes >> 20) + " MB and was not read");
-        infoBox("The reply of %s was larger than %zu MB, more than the service sends.\nIt was not read.",
-                onlineServiceInfo(service_).name, settings_.maxReplyBytes >> 20);
+                 std::string(onlineServiceInfo(service_).name) + "'s reply from " + where + " passed " + size +
+                     " and was not read");
+        infoBox("The reply of %s was larger than %s, more than the service sends.\nIt was not read.",
+                onlineServiceInfo(service_).name, size.c_str());
         return OnlineStatus::TooLarge;
+    }
     case St::Insecure: DebugLog("%s: refused to send credentials over plain http to %s", caller, where.c_str());
         return OnlineStatus::Insecure;
     default:

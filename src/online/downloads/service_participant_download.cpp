@@ -80,6 +80,15 @@ void malformedBox(OnlineService service) {
     }
 }
 
+// An Eventbrite attendee who is no entrant (any more): cancelled, refunded, or in the status
+// "Not Attending" or "Deleted" (the service's attendee object).
+bool attendeeWithdrawn(const Json::Value& attendee) {
+    const auto flag = [&](const char* name) { return attendee[name].isBool() && attendee[name].asBool(); };
+    const Json::Value& status = attendee["status"];
+    return flag("cancelled") || flag("refunded") ||
+           (status.isString() && (status.asString() == "Not Attending" || status.asString() == "Deleted"));
+}
+
 // Eventbrite's ticket classes of the chosen event ("id" and "name" each).
 Json::Value eventbriteTicketClasses() {
     const Json::Value event = readRaceJson(singleRaceFileName(S::Eventbrite));
@@ -188,7 +197,9 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
         request.headers = serviceRequestHeaders(run.service, ServiceSession{session.key, session.secret, {}, {}, {}});
         request.carriesSecret = true;
         platform::HttpReply reply;
-        if (client.request(request, reply, "downloadServiceParticipants") != OnlineStatus::Ok) {
+        if (const OnlineStatus sent = client.request(request, reply, "downloadServiceParticipants");
+            sent != OnlineStatus::Ok) {
+            outcome.failure = requestFailureText(run.service, sent, reply);
             infoBox("Problem in download");
             return outcome;
         }
@@ -200,10 +211,17 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
         case ServicePage::Kind::Unreadable:
             logWrite(LOG_ERROR, "downloadServiceParticipants", __LINE__,
                      "Failed to read the registrations. The master JSON is invalid");
+            outcome.failure = std::string(onlineServiceInfo(run.service).name) + "'s page was not JSON";
             infoBox("Problem in download");
             return outcome;
-        case ServicePage::Kind::Refused: tellRefusal(run, page.message); return outcome;
-        case ServicePage::Kind::Malformed: malformedBox(run.service); return outcome;
+        case ServicePage::Kind::Refused:
+            outcome.failure = std::string(onlineServiceInfo(run.service).name) + " refused the page: " + page.message;
+            tellRefusal(run, page.message);
+            return outcome;
+        case ServicePage::Kind::Malformed:
+            outcome.failure = std::string(onlineServiceInfo(run.service).name) + "'s page held no participants";
+            malformedBox(run.service);
+            return outcome;
         case ServicePage::Kind::Empty:
             if (pageNumber == 1) infoBox("Nothing downloaded");
             outcome.end = DownloadOutcome::End::Done;
@@ -235,6 +253,19 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             if (record >= 0 && !records.read(record, image)) {
                 infoBox("Problem in download");
                 return outcome;
+            }
+            // A withdrawn attendee is not stored; one stored earlier is withdrawn as the
+            // removed registrations are: its record deleted, its slot free.
+            if (run.service == S::Eventbrite && attendeeWithdrawn(participant)) {
+                if (record < 0) continue;
+                image[0] = '\\';
+                if (records.write(record, image, "") != RecordStatus::Ok) {
+                    infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d",
+                            outcome.written);
+                    return outcome;
+                }
+                DebugLog("downloadServiceParticipants: attendee %s withdrawn from record %d", id.c_str(), record);
+                continue;
             }
             const ParticipantValueSink sink = [&](const std::string& n, const std::string& text) {
                 mapping.store(n, text, image);

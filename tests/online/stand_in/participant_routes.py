@@ -118,7 +118,9 @@ def page(spec, event):
 
 def zapevent_page(spec, event):
     """ZapEvent's CSV page: "zapevent_pages": {"count", "first_id", "activity_id", "header",
-    "clubs": {"i": text}} - the participants after the query's after_participant_id, paged."""
+    "clubs": {"i": text}, "leave": {"after_pages": n, "ids": [i, ...]}} - the participants after
+    the query's after_participant_id in participant id order, paged; participants i leave the
+    list once n pages were served."""
     import csv
     import io
     query = event.get("query", {})
@@ -129,10 +131,11 @@ def zapevent_page(spec, event):
     after = int(query.get("after_participant_id", ["0"])[0])
     header = spec.get("header") or ["participant_id", "activity_id", "first_name", "last_name", "last_modified",
                                     "club"]
+    _, _, gone = _state(spec, _served(spec))
     rows = []
     for i in range(1, spec["count"] + 1):
         pid = spec.get("first_id", 100) + i
-        if pid <= after:
+        if pid <= after or i in gone:
             continue
         values = {"participant_id": str(pid), "activity_id": str(spec.get("activity_id", 31)),
                   "first_name": "Zed%d" % i, "last_name": "Runner%d" % i, "last_modified": str(1700000000 + i),
