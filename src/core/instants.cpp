@@ -67,8 +67,8 @@ int64_t httpDateToUnix(std::string_view text) {
     int clock[3];
     if (scan::readInts(rest.substr(1, 8), "::", clock) < 3) return -1;
     const int m = static_cast<int>(month / 3) + 1;
-    if (!isCalendarDate(year, m, day) || year < 1970 || year > 9999 || clock[0] < 0 || clock[0] > 23 ||
-        clock[1] < 0 || clock[1] > 59 || clock[2] < 0 || clock[2] > 60)
+    if (!isCalendarDate(year, m, day) || year < 1970 || year > 9999 || clock[0] < 0 || clock[0] > 23 || clock[1] < 0 ||
+        clock[1] > 59 || clock[2] < 0 || clock[2] > 60)
         return -1;
     return daysFromCivil(year, m, day) * kSecondsPerDay + int64_t{clock[0]} * 3600 + int64_t{clock[1]} * 60 + clock[2];
 }

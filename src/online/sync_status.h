@@ -9,7 +9,7 @@
 
 // What one round of a sync did.
 struct SyncRound {
-    bool ran = false;     // false: it did not run (a menu download or another sync was under way)
+    bool ran = false;  // false: it did not run (a menu download or another sync was under way)
     bool ok = false;
     int written = 0;      // registrations stored
     std::string failure;  // when not ok: what went wrong, in words

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -147,8 +148,8 @@ TEST_F(ParticipantDownloadTest, FullThenIncrementalDownloadWritesWholeKeyedRecor
         const Json::Value& q = requests[static_cast<size_t>(page - 1)]["query"];
         EXPECT_FALSE(q.isMember("page"));
         EXPECT_EQ(q["sort"][0].asString(), "registration_id ASC");
-        if (page == 1) EXPECT_FALSE(q.isMember("after_registration_id"));
-        else EXPECT_EQ(q["after_registration_id"][0].asString(), std::to_string((page - 1) * 5));
+        const std::string after = page == 1 ? "" : std::to_string((page - 1) * 5);
+        EXPECT_EQ(q["after_registration_id"][0].asString(), after);
         EXPECT_EQ(q["results_per_page"][0].asString(), "5");
         EXPECT_EQ(q["race_id"][0].asString(), "7");
         EXPECT_EQ(q["event_id"][0].asString(), "11");
@@ -304,6 +305,52 @@ TEST_F(ParticipantDownloadTest, AFailedRemovedPassFailsTheDownload) {
         for (const std::string& box : boxes()) told |= box.find("removed registrations could not be read") != std::string::npos;
         EXPECT_TRUE(told) << ::testing::PrintToString(boxes());
     }
+}
+
+// A page answered 429 is asked again after the wait its Retry-After names; a wait longer than
+// the bound fails the download at once, with the reason.
+TEST_F(ParticipantDownloadTest, ABusyServiceIsAskedAgainAfterTheWaitItNames) {
+    Json::Value busy = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value(), 429);
+    busy["body"] = "Too Many Requests";
+    busy["headers"]["Retry-After"] = "1";
+    Json::Value tooLong = busy;
+    tooLong["headers"]["Retry-After"] = "3600";
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), busy, pagesAnswer(3), tooLong}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    const auto started = std::chrono::steady_clock::now();
+    const DownloadOutcome waited = download(*client, run(5), answers);
+    EXPECT_EQ(waited.end, DownloadOutcome::End::Done) << waited.failure;
+    EXPECT_EQ(waited.written, 3);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(pageRequests(standIn, "/rest/race/7/participants/").size(), 2u);
+
+    // The third answer on repeats: 429 with an hour to wait.
+    const auto before = std::chrono::steady_clock::now();
+    const DownloadOutcome refused = download(*client, run(5), answers);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "waited an hour's Retry-After";
+    EXPECT_EQ(refused.end, DownloadOutcome::End::Failed);
+    EXPECT_NE(refused.failure.find("HTTP 429"), std::string::npos) << refused.failure;
+}
+
+// A reply larger than any the service sends is not read: the download fails and says so.
+TEST_F(ParticipantDownloadTest, AReplyPastTheLimitIsNotRead) {
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), pagesAnswer(200)}));
+    ASSERT_TRUE(standIn.started());
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl();
+    settings.caFile = standIn.caFile();
+    settings.maxReplyBytes = 8 << 10;
+    ServiceClient client(OnlineService::RunSignUp, settings);
+    ASSERT_EQ(client.signIn("timer", "pw", true), OnlineStatus::Ok);
+    MappingAnswers answers;
+    const DownloadOutcome outcome = download(client, run(100), answers);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Failed);
+    EXPECT_NE(outcome.failure.find("larger than any it sends"), std::string::npos) << outcome.failure;
+    EXPECT_EQ(records().size(), 2u);
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().front(), "The reply of RunSignUp was larger than 8 KB, more than the service sends.\nIt was not read.");
 }
 
 // A download records the platform its entrants came from: race.ini's

@@ -365,6 +365,33 @@ TEST_F(ServiceParticipantPages, EventbriteAttendeesWhoLeftAreNoEntrants) {
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
+// An attendee changed later than the service's clock at the first reply (a change made while
+// the run reads its pages): the kept stamp stays a little before that clock.
+TEST_F(ServiceParticipantPages, TheKeptStampStaysBeforeTheServicesClockAtTheFirstReply) {
+    const long long now = static_cast<long long>(std::time(nullptr));
+    for (const size_t which : {size_t(1), size_t(3)}) {
+        const PageCase c = pageCases()[which];
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        Json::Value script = qvtest::downloadAnswers({});
+        for (const Json::Value& a : pageSignIn(c.service)) script.append(a);
+        Json::Value pages = servicePagesAnswer(c, false);
+        pages["service_pages"]["changes"]["2"]["modified"] = static_cast<Json::Int64>(now + 60 - kPageBase);
+        script.append(pages);
+        qvtest::ServiceStandIn standIn(script);
+        ASSERT_TRUE(standIn.started());
+        auto client = pageClient(c.service, standIn, c.prefix);
+        const DownloadOutcome outcome = runPages(*client, pageRun(c));
+        ASSERT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
+        const long long ended = static_cast<long long>(std::time(nullptr));
+        if (c.service == OnlineService::Eventbrite) {
+            EXPECT_LE(outcome.marker, isoAt(ended - kStampMargin - kPageBase));
+        } else {
+            EXPECT_LE(outcome.highestModified, ended - kStampMargin);
+        }
+    }
+}
+
 TEST_F(ServiceParticipantPages, RefusedPagesStopTheRunAndWriteNothing) {
     struct Refusal {
         const char* name;

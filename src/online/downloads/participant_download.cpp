@@ -189,7 +189,8 @@ std::string participantPagePath(const ParticipantDownload& run, const ServiceCli
     // In the service's registration-id order, each page after the last id read.
     std::string query = "&race_id=" + run.raceId + "&event_id=" + joined(run.eventIds) +
                         "&modified_after_timestamp=" + std::to_string(static_cast<long long>(run.stamp) + 1) +
-                        "&results_per_page=" + std::to_string(run.pageSize) + "&sort=" + urlEncode("registration_id ASC");
+                        "&results_per_page=" + std::to_string(run.pageSize) +
+                        "&sort=" + urlEncode("registration_id ASC");
     if (afterId > 0) query += "&after_registration_id=" + std::to_string(afterId);
     query += "&include_questions=T&include_est_finish=T&include_corrals=T&include_registration_addons=T"
              "&include_coupon_details=T&supports_nb=T";
@@ -332,7 +333,8 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
             return outcome;
         }
         const std::string path = participantPagePath(run, client.session(), afterId, includes);
-        if (path.empty()) return failed(outcome, "the race or an event has no id the service takes", "Problem in download");
+        if (path.empty())
+            return failed(outcome, "the race or an event has no id the service takes", "Problem in download");
         platform::HttpRequest request;
         request.url = client.serviceUrl(path);
         request.carriesSecret = true;
@@ -351,14 +353,16 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
             return failed(outcome, serviceName + "'s page of participants was not JSON", "Problem in download");
         case ParticipantPage::Kind::ServiceError:
             if (page.errorCode == 6 && keepsIds) {
-                if (!signInAgain(client, expired, outcome.failure)) return failed(outcome, outcome.failure, "Problem in download");
+                if (!signInAgain(client, expired, outcome.failure))
+                    return failed(outcome, outcome.failure, "Problem in download");
                 continue;  // the same page again
             }
             DebugLog("downloadParticipants: the service refused the page: %s", page.errorText.c_str());
             return failed(outcome, serviceName + " refused the page: " + page.errorText,
                           "Problem parsing RunSignUp download");
         case ParticipantPage::Kind::Malformed:
-            return failed(outcome, serviceName + "'s page of participants had no event", "Problem parsing RunSignUp download");
+            return failed(outcome, serviceName + "'s page of participants had no event",
+                          "Problem parsing RunSignUp download");
         case ParticipantPage::Kind::Empty:
             if (first) infoBox("Nothing downloaded");
             outcome.highestModified = boundedStamp(newestRead, clock, run.stamp);

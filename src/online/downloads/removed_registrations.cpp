@@ -53,7 +53,8 @@ RemovedPage readRemovedRegistrations(std::string_view reply, long long afterId) 
             RemovedRegistration removed;
             removed.registrationId = std::to_string(*id);
             if (p["removed_reason"].isString()) removed.reason = p["removed_reason"].asString();
-            if (const auto newId = jsonInteger(p["new_registration_id"])) removed.newRegistrationId = std::to_string(*newId);
+            if (const auto newId = jsonInteger(p["new_registration_id"]))
+                removed.newRegistrationId = std::to_string(*newId);
             page.removed.push_back(std::move(removed));
         }
         if (last > afterId && (!least || last < *least)) least = last;

@@ -29,12 +29,12 @@ inline constexpr int kRemovedPageSize = 500;
 struct RemovedPage {
     enum class Kind { Participants, Unreadable, ServiceError };
     Kind kind = Kind::Unreadable;
-    int errorCode = 0;       // ServiceError: the service's "error_code" (6: the session expired)
-    std::string errorText;   // its "error_msg"
+    int errorCode = 0;      // ServiceError: the service's "error_code" (6: the session expired)
+    std::string errorText;  // its "error_msg"
     std::vector<RemovedRegistration> removed;
-    int participants = 0;    // in the page, read or not (the paging counts them)
-    long long lastId = 0;    // where the next page starts: of each event block its last id, the least
-    bool ordered = true;     // each block's ids came in ascending order after the page's start
+    int participants = 0;  // in the page, read or not (the paging counts them)
+    long long lastId = 0;  // where the next page starts: of each event block its last id, the least
+    bool ordered = true;   // each block's ids came in ascending order after the page's start
 };
 
 // The participants of a reply: as RunSignUp documents it, {"event": {"event_id",

@@ -3,6 +3,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/instants.h"
 #include "core/json_files.h"
 #include "core/message_boxes.h"
 #include "online/downloads/downloaded_records.h"
@@ -57,6 +58,24 @@ void noteStamps(OnlineService service, const Json::Value& participant, DownloadO
     }
     default: break;
     }
+}
+
+// A complete run's stamps of the Unix-seconds and UTC kinds stop a little before the service's
+// clock at the run's first reply: a change made while the run read may lie in a page read
+// before it, and the next run asks again from there.
+DownloadOutcome& completed(DownloadOutcome& outcome, const ParticipantDownload& run, const RunClock& clock) {
+    switch (run.service) {
+    case S::TheDriven:
+    case S::Eseo: outcome.highestModified = boundedStamp(outcome.highestModified, clock, run.stamp); break;
+    case S::Eventbrite: {
+        const long long latest = clock.start() - kStampMargin;
+        if (isoUtcToUnix(outcome.marker) > latest) outcome.marker = std::max(run.marker, unixToIsoUtc(latest));
+        break;
+    }
+    default: break;
+    }
+    outcome.end = DownloadOutcome::End::Done;
+    return outcome;
 }
 
 void tellRefusal(const ParticipantDownload& run, const std::string& refusal) {
@@ -170,6 +189,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
     const Json::Value ticketClasses = run.service == S::Eventbrite ? eventbriteTicketClasses() : Json::Value();
     bool pellmarkTeams = false;
     const std::string blank = records.blankImage();
+    RunClock clock;
     for (int pageNumber = 1;; ++pageNumber) {
         if (cancelled) {
             outcome.end = DownloadOutcome::End::Cancelled;
@@ -203,6 +223,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             infoBox("Problem in download");
             return outcome;
         }
+        clock.note(reply);
         ServicePage page = readServicePage(run.service, reply.body);
         reply.body.clear();
         ++outcome.pages;
@@ -224,13 +245,11 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             return outcome;
         case ServicePage::Kind::Empty:
             if (pageNumber == 1) infoBox("Nothing downloaded");
-            outcome.end = DownloadOutcome::End::Done;
-            return outcome;
+            return completed(outcome, run, clock);
         case ServicePage::Kind::Finished:
             // ActiveWorks' and Pellmark's empty page: the count stays a moment in the wait dialog.
             if (run.service == S::ActiveWorks || run.service == S::Pellmark) showPageDone(run, outcome, cancelled);
-            outcome.end = DownloadOutcome::End::Done;
-            return outcome;
+            return completed(outcome, run, clock);
         case ServicePage::Kind::Participants: break;
         }
         for (const Json::Value& participant : page.participants) {
@@ -311,6 +330,5 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
         }
     }
     logWrite(LOG_INFO, "downloadServiceParticipants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
-    outcome.end = DownloadOutcome::End::Done;
-    return outcome;
+    return completed(outcome, run, clock);
 }

@@ -14,6 +14,7 @@ the answer instead of a body:
     "change": {"after_pages": n, "changes": {...}, "arrive": k},   once n pages were served
                                     the changes apply (a "last_modified" of "now" is the
                                     stand-in's clock) and k registrations arrive after the last
+    "events": {"12": {member: value}},   members replaced when the query asks for that event
 }
 
 The page asked for is cut from the participants modified at or after the query's
@@ -89,7 +90,11 @@ def page(spec, event):
     query = event.get("query", {})
     if not query.get("tmp_key", [""])[0] or not query.get("tmp_secret", [""])[0]:
         return {"status": 200, "body": {"error": {"error_code": 6, "error_msg": "session expired"}}}
-    count, changes, gone = _state(spec, _served(spec))
+    served = _served(spec)
+    asked = query.get("event_id", [""])[0]
+    if asked in (spec.get("events") or {}):
+        spec = dict(spec, **spec["events"][asked])
+    count, changes, gone = _state(spec, served)
     size = int(query.get("results_per_page", ["50"])[0])
     number = int(query.get("page", ["1"])[0])
     since = int(query.get("modified_after_timestamp", ["0"])[0])
@@ -112,7 +117,6 @@ def page(spec, event):
         ids = ids[(number - 1) * size: number * size]
     chosen = [_participant(spec, i, changes) for i in ids]
     block = {"event": {"event_id": spec.get("event_id", 11), "participants": []}, "participants": chosen}
-    asked = query.get("event_id", [""])[0]
     return {"status": 200, "body": [block] if "," in asked else block}
 
 
