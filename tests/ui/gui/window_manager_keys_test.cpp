@@ -176,10 +176,7 @@ TEST_F(UnderWindowManagerWithRealKeysTest, TheRaceKeysOfTheStatusScreenOpenTheir
         wxTimer choose;
         choose.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             if (c.opened()) choose.Stop();
-            else {
-                fprintf(stderr, "DEBUG tick focus %s\n", wxWindow::FindFocus() ? (const char*)wxString(wxWindow::FindFocus()->GetClassInfo()->GetClassName()).utf8_str() : "none");
-                qvtest::pressKeys("Return");
-            }
+            else qvtest::pressKeys("Return");
         });
         if (c.asksForEvent) choose.Start(400);
         EXPECT_TRUE(pressAndWait(c.keys, [&] { return c.opened() != nullptr; }))
