@@ -42,7 +42,7 @@ TEST(ListingResultsLayout, ResultsToMappedCarriesTheTimeColumns) {
                               layoutLine("RESULTS TO", "M") + layoutLine("EVENT", "5K") +
                               layoutLine("PLACE") + layoutLine("FIELD", "Name"));
     (void)runListingForOpenRace("RES.lst");
-    std::string text = qvtest::readFile(work / "res.csv");
+    std::string text = qvtest::readFile(race / "res.csv");
     std::erase(text, '\r');
     EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1), "place,5K,name\n1,18:06,JONES MARY\n");
     listingOutputsSlot().install(nullptr);
@@ -105,7 +105,7 @@ TEST(ListingResultsLayout, UploadDocumentsCarryTheTimeColumnsBesideTheMappedFiel
                                  layoutLine("UPLOAD TO", c.target) + layoutLine("EVENT", "5K") + layoutLine("PLACE") +
                                  layoutLine("FIELD", "Name") + layoutLine("FIELD", "Team"));
         (void)runListingForOpenRace("UP.lst");
-        const UploadItems items = c.read(qvtest::readFile(work / "up.txt"));
+        const UploadItems items = c.read(qvtest::readFile(race / "up.txt"));
         EXPECT_EQ(items.names, (std::vector<std::string>{"place", "5K", c.nameColumn}));
         EXPECT_EQ(items.first, (std::vector<std::string>{"1", "18:06", "JONES MARY"}));
         listingOutputsSlot().install(nullptr);

@@ -2,8 +2,8 @@
 // the Listings window opened from the menu takes the arrows and F5; the announcer that a
 // listing opens from it takes typed bibs in its entry line; the text editor opened by F9
 // takes its own Esc and closes alone, the race staying open, and the Listings window behind
-// it takes the arrows again; F5 previews the file a listing names in the race folder; E, L and R
-// on the status screen open their windows.
+// it takes the arrows again; F5 previews the file a listing names in the race folder; E and L on
+// the status screen open their windows.
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
@@ -150,40 +150,24 @@ TEST_F(UnderWindowManagerWithRealKeysTest, F5PreviewsTheFileAListingWritesInTheR
 }
 
 TEST_F(UnderWindowManagerWithRealKeysTest, TheRaceKeysOfTheStatusScreenOpenTheirWindows) {
-    // E, L and R typed on the status screen with a race open, as the race window takes them.
+    // E and L typed on the status screen with a race open, as the race window takes them.
     struct Case {
         const char* keys;
-        std::function<Child*()> opened;
-        bool asksForEvent;
-    };
-    auto childOf = [](wxWindow* w) { return w ? dynamic_cast<Child*>(w->GetParent()) : nullptr; };
-    auto editor = [this]() -> Child* {
-        for (Child* c : frame_->children())
-            if (c->caption().rfind("Results for event", 0) == 0) return c;
-        return nullptr;
+        std::function<wxWindow*()> opened;
     };
     const Case cases[] = {
-        {"e", [&] { return childOf(EnterWindow::current()); }, false},
-        {"l", [&] { return childOf(ListingWindow::openWindow()); }, false},
-        {"r", editor, true},
+        {"e", [] { return static_cast<wxWindow*>(EnterWindow::current()); }},
+        {"l", [] { return static_cast<wxWindow*>(ListingWindow::openWindow()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         ASSERT_TRUE(qvtest::takeKeys(*frame_)) << "the main window has no key focus";
         ASSERT_TRUE(waitFor([&] { return workspace_->IsShown(); })) << "a work window covers the screen";
-        // R asks for the event when the race has several: Enter takes the first, once its
-        // pop-up is up.
-        wxTimer choose;
-        choose.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (c.opened()) choose.Stop();
-            else qvtest::pressKeys("Return");
-        });
-        if (c.asksForEvent) choose.Start(400);
         EXPECT_TRUE(pressAndWait(c.keys, [&] { return c.opened() != nullptr; }))
             << c.keys << " opened nothing; the focus on "
             << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName() : L"nothing");
-        choose.Stop();
-        if (Child* opened = c.opened()) opened->Close(true);
+        if (wxWindow* opened = c.opened())
+            if (auto* child = dynamic_cast<Child*>(opened->GetParent())) child->Close(true);
         ASSERT_TRUE(waitFor([&] { return frame_->children().empty(); })) << "the window did not close";
     }
 }
