@@ -131,6 +131,10 @@ TEST(ListingUploads, EachUploadReachesItsHookWithTheListedRecords) {
         RecordingHooks hooks;
         RecordingHost host;
         race.runWith(host, "CASE.lst", c.listing);
+        // A file the listing names without a folder is the race folder's.
+        const std::string folder = race.path("").string();
+        for (std::string& call : hooks.calls)
+            if (const size_t at = call.find(folder); at != std::string::npos) call.erase(at, folder.size());
         EXPECT_EQ(hooks.calls, c.calls);
         if (!c.said.empty()) {
             EXPECT_NE(std::find(host.said.begin(), host.said.end(), c.said), host.said.end());
