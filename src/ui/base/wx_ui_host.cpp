@@ -233,10 +233,6 @@ void WxUiHost::ask(const ui::Question& question, std::shared_ptr<ui::AnswerSlot>
                 return;
             }
             window->Show();
-        } else if (question.takesFocus && window->IsShown() && !window->IsActive()) {
-            // Shown again, so that the window manager hands it the keyboard as to a new window.
-            window->Hide();
-            window->Show();
         }
         if (!question.takesFocus) return;
         window->Raise();

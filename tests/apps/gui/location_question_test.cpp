@@ -296,8 +296,7 @@ TEST_F(ReadQuestionsUnderWindowManagerWithRealKeysTest, TheChooserWaitsBesideThe
     EXPECT_EQ(qvtest::readFile(raceDir() / "events_mapping.ini"), "MAT7=10K\n");
 }
 
-TEST_F(ReadQuestionsUnderWindowManagerWithRealKeysTest, AChooserTheTimerAsksForTakesTheKeysAndTwoStandApart) {
-    const int tenK = finishers("10K");
+TEST_F(ReadQuestionsUnderWindowManagerWithRealKeysTest, TwoChoosersStandApartAndNeitherTakesTheKeys) {
     qvtest::focusForKeys(*frame_);
     ASSERT_TRUE(pumpUntil([&] { return keysGoTo() == frame_; })) << "the main window never had the keys";
     // Two new locations: two choosers, one beside the other, neither taking the keys.
@@ -309,22 +308,6 @@ TEST_F(ReadQuestionsUnderWindowManagerWithRealKeysTest, AChooserTheTimerAsksForT
     EXPECT_NE(first->GetScreenPosition(), second->GetScreenPosition()) << "the choosers stand on top of each other";
     wait(1500);
     EXPECT_EQ(keysGoTo(), frame_) << "a chooser the reads raised took the keys";
-
-    // Tools > Chip options > Reads without an event, MAT3 chosen: its chooser takes the keys,
-    // and End and Enter answer it (the 10K, its last line).
-    std::string chosen;
-    whenModal<wxSingleChoiceDialog>([&](wxSingleChoiceDialog& list) {
-        list.SetSelection(0);
-        chosen = list.GetStringSelection().utf8_string();
-        list.EndModal(wxID_OK);
-    });
-    command(CM_READS_WITHOUT_EVENT);
-    EXPECT_EQ(chosen, "MAT3: 1 read waits for its event");
-    ASSERT_TRUE(pumpUntil([&] { return keysGoTo() == chooserOf("MAT3"); }, 10s))
-        << "the chooser asked for did not take the keys";
-    qvtest::pressKeys("End Return");
-    ASSERT_TRUE(pumpUntil([&] { return finishers("10K") == tenK + 1; })) << "10K: " << finishers("10K") - tenK;
-    EXPECT_NE(chooserOf("MAT4"), nullptr) << "the other chooser went too";
 }
 
 }  // namespace
