@@ -31,20 +31,6 @@ WaitResult waitForSocket(int fd, bool readable, bool writable, int timeoutMs);
 // The IPv4 address of a dotted text or a host name; false when it cannot be found.
 bool resolveIPv4(const std::string& host, in_addr& out);
 
-// Blocks SIGPIPE on the calling thread for the life of the object, and drops a SIGPIPE that
-// a write raised meanwhile. For writes that cannot pass MSG_NOSIGNAL (TLS libraries).
-class SigpipeGuard {
-public:
-    SigpipeGuard();
-    ~SigpipeGuard();
-    SigpipeGuard(const SigpipeGuard&) = delete;
-    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
-
-private:
-    bool wasPending_ = false;
-    bool blocked_ = false;
-};
-
 class TcpSocket {
 public:
     enum class Status {
