@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,13 +103,17 @@ struct ParticipantPage {
     std::string errorText;  // its "error_msg"
     struct Block {
         std::string eventId;
-        Json::Value participants;  // null when the block had none
+        PageValue participants;  // null when the block had none
     };
     std::vector<Block> blocks;
     // Participants in the page (the paging counts them, written or not).
     int participants = 0;
+    // The reply's tree, which the blocks' values belong to.
+    std::shared_ptr<const PageTree> tree;
 };
 ParticipantPage readParticipantPage(std::string_view reply);
+// The same of a reply already read (null: it did not parse).
+ParticipantPage readParticipantPage(std::shared_ptr<const PageTree> tree);
 
 // After a page: the run's pause while its wait dialog shows the count (none without a dialog
 // or once cancelled).
