@@ -120,5 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         same(pageText(readParticipantPage(light), regSystem), pageText(readParticipantPage(copied), regSystem));
     }
+    // Where the next page starts, in registration-id order.
+    const ParticipantPage lightPage = readParticipantPage(light);
+    if (nextRegistrationId(lightPage, 3, 2) != nextRegistrationId(readParticipantPage(copied), 3, 2)) std::abort();
     return 0;
 }
