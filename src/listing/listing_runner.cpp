@@ -64,6 +64,7 @@ ListingRunner::ListingRunner(ListingHost* host, RecordEngine* database)
 }
 
 ListingRunner::~ListingRunner() {
+    noteOutputsWritten();
     if (prtCtl_) {
         logWrite(4, "ListingRunner::~ListingRunner", __LINE__,
                  "PrtCtl freed at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
@@ -154,8 +155,14 @@ bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder) {
     return real.has_value();
 }
 
-bool confineListingOutput(std::string& path) {
-    std::optional<std::string> real = workstationOutputPath(path);
+bool confineListingOutput(std::string& path, bool& others) {
+    std::optional<std::string> real = workstationOutputTarget(path, others);
     if (real) path = *real;
     return real.has_value();
+}
+
+void ListingRunner::noteOutputsWritten() {
+    std::vector<std::string> outputs;
+    outputs.swap(outputs_);
+    if (!outputs.empty()) noteListingOutputs(outputs);
 }

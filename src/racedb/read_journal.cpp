@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -65,8 +66,8 @@ std::vector<JournalEntry> parseJournal(std::string_view bytes) {
     std::vector<JournalEntry> records;
     if (!bytes.starts_with(kHeader)) return records;
     size_t at = kHeader.size();
-    while (bytes.size() - at >= kFraming &&
-           (bytes[at] == kJournalBlock || bytes[at] == kJournalSave || bytes[at] == kJournalSaveFailed)) {
+    while (bytes.size() - at >= kFraming && (bytes[at] == kJournalBlock || bytes[at] == kJournalSave ||
+                                             bytes[at] == kJournalSaveFailed || bytes[at] == kJournalSnapshot)) {
         const size_t length = getU32(bytes, at + 1);
         if (length > kLongestJournalRecord || bytes.size() - at - kFraming < length) break;
         std::string_view payload = bytes.substr(at + 5, length);
@@ -84,6 +85,21 @@ size_t afterLastSave(const std::vector<JournalEntry>& entries) {
         else if (entries[i].kind == kJournalSaveFailed && !saves.empty()) saves.pop_back();
     }
     return saves.empty() ? 0 : saves.back();
+}
+
+RecoveryPlan recoveryPlan(const std::vector<JournalEntry>& entries) {
+    RecoveryPlan r;
+    r.save = afterLastSave(entries);
+    for (size_t i = r.save; i < entries.size(); ++i)
+        if (entries[i].kind == kJournalSnapshot) r.snapshot = i + 1;
+    for (size_t i = std::max(r.save, r.snapshot); i < entries.size(); ++i)
+        if (entries[i].kind == kJournalBlock) r.blocks.push_back(entries[i].payload);
+    return r;
+}
+
+std::recursive_mutex& journalledBlockMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
 }
 
 std::vector<JournalEntry> readJournalEntries(const std::string& path) {
@@ -134,19 +150,22 @@ void ReadJournal::closeLocked() {
     fd_ = -1;
 }
 
-bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved) {
+bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved,
+                              const std::string& snapshot) {
     closeLocked();
     path_ = path;
     appended_ = 0;
     carryChanges_ = 0;
     saveNoted_ = false;
+    snapshotAppended_ = snapshotCarryChanges_ = -1;
     std::string bytes(kHeader);
+    if (!snapshot.empty()) bytes += journalRecord(snapshot, kJournalSnapshot);
     for (const std::string& record : records) bytes += journalRecord(record);
     // The fresh journal replaces the old one in one step: a crash leaves one or the other.
     // One that keeps no record waits for the disk only with the first save it notes: until
     // then the old one, whose reads the result files hold, may stand for it; where there is
     // none it is written in place.
-    forceDue_ = records.empty();
+    forceDue_ = records.empty() && snapshot.empty();
     if (forceDue_) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ >= 0 && !writeAll(fd_, bytes)) closeLocked();
     if (fd_ < 0) {
@@ -156,6 +175,9 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
     }
     if (fd_ >= 0) {
         failureLogged_ = false;
+        size_ = static_cast<long>(bytes.size());
+        reservedTo_ = 0;
+        reserveLocked();
         return true;
     }
     logWrite(LOG_ERROR, "ReadJournal::start", __LINE__,
@@ -166,21 +188,35 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
     return false;
 }
 
-bool ReadJournal::start(const std::string& path, const std::vector<std::string>& kept) {
+bool ReadJournal::start(const std::string& path, const std::vector<std::string>& kept, const std::string& snapshot) {
     std::lock_guard lock(mutex_);
     keptAtEnd_.clear();
-    const bool started = startLocked(path, kept, kept.empty());
+    const bool started = startLocked(path, kept, kept.empty() && snapshot.empty(), snapshot);
     // Records put back are not what a fresh journal would hold: the next save starts one.
-    if (!kept.empty()) carryChanges_ = 1;
+    if (!kept.empty() || !snapshot.empty()) carryChanges_ = 1;
     return started;
+}
+
+bool ReadJournal::writeLocked(const std::string& record) {
+    // One write: a crash leaves the whole record or a cut one that reading stops at.
+    if (!writeAll(fd_, record)) return false;
+    size_ += static_cast<long>(record.size());
+    reserveLocked();
+    return true;
+}
+
+void ReadJournal::reserveLocked() {
+    if (fd_ < 0 || reservedTo_ - size_ >= kJournalReserve / 2) return;
+    // Room on the disk past the end, which the file's size does not show: records appended
+    // there need no more of the disk.
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, size_, kJournalReserve) == 0) reservedTo_ = size_ + kJournalReserve;
 }
 
 bool ReadJournal::append(std::string_view payload) {
     std::string record = journalRecord(payload);
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
-    // One write: a crash leaves the whole record or a cut one that reading stops at.
-    if (writeAll(fd_, record)) {
+    if (writeLocked(record)) {
         ++appended_;
         return true;
     }
@@ -198,7 +234,7 @@ bool ReadJournal::noteSave(std::string_view renames) {
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
     saveNoted_ = true;
-    if (writeAll(fd_, record) && ::fdatasync(fd_) == 0) {
+    if (writeLocked(record) && ::fdatasync(fd_) == 0) {
         // The journal's own name, as the start left it, reaches the disk before the renames.
         if (forceDue_) platform::syncFolder(std::filesystem::path(path_).parent_path());
         forceDue_ = false;
@@ -212,9 +248,34 @@ bool ReadJournal::noteSave(std::string_view renames) {
 void ReadJournal::noteSaveFailed() {
     std::string record = journalRecord("", kJournalSaveFailed);
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0 && (!writeAll(fd_, record) || ::fdatasync(fd_) != 0))
+    if (fd_ >= 0 && (!writeLocked(record) || ::fdatasync(fd_) != 0))
         logWrite(LOG_ERROR, "ReadJournal::noteSaveFailed", __LINE__,
                  "Can't write to the read journal " + path_ + ": " + std::strerror(errno));
+}
+
+bool ReadJournal::noteSnapshot(std::string_view snapshot, bool withCarry) {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return false;
+    const uint32_t sum = fnv1a(snapshot);
+    if (sum == snapshotSum_ && appended_ == snapshotAppended_ && carryChanges_ == snapshotCarryChanges_) return true;
+    // The reads that wait are not in the results: they follow the snapshot, as they begin a
+    // fresh journal.
+    std::string records = journalRecord(snapshot, kJournalSnapshot);
+    if (withCarry && carry)
+        for (const std::string& record : carry()) records += journalRecord(record);
+    if (!writeLocked(records) || ::fdatasync(fd_) != 0) {
+        logWrite(LOG_ERROR, "ReadJournal::noteSnapshot", __LINE__,
+                 "Can't note the results in the read journal " + path_ + ": " + std::strerror(errno));
+        return false;
+    }
+    if (forceDue_) platform::syncFolder(std::filesystem::path(path_).parent_path());
+    forceDue_ = false;
+    // A save that writes the files later starts a fresh journal.
+    saveNoted_ = true;
+    snapshotSum_ = sum;
+    snapshotAppended_ = appended_;
+    snapshotCarryChanges_ = carryChanges_;
+    return true;
 }
 
 bool ReadJournal::saveThenStartFresh(const std::function<bool()>& save) {

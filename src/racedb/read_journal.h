@@ -17,11 +17,18 @@
 // journal that keeps no record reaches the disk with the first save it notes (before that the
 // journal it replaced holds nothing the result files lack).
 //
+// A save that cannot write the result files (a full disk) notes the results instead ('W', a
+// snapshot): the journal then holds what was entered, and the next opening takes the results
+// from the last snapshot after the last noted save, then puts back the blocks after it. The
+// journal keeps room on the disk ahead of its end (kJournalReserve), so that blocks and
+// snapshots are still written once the disk is full.
+//
 // The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
-// 'S' a save's renames, 'X' the save noted last could not make them all), the payload's length (32-bit little-endian), the payload and its FNV-1a
+// 'S' a save's renames, 'X' the save noted last could not make them all, 'W' a snapshot of
+// the results), the payload's length (32-bit little-endian), the payload and its FNV-1a
 // checksum (32-bit little-endian). A block's payload is the device rows' business
-// (timing/journal_block.h), a save's the result files' (result_files.h). A record cut short
-// or failing its checksum ends the journal: the write that a crash cut off.
+// (timing/journal_block.h), a save's and a snapshot's the result files' (result_files.h). A
+// record cut short or failing its checksum ends the journal: the write that a crash cut off.
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +41,9 @@ inline constexpr const char* kJournalExtension = "journal";
 inline constexpr char kJournalBlock = 'R';
 inline constexpr char kJournalSave = 'S';
 inline constexpr char kJournalSaveFailed = 'X';
+inline constexpr char kJournalSnapshot = 'W';
+// The room the journal keeps on the disk ahead of its end.
+inline constexpr long kJournalReserve = 4L * 1024 * 1024;
 // The longest payload a record may have.
 inline constexpr size_t kLongestJournalRecord = 1 << 20;
 
@@ -44,10 +54,12 @@ public:
     ReadJournal(const ReadJournal&) = delete;
     ReadJournal& operator=(const ReadJournal&) = delete;
 
-    // Starts the journal at path afresh, holding `kept` first (records put back but not saved).
-    // False (logged) when it cannot be written; reads are then not journalled until a save
-    // starts it again.
-    [[nodiscard]] bool start(const std::string& path, const std::vector<std::string>& kept = {});
+    // Starts the journal at path afresh, holding a snapshot first when one is given, then
+    // `kept` (records put back but not saved). False (logged) when it cannot be written; reads
+    // are then not journalled until a save starts it again (a journal that held a snapshot or
+    // records is left as it was).
+    [[nodiscard]] bool start(const std::string& path, const std::vector<std::string>& kept = {},
+                             const std::string& snapshot = {});
     // Appends one block; false when no journal is open or the write failed (logged once).
     bool append(std::string_view payload);
     // Notes a save's renames and forces them to the disk; false when no journal is open or
@@ -55,6 +67,11 @@ public:
     [[nodiscard]] bool noteSave(std::string_view renames);
     // The save noted last could not make all its renames: it holds the reads before it no more.
     void noteSaveFailed();
+    // Notes the results a save could not write (result_files.h), then, withCarry, the records
+    // that carry gives (call that only where the device rows run), and forces them to the
+    // disk. A snapshot the same as the last one noted, with nothing appended since, is not
+    // noted again. False when no journal is open or it could not be written.
+    bool noteSnapshot(std::string_view snapshot, bool withCarry);
     // Runs save, which writes the results; when it returns true (every changed event was
     // written), something came since the journal started (a block, a noted save, a change of
     // what carry gives) and nothing came meanwhile, the journal starts afresh with the records
@@ -82,8 +99,12 @@ public:
 private:
     // oldSaved: what the file held is in the result files (removed when no fresh file can
     // be written).
-    bool startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved);
+    bool startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved,
+                     const std::string& snapshot = {});
     void closeLocked();
+    // Writes the record, then keeps room ahead of the journal's end; false when it failed.
+    bool writeLocked(const std::string& record);
+    void reserveLocked();
 
     mutable std::mutex mutex_;
     std::string path_;
@@ -95,6 +116,13 @@ private:
     bool saveNoted_ = false;  // since the journal started
     std::vector<std::string> keptAtEnd_;
     bool failureLogged_ = false;
+    // Where the file ends and up to where the disk holds room for it.
+    long size_ = 0;
+    long reservedTo_ = 0;
+    // The snapshot noted last (its checksum), with the appends and carry changes then.
+    uint32_t snapshotSum_ = 0;
+    long snapshotAppended_ = -1;
+    long snapshotCarryChanges_ = -1;
 };
 
 // The journal of the open race, used inside the race database; the device rows and the
@@ -123,6 +151,19 @@ struct JournalEntry {
 std::vector<JournalEntry> parseJournal(std::string_view bytes);
 // The record after the save that holds every read before it (0 when none does).
 size_t afterLastSave(const std::vector<JournalEntry>& entries);
+
+// What an opening takes from a journal: the noted save to finish, the snapshot of the results
+// after it, and the blocks after both.
+struct RecoveryPlan {
+    size_t save = 0;      // the record after the noted save (0: none)
+    size_t snapshot = 0;  // the record after the snapshot that follows it (0: none)
+    std::vector<std::string> blocks;
+};
+RecoveryPlan recoveryPlan(const std::vector<JournalEntry>& entries);
+
+// Held while a device row's block is journalled and stored, and while the results are taken
+// for a snapshot: a snapshot holds every block noted before it.
+std::recursive_mutex& journalledBlockMutex();
 // The records of the journal file; none when there is no file.
 std::vector<JournalEntry> readJournalEntries(const std::string& path);
 // One record as the file holds it.

@@ -51,6 +51,10 @@ ResultsReply made(bool done) { return done ? ack() : ResultsReply{ResultsReply::
 ResultsReply integer(int value) { return {ResultsReply::Kind::Bytes, intBytes(value), {}}; }
 ResultsReply bytes(std::string b) { return {ResultsReply::Kind::Bytes, std::move(b), {}}; }
 ResultsReply refused(std::string why) { return {ResultsReply::Kind::Refused, std::move(why), {}}; }
+// A save: refused when the files could not be written (the read journal keeps the results).
+ResultsReply written(bool done) {
+    return done ? ack() : refused("the result files could not be written (is the disk full?)");
+}
 // Integers, or "NAK" when the store had none to give.
 ResultsReply integers(const std::optional<std::vector<int>>& values) {
     if (!values) return {ResultsReply::Kind::Nak, {}, {}};
@@ -189,9 +193,9 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"setN_bibs", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_bibs(o.n[1], true)); }},
         {"setN_times", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_times(o.n[1], true)); }},
         // Saving and loading the result files.
-        {"save", 0, {}, Need::Save, [](E& e, const O&) { return made(!e.save()); }},
-        {"saveBibs", 0, {}, Need::Save, [](E& e, const O&) { return made(!e.saveBibs()); }},
-        {"saveTimes", 0, {}, Need::Save, [](E& e, const O&) { return made(!e.saveTimes()); }},
+        {"save", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.save()); }},
+        {"saveBibs", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.saveBibs()); }},
+        {"saveTimes", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.saveTimes()); }},
         {"load", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.load()); }},
         {"loadBibs", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.loadBibs()); }},
         {"loadTimes", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.loadTimes()); }},

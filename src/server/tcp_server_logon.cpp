@@ -108,7 +108,8 @@ void TCPServer::Hello(const Message& m) {
 
     const ClientLogon* entry = clients->findEntryByName(name);
     if (!entry) {
-        DebugLog("Could not find user \"%s\".", name.c_str());
+        // The name is not written: a password typed into the name field would be kept.
+        DebugLog("Could not find the user that \"%s\" named.", clientName_.c_str());
         attempt->outcome = LogonThrottle::Outcome::Failed;
         sendNak();
         endConnection();

@@ -47,26 +47,8 @@ using qvtest::RawClient;
 
 constexpr int kTestIterations = 1000;
 
-RoleRecord roleWith(const char* name, bool access, bool edit, bool administer) {
-    RoleRecord role = RoleRecord::withoutRights(name);
-    for (protocol::AreaRights* a : {&role.enter, &role.browse, &role.results, &role.listings}) {
-        a->access = access;
-        a->create = a->edit = a->remove = edit;
-    }
-    role.administer = administer;
-    return role;
-}
-
-// Logs on with the name and password: the database name, or what the server said instead.
-std::string logOn(RawClient& c, const std::string& name, const std::string& password) {
-    std::string reply = c.request("Hello|" + getVersionString());
-    if (reply != "LogonRequired") return reply;
-    reply = c.request("Logon|" + name + "|" + password + "|end");
-    if (reply.rfind("Role|", 0) != 0) return reply;
-    c.send("ACK");
-    if (c.exact(protocol::kRoleRecordSize).size() != protocol::kRoleRecordSize) return "no role record";
-    return c.request("ACK");
-}
+using qvtest::logOn;
+using qvtest::roleWith;
 
 class HostileClients : public ::testing::Test {
 protected:
