@@ -100,7 +100,10 @@ ClientFileKind clientFileKind(const std::string& inside) {
     if (slash == std::string::npos) {
         const bool namedAfterRace = !raceName.empty() && base.size() > raceName.size() &&
                                     platform::equalsNoCase(base.substr(0, raceName.size() + 1), raceName + ".");
-        if (namedAfterRace || equalsOneOf(base, {"KEYS", "DIVISION", "Events.xml", "EVENTS"})) return ClientFileKind::SetUp;
+        const std::string_view extension = namedAfterRace ? base.substr(raceName.size() + 1) : std::string_view();
+        if (equalsOneOf(extension, {"frm", "val", "val.xml", "def.xml", "DEF", "ini"}) ||
+            equalsOneOf(base, {"KEYS", "DIVISION", "Events.xml", "EVENTS"}))
+            return ClientFileKind::SetUp;
     }
     if (isListingOutputName(base) || platform::equalsNoCase(base, "MergeProb.txt")) return ClientFileKind::ListingOutput;
     return ClientFileKind::RaceFile;

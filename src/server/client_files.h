@@ -24,8 +24,8 @@ enum class ClientFileKind {
     Results,        // an event's result files (*.FN2, *.TM4, *.TM2, *.FNA)
     Listing,        // *.LST
     Mapping,        // events_mapping.ini: device locations to events
-    SetUp,          // what a workstation reads to open the race: the files named after the
-                    // race (form, rules, field values, defaults), KEYS, DIVISION, the events
+    SetUp,          // what a workstation reads to open the race: the race's form, rules,
+                    // field values and defaults (named after it), KEYS, DIVISION, the events
     Log,            // Debug.txt, the event logs, crash reports and the server's other logs
     ListingOutput,  // what listings write (racedb/listing_output_files.h), MergeProb.txt
     RaceFile,       // every other file: what listings, devices and boards read

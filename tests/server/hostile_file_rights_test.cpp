@@ -102,6 +102,7 @@ TEST_F(FileRightsOverTheWire, EachRoleReadsOnlyTheFilesItsRightsCover) {
         {"events_mapping.ini", "Mat9=5K\r\n", everyone},
         {"5K.FN2", "", {"Results", "Lister"}},
         {"results.csv", "Place,Bib, 5k\r\n1,101,20:00\r\n", {"Results", "Lister", "Admin"}},
+        {"RUN5K.csv", "Place,Bib\r\n1,101\r\n", {"Results", "Lister", "Timers", "Admin"}},
         {"MergeProb.txt", "101 twice\r\n", {"Results", "Lister", "Admin"}},
         {"teams_lookup.dat", "101 RED\r\n", {"Results", "Lister", "Timers", "Admin"}},
         {"Debug.txt", "2025-01-01 trace\r\n", {"Admin"}},
