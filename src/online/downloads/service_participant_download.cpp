@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/message_boxes.h"
 #include "online/downloads/downloaded_records.h"
 #include "online/downloads/participant_json.h"
@@ -50,9 +51,8 @@ void noteStamps(OnlineService service, const Json::Value& participant, DownloadO
         break;
     }
     case S::ActiveWorks: {
-        const Json::Value& v = participant["registrationLastModifiedDate"];
-        if (v.isNumeric() && std::abs(v.asDouble()) < 9e18)
-            outcome.latestMs = std::max(outcome.latestMs, static_cast<long long>(v.asDouble()));
+        const std::optional<double> v = jsonNumber<double>(participant["registrationLastModifiedDate"]);
+        if (v && std::abs(*v) < 9e18) outcome.latestMs = std::max(outcome.latestMs, static_cast<long long>(*v));
         break;
     }
     default: break;
