@@ -18,15 +18,6 @@ namespace {
 constexpr std::string_view kHeader = "Quoravel read journal 1\n";
 constexpr size_t kFraming = 1 + 4 + 4;
 
-uint32_t fnv1a(std::string_view bytes) {
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
 void putU32(std::string& out, uint32_t v) {
     for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
 }
@@ -52,13 +43,22 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+uint32_t journalChecksum(std::string_view bytes) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 std::string journalRecord(std::string_view payload, char kind) {
     std::string out;
     out.reserve(payload.size() + kFraming);
     out.push_back(kind);
     putU32(out, static_cast<uint32_t>(payload.size()));
     out.append(payload);
-    putU32(out, fnv1a(payload));
+    putU32(out, journalChecksum(payload));
     return out;
 }
 
@@ -71,7 +71,7 @@ std::vector<JournalEntry> parseJournal(std::string_view bytes) {
         const size_t length = getU32(bytes, at + 1);
         if (length > kLongestJournalRecord || bytes.size() - at - kFraming < length) break;
         std::string_view payload = bytes.substr(at + 5, length);
-        if (getU32(bytes, at + 5 + length) != fnv1a(payload)) break;
+        if (getU32(bytes, at + 5 + length) != journalChecksum(payload)) break;
         records.push_back({bytes[at], std::string(payload)});
         at += kFraming + length;
     }
@@ -256,7 +256,7 @@ void ReadJournal::noteSaveFailed() {
 bool ReadJournal::noteSnapshot(std::string_view snapshot, bool withCarry) {
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
-    const uint32_t sum = fnv1a(snapshot);
+    const uint32_t sum = journalChecksum(snapshot);
     if (sum == snapshotSum_ && appended_ == snapshotAppended_ && carryChanges_ == snapshotCarryChanges_) return true;
     // The reads that wait are not in the results: they follow the snapshot, as they begin a
     // fresh journal.

@@ -168,3 +168,5 @@ std::recursive_mutex& journalledBlockMutex();
 std::vector<JournalEntry> readJournalEntries(const std::string& path);
 // One record as the file holds it.
 std::string journalRecord(std::string_view payload, char kind = kJournalBlock);
+// The checksum of the journal's records (FNV-1a, 32 bits).
+uint32_t journalChecksum(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "racedb/result_files.h"
 
 #include "core/event_log.h"
+#include "core/protocol/wire_ints.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -222,24 +223,9 @@ constexpr char kRenameNote = 'M';
 constexpr char kCheckedRenameNote = 'C';
 constexpr char kRemoveNote = 'D';
 
-void putU32(std::string& out, uint32_t v) {
-    for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
-}
+void putU32(std::string& out, uint32_t v) { protocol::appendInt(out, static_cast<int32_t>(v)); }
 
-uint32_t getU32(std::string_view bytes, size_t at) {
-    uint32_t v = 0;
-    for (int b = 0; b < 4; ++b) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + b])) << (8 * b);
-    return v;
-}
-
-uint32_t fnv1a(std::string_view bytes) {
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 16777619u;
-    }
-    return hash;
-}
+uint32_t getU32(std::string_view bytes, size_t at) { return static_cast<uint32_t>(protocol::readInt(bytes.data() + at)); }
 
 void putName(std::string& out, char action, const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
@@ -252,7 +238,7 @@ void putName(std::string& out, char action, const std::string& path) {
 void putCheckedName(std::string& out, const std::string& path, std::string_view bytes) {
     putName(out, kCheckedRenameNote, path);
     putU32(out, static_cast<uint32_t>(bytes.size()));
-    putU32(out, fnv1a(bytes));
+    putU32(out, journalChecksum(bytes));
 }
 
 // Whether the file holds exactly `size` bytes with that checksum.
@@ -267,7 +253,7 @@ bool holdsBytes(const std::string& path, uint32_t size, uint32_t sum) {
     while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + got);
     std::fclose(f);
     return bytes.size() == size &&
-           fnv1a(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) == sum;
+           journalChecksum(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) == sum;
 }
 
 // One save of the race folder's result files that takes effect as a whole: each file is first

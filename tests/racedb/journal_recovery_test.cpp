@@ -48,19 +48,10 @@ std::string note(std::initializer_list<std::pair<char, std::string>> actions) {
     return out;
 }
 
-uint32_t fnv1a(const std::string& bytes) {
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
 // A rename that the save checks: 'C' renames <name>.saving to <name> only while it holds the
 // bytes the save wrote.
 std::string checkedRename(const std::string& name, const std::string& bytes) {
-    return note({{'C', name}}) + le32({static_cast<int>(bytes.size())}) + le32({static_cast<int>(fnv1a(bytes))});
+    return note({{'C', name}}) + le32({static_cast<int>(bytes.size())}) + le32({static_cast<int>(journalChecksum(bytes))});
 }
 
 class JournalRecovery : public qvtest::OpenRaceTest {
