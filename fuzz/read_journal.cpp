@@ -1,8 +1,10 @@
 // A read journal left by a crash, as its race's opening reads it: the records up to the first
 // one cut off or damaged; the renames of the save noted last, made in the race's folder; then
 // each block after that note decoded and parsed by a stand-in of the row that took it, its
-// reads going into the race's events Start and 5K, and each read that waited for an answer (or
-// was set aside) going on from where it waited.
+// reads going into the race's events Start and 5K, each read that waited for an answer (or
+// was set aside) going on from where it waited, each read a workstation sent stored once by
+// its id, and the ids kept of reads stored before known again. A workstation's journal holds
+// the same records and the ids of the reads its server answered.
 //
 // The first byte chooses what the rest is. Even: the journal file as it stands, so the
 // framing and its checksums are fuzzed. Odd: the records' payloads, separated by "\n--\n",
@@ -19,6 +21,7 @@
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/device_ui.h"
+#include "timing/journal_block.h"
 #include "timing/read_replay.h"
 
 #include <string>
@@ -62,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (from > 0) finishNotedSave(entries[from - 1].payload, race.folder());
     std::vector<std::string> blocks;
     for (size_t i = from; i < entries.size(); ++i)
-        if (entries[i].kind == kJournalBlock) blocks.push_back(entries[i].payload);
+        if (entries[i].kind == kJournalBlock) {
+            blocks.push_back(entries[i].payload);
+            (void)decodeReadTaken(entries[i].payload);
+        }
     putBackJournalledReads(blocks);
     // What still waits, or was set aside, is let go: the next input starts from nothing.
     stopDeviceRows();

@@ -112,6 +112,10 @@ bool keepInJournalAtEnd(const std::vector<std::string>& records) { return readJo
 
 void setJournalCarry(std::function<std::vector<std::string>()> carry) { readJournal().carry = std::move(carry); }
 
+void setJournalLasting(std::function<std::vector<std::string>()> lasting) {
+    readJournal().lasting = std::move(lasting);
+}
+
 ReadJournal::~ReadJournal() { closeLocked(); }
 
 bool ReadJournal::isOpen() const {
@@ -195,6 +199,10 @@ bool ReadJournal::append(std::string_view payload) {
 
 bool ReadJournal::noteSave(std::string_view renames) {
     std::string record = journalRecord(renames, kJournalSave);
+    // What outlives the save follows its note in the same write: the reads before the note
+    // are put back no more, what they left is not lost with them.
+    if (lasting)
+        for (const std::string& kept : lasting()) record += journalRecord(kept);
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
     saveNoted_ = true;
@@ -229,11 +237,14 @@ bool ReadJournal::saveThenStartFresh(const std::function<bool()>& save) {
     // not be in the files just written), keeps the journal as it is.
     const bool saved = save();
     if (!saved) return false;
+    std::vector<std::string> fresh = lasting ? lasting() : std::vector<std::string>{};
     std::lock_guard lock(mutex_);
     if (path_.empty() || appended_ != appendedBefore || carryChanges_ != changesBefore) return true;
     // Nothing new since the journal started: it holds what a fresh one would.
     if (fd_ >= 0 && appended_ == 0 && carryChanges_ == 0 && !saveNoted_) return true;
-    (void)startLocked(path_, carry ? carry() : std::vector<std::string>{}, true);
+    if (carry)
+        for (std::string& record : carry()) fresh.push_back(std::move(record));
+    (void)startLocked(path_, fresh, true);
     return true;
 }
 
@@ -247,6 +258,57 @@ bool ReadJournal::keepAtEnd(const std::vector<std::string>& records) {
     if (fd_ < 0) return false;
     keptAtEnd_.insert(keptAtEnd_.end(), records.begin(), records.end());
     return true;
+}
+
+bool ReadJournal::resume(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0 && path_ == path) return true;
+    closeLocked();
+    keptAtEnd_.clear();
+    path_ = path;
+    appended_ = 0;
+    carryChanges_ = 0;
+    saveNoted_ = false;
+    forceDue_ = false;
+    // Written again with the records it holds: a record a crash cut off ends it no more, so
+    // the records appended from now on are read too.
+    std::string bytes(kHeader);
+    for (const JournalEntry& entry : readJournalEntries(path)) bytes += journalRecord(entry.payload, entry.kind);
+    if (platform::replaceFileUnforced(path, bytes)) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0)
+        logWrite(LOG_ERROR, "ReadJournal::resume", __LINE__, "Can't write the read journal " + path + ": " + std::strerror(errno));
+    return fd_ >= 0;
+}
+
+bool ReadJournal::restartWith(const std::vector<std::string>& records) {
+    std::string bytes(kHeader);
+    for (const std::string& record : records) bytes += journalRecord(record);
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return false;
+    if (!platform::replaceFileUnforced(path_, bytes)) {
+        if (!failureLogged_) {
+            failureLogged_ = true;
+            logWrite(LOG_ERROR, "ReadJournal::restartWith", __LINE__,
+                     "Can't start the read journal " + path_ + " afresh: " + std::strerror(errno));
+        }
+        return false;
+    }
+    // The old file is gone: appends go to the fresh one, or nowhere.
+    closeLocked();
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) {
+        logWrite(LOG_ERROR, "ReadJournal::restartWith", __LINE__,
+                 "Can't write the read journal " + path_ + ": " + std::strerror(errno));
+        return false;
+    }
+    appended_ = 0;
+    carryChanges_ = 0;
+    return true;
+}
+
+bool ReadJournal::changedSinceStart() const {
+    std::lock_guard lock(mutex_);
+    return appended_ > 0 || carryChanges_ > 0;
 }
 
 void ReadJournal::end(bool saved) {

@@ -70,6 +70,17 @@ public:
     // next opening to put back.
     void end(bool saved);
 
+    // A workstation's journal, which holds what its server has not stored yet (its work
+    // folder, client/core/workstation_reads.h):
+    // Goes on appending to the journal at path with the records it holds (a record a crash
+    // cut off is dropped), or starts it when there is none; false when it cannot be written.
+    [[nodiscard]] bool resume(const std::string& path);
+    // Starts the open journal afresh with these records, without forcing them to the disk;
+    // when the fresh file cannot be written the journal goes on as it was (false).
+    bool restartWith(const std::vector<std::string>& records);
+    // Something was appended, or what carry gives changed, since the journal started.
+    bool changedSinceStart() const;
+
     bool isOpen() const;
     std::string path() const;
     // Blocks appended since the journal started.
@@ -78,6 +89,10 @@ public:
     // What the device rows have taken but not stored, as records; a fresh journal starts with
     // them. Set at start-up; empty carries nothing.
     std::function<std::vector<std::string>()> carry;
+    // Records that outlive every save (the ids of the reads stored for workstations): a fresh
+    // journal starts with them, and each noted save is followed by them. Set at start-up;
+    // asked outside the journal's lock.
+    std::function<std::vector<std::string>()> lasting;
 
 private:
     // oldSaved: what the file held is in the result files (removed when no fresh file can
@@ -108,6 +123,8 @@ void journalCarryChanged();
 [[nodiscard]] bool keepInJournalAtEnd(const std::vector<std::string>& records);
 // What a fresh journal of the open race starts with (ReadJournal::carry). Set at start-up.
 void setJournalCarry(std::function<std::vector<std::string>()> carry);
+// What outlives the saves in the open race's journal (ReadJournal::lasting). Set at start-up.
+void setJournalLasting(std::function<std::vector<std::string>()> lasting);
 
 // The journal file of the open race: <race folder><race>.journal.
 std::string readJournalPath();

@@ -5,7 +5,11 @@
 #include "racedb/record_text_holders.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
+#include "racedb/race_parts.h"
+#include "racedb/read_journal.h"
+#include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
+#include "timing/sent_reads.h"
 #include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 
@@ -35,6 +39,11 @@ bool ServedRace::start() {
     if (pid_ == 0) {
         // The server's process: it opens the race, serves it and says when it listens.
         ::close(ready[0]);
+        // The read journal as the program keeps it: reads left by a kill are put back.
+        static DeviceRaceParts parts;
+        racePartsSlot().install(&parts);
+        setJournalCarry(unstoredDeviceReads);
+        setJournalLasting(sentReadIdsRecords);
         SessionRace race(RaceOptions().inFolder(dir_.path()));
         if (!race.open()) ::_exit(2);
         if (onlineProfile_) {

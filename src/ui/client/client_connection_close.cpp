@@ -1,9 +1,11 @@
-// Closing the connection, by the person or by a lost link, without losing what was typed: the
-// person's close asks every work window first (a changed record asks whether to save it) and
-// stops when one refuses; a lost link closes the race at once but keeps the entrant typed in
-// data entry, which is shown again when the same race is back, and leaves the text editors
-// open (their saves go only to the server and race they came from).
+// Closing the connection, by the person or by a lost link, without losing what was typed or
+// read: the person's close asks every work window first (a changed record asks whether to save
+// it) and stops when one refuses; a lost link closes the race at once but keeps the entrant
+// typed in data entry, which is shown again when the same race is back, leaves the text
+// editors open (their saves go only to the server and race they came from) and the device rows
+// running, their reads kept in the workstation's journal for the same race.
 
+#include "client/core/workstation_reads.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
@@ -36,6 +38,9 @@ bool Workstation::closeConnection(CloseReason reason) {
             if (child && !child->CanClose()) return false;
     }
     if (reason == CloseReason::LinkLost) keepTypedEntry();
+    // The rows go on through a lost link when the journal keeps their reads.
+    const bool rowsGoOn = reason == CloseReason::LinkLost && workstationReads().linkLost();
+    if (!rowsGoOn) workstationReads().closing();
     cancelLinkAttempt();
     fetch_.reset();
     closeTimer_.Stop();
@@ -46,8 +51,9 @@ bool Workstation::closeConnection(CloseReason reason) {
     if (reason != CloseReason::LinkLost)
         for (wxWeakRef<Child>& child : workChildren())
             if (child) child->Destroy();
-    stopDevices();
+    if (!rowsGoOn) stopDevices();
     race_.close();
+    if (rowsGoOn) workstationReads().raceClosedOnLoss();
     link_.reset();
     frame_->SetTitle("Quoravel");
     setPaneText(ui::StatusPane::Clients, "");

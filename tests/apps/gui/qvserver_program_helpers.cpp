@@ -89,7 +89,14 @@ void makeProgramRace(const fs::path& folder, int runners) {
     writeFile(folder / "sample.DTA", out);
 }
 
-void writeProgramSettings(const fs::path& config, int autoSaveCounts, const std::vector<OpenRow>& rows) {
+std::string dwordSetting(const std::string& name, int value) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%08x", static_cast<unsigned>(value));
+    return "\"" + name + "\"=dword:" + number + "\n";
+}
+
+void writeProgramSettings(const fs::path& config, int autoSaveCounts, const std::vector<OpenRow>& rows,
+                          const std::string& more) {
     char number[16];
     auto dword = [&](int v) {
         std::snprintf(number, sizeof number, "dword:%08x", static_cast<unsigned>(v));
@@ -103,7 +110,7 @@ void writeProgramSettings(const fs::path& config, int autoSaveCounts, const std:
                 "\"=dword:00000001\n\"Lane_" + n + "\"=\"" + rows[i].event + "\"\n";
     }
     fs::create_directories(config / "quoravel");
-    writeFile(config / "quoravel" / "settings.reg", text);
+    writeFile(config / "quoravel" / "settings.reg", text + more);
 }
 
 std::vector<int> resultEntries(const fs::path& file, int size) {
