@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -37,33 +36,8 @@ namespace fs = std::filesystem;
 
 constexpr int kRunners = 120;
 
-constexpr int kFirstBib = 1000;
-
 // Runner n's bib read at 10:00:00 plus n hundredths: each read known by its time.
-std::string bibRead(int n) {
-    const int t = 3600000 + n;
-    char line[64];
-    std::snprintf(line, sizeof line, "QVBI,%d,%02d:%02d:%02d.%02d\r\n", kFirstBib + n, t / 360000, t / 6000 % 60,
-                  t / 100 % 60, t % 100);
-    return line;
-}
-
-// The race's data file with runners of bibs kFirstBib + 1 on, made from record 1's image.
-void addRunners(const fs::path& data, int runners) {
-    std::string bytes = qvtest::readFile(data);
-    const size_t first = bytes.find("\r\n") + 2;
-    const std::string image = bytes.substr(first, bytes.find("\r\n", first) + 2 - first);
-    for (int n = 1; n <= runners; ++n) {
-        std::string record = image;
-        char bib[16], chip[16];
-        std::snprintf(bib, sizeof bib, "%5d", kFirstBib + n);
-        std::snprintf(chip, sizeof chip, "%04d", n);
-        record.replace(0, 5, bib);
-        record.replace(record.find("CHIP") + 4, 4, chip);
-        bytes += record;
-    }
-    qvtest::writeFile(data, bytes);
-}
+std::string bibRead(int n) { return qvtest::openBibRead(qvtest::ServedRace::kFirstAddedBib + n, n); }
 
 // The workstation's engine clock on a thread of its own: with the race open, each poll of the
 // rows between the journal's steps; without it, the rows that go on. Opening and closing the
@@ -102,7 +76,7 @@ private:
 class WorkstationReadsThroughAnOutage : public ::testing::Test {
 protected:
     void SetUp() override {
-        addRunners(server / "RUN5K.DTA", kRunners);
+        server.addRunners(kRunners);
         ASSERT_TRUE(server.start());
         devicePort = qvtest::freeTcpPort();
         std::string error;
@@ -234,7 +208,7 @@ TEST_F(WorkstationReadsThroughAnOutage, ReadsTakenForOneRaceNeverGoToAnotherOfTh
     EXPECT_TRUE(qvtest::waitUntil([&] { return waiting() == 10; }, 10s)) << waiting();
 
     qvtest::ServedRace other;
-    addRunners(other / "RUN5K.DTA", kRunners);
+    other.addRunners(kRunners);
     other.usePort(server.port());
     ASSERT_TRUE(other.start());
     openRace();
@@ -255,6 +229,70 @@ TEST_F(WorkstationReadsThroughAnOutage, ReadsTakenForOneRaceNeverGoToAnotherOfTh
     for (int n = 1; n <= 20; ++n) expected.push_back(3600000 + n);
     drained(expected.size());
     EXPECT_EQ(storedTimes(), expected) << "its own race gets its reads, once";
+}
+
+// A poll's read goes to the server only once the journal holds it as a read: until then the
+// journal holds the block it came in, and the server has not seen it (a crash in between puts
+// the block back, never a second copy of the read).
+TEST_F(WorkstationReadsThroughAnOutage, APollsReadGoesToTheServerOnlyOnceTheJournalHoldsIt) {
+    qvtest::DevicePeer device;
+    ASSERT_TRUE(device.connectTo(devicePort));
+    const fs::path journal = WorkstationReads::journalPath(folder(), "RUN5K", race.identity());
+    auto holds = [&](bool block) {
+        for (const JournalEntry& entry : readJournalEntries(journal.string())) {
+            if (block && entry.payload.find("QVBI,1001,") != std::string::npos) return true;
+            if (!block)
+                if (std::optional<JournalSentRead> read = decodeSentRead(entry.payload); read && read->time == 3600001)
+                    return true;
+        }
+        return false;
+    };
+    {
+        std::lock_guard turn(clock.mutex);
+        ASSERT_TRUE(device.send(bibRead(1)));
+        workstationReads().beforePoll();
+        long tick = 1;
+        ASSERT_TRUE(qvtest::waitUntil(
+            [&] {
+                (void)pollDeviceRows(tick++);
+                return deviceReadQueue().withholds();
+            },
+            10s))
+            << "the read was not taken";
+        EXPECT_TRUE(holds(true));
+        EXPECT_FALSE(holds(false));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(raceEvents().byName("5K")->getN_times(), 0) << "sent before the journal held it";
+        workstationReads().afterPoll();
+        EXPECT_FALSE(holds(true));
+        EXPECT_TRUE(holds(false));
+    }
+    drained(1);
+    EXPECT_EQ(storedTimes(), std::vector<int>{3600001});
+}
+
+// The program ends while the link is lost and the row has read: the reads stay on the disk,
+// and once the program runs again and the race is open they are stored.
+TEST_F(WorkstationReadsThroughAnOutage, ReadsKeptAtTheProgramsEndAreStoredWhenItsRaceIsOpenAgain) {
+    {
+        qvtest::DevicePeer device;
+        ASSERT_TRUE(device.connectTo(devicePort));
+        server.kill();
+        loseLink();
+        for (int n = 1; n <= 10; ++n) ASSERT_TRUE(device.send(bibRead(n)));
+        EXPECT_TRUE(qvtest::waitUntil([&] { return waiting() == 10; }, 10s)) << waiting();
+        std::lock_guard turn(clock.mutex);
+        workstationReads().closing();
+        stopDeviceRows();
+    }
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, devicePort, 9600, true, false, DEV_OPEN_INTERFACE, "2", error)) << error;
+    ASSERT_TRUE(server.start());
+    openRace();
+    std::vector<int> expected;
+    for (int n = 1; n <= 10; ++n) expected.push_back(3600000 + n);
+    drained(expected.size());
+    EXPECT_EQ(storedTimes(), expected);
 }
 
 }  // namespace workstation_reads

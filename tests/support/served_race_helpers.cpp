@@ -18,9 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qvtest {
+
+namespace fs = std::filesystem;
 
 ServedRace::ServedRace() {
     copyFixture("races/session", dir_.path());
@@ -71,6 +74,23 @@ bool ServedRace::start() {
     ::close(ready[0]);
     if (!listening) kill();
     return listening;
+}
+
+void ServedRace::addRunners(int n) {
+    const fs::path data = dir_ / "RUN5K.DTA";
+    std::string bytes = readFile(data);
+    const size_t first = bytes.find("\r\n") + 2;
+    const std::string image = bytes.substr(first, bytes.find("\r\n", first) + 2 - first);
+    for (int i = 1; i <= n; ++i) {
+        std::string record = image;
+        char bib[16], chip[16];
+        std::snprintf(bib, sizeof bib, "%5d", kFirstAddedBib + i);
+        std::snprintf(chip, sizeof chip, "%04d", i % 10000);
+        record.replace(0, 5, bib);
+        record.replace(record.find("CHIP") + 4, 4, chip);
+        bytes += record;
+    }
+    writeFile(data, bytes);
 }
 
 void ServedRace::kill() {

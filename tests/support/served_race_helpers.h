@@ -36,6 +36,10 @@ public:
     void withOnlineProfile() { onlineProfile_ = true; }
     // Before start: the server listens on this port (another race served where one was).
     void usePort(int port) { port_ = port; }
+    // Before start: the race gets runners of bibs kFirstAddedBib + 1 to kFirstAddedBib + n (made
+    // from record 1's image), enough for a long feed of reads.
+    static constexpr int kFirstAddedBib = 1000;
+    void addRunners(int n);
     // Kills the server at once, as a crash does.
     void kill();
     // Stops the server's process where it is, as a server too busy to answer, and lets it go

@@ -119,6 +119,8 @@ void DeviceReadQueue::restore(const JournalSentRead& read) {
                       std::chrono::steady_clock::now()};
     {
         std::lock_guard lock(mutex_);
+        ++counts_.read;
+        counts_.lastEvent = read.event;
         reads_.push_back(Pending{std::move(queued), read.id});
     }
     wake_.notify_all();
@@ -127,6 +129,8 @@ void DeviceReadQueue::restore(const JournalSentRead& read) {
 void DeviceReadQueue::clear() {
     std::lock_guard lock(mutex_);
     ++generation_;
+    // Read and not stored: they count again once restored.
+    counts_.read -= static_cast<long>(reads_.size() + withheld_.size());
     reads_.clear();
     withheld_.clear();
 }

@@ -68,7 +68,7 @@ public:
     // The reads not yet stored, withheld ones last, as journal records.
     std::vector<std::string> records() const;
     // What the status bar counts: the event of the last read, the reads the server stored and
-    // the reads handed to the queue, since the program started.
+    // the reads handed to the queue (or restored, less those cleared), since the program started.
     struct Counts {
         std::string lastEvent;
         long stored = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -111,6 +112,22 @@ void writeProgramSettings(const fs::path& config, int autoSaveCounts, const std:
     }
     fs::create_directories(config / "quoravel");
     writeFile(config / "quoravel" / "settings.reg", text + more);
+}
+
+std::string runXdotool(const std::string& arguments) {
+    const std::string command = "timeout 10 xdotool " + arguments + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 256> buffer;
+        while (std::fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string windowWithName(const std::string& pattern) {
+    std::string ids = runXdotool("search --name '" + pattern + "'");
+    return ids.substr(0, ids.find('\n'));
 }
 
 std::vector<int> resultEntries(const fs::path& file, int size) {

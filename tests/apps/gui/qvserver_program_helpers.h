@@ -57,6 +57,11 @@ void writeProgramSettings(const std::filesystem::path& config, int autoSaveCount
 // A settings line of a number: "\"name\"=dword:<value in hexadecimal>".
 std::string dwordSetting(const std::string& name, int value);
 
+// Runs xdotool with the arguments (bounded by 10 s) on the test's display; what it printed.
+std::string runXdotool(const std::string& arguments);
+// The first window whose name matches the pattern, or empty.
+std::string windowWithName(const std::string& pattern);
+
 // The entries of a result file of little-endian numbers of `size` bytes; none without it.
 std::vector<int> resultEntries(const std::filesystem::path& file, int size);
 

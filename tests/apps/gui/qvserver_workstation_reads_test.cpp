@@ -1,7 +1,9 @@
 // A workstation's reads at the real QVServer, killed and started again: the server answers a
 // read only once its read journal holds it, so every read it answered is in the race again
 // after the restart, once; a read sent again after the restart (its answer lost) is not stored
-// a second time, also when a save started the journal afresh after it.
+// a second time, also when a save started the journal afresh after it. And the real QVClient
+// with a device row fed 20 reads a second while QVServer is killed and started again: every
+// read is stored once, with its runner.
 
 #include "client/core/results_requests.h"
 #include "client/core/tcp_client.h"
@@ -10,6 +12,8 @@
 #include "qvserver_program_helpers.h"
 #include "racedb/read_journal.h"
 #include "racedb/results_store_interface.h"
+#include "server/server_tls.h"
+#include "support/device_peer_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/scripted_server_helpers.h"
 #include "support/test_support.h"
@@ -18,16 +22,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
 #include <filesystem>
 #include <memory>
 
-namespace {
+namespace qvserver_workstation_reads {
 
 namespace fs = std::filesystem;
 using qvtest::Program;
 using Kind = ResultsStore::ReadKind;
 
 constexpr int kStartSeconds = 75;
+
+// Runner n's bib read (bib n is record n) at 10:00:00 plus n hundredths.
+std::string bibRead(int n) { return qvtest::openBibRead(n, n); }
 
 class QVServerWorkstationReads : public ::testing::Test {
 protected:
@@ -136,4 +146,61 @@ TEST_F(QVServerWorkstationReads, EveryAnsweredReadOutlivesAKillAndOneSentAgainIs
     EXPECT_EQ(qvtest::resultEntries(race_ / "5K.TM4", 4), times);
 }
 
-}  // namespace
+TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEveryReadStoredOnce) {
+    constexpr int kReads = 300;
+    // The server's certificate, made before its first start, is the one the workstation knows.
+    std::shared_ptr<ServerTls> tls = ServerTls::load(config_ / "quoravel");
+    ASSERT_TRUE(tls);
+    const int devicePort = qvtest::freeTcpPort();
+    const fs::path clientConfig = dir_ / "client-config";
+    qvtest::writeProgramSettings(clientConfig, 0, {{devicePort, "2"}},
+                                 "\"Server certificate 127.0.0.1:" + std::to_string(port_) + "\"=\"" +
+                                     tls->fingerprint() + "\"\n");
+    std::unique_ptr<Program> server = start("first");
+    Program client(dir_ / "client", clientConfig, {"/address=127.0.0.1", "/PORT=" + std::to_string(port_)},
+                   "qvclient", {"XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+    std::string connect;
+    ASSERT_TRUE(client.waitFor([&] { return !(connect = qvtest::windowWithName("^Connect to Server$")).empty(); },
+                               kStartSeconds))
+        << "no connect dialog\n" << client.output();
+    qvtest::runXdotool("windowfocus --sync " + connect);
+    qvtest::runXdotool("key --clearmodifiers Return");
+    // The row starts with the race.
+    qvtest::DevicePeer device;
+    ASSERT_TRUE(device.connectTo(devicePort, std::chrono::seconds(60))) << client.output();
+    std::atomic<int> sent{0};
+    std::thread feed([&] {
+        for (int n = 1; n <= kReads; ++n) {
+            if (!device.send(bibRead(n))) return;
+            sent = n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    struct Joined {
+        std::thread& t;
+        ~Joined() {
+            if (t.joinable()) t.join();
+        }
+    } joined{feed};
+    ASSERT_TRUE(client.waitFor([&] { return sent >= 60; }, 60));
+    server->kill();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    server = start("again");
+    ASSERT_TRUE(client.waitFor([&] { return sent == kReads; }, 60)) << "the device could not send";
+    // The server's results, saved every 2 s, hold every read.
+    const bool all = server->waitFor([&] { return qvtest::resultEntries(race_ / "5K.FN2", 2).size() >= kReads; }, 90);
+    EXPECT_EQ(client.terminate(), 0) << client.output();
+    EXPECT_EQ(server->terminate(), 0) << server->output();
+    EXPECT_TRUE(all) << qvtest::resultEntries(race_ / "5K.FN2", 2).size() << " of " << kReads << " stored";
+    const std::vector<int> fins = qvtest::resultEntries(race_ / "5K.FN2", 2);
+    const std::vector<int> times = qvtest::resultEntries(race_ / "5K.TM4", 4);
+    ASSERT_EQ(fins.size(), times.size());
+    std::set<std::pair<int, int>> reads;
+    for (size_t i = 0; i < fins.size(); ++i) reads.emplace(fins[i], times[i]);
+    EXPECT_EQ(reads.size(), fins.size()) << "a read stored twice";
+    std::set<std::pair<int, int>> expected;
+    for (int n = 1; n <= kReads; ++n) expected.emplace(n, 3600000 + n);
+    EXPECT_EQ(reads, expected) << "every read once, with its runner";
+}
+
+}  // namespace qvserver_workstation_reads
