@@ -8,7 +8,7 @@
 //
 // The first byte chooses what the rest is. Even: the journal file as it stands, so the
 // framing and its checksums are fuzzed. Odd: the records' payloads, separated by "\n--\n",
-// each starting with its kind (R, S or X; anything else is a block); the harness frames
+// each starting with its kind (R, S, X or K; anything else is a block); the harness frames
 // them with their checksums, so a mutation reaches the payload's reader instead of failing
 // the checksum.
 
@@ -40,7 +40,8 @@ std::string framedJournal(std::string_view payloads) {
         payloads.remove_prefix(end == std::string_view::npos ? payloads.size() : end + kSeparator.size());
         if (record.empty()) continue;
         char kind = record.front();
-        if (kind == kJournalBlock || kind == kJournalSave || kind == kJournalSaveFailed) record.remove_prefix(1);
+        if (kind == kJournalBlock || kind == kJournalSave || kind == kJournalSaveFailed || kind == kJournalLasting)
+            record.remove_prefix(1);
         else kind = kJournalBlock;
         journal += journalRecord(record, kind);
     }
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (from > 0) finishNotedSave(entries[from - 1].payload, race.folder());
     std::vector<std::string> blocks;
     for (size_t i = from; i < entries.size(); ++i)
-        if (entries[i].kind == kJournalBlock) {
+        if (entries[i].kind == kJournalBlock || entries[i].kind == kJournalLasting) {
             blocks.push_back(entries[i].payload);
             (void)decodeReadTaken(entries[i].payload);
         }

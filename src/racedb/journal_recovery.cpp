@@ -40,13 +40,18 @@ int openReadJournal() {
                        : "Could not finish all of the save of the results that the program was making when it ended");
     }
     removeStagedFiles(eventList, raceFolder);
-    std::vector<std::string> blocks;
-    for (size_t i = from; i < entries.size(); ++i)
+    std::vector<std::string> blocks, lasting;
+    for (size_t i = from; i < entries.size(); ++i) {
         if (entries[i].kind == kJournalBlock) blocks.push_back(entries[i].payload);
+        if (entries[i].kind == kJournalLasting) lasting.push_back(entries[i].payload);
+    }
 
-    // The journal holds these reads until a save holds them.
-    if (!readJournal().start(path, blocks))
+    // The journal holds these reads until a save holds them, and what outlives the saves.
+    if (!readJournal().start(path, blocks, lasting))
         logWrite(LOG_ERROR, __func__, __LINE__, "Reads are not kept in a journal: " + path);
+    // What outlives the saves (the ids of the workstations' reads stored) is known again, also
+    // after a close that left nothing else.
+    if (!lasting.empty()) (void)raceParts().putBackReads(lasting);
     // Without the devices' processing the reads stay in the journal for a later opening.
     if (blocks.empty()) return 0;
     std::vector<int> before = entryCounts();

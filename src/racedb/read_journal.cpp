@@ -66,7 +66,8 @@ std::vector<JournalEntry> parseJournal(std::string_view bytes) {
     if (!bytes.starts_with(kHeader)) return records;
     size_t at = kHeader.size();
     while (bytes.size() - at >= kFraming &&
-           (bytes[at] == kJournalBlock || bytes[at] == kJournalSave || bytes[at] == kJournalSaveFailed)) {
+           (bytes[at] == kJournalBlock || bytes[at] == kJournalSave || bytes[at] == kJournalSaveFailed ||
+            bytes[at] == kJournalLasting)) {
         const size_t length = getU32(bytes, at + 1);
         if (length > kLongestJournalRecord || bytes.size() - at - kFraming < length) break;
         std::string_view payload = bytes.substr(at + 5, length);
@@ -138,13 +139,15 @@ void ReadJournal::closeLocked() {
     fd_ = -1;
 }
 
-bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved) {
+bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records,
+                              const std::vector<std::string>& lastingRecords, bool oldSaved) {
     closeLocked();
     path_ = path;
     appended_ = 0;
     carryChanges_ = 0;
     saveNoted_ = false;
     std::string bytes(kHeader);
+    for (const std::string& record : lastingRecords) bytes += journalRecord(record, kJournalLasting);
     for (const std::string& record : records) bytes += journalRecord(record);
     // The fresh journal replaces the old one in one step: a crash leaves one or the other.
     // One that keeps no record waits for the disk only with the first save it notes: until
@@ -170,10 +173,11 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
     return false;
 }
 
-bool ReadJournal::start(const std::string& path, const std::vector<std::string>& kept) {
+bool ReadJournal::start(const std::string& path, const std::vector<std::string>& kept,
+                        const std::vector<std::string>& keptLasting) {
     std::lock_guard lock(mutex_);
     keptAtEnd_.clear();
-    const bool started = startLocked(path, kept, kept.empty());
+    const bool started = startLocked(path, kept, keptLasting, kept.empty());
     // Records put back are not what a fresh journal would hold: the next save starts one.
     if (!kept.empty()) carryChanges_ = 1;
     return started;
@@ -202,7 +206,7 @@ bool ReadJournal::noteSave(std::string_view renames) {
     // What outlives the save follows its note in the same write: the reads before the note
     // are put back no more, what they left is not lost with them.
     if (lasting)
-        for (const std::string& kept : lasting()) record += journalRecord(kept);
+        for (const std::string& kept : lasting()) record += journalRecord(kept, kJournalLasting);
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
     saveNoted_ = true;
@@ -234,18 +238,31 @@ bool ReadJournal::saveThenStartFresh(const std::function<bool()>& save) {
     }
     // Appends are not held off while the files are written: a box that a save shows lets
     // the windows run. A record appended meanwhile, or a read that stopped waiting (it may
-    // not be in the files just written), keeps the journal as it is.
+    // not be in the files just written), keeps the journal as it is. Stores of other threads
+    // wait for the save's note (waitWhileSaving).
+    {
+        std::lock_guard wait(savingMutex_);
+        saving_ = true;
+    }
     const bool saved = save();
+    {
+        std::lock_guard wait(savingMutex_);
+        saving_ = false;
+    }
+    saved_.notify_all();
     if (!saved) return false;
-    std::vector<std::string> fresh = lasting ? lasting() : std::vector<std::string>{};
+    const std::vector<std::string> lastingRecords = lasting ? lasting() : std::vector<std::string>{};
     std::lock_guard lock(mutex_);
     if (path_.empty() || appended_ != appendedBefore || carryChanges_ != changesBefore) return true;
     // Nothing new since the journal started: it holds what a fresh one would.
     if (fd_ >= 0 && appended_ == 0 && carryChanges_ == 0 && !saveNoted_) return true;
-    if (carry)
-        for (std::string& record : carry()) fresh.push_back(std::move(record));
-    (void)startLocked(path_, fresh, true);
+    (void)startLocked(path_, carry ? carry() : std::vector<std::string>{}, lastingRecords, true);
     return true;
+}
+
+bool ReadJournal::waitWhileSaving(std::chrono::milliseconds limit) {
+    std::unique_lock wait(savingMutex_);
+    return saved_.wait_for(wait, limit, [this] { return !saving_; });
 }
 
 void ReadJournal::noteCarryChanged() {
@@ -312,12 +329,14 @@ bool ReadJournal::changedSinceStart() const {
 }
 
 void ReadJournal::end(bool saved) {
+    const std::vector<std::string> lastingRecords = lasting && saved ? lasting() : std::vector<std::string>{};
     std::lock_guard lock(mutex_);
     closeLocked();
     if (saved && !path_.empty()) {
-        // The reads that still wait are all the journal keeps; the next opening puts them back.
-        if (keptAtEnd_.empty()) ::unlink(path_.c_str());
-        else if (startLocked(path_, keptAtEnd_, true)) closeLocked();
+        // The reads that still wait, and what outlives the saves, are all the journal keeps;
+        // the next opening puts them back.
+        if (keptAtEnd_.empty() && lastingRecords.empty()) ::unlink(path_.c_str());
+        else if (startLocked(path_, keptAtEnd_, lastingRecords, true)) closeLocked();
     }
     keptAtEnd_.clear();
     path_.clear();

@@ -18,11 +18,16 @@
 // journal it replaced holds nothing the result files lack).
 //
 // The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
-// 'S' a save's renames, 'X' the save noted last could not make them all), the payload's length (32-bit little-endian), the payload and its FNV-1a
+// 'S' a save's renames, 'X' the save noted last could not make them all, 'K' what outlives the
+// saves: it starts each fresh journal and follows each noted save), the payload's length
+// (32-bit little-endian), the payload and its FNV-1a
 // checksum (32-bit little-endian). A block's payload is the device rows' business
 // (timing/journal_block.h), a save's the result files' (result_files.h). A record cut short
 // or failing its checksum ends the journal: the write that a crash cut off.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -34,6 +39,7 @@ inline constexpr const char* kJournalExtension = "journal";
 inline constexpr char kJournalBlock = 'R';
 inline constexpr char kJournalSave = 'S';
 inline constexpr char kJournalSaveFailed = 'X';
+inline constexpr char kJournalLasting = 'K';
 // The longest payload a record may have.
 inline constexpr size_t kLongestJournalRecord = 1 << 20;
 
@@ -44,10 +50,11 @@ public:
     ReadJournal(const ReadJournal&) = delete;
     ReadJournal& operator=(const ReadJournal&) = delete;
 
-    // Starts the journal at path afresh, holding `kept` first (records put back but not saved).
-    // False (logged) when it cannot be written; reads are then not journalled until a save
-    // starts it again.
-    [[nodiscard]] bool start(const std::string& path, const std::vector<std::string>& kept = {});
+    // Starts the journal at path afresh, holding `kept` first (records put back but not saved)
+    // after `keptLasting` (what outlives the saves, put back). False (logged) when it cannot be
+    // written; reads are then not journalled until a save starts it again.
+    [[nodiscard]] bool start(const std::string& path, const std::vector<std::string>& kept = {},
+                             const std::vector<std::string>& keptLasting = {});
     // Appends one block; false when no journal is open or the write failed (logged once).
     bool append(std::string_view payload);
     // Notes a save's renames and forces them to the disk; false when no journal is open or
@@ -62,12 +69,19 @@ public:
     bool saveThenStartFresh(const std::function<bool()>& save);
     // What carry gives has changed (a read began or ended waiting); any thread.
     void noteCarryChanged();
+    // A read appended on another thread than the one that saves (a workstation's read on the
+    // server) must be in the files of a save or after its note, never between: such a store
+    // waits, without holding its event, while a save of the whole race runs (false when none
+    // ended within the time), and checks saving() again under its event's lock, since a save
+    // begins before it takes any event's results.
+    [[nodiscard]] bool waitWhileSaving(std::chrono::milliseconds limit);
+    bool saving() const { return saving_; }
     // The race closes with these reads still not stored (they wait for an answer): the end
     // keeps them. False when no journal is open (the caller then tells what is lost).
     [[nodiscard]] bool keepAtEnd(const std::vector<std::string>& records);
     // The race closes: with saved (every changed event written) the file is removed, or holds
-    // just the records kept at the end when there are any; else it stays as it is for the
-    // next opening to put back.
+    // just the records kept at the end and what outlives the saves when there are any; else it
+    // stays as it is for the next opening to put back.
     void end(bool saved);
 
     // A workstation's journal, which holds what its server has not stored yet (its work
@@ -97,7 +111,8 @@ public:
 private:
     // oldSaved: what the file held is in the result files (removed when no fresh file can
     // be written).
-    bool startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved);
+    bool startLocked(const std::string& path, const std::vector<std::string>& records,
+                     const std::vector<std::string>& lastingRecords, bool oldSaved);
     void closeLocked();
 
     mutable std::mutex mutex_;
@@ -110,6 +125,9 @@ private:
     bool saveNoted_ = false;  // since the journal started
     std::vector<std::string> keptAtEnd_;
     bool failureLogged_ = false;
+    std::atomic<bool> saving_{false};
+    std::mutex savingMutex_;
+    std::condition_variable saved_;
 };
 
 // The journal of the open race, used inside the race database; the device rows and the

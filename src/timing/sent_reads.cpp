@@ -6,6 +6,7 @@
 #include "racedb/read_journal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -17,6 +18,7 @@ namespace {
 constexpr size_t kKeptIds = 100000;
 constexpr size_t kIdsKeptPerSender = 8;
 constexpr size_t kSendersKept = 256;
+constexpr std::chrono::seconds kLongestSaveWait{5};
 
 // One store at a time: a second send of a read waits for the first.
 std::mutex storeMutex;
@@ -66,13 +68,18 @@ std::optional<int> storeSentRead(EventResults& event, const JournalSentRead& rea
     std::lock_guard serial(storeMutex);
     if (!read.id.empty())
         if (std::optional<int> before = knownAnswer(read.id)) return before;
-    std::optional<int> answer;
-    {
+    for (;;) {
+        // A save of the whole race that does not end (a box it shows) refuses the read: the
+        // workstation tries again.
+        if (journal && !readJournal().waitWhileSaving(kLongestSaveWait)) return std::nullopt;
         // Under the event's lock a save takes the event's results either before the read is
-        // journalled or after it is stored: never journalled and missing from the files.
+        // journalled or after it is stored; one that began meanwhile may have taken them
+        // already, and the read waits for its note.
         auto lock = event.hold();
+        if (journal && readJournal().saving()) continue;
         // A journal that cannot be written has said why, once.
         if (journal && !journalReadBlock(encodeSentRead(read))) return std::nullopt;
+        std::optional<int> answer;
         const int earlier = read.record != 0 ? event.findLastFin(read.record) : 0;
         switch (event.storeRead(static_cast<ResultsStore::ReadKind>(read.kind), read.record, read.time)) {
         case ResultsStore::ReadStore::Ok:
@@ -82,8 +89,8 @@ std::optional<int> storeSentRead(EventResults& event, const JournalSentRead& rea
         }
         // Known before the event is let go: a save that takes the read keeps its id.
         if (answer && !read.id.empty()) remember(read.id, *answer);
+        return answer;
     }
-    return answer;
 }
 
 void putBackSentRead(const JournalSentRead& read) {

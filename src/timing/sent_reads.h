@@ -17,7 +17,8 @@
 class EventResults;
 
 // Stores the read in the event, appended to the journal first when `journal` (a read that
-// cannot be journalled is not stored). The answer: 0 when stored, the place of the runner's
+// cannot be journalled is not stored), never while a save of the whole race is between its
+// first look at the events and its note in the journal (it waits up to 5 s, then is not stored). The answer: 0 when stored, the place of the runner's
 // earlier read, nothing when it was not stored. An empty id is stored every time. Any thread.
 std::optional<int> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal);
 // A sent read of the journal put back: stored once in its event (by name), not journalled.

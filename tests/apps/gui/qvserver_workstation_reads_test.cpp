@@ -1,7 +1,8 @@
 // A workstation's reads at the real QVServer, killed and started again: the server answers a
 // read only once its read journal holds it, so every read it answered is in the race again
 // after the restart, once; a read sent again after the restart (its answer lost) is not stored
-// a second time, also when a save started the journal afresh after it. And the real QVClient
+// a second time, also when a save started the journal afresh after it, or a clean close
+// ended it. And the real QVClient
 // with a device row fed 20 reads a second while QVServer is killed and started again: every
 // read is stored once, with its runner.
 
@@ -35,15 +36,19 @@ using qvtest::Program;
 using Kind = ResultsStore::ReadKind;
 
 constexpr int kStartSeconds = 75;
+// The race's runners: bib n is record n. The workstation's feed reads runners from 1001 on (a
+// read of the open interface needs a bib of four digits or more).
+constexpr int kRunners = 1400;
+constexpr int kFirstFedRunner = 1001;
 
-// Runner n's bib read (bib n is record n) at 10:00:00 plus n hundredths.
+// Runner n's bib read at 10:00:00 plus n hundredths.
 std::string bibRead(int n) { return qvtest::openBibRead(n, n); }
 
 class QVServerWorkstationReads : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-        qvtest::makeProgramRace(race_, 100);
+        qvtest::makeProgramRace(race_, kRunners);
         // A save every 2 s.
         qvtest::writeProgramSettings(config_, 10, {},
                                      qvtest::dwordSetting("TCP server port", port_) +
@@ -122,15 +127,27 @@ TEST_F(QVServerWorkstationReads, EveryAnsweredReadOutlivesAKillAndOneSentAgainIs
         const Journalled j = journalled();
         ASSERT_TRUE(holds(j.sent, "desk-42")) << "a save came before the kill";
     }
-    std::unique_ptr<Program> again = start("again");
     {
+        std::unique_ptr<Program> again = start("again");
         // Both laps are sent again, as after answers lost with the server: each answers as
         // before and adds nothing.
         std::unique_ptr<TCPClient> link = logOn();
         EXPECT_EQ(send(*link, Kind::Lap, 50, 3610000, "desk-21"), 0);
         EXPECT_EQ(send(*link, Kind::Lap, 51, 3620000, "desk-42"), 0);
+        link.reset();
+        EXPECT_EQ(again->terminate(), 0) << again->output();
     }
-    EXPECT_EQ(again->terminate(), 0) << again->output();
+    // A clean close keeps only the ids, and the last read is still stored once.
+    const Journalled closed = journalled();
+    EXPECT_TRUE(closed.sent.empty());
+    EXPECT_TRUE(holds(closed.kept, "desk-42"));
+    {
+        std::unique_ptr<Program> third = start("after a close");
+        std::unique_ptr<TCPClient> link = logOn();
+        EXPECT_EQ(send(*link, Kind::Lap, 51, 3620000, "desk-42"), 0);
+        link.reset();
+        EXPECT_EQ(third->terminate(), 0) << third->output();
+    }
     std::vector<int> runners, times;
     for (int runner = 1; runner <= 40; ++runner) {
         runners.push_back(runner);
@@ -171,7 +188,7 @@ TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEv
     std::atomic<int> sent{0};
     std::thread feed([&] {
         for (int n = 1; n <= kReads; ++n) {
-            if (!device.send(bibRead(n))) return;
+            if (!device.send(bibRead(kFirstFedRunner - 1 + n))) return;
             sent = n;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -199,8 +216,12 @@ TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEv
     for (size_t i = 0; i < fins.size(); ++i) reads.emplace(fins[i], times[i]);
     EXPECT_EQ(reads.size(), fins.size()) << "a read stored twice";
     std::set<std::pair<int, int>> expected;
-    for (int n = 1; n <= kReads; ++n) expected.emplace(n, 3600000 + n);
-    EXPECT_EQ(reads, expected) << "every read once, with its runner";
+    for (int n = kFirstFedRunner; n < kFirstFedRunner + kReads; ++n) expected.emplace(n, 3600000 + n);
+    std::string missing;
+    for (const auto& [runner, time] : expected)
+        if (!reads.count({runner, time})) missing += " " + std::to_string(runner);
+    EXPECT_EQ(reads, expected) << "every read once, with its runner; missing:" << missing;
+    std::system(("rm -rf /tmp/wsdebug; mkdir -p /tmp/wsdebug; cp -r " + dir_.path().string() + " /tmp/wsdebug/").c_str());
 }
 
 }  // namespace qvserver_workstation_reads
