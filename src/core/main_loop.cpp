@@ -167,7 +167,7 @@ bool MainLoop::tick(const TickTime& now) {
             shownSecond_ = now.second;
             setPaneText(ui::StatusPane::Clock, clockPaneText(now));
         }
-        programParts().pollDevicesWithoutRace(tickCount_++);
+        programParts().pollDevicesWithoutRace();
         return false;
     }
 

@@ -117,6 +117,18 @@ void setJournalLasting(std::function<std::vector<std::string>()> lasting) {
     readJournal().lasting = std::move(lasting);
 }
 
+bool waitWhileRaceSaving(std::chrono::milliseconds limit) { return readJournal().waitWhileSaving(limit); }
+
+bool raceSaving() { return readJournal().saving(); }
+
+bool resumeReadJournal(const std::string& path) { return readJournal().resume(path); }
+
+std::string openReadJournalPath() { return readJournal().isOpen() ? readJournal().path() : std::string(); }
+
+bool restartReadJournal(const std::vector<std::string>& records) { return readJournal().restartWith(records); }
+
+bool readJournalChanged() { return readJournal().changedSinceStart(); }
+
 ReadJournal::~ReadJournal() { closeLocked(); }
 
 bool ReadJournal::isOpen() const {

@@ -143,6 +143,18 @@ void journalCarryChanged();
 void setJournalCarry(std::function<std::vector<std::string>()> carry);
 // What outlives the saves in the open race's journal (ReadJournal::lasting). Set at start-up.
 void setJournalLasting(std::function<std::vector<std::string>()> lasting);
+// A store of another thread than the one that saves waits while a save of the whole race runs
+// (ReadJournal::waitWhileSaving, saving).
+[[nodiscard]] bool waitWhileRaceSaving(std::chrono::milliseconds limit);
+bool raceSaving();
+// A workstation's journal (client/core/workstation_reads.h): goes on with the journal at path
+// (ReadJournal::resume); the path of the journal open, empty for none; starts it afresh with
+// these records (ReadJournal::restartWith); whether it changed since it started. It ends as the
+// race's does (endReadJournal, journal_recovery.h).
+[[nodiscard]] bool resumeReadJournal(const std::string& path);
+std::string openReadJournalPath();
+bool restartReadJournal(const std::vector<std::string>& records);
+bool readJournalChanged();
 
 // The journal file of the open race: <race folder><race>.journal.
 std::string readJournalPath();

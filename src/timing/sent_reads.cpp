@@ -71,12 +71,12 @@ std::optional<int> storeSentRead(EventResults& event, const JournalSentRead& rea
     for (;;) {
         // A save of the whole race that does not end (a box it shows) refuses the read: the
         // workstation tries again.
-        if (journal && !readJournal().waitWhileSaving(kLongestSaveWait)) return std::nullopt;
+        if (journal && !waitWhileRaceSaving(kLongestSaveWait)) return std::nullopt;
         // Under the event's lock a save takes the event's results either before the read is
         // journalled or after it is stored; one that began meanwhile may have taken them
         // already, and the read waits for its note.
         auto lock = event.hold();
-        if (journal && readJournal().saving()) continue;
+        if (journal && raceSaving()) continue;
         // A journal that cannot be written has said why, once.
         if (journal && !journalReadBlock(encodeSentRead(read))) return std::nullopt;
         std::optional<int> answer;

@@ -81,8 +81,8 @@ public:
         return more;
     }
     // A lost link leaves the rows running: their blocks go into the journal, their reads wait.
-    void pollDevicesWithoutRace(long tick) override {
-        if (deviceReadsHeld()) (void)pollDeviceRows(tick);
+    void pollDevicesWithoutRace() override {
+        if (deviceReadsHeld()) (void)pollDeviceRows(++ticksWithoutRace_);
     }
     // "ChampionChip auto-load": the events' chip files on this workstation, their reads stored
     // on the server like a row's.
@@ -93,6 +93,7 @@ public:
     int deviceRowCount() override { return static_cast<int>(deviceRows().size()); }
 
 private:
+    long ticksWithoutRace_ = 0;
     static bool linkFree() {
         TCPClient* link = mainWindowLink();
         return !link || link->mayExchangeHere();

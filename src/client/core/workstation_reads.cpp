@@ -4,6 +4,7 @@
 #include "core/event_log.h"
 #include "core/internal_clock.h"
 #include "core/settings.h"
+#include "racedb/journal_recovery.h"
 #include "racedb/read_journal.h"
 #include "timing/device_rows.h"
 #include "timing/journal_block.h"
@@ -52,11 +53,10 @@ std::vector<std::string> WorkstationReads::otherRaces(const fs::path& folder, co
 
 bool WorkstationReads::raceOpened(const fs::path& folder, const std::string& database, const std::string& identity) {
     raceOpen_ = true;
-    ReadJournal& journal = readJournal();
     const fs::path path = identity.empty() ? fs::path() : journalPath(folder, database, identity);
     // The journal of another race stays for that race.
-    if (journal.isOpen() && journal.path() != path.string()) journal.end(false);
-    if (path.empty() || !journal.resume(path.string())) {
+    if (const std::string open = openReadJournalPath(); !open.empty() && open != path.string()) endReadJournal(false);
+    if (path.empty() || !resumeReadJournal(path.string())) {
         logWrite(LOG_WARNING, "WorkstationReads::raceOpened", __LINE__,
                  "The device reads of the race " + database + " are not kept on this workstation's disk");
         path_.clear();
@@ -85,7 +85,7 @@ void WorkstationReads::afterPoll() {
         noteReadsQueued();
         return;
     }
-    if (readJournal().changedSinceStart() || deviceReadQueue().withholds()) startAfresh();
+    if (readJournalChanged() || deviceReadQueue().withholds()) startAfresh();
     deviceReadQueue().release();
 }
 
@@ -115,7 +115,7 @@ bool WorkstationReads::putBack() {
 void WorkstationReads::startAfresh() {
     std::vector<std::string> records = unstoredDeviceReads();
     for (std::string& record : deviceReadQueue().records()) records.push_back(std::move(record));
-    (void)readJournal().restartWith(records);
+    (void)restartReadJournal(records);
 }
 
 bool WorkstationReads::linkLost() {
@@ -133,7 +133,7 @@ bool WorkstationReads::linkLost() {
 
 void WorkstationReads::raceClosedOnLoss() {
     raceOpen_ = false;
-    if (!path_.empty() && !readJournal().resume(path_.string())) path_.clear();
+    if (!path_.empty() && !resumeReadJournal(path_.string())) path_.clear();
 }
 
 void WorkstationReads::closing() {
@@ -142,15 +142,15 @@ void WorkstationReads::closing() {
     if (wasOpen && !replay_) {
         std::vector<std::string> records = unstoredDeviceReads();
         for (std::string& record : deviceReadQueue().records()) records.push_back(std::move(record));
-        if (records.empty()) readJournal().end(true);
-        else (void)readJournal().restartWith(records);
+        if (records.empty()) endReadJournal(true);
+        else (void)restartReadJournal(records);
         if (!records.empty())
             logWrite(LOG_INFO, "WorkstationReads::closing", __LINE__,
                      std::to_string(records.size()) + " reads and blocks wait in " + path_.string() +
                          " for the race's next opening");
     }
     // Without the race the journal stays as it is; with it, the race's close ends it.
-    if (!wasOpen) readJournal().end(false);
+    if (!wasOpen) endReadJournal(false);
     replay_.reset();
     deviceReadQueue().clear();
     holdDeviceReads(false);
