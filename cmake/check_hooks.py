@@ -10,6 +10,9 @@ setJournalCarry, setDisplayReadFailedHook),
 assigning to a hook accessor or one of its slots (fooHooks() = ..., fooHooks().bar = ...,
 fooHook() = ..., fooChooser() = ..., x.hooks.bar = ...), and assigning to a slot through a
 reference bound to a hook accessor (FooHooks& h = fooHooks(); h.bar = ...).
+The racedb seams' and the workspace host's installers (installRecordStore, installRaceDatabase,
+installRaceEvents, installRaceFiles, installWorkspaceHost) are called in src/apps and, for the
+race's seams, in the one file of QVClient's engine that fills each over its link.
 Prints file:line for each and exits with 1 when there is one.
 """
 import os
@@ -21,6 +24,16 @@ INSTALL = re.compile(r"\b\w+Slot\(\)\s*\.\s*install\s*\(")
 INSTALL_HOST = re.compile(r"(?<!void )(?<!\w)(?:\w+::)?install(?:UiHost|SoundOutput|RaceSession|DeviceUi)\s*\(")
 # The free setters of a function the engine calls back: a call, not the declaration or definition.
 SET_FREE = re.compile(r"(?<!void )(?<!\w)set(?:ReadsQueuedWake|JournalCarry|DisplayReadFailedHook)\s*\(")
+# The seams' installers: a call, not the declaration or definition; each with the files besides
+# src/apps that may call it.
+SEAM_INSTALLERS = {
+    "installRecordStore": ("client/core/client_backends.cpp",),
+    "installRaceDatabase": ("client/core/client_backends.cpp",),
+    "installRaceEvents": ("client/core/client_backends.cpp",),
+    "installRaceFiles": ("client/core/remote_race_files.cpp",),
+    "installWorkspaceHost": (),
+}
+INSTALL_SEAM = re.compile(r"(?<!void )(?<!\w)(?:\w+::)?(" + "|".join(SEAM_INSTALLERS) + r")\s*\(")
 SET_ACCESSOR = re.compile(r"\b\w+(?:Hooks|Hook|Chooser)\(\)\s*(?:\.\s*\w+\s*)?=(?!=)")
 SET_MEMBER = re.compile(r"\.\s*hooks\s*\.\s*\w+\s*=(?!=)")
 BIND = re.compile(r"\b\w*Hooks\s*&\s*(\w+)\s*=\s*\w+Hooks\(\)")
@@ -42,6 +55,11 @@ def check_file(full, rel):
             if m:
                 bound.add(m.group(1))
             what = None
+            seam = INSTALL_SEAM.search(line)
+            if seam and rel not in SEAM_INSTALLERS[seam.group(1)]:
+                places = ", ".join(("src/apps",) + SEAM_INSTALLERS[seam.group(1)])
+                wrong.append(f"{rel}:{number}: calls {seam.group(1)}, which only {places} may call: {raw.strip()}")
+                continue
             if INSTALL.search(line) or INSTALL_HOST.search(line):
                 what = "installs an interface"
             elif SET_ACCESSOR.search(line) or SET_MEMBER.search(line) or SET_FREE.search(line):

@@ -7,8 +7,14 @@ is one layer: window code lives in src/ui (with a folder per subsystem) and src/
 alone may include wx; no engine folder holds a gui/ folder.
 
 The window layer has floors of its own, lowest first: ui/base (what every window shares), the
-subsystems' folders ui/<subsystem>/ (which may include each other), and the shell in ui/ itself
-(the Workspace, the main frame, the application object). An include may not run up a floor.
+subsystems' folders ui/<subsystem>/, and the shell in ui/ itself (the Workspace, the main frame,
+the application object). An include may not run up a floor. A subsystem's folder includes only
+the subsystems' folders it is known to use (UI_SUBSYSTEM_USES); any other include between them
+is refused.
+
+The workstation's own code (the engine folder client/ and the windows of ui/client/) is included
+only by itself and QVClient's program (apps/qvclient/): QVServer's windows, the shell both
+programs share and QVServer's program reach the race through the seams, never the link.
 
 An include is resolved as the compiler does: relative to the including file's folder first
 (so "../x.h" and "x.h" count as the file they name), else below src/. An include of
@@ -28,6 +34,18 @@ WINDOW_LAYERS = ("ui", "apps")
 UI_FLOOR_NAMES = ("ui/base", "a subsystem's folder of ui", "the shell in ui/")
 # Includes up a floor that are known and on their way out, each with its reason.
 KNOWN_UP_A_FLOOR = set()
+# The subsystems' folders of ui each subsystem's windows may include besides their own and ui/base.
+# The entry window and the change-event dialog of the online windows use each other.
+UI_SUBSYSTEM_USES = {
+    "client": ("editor", "listing", "output", "racedb", "server", "timing"),
+    "editor": ("output",),
+    "listing": ("output", "racedb"),
+    "online": ("racedb",),
+    "racedb": ("online", "output", "timing"),
+}
+# The workstation's own folders, and the only folders that may include them.
+WORKSTATION_ONLY = ("client/", "ui/client/")
+WORKSTATION_INCLUDERS = ("client/", "ui/client/", "apps/qvclient/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -41,6 +59,12 @@ def ui_floor(path):
     if len(parts) == 2:
         return 2
     return 0 if parts[1] == "base" else 1
+
+
+def ui_subsystem(path):
+    """The subsystem's folder of a file of ui/<subsystem>/ (None for ui/base and the shell)."""
+    parts = path.split("/")
+    return parts[1] if len(parts) > 2 and parts[1] != "base" else None
 
 
 def is_window_code(rel):
@@ -84,10 +108,19 @@ def check_file(src, rel, wrong):
             if not found:
                 wrong.append(f"{rel}:{number}: includes {target}, which is no header of the {theirs} layer")
                 continue
+            if path.startswith(WORKSTATION_ONLY) and not rel.startswith(WORKSTATION_INCLUDERS):
+                wrong.append(f"{rel}:{number}: includes {target} ({path}), the workstation's own code, which only "
+                             f"{', '.join('src/' + p for p in WORKSTATION_INCLUDERS)} include")
+                continue
             if theirs == own:
                 if own == "ui" and ui_floor(path) > ui_floor(rel) and (rel, path) not in KNOWN_UP_A_FLOOR:
                     wrong.append(f"{rel}:{number}: includes {target} ({path}), which is on a floor above it "
                                  f"({UI_FLOOR_NAMES[ui_floor(path)]} over {UI_FLOOR_NAMES[ui_floor(rel)]})")
+                    continue
+                mine, used = ui_subsystem(rel), ui_subsystem(path)
+                if own == "ui" and mine and used and used != mine and used not in UI_SUBSYSTEM_USES.get(mine, ()):
+                    wrong.append(f"{rel}:{number}: includes {target} ({path}): the windows of ui/{mine}/ "
+                                 f"do not use those of ui/{used}/ (UI_SUBSYSTEM_USES)")
                 continue
             if LEVEL[theirs] >= LEVEL[own]:
                 wrong.append(f"{rel}:{number}: includes {target} ({path}), which is not below it in the stack")

@@ -16,15 +16,18 @@ The globals (each a word anywhere in a file, comments included):
 - globalLock   the database lock: the local implementations of the seams take it inside.
 The local roads (each allowed where the text says besides src/racedb/):
 - writeRecord, writeRecords  the local record write; every other writer goes through
-               recordStore() (writeMany, patch). The multi-user server's handlers (src/server/)
+               recordStore() (write, writeMany, patch). The multi-user server's handlers (src/server/)
                store its clients' records in the race it serves.
+- .WriteRec(, .WriteField(  the record engine's writes, a call through an engine (-> or .):
+               allowed where writeRecord is; above the race database a record or a field is
+               written through recordStore(). The protocol word "WriteRec" is no call.
 - raceFolder + name  a race file's path built by hand: on a workstation the race folder is the
                work folder, whose copies go once read, so a file goes through raceFiles()
                (openForReading, pathForWriting and save). Allowed besides src/racedb/ in core/
                (it keeps the folder), the server and its windows (server/, ui/server/: they serve
                the race folder itself), client/ (it keeps the work folder) and apps/. The files of
-               LEFT_TO_MOVE still resolve names of the listing language and of device rows by hand;
-               no other file may join them.
+               LEFT_TO_MOVE still resolve names of the listing language and of device rows by hand,
+               each in the lines it holds today: no other file may join them, and no other line.
 - LocalEventResults, ResultsAccess, racedb/results_store.h  the race database's own event, its
                arrays and its header: everything else reaches an event through the EventResults
                interface (racedb/event_results.h). Allowed besides src/racedb/ only in the files of
@@ -55,25 +58,67 @@ ALLOWED = {
     "writeRecords": ("racedb/", "server/"),
 }
 NAMES = re.compile(r"\b(" + "|".join(ALLOWED) + r")\b")
+# The record engine's writes, called through an engine; allowed where writeRecord is.
+ENGINE_WRITE = re.compile(r"(?:\.|->)\s*(WriteRec|WriteField)\s*\(")
 
 # A path built from the race folder by hand, and where it may be.
 ROAD = re.compile(r"\braceFolder\s*\+|\+\s*raceFolder\b")
 ROAD_ALLOWED = ("racedb/", "core/", "server/", "ui/server/", "client/", "apps/")
+# Files that still resolve names of the listing language and of device rows by hand, each with
+# the lines it holds today (compared without their indent): a line changed or added fails.
 LEFT_TO_MOVE = {
-    "listing/header_interpreter.cpp",
-    "listing/listing_editing.cpp",
-    "listing/listing_files.cpp",
-    "listing/listing_item.cpp",
-    "listing/listing_loader.cpp",
-    "listing/listing_window_model.cpp",
-    "listing/number_lists.cpp",
-    "listing/run_listing_file.cpp",
-    "listing/statements_age.cpp",
-    "listing/statements_online.cpp",
-    "timing/chip_formats.cpp",
-    "timing/chip_read_processing.cpp",
-    "timing/protocols/mylaps_protocol.cpp",
-    "timing/wcomm.cpp",
+    "listing/header_interpreter.cpp": (
+        "if (!text.empty() && text[0] == '~') return raceFolder + text.substr(1);",
+    ),
+    "listing/listing_editing.cpp": (
+        'return isAbsolute(name) ? name : raceFolder + name;',
+    ),
+    "listing/listing_files.cpp": (
+        "if (value.size() > 1 && value[0] == '~') value = raceFolder + value.substr(1);",
+        'path = raceFolder + name;',
+        'std::remove((raceFolder + "MergeProb.txt").c_str());',
+        'std::string path = raceFolder + fileName;',
+    ),
+    "listing/listing_item.cpp": (
+        'std::filesystem::rename(raceFolder + fileName_, raceFolder + newName, error);',
+    ),
+    "listing/listing_loader.cpp": (
+        'path = raceFolder + *variant;',
+        'std::string target = isAbsolutePath(includeText) ? includeText : raceFolder + includeText;',
+    ),
+    "listing/listing_window_model.cpp": (
+        'if (!std::filesystem::remove(raceFolder + item->getFileName(), error)) return false;',
+        'lists.push_back(raceFolder + "Roles/" + role + ".ini");',
+        'lists.push_back(raceFolder + role + ".ini");',
+    ),
+    "listing/number_lists.cpp": (
+        'path = raceFolder + path;',
+    ),
+    "listing/run_listing_file.cpp": (
+        'logWrite(3, kMethod, __LINE__, "Race path \'" + raceFolder + "\' destination \'" + prtCtl_->destination + "\'");',
+        'LineListPtr lines = loadListing(raceFolder + listingFileName_, nothingToRun);',
+    ),
+    "listing/statements_age.cpp": (
+        'std::string path = raceFolder + in.text();',
+    ),
+    "listing/statements_online.cpp": (
+        'std::string path = raceFolder + in.def.resultsCategory + ".GRU";',
+        'in.prt.attachmentPath = raceFolder + text.substr(1);',
+    ),
+    "timing/chip_formats.cpp": (
+        'mappingPath = raceFolder + "events_mapping.ini";',
+        'if (FILE* file = std::fopen((raceFolder + "guntime.ini").c_str(), "a")) {',
+    ),
+    "timing/chip_read_processing.cpp": (
+        'std::string openRaceKey() { return raceFolder.empty() ? std::string() : raceFolder + "|" + raceName; }',
+        'if (FILE* file = std::fopen((raceFolder + "IgnoredRawChipReads.txt").c_str(), "a")) {',
+    ),
+    "timing/protocols/mylaps_protocol.cpp": (
+        'std::string path = raceFolder + "guntime.ini";',
+    ),
+    "timing/wcomm.cpp": (
+        'std::string path = raceFolder + name;',
+    ),
 }
 
 
@@ -118,10 +163,22 @@ def mentions(full):
                 yield number, m.group(1)
 
 
-def roads(full):
+def engine_writes(full):
+    with open(full, encoding="latin-1") as f:
+        for number, line in enumerate(f, 1):
+            for m in ENGINE_WRITE.finditer(line):
+                yield number, m.group(1)
+
+
+def roads(full, frozen=()):
+    """The lines that build a path by hand, but for the frozen ones (each as often as it is listed)."""
+    left = list(frozen)
     with open(full, encoding="latin-1") as f:
         for number, line in enumerate(f, 1):
             if ROAD.search(line):
+                if line.strip() in left:
+                    left.remove(line.strip())
+                    continue
                 yield number
 
 
@@ -135,8 +192,14 @@ def main():
                 continue
             wrong.append(f"{rel}:{number}: names {global_name}, which only "
                          f"{', '.join('src/' + p for p in places)} may use; reach the race through its seams")
-        if not rel.startswith(ROAD_ALLOWED) and rel not in LEFT_TO_MOVE:
-            for number in roads(full):
+        for number, call in engine_writes(full):
+            places = ALLOWED["writeRecord"]
+            if rel.startswith(places):
+                continue
+            wrong.append(f"{rel}:{number}: calls the record engine's {call}, which only "
+                         f"{', '.join('src/' + p for p in places)} may use; write through recordStore()")
+        if not rel.startswith(ROAD_ALLOWED):
+            for number in roads(full, LEFT_TO_MOVE.get(rel, ())):
                 wrong.append(f"{rel}:{number}: builds a race file's path from raceFolder by hand; "
                              "reach the file through raceFiles()")
         if not rel.startswith("racedb/"):

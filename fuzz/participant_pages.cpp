@@ -9,6 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();
     const ParticipantPage page = readParticipantPage(qvfuzz::textOf(data, size));
+    // Where the next page starts, in registration-id order.
+    (void)nextRegistrationId(page, 3, 2);
     MembershipNames names;
     names.ids = {"1"};
     names.texts = {"USATF"};

@@ -7,5 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvfuzz::initOnce();
     (void)readRemovedRegistrations(qvfuzz::textOf(data, size));
+    (void)readRemovedRegistrations(qvfuzz::textOf(data, size), 5);
     return 0;
 }

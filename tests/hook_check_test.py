@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The hook check refuses an interface or a window host installed, or a hook set, outside
 src/apps, naming the file and line, and accepts the same in the start-up wiring, the reading
-of a hook and the definition of an install function."""
+of a hook and the definition of an install function; the seams' installers are refused outside
+src/apps but for the one file of QVClient's engine that fills each seam."""
 import os
 import subprocess
 import sys
@@ -32,6 +33,20 @@ CASES = [
     ("listing/u.cpp", "void setDisplayReadFailedHook(std::function<void()> hook) {", False),
     ("racedb/v.h", "void setJournalCarry(std::function<std::vector<std::string>()> carry);", False),
     ("apps/qvclient/w.cpp", "    setReadsQueuedWake([] {});\n    setDisplayReadFailedHook(nullptr);", False),
+    # The seams' installers: the wiring, and the client's engine file that fills each over its link.
+    ("ui/client/s1.cpp", "    installRecordStore(&records->records());", True),
+    ("listing/s2.cpp", "    installRaceFiles(&files);", True),
+    ("client/core/remote_race_files.cpp", "    installRaceEvents(nullptr);", True),
+    ("client/core/client_backends.cpp", "    installRaceFiles(nullptr);", True),
+    ("ui/s3.cpp", "    ui::installWorkspaceHost(this);", True),
+    ("timing/s4.cpp", "    if (x) installRaceDatabase(nullptr);", True),
+    ("client/core/client_backends.cpp",
+     "    installRecordStore(nullptr);\n    installRaceDatabase(db);\n    installRaceEvents(events.get());", False),
+    ("client/core/remote_race_files.cpp", "    installRaceFiles(installed.get());", False),
+    ("apps/qvclient/s5.cpp", "    installWorkspaceHost(&host);\n    installRaceFiles(nullptr);", False),
+    ("racedb/s6.cpp", "void installRecordStore(RecordStore* store) { installedStore = store; }", False),
+    ("ui/base/s7.h", "void installWorkspaceHost(WorkspaceHost* host);", False),
+    ("ui/s8.cpp", "    if (installedWorkspaceHost() == nullptr) return;", False),
 ]
 
 

@@ -3,8 +3,9 @@
 window code, window code in an engine folder, "../" includes that reach up or out of src/, includes of a
 layer's headers that the layer does not have, and includes that run up a floor of src/ui
 (ui/base < the subsystems' folders < the shell in ui/); it accepts includes down the stack, a
-subsystem's folder that includes ui/base or another subsystem's folder, and the shell that
-includes any of them."""
+subsystem's folder that includes ui/base or a subsystem's folder it is known to use (but no
+other), and the shell that includes any of them; it refuses an include of the workstation's own code (client/, ui/client/)
+anywhere but in that code and QVClient's program (apps/qvclient/)."""
 import os
 import subprocess
 import sys
@@ -13,7 +14,7 @@ import tempfile
 # The header files that every planted tree has besides the case's own file.
 HEADERS = ["core/time_formats.h", "listing/listing_item.h", "listing/time_formats.h", "timing/device_rows.h",
            "ui/main_frame.h", "ui/racedb/event_dialog.h", "racedb/results_store.h", "ui/base/child.h",
-           "ui/online/online_menus.h"]
+           "ui/online/online_menus.h", "ui/client/workstation.h", "client/core/tcp_client.h"]
 
 CASES = [
     # (file, include line, refused)
@@ -34,7 +35,14 @@ CASES = [
     ("ui/racedb/s.cpp", '#include "event_dialog.h"', False),          # beside it, in its folder
     ("timing/f.cpp", '#include "core/time_formats.h"', False),
     ("ui/racedb/g.cpp", '#include "ui/base/child.h"', False),        # a subsystem on the floor below
-    ("ui/racedb/u.cpp", '#include "ui/online/online_menus.h"', False),  # another subsystem
+    ("ui/racedb/u.cpp", '#include "ui/online/online_menus.h"', False),  # a subsystem it uses
+    # Between subsystems' folders only the uses the check knows.
+    ("ui/online/sa.cpp", '#include "../racedb/event_dialog.h"', False),
+    ("ui/timing/sb.cpp", '#include "ui/racedb/event_dialog.h"', True),
+    ("ui/listing/sc.cpp", '#include "../online/online_menus.h"', True),
+    ("ui/output/sd.cpp", '#include "ui/racedb/event_dialog.h"', True),
+    ("ui/fresh/se.cpp", '#include "ui/online/online_menus.h"', True),     # a new folder uses nothing yet
+    ("ui/server/sf.cpp", '#include "ui/client/workstation.h"', True),     # QVServer's windows reach the workstation's
     ("ui/racedb/v.cpp", '#include "ui/main_frame.h"', True),        # a subsystem reaches the shell
     ("ui/online/w.cpp", '#include "../main_frame.h"', True),
     ("ui/base/x.cpp", '#include "ui/online/online_menus.h"', True),  # the base reaches a subsystem
@@ -44,6 +52,18 @@ CASES = [
     ("ui/h.cpp", '#include "ui/racedb/event_dialog.h"', False),
     ("apps/qvserver/i.cpp", '#include "timing/device_rows.h"', False),
     ("apps/qvserver/t.cpp", '#include "../../ui/main_frame.h"', False),
+    # The workstation's own code: only itself and QVClient's program include it.
+    ("ui/racedb/wa.cpp", '#include "ui/client/workstation.h"', True),     # a QVServer window
+    ("ui/online/wb.cpp", '#include "../client/workstation.h"', True),
+    ("ui/wc.cpp", '#include "ui/client/workstation.h"', True),            # the shell both programs share
+    ("apps/qvserver/wd.cpp", '#include "ui/client/workstation.h"', True),
+    ("ui/listing/we.cpp", '#include "client/core/tcp_client.h"', True),    # the link, from a window
+    ("apps/qvserver/wf.cpp", '#include "client/core/tcp_client.h"', True),
+    ("apps/qvclient/wg.cpp", '#include "ui/client/workstation.h"', False),
+    ("apps/qvclient/wh.cpp", '#include "client/core/tcp_client.h"', False),
+    ("ui/client/wi.cpp", '#include "workstation.h"', False),
+    ("ui/client/wj.cpp", '#include "client/core/tcp_client.h"', False),
+    ("ui/client/wk.cpp", '#include "ui/racedb/event_dialog.h"', False),   # the workstation uses QVServer's windows
 ]
 
 

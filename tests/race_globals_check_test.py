@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The race-globals check refuses each global of the open race outside src/racedb/, each local
 road outside the places it is allowed, the race database's own event outside the files built on
-it and a walk of the events' list link outside src/racedb/, in code and in comments, and names
-the file and line; it accepts them where they are allowed and words that only contain one's
-name."""
+it and a walk of the events' list link outside src/racedb/, in code and in comments, a call of
+the record engine's writes where the local record write is refused, and a path built by hand in
+a file waiting to move beyond the lines it holds, and names the file and line; it accepts them
+where they are allowed and words that only contain one's name."""
 import os
 import subprocess
 import sys
@@ -31,6 +32,15 @@ CASES = [
     ("server/m.cpp", "switch (writeRecord(write)) { default: break; }", False),
     ("racedb/n.cpp", "return writeRecords(writes, &written);", False),
     ("listing/o.cpp", "(void)recordStore().writeMany(puts, written); int writeRecordCount = 0;", False),
+    # The record engine's writes: where the local record write is allowed; the protocol word is no call.
+    ("listing/e1.cpp", "db.WriteRec(record, true);", True),
+    ("listing/e2.cpp", "if (!run.db.WriteField(field, r)) ++failed;", True),
+    ("ui/racedb/e3.cpp", "if (database->WriteRec(n) != 0) return;", True),
+    ("online/e4.cpp", "(void)db . WriteField (field, n);", True),
+    ("racedb/e5.cpp", "if (db->WriteField(modified, n)) return;", False),
+    ("server/e6.cpp", "return engine.WriteRec(n) == 0;", False),
+    ("client/core/e7.cpp", "// \"WriteRec|n\", \"ACK\", the image", False),
+    ("listing/e8.cpp", "(void)recordStore().write(record, db.packRecord()); int WriteRecords = 0;", False),
     # A race file's path built by hand: only where the race folder itself is served or kept.
     ("ui/online/t.cpp", "Dictionary mapping(raceFolder + \"RunSignUp_fields_mapping.ini\");", True),
     ("online/u.cpp", "std::string path = raceFolder + name + \".GRU\";", True),
@@ -95,6 +105,22 @@ def main():
                                         "for (EventResults* e : raceEvents().all()) (void)e->next;"})
     if rc == 0 or "ui/e.cpp:4:" not in out or "ui/e.cpp:3:" in out:
         failures.append(f"names declared again in ui/e.cpp: rc {rc}, {out!r}")
+    # A file waiting to move keeps the lines it holds today, each as often as it holds it; a line
+    # added or changed is refused.
+    waiting = "timing/wcomm.cpp"
+    held = "    std::string path = raceFolder + name;"
+    for name, text, refused in [
+        ("the line it holds", held, False),
+        ("the line it holds, elsewhere in the file", "int x;\n" + held, False),
+        ("the line it holds twice", held + "\n" + held, True),
+        ("a line changed", "    std::string path = raceFolder + name + \".ini\";", True),
+        ("a line added", held + "\n    std::string other = raceFolder + \"guntime.ini\";", True),
+    ]:
+        rc, out = run(checker, {waiting: text})
+        if (rc != 0) != refused:
+            failures.append(f"{waiting}, {name}: expected {'refused' if refused else 'accepted'}, rc {rc}, {out!r}")
+        elif refused and f"{waiting}:{2 + text.count(chr(10))}:" not in out:
+            failures.append(f"{waiting}, {name}: the report does not name the new line: {out!r}")
     for f in failures:
         print(f)
     return 1 if failures else 0

@@ -52,6 +52,27 @@ std::string httpDateNow() {
     return buf;
 }
 
+int64_t httpDateToUnix(std::string_view text) {
+    static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    // "Sun, 06 Nov 1994 08:49:37 GMT": the weekday and its comma, then day, month, year, time.
+    const size_t comma = text.find(", ");
+    if (comma != 3 || text.size() != 29 || text.substr(26) != "GMT") return -1;
+    std::string_view rest = text.substr(5);
+    int day = 0, year = 0;
+    if (!scan::readInt(rest, day) || rest.size() < 5 || rest[0] != ' ') return -1;
+    const size_t month = kMonths.find(rest.substr(1, 3));
+    if (month == std::string_view::npos || month % 3 != 0 || rest[4] != ' ') return -1;
+    rest.remove_prefix(5);
+    if (!scan::readInt(rest, year) || rest.empty() || rest[0] != ' ') return -1;
+    int clock[3];
+    if (scan::readInts(rest.substr(1, 8), "::", clock) < 3) return -1;
+    const int m = static_cast<int>(month / 3) + 1;
+    if (!isCalendarDate(year, m, day) || year < 1970 || year > 9999 || clock[0] < 0 || clock[0] > 23 || clock[1] < 0 ||
+        clock[1] > 59 || clock[2] < 0 || clock[2] > 60)
+        return -1;
+    return daysFromCivil(year, m, day) * kSecondsPerDay + int64_t{clock[0]} * 3600 + int64_t{clock[1]} * 60 + clock[2];
+}
+
 int64_t nowUnixTime() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();

@@ -21,6 +21,10 @@ struct SystemTime {
 // The current UTC time as an HTTP date, "Sun, 6 Nov 1994 08:49:37 GMT".
 std::string httpDateNow();
 
+// Unix seconds of an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT", the form every reply's
+// Date header takes); -1 for anything else.
+int64_t httpDateToUnix(std::string_view text);
+
 // The current UTC time in Unix seconds.
 int64_t nowUnixTime();
 

@@ -1,5 +1,7 @@
 #include "core/message_boxes.h"
 
+#include "core/deferred_boxes.h"
+
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/sounds.h"
@@ -49,7 +51,46 @@ bool noticeInstead(int level, const char* method, const std::string& text) {
 
 char yesOrNo(BoxAnswer a) { return a == BoxAnswer::Yes ? 'Y' : 'N'; }
 
+thread_local DeferredBoxesScope* deferredBoxes = nullptr;
+
+void showInfo(const std::string& text) {
+    simpleBeep();
+    show(BoxKind::Info, text);
+}
+
+void showWarning(const std::string& text) {
+    warningBeep();
+    show(BoxKind::Warning, text);
+}
+
 }  // namespace
+
+// True when the thread's boxes wait in a DeferredBoxesScope; the box waits there then.
+bool deferBox(bool warning, const std::string& text) {
+    if (!deferredBoxes) return false;
+    deferredBoxes->boxes_.push_back({warning, text});
+    return true;
+}
+
+DeferredBoxesScope::DeferredBoxesScope() : outer_(deferredBoxes) { deferredBoxes = this; }
+
+DeferredBoxesScope::~DeferredBoxesScope() {
+    show();
+    deferredBoxes = outer_;
+}
+
+void DeferredBoxesScope::show() {
+    // Shown as this scope's outer one would: there they may wait again.
+    DeferredBoxesScope* self = deferredBoxes;
+    deferredBoxes = outer_;
+    std::vector<Box> boxes;
+    boxes.swap(boxes_);
+    for (const Box& box : boxes) {
+        if (box.warning) warningBox("%s", box.text.c_str());
+        else infoBox("%s", box.text.c_str());
+    }
+    deferredBoxes = self;
+}
 
 #define QV_FORMAT_TEXT(var)                    \
     va_list args;                              \
@@ -64,17 +105,18 @@ NoticeBoxesScope::~NoticeBoxesScope() { --noticeBoxes; }
 
 char infoBox(const char* format, ...) {
     QV_FORMAT_TEXT(text);
-    if (loggedInstead(LOG_INFO, "infoBox", text) || noticeInstead(LOG_INFO, "infoBox", text)) return 'Y';
-    simpleBeep();
-    show(BoxKind::Info, text);
+    if (loggedInstead(LOG_INFO, "infoBox", text) || noticeInstead(LOG_INFO, "infoBox", text) || deferBox(false, text))
+        return 'Y';
+    showInfo(text);
     return 'Y';
 }
 
 char warningBox(const char* format, ...) {
     QV_FORMAT_TEXT(text);
-    if (loggedInstead(LOG_WARNING, "warningBox", text) || noticeInstead(LOG_WARNING, "warningBox", text)) return 'Y';
-    warningBeep();
-    show(BoxKind::Warning, text);
+    if (loggedInstead(LOG_WARNING, "warningBox", text) || noticeInstead(LOG_WARNING, "warningBox", text) ||
+        deferBox(true, text))
+        return 'Y';
+    showWarning(text);
     return 'Y';
 }
 

@@ -13,6 +13,7 @@
 #include "racedb/merge_sort.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
+#include "racedb/record_store.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -31,14 +32,14 @@ std::string valueText(const ListingField& c) { return c.value ? std::string(c.va
 bool isTimeColumn(const ListingField& c) { return c.dataField && c.dataField->isTime; }
 
 // Writes a result text into the column's field of the read buffer, right-justified to the
-// column's width when asked, and the record with its keys.
+// column's width when asked, and the record with its keys through the records seam.
 void writeResult(RecordEngine& db, ListingField& c, int record, std::string text, bool rightJustified) {
     if (!c.value || !c.dataField) return;
     const size_t width = static_cast<size_t>(std::max(c.dataField->length, 0));
     if (rightJustified) rightJustify(text, width);
     text.resize(width, ' ');
     std::memcpy(const_cast<char*>(c.value), text.data(), width);
-    db.WriteRec(record, true);
+    (void)recordStore().write(record, db.packRecord());
 }
 
 std::string fixed(double value, int precision) {

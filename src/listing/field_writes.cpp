@@ -6,6 +6,7 @@
 #include "racedb/record_store.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::string fitToField(const FieldDef& field, const std::string& text, bool forceRightJustify) {
     const size_t length = static_cast<size_t>(std::max(field.length, 0));
@@ -21,9 +22,17 @@ bool writeFieldText(RecordEngine& db, FieldDef* field, int record, const std::st
     std::string kept(field->entryText, length);
     if (field->trackModified) db.ReadField(record, field, true);
     setFieldValue(field, text.c_str(), field->length, record, true, &db);
-    bool written = db.WriteField(field, record);
+    bool written = writeEntryText(*field, record);
     std::copy(kept.begin(), kept.end(), field->entryText);
     return written;
+}
+
+bool writeEntryText(const FieldDef& field, int record) {
+    if (!isDataField(&field) || !field.entryText || field.length <= 0) return false;
+    const size_t length = static_cast<size_t>(field.length);
+    std::string value(field.entryText, strnlen(field.entryText, length));
+    value.resize(length, ' ');
+    return recordStore().patch(record, {{field.offset, std::move(value)}}) == RecordStatus::Ok;
 }
 
 void FieldWriteBatch::add(FieldDef* field, int record, std::string text) {

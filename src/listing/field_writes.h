@@ -19,6 +19,10 @@ std::string fitToField(const FieldDef& field, const std::string& text, bool forc
 // modification time when its value changes. False when the write failed.
 bool writeFieldText(RecordEngine& db, FieldDef* field, int record, const std::string& text);
 
+// Writes the field's entry text into record n through the records seam, the record keeping its
+// live flag. False when the write failed or the field is no data field of the record's image.
+bool writeEntryText(const FieldDef& field, int record);
+
 class FieldWriteBatch {
 public:
     // A write of the text (already fitted) into the field of a record.

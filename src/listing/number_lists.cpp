@@ -10,6 +10,7 @@
 #include "racedb/race_simulation.h"
 #include "racedb/record_engine.h"
 #include "racedb/record_keys.h"
+#include "racedb/record_store.h"
 #include "racedb/search_area.h"
 
 #include <cstdlib>
@@ -111,7 +112,7 @@ void ListingRun::lookUpRecords() {
     auto process = [&](const std::function<int()>& look) {
         for (int r : records) {
             if (db.ReadRec(r, true) != 0) continue;
-            if (look() == 1) db.WriteRec(r);
+            if (look() == 1) (void)recordStore().write(r, db.packRecord(true));
         }
     };
     LookUp* named = nullptr;

@@ -1,5 +1,6 @@
 #include "listing/team_steps.h"
 
+#include "listing/field_writes.h"
 #include "listing/listing_run.h"
 #include "listing/team_scoring.h"
 #include "racedb/delimited_export.h"
@@ -24,7 +25,7 @@ void writeField(RecordEngine& db, FieldDef* field, const std::vector<int>& recor
             if (field->rightJustified() && text.size() < length) text.insert(0, length - text.size(), ' ');
         }
         setFieldValue(field, text.c_str(), field->length, records[i], true, &db);
-        db.WriteField(field, records[i]);
+        (void)writeEntryText(*field, records[i]);
     }
     std::copy(kept.begin(), kept.end(), field->entryText);
 }

@@ -16,5 +16,6 @@ void closeRaceOnlineClients();
 // The race's client of the service, signed in: the race's one sign-in shared by all its work.
 // A sign-in under way (the credential dialog's, another worker's) is waited for and its
 // session taken; only when none signed in does this sign in with the stored login. Null when
-// that fails. Worker threads only (it may wait for a sign-in).
-std::shared_ptr<ServiceClient> signedInRaceClient(OnlineService service);
+// that fails (the reason in words in `failure` when given); its boxes come once the sign-in's
+// turn is given back. Worker threads only (it may wait for a sign-in).
+std::shared_ptr<ServiceClient> signedInRaceClient(OnlineService service, std::string* failure = nullptr);

@@ -25,8 +25,26 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
-size_t writeBodyFile(char* data, size_t size, size_t count, void* target) {
-    return std::fwrite(data, 1, size * count, static_cast<FILE*>(target));
+// Where a reply body goes (the reply's text or a file), within the request's limit.
+struct BodySink {
+    std::string* text = nullptr;
+    FILE* file = nullptr;
+    size_t limit = 0;  // 0: none
+    size_t taken = 0;
+    bool tooLarge = false;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* target) {
+    auto* sink = static_cast<BodySink*>(target);
+    const size_t n = size * count;
+    if (sink->limit > 0 && n > sink->limit - sink->taken) {
+        sink->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    sink->taken += n;
+    if (sink->file) return std::fwrite(data, 1, n, sink->file);
+    sink->text->append(data, n);
+    return n;
 }
 
 struct FileCloser {
@@ -180,6 +198,8 @@ HttpReply perform(CURL* h, const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, appendBody);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply.headers);
     std::unique_ptr<FILE, FileCloser> file;
+    BodySink sink;
+    sink.limit = request.maxReplyBytes;
     if (!request.replyFile.empty()) {
         file.reset(std::fopen(request.replyFile.c_str(), "wbx"));
         if (!file) {
@@ -187,12 +207,15 @@ HttpReply perform(CURL* h, const HttpRequest& request) {
             reply.error = "the reply file cannot be written";
             return reply;
         }
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBodyFile);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
+        sink.file = file.get();
     } else {
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+        sink.text = &reply.body;
     }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    // A length the reply announces past the limit ends it before its body comes.
+    if (request.maxReplyBytes > 0)
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxReplyBytes));
 
     if (request.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -232,6 +255,12 @@ HttpReply perform(CURL* h, const HttpRequest& request) {
     reply.status = statusOf(result);
     if (result == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.code);
     else reply.error = errorText[0] ? errorText : curl_easy_strerror(result);
+    if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        reply.status = HttpReply::Status::TooLarge;
+        reply.error = "the reply is larger than " + std::to_string(request.maxReplyBytes) + " bytes";
+        reply.body.clear();
+        reply.body.shrink_to_fit();
+    }
     if (file) {
         const bool written = std::fflush(file.get()) == 0 && !std::ferror(file.get());
         file.reset();

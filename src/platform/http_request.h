@@ -8,6 +8,7 @@
 // machine. The usual proxy environment variables are honoured.
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct HttpRequest {
     int timeoutSeconds = 60;
     // When given and set (by another thread), the exchange ends at once as Failed.
     const std::atomic<bool>* stop = nullptr;
+    // A reply body longer than this ends the exchange as TooLarge, unread (0: no limit).
+    size_t maxReplyBytes = 0;
 };
 
 struct HttpReply {
@@ -49,6 +52,7 @@ struct HttpReply {
         Failed,    // TLS or transfer failure
         Insecure,  // a secret would have gone over plain http to another machine; nothing sent
         NoFile,    // the reply file could not be written
+        TooLarge,  // the body passed the request's maxReplyBytes; what came is dropped
     };
     Status status = Status::Failed;
     // The HTTP status code of the reply; 0 without one.

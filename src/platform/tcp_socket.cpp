@@ -259,15 +259,20 @@ std::string TcpSocket::peerAddress() const {
 }
 
 std::string TcpSocket::peerName() const {
+    const std::string address = peerAddress();
+    if (address.empty()) return {};
+    std::string name = hostNameOf(address);
+    return name.empty() ? address : name;
+}
+
+std::string hostNameOf(const std::string& dottedAddress) {
     sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    const int fd = fd_.load();
-    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET)
-        return {};
+    peer.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, dottedAddress.c_str(), &peer.sin_addr) != 1) return {};
     char host[NI_MAXHOST] = "";
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, host, sizeof host, nullptr, 0, NI_NAMEREQD) == 0)
-        return host;
-    return peerAddress();
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), sizeof peer, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0)
+        return {};
+    return host;
 }
 
 }  // namespace platform

@@ -30,6 +30,9 @@ WaitResult waitForSocket(int fd, bool readable, bool writable, int timeoutMs);
 
 // The IPv4 address of a dotted text or a host name; false when it cannot be found.
 bool resolveIPv4(const std::string& host, in_addr& out);
+// The host name of a dotted IPv4 address (a reverse look-up, as long as the system's resolver
+// takes); empty when it has none.
+std::string hostNameOf(const std::string& dottedAddress);
 
 // Blocks SIGPIPE on the calling thread for the life of the object, and drops a SIGPIPE that
 // a write raised meanwhile. For writes that cannot pass MSG_NOSIGNAL (TLS libraries).

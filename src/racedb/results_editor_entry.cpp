@@ -244,6 +244,8 @@ struct ResultsEditorLines {
             }
             const int count = m.times();
             if (fromEdit && m.cursor_ < count) m.event_.setTime(m.cursor_ + 1, t);
+            else if (m.mode_ == kEditTimes && m.cursor_ < count && m.waitsForTime(m.cursor_ + 1))
+                m.event_.setTime(m.cursor_ + 1, t);  // the place's time, not a new one
             else if (count >= m.event_.getAllocatedMemorySize() && m.event_.getAllocatedMemorySize() > 0)
                 m.warning("Too many times");
             else if (m.cursor_ < count) {

@@ -379,6 +379,10 @@ private:
     EditorAction deviceCommand(EditorCommand command, int argument);
     int finishers();
     int times();
+    // True when the place holds a runner and its time is 0 (no time yet).
+    bool waitsForTime(int place);
+    // "Place 17 (230) waits for a time: 10 reads went past it", or empty.
+    std::string timeWaitsLine();
 
     EventResults& event_;
     int cascadeIndex_;
@@ -422,6 +426,8 @@ inline constexpr int kEditorFieldScan = 256;
 
 // A time as the editor shows it: "HH:MM:SS.01" (fractional) or "HH:MM:SS"; negative shows 0.
 std::string editorTimeText(int time, bool fractional);
+// What a place that waits for a time shows in the time column: "--:--:--" (.--).
+std::string editorWaitingTimeText(bool fractional);
 // The width of that text under the "Fractional times" preference.
 int editorTimeWidth();
 

@@ -17,6 +17,8 @@ std::string editorTimeText(int time, bool fractional) {
     return text;
 }
 
+std::string editorWaitingTimeText(bool fractional) { return fractional ? "--:--:--.--" : "--:--:--"; }
+
 int editorTimeWidth() { return Settings.fractionalTimes ? 11 : 8; }
 
 std::string editorBibKey(std::string_view text, int keyLength) {
@@ -112,6 +114,10 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
         const size_t at = k * static_cast<size_t>(keyLength_);
         row.bibText = i < fEnd && at + blankBib.size() <= bibs.size() ? bibs.substr(at, blankBib.size()) : blankBib;
         row.timeText = i < tEnd && k < timeValues.size() ? editorTimeText(timeValues[k], fractional) : blankTime;
+        // A runner whose place reads went past: still waiting for a time.
+        if (i < fEnd && i < tEnd && k < timeValues.size() && timeValues[k] == 0 &&
+            at + blankBib.size() <= bibs.size() && bibs.compare(at, blankBib.size(), blankBib) != 0)
+            row.timeText = editorWaitingTimeText(fractional);
         if (lay.showSelectColumn && i < fEnd)
             row.selectText = editorTimeText(k < selectTimes.size() ? std::max(selectTimes[k], 0) : 0, fractional);
         if (i < fEnd && (k >= records.size() || records[k] >= 0)) {
@@ -144,9 +150,28 @@ std::vector<std::string> ResultsEditorModel::statusLines() {
     if (Settings.notFoundAdded) out.push_back("'Not found' runners added to database");
     if (Settings.mergeMode) out.push_back("Merge in effect.  All events checked");
     if (!insertionNote_.empty()) out.push_back(insertionNote_);
+    if (std::string waits = timeWaitsLine(); !waits.empty()) out.push_back(std::move(waits));
     if (!message_.empty()) out.push_back(takeMessage());
     if (const int n = newBelow(); n > 0) out.push_back(std::to_string(n) + " new below (Ctrl+End)");
     return out;
+}
+
+bool ResultsEditorModel::waitsForTime(int place) {
+    return place >= 1 && place <= finishers() && event_.getFin(place) >= 0 && event_.getTime(place) == 0;
+}
+
+std::string ResultsEditorModel::timeWaitsLine() {
+    const std::optional<ResultsStore::TimeWaits> w = event_.timeWaits();
+    if (!w || w->first < 1 || w->passed < 1) return {};
+    std::string bib;
+    if (!event_.getBib(w->first, bib)) bib.clear();
+    bib.erase(0, std::min(bib.find_first_not_of(' '), bib.size()));
+    while (!bib.empty() && bib.back() == ' ') bib.pop_back();
+    std::string text = "Place " + std::to_string(w->first) + (bib.empty() ? "" : " (" + bib + ")");
+    if (w->places > 1) text += " and " + std::to_string(w->places - 1) + " more";
+    text += w->places > 1 ? " wait for a time: " : " waits for a time: ";
+    text += std::to_string(w->passed) + (w->passed == 1 ? " read" : " reads") + " went past";
+    return w->places > 1 ? text : text + " it";
 }
 
 int ResultsEditorModel::newBelow() {

@@ -1,50 +1,128 @@
-// A device read stored as one step under the event's lock.
+// A device read stored as one step under the event's lock. The finish order and the times are
+// two lists paired by place. A read that carries its runner and its time is stored at one place
+// of both; a read that carries one of the two pairs with the first other half that waits for
+// it. A place that holds a runner and waits for a time has the time 0 ("no time") once a read
+// has gone past it, so that it keeps waiting in the result files too.
 
 #include "core/event_log.h"
 #include "racedb/results_store.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
-ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, int time) {
-    std::lock_guard lock(mutex);
-    if (kind == ReadKind::Finish && record != 0 && didFinish(record, time) != 0) return ReadStore::Duplicate;
-    if (kind == ReadKind::Placed) return storePlacedRead(record, time);
-    if (kind != ReadKind::RunnerOnly) {
-        const int code = setTime(time);
-        if (code != kResultsOk) {
-            logWrite(LOG_ERROR, "LocalEventResults::storeRead", __LINE__,
-                     "Failed to setTime" + std::to_string(time) + ". Error code" + std::to_string(code));
-            return ReadStore::Failed;
-        }
-    }
-    if (kind != ReadKind::TimeOnly) {
-        const int code = setFin(record);
-        if (code != kResultsOk) {
-            logWrite(LOG_ERROR, "LocalEventResults::storeRead", __LINE__,
-                     "Failed to setFin" + std::to_string(record) + ". Error code" + std::to_string(code));
-            return ReadStore::Failed;
-        }
-    }
-    return ReadStore::Ok;
+namespace {
+
+void logFailure(const char* method, int line, const char* what, int value, int code) {
+    logWrite(LOG_ERROR, method, line,
+             std::string("Failed to ") + what + " " + std::to_string(value) + ". Error code" + std::to_string(code));
 }
 
-// A FinishLynx line: a runner with a place keeps its time (the times count as changed); the
-// runner is appended only once its time is, so that places and times stay paired.
+}  // namespace
+
+ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, int time) {
+    std::lock_guard lock(mutex);
+    switch (kind) {
+    case ReadKind::TimeOnly: return storeTimeOnly(time);
+    case ReadKind::RunnerOnly:
+        if (const int code = setFin(record); code != kResultsOk) {
+            logFailure("LocalEventResults::storeRead", __LINE__, "setFin", record, code);
+            return ReadStore::Failed;
+        }
+        return ReadStore::Ok;
+    case ReadKind::Placed: return storePlacedRead(record, time);
+    case ReadKind::Finish:
+        if (record != 0 && !laps && fillWaitingTime(record, time)) return ReadStore::Ok;
+        if (record != 0 && didFinish(record, time) != 0) return ReadStore::Duplicate;
+        return storePair(record, time);
+    case ReadKind::Lap: return storePair(record, time);
+    }
+    return ReadStore::Failed;
+}
+
+// A FinishLynx line: a runner with a place keeps its time (the times count as changed), unless
+// that place still waits for one.
 ResultsStore::ReadStore LocalEventResults::storePlacedRead(int record, int time) {
+    if (record != 0 && !laps && fillWaitingTime(record, time)) return ReadStore::Ok;
     if (record != 0 && didFinish(record, 0) != 0) {
         changed |= kTimesChanged;
         return ReadStore::Duplicate;
     }
-    if (const int code = setTime(time); code != kResultsOk) {
-        logWrite(LOG_ERROR, "LocalEventResults::storePlacedRead", __LINE__,
-                 "Failed to setTime " + std::to_string(time) + ". Error code" + std::to_string(code));
+    return storePair(record, time);
+}
+
+bool LocalEventResults::waitsForTime(int place) const {
+    if (place < 1 || place > finCount() || finorder[place] < 0) return false;
+    return place > timeCount() || timing[place] == 0;
+}
+
+// The runner's own place waits for a time: the read's time goes there.
+bool LocalEventResults::fillWaitingTime(int record, int time) {
+    if (!hasTimes()) return false;
+    const int place = lastPlaceOf(record);
+    if (place < 1 || !waitsForTime(place)) return false;
+    for (int i = timeCount() + 1; i < place; ++i) timing[i] = 0;
+    timing[place] = time;
+    if (place > timeCount()) timing[0] = place;
+    changed |= kTimesChanged;
+    return true;
+}
+
+// The runner and its time at one new place: after every runner that waits for a time (those
+// places keep waiting, with no time), and before every time that waits for a runner (those
+// move one place later and keep waiting for the bibs to come).
+ResultsStore::ReadStore LocalEventResults::storePair(int record, int time) {
+    if (!ensureArrays("LocalEventResults::storeRead", false) || std::max(finCount(), timeCount()) >= allocatedSize) {
+        logFailure("LocalEventResults::storeRead", __LINE__, "store the read of record", record, kResultsFull);
         return ReadStore::Failed;
     }
-    if (const int code = setFin(record); code != kResultsOk) {
-        logWrite(LOG_ERROR, "LocalEventResults::storePlacedRead", __LINE__,
-                 "Failed to setFin " + std::to_string(record) + ". Error code" + std::to_string(code));
+    const int finishers = finCount(), times = timeCount();
+    int code = kResultsOk;
+    if (times > finishers) {
+        code = insertTime(finishers + 1, time);
+    } else {
+        for (int i = times + 1; i <= finishers; ++i) timing[i] = 0;
+        timing[0] = finishers;
+        code = setTime(time);
+    }
+    if (code != kResultsOk) {
+        logFailure("LocalEventResults::storeRead", __LINE__, "setTime", time, code);
+        return ReadStore::Failed;
+    }
+    if (code = setFin(record); code != kResultsOk) {
+        logFailure("LocalEventResults::storeRead", __LINE__, "setFin", record, code);
         return ReadStore::Failed;
     }
     return ReadStore::Ok;
+}
+
+// A time without a runner (a push button, the keyboard): the first place that waits for a time
+// takes it; without one, it waits at the end for its runner.
+ResultsStore::ReadStore LocalEventResults::storeTimeOnly(int time) {
+    const int times = std::min(timeCount(), finCount());
+    for (int place = 1; place <= times; ++place) {
+        if (!waitsForTime(place)) continue;
+        timing[place] = time;
+        changed |= kTimesChanged;
+        return ReadStore::Ok;
+    }
+    if (const int code = setTime(time); code != kResultsOk) {
+        logFailure("LocalEventResults::storeRead", __LINE__, "setTime", time, code);
+        return ReadStore::Failed;
+    }
+    return ReadStore::Ok;
+}
+
+std::optional<ResultsStore::TimeWaits> LocalEventResults::timeWaits() {
+    std::lock_guard lock(mutex);
+    TimeWaits waits;
+    const int finishers = finCount(), times = timeCount();
+    for (int place = 1; place <= finishers; ++place) {
+        if (waitsForTime(place)) {
+            if (++waits.places == 1) waits.first = place;
+        } else if (waits.first > 0 && place <= times && timing[place] != 0) {
+            ++waits.passed;
+        }
+    }
+    return waits;
 }

@@ -107,8 +107,7 @@ public:
     void changeResults(const std::function<void(ResultsArrays&, ResultsArrays&, int&)>& change) override;
     // Under the event's lock (results_read_store.cpp).
     ReadStore storeRead(ReadKind kind, int record, int time) override;
-    // storeRead of a FinishLynx line, under the event's lock (results_read_store.cpp).
-    ReadStore storePlacedRead(int record, int time);
+    std::optional<TimeWaits> timeWaits() override;
 
     // The event after this one in eventList (null after the last one), and its change. Only
     // the race database builds and walks the list.
@@ -119,6 +118,12 @@ private:
     // Puts places 1..n into the given order of old places (finish entries and times together);
     // the caller holds the lock.
     void reorderEntries(const std::vector<int>& order);
+    // The halves of storeRead (results_read_store.cpp); the caller holds the lock.
+    ReadStore storePlacedRead(int record, int time);
+    bool waitsForTime(int place) const;
+    bool fillWaitingTime(int record, int time);
+    ReadStore storePair(int record, int time);
+    ReadStore storeTimeOnly(int time);
     friend struct ResultsAccess;
 
     bool hasFinishOrder() const { return !finorder.empty(); }

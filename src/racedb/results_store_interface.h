@@ -103,7 +103,25 @@ public:
     // Placed (a FinishLynx line): unless the runner already has a place, whose time stays as it
     // is, the time and then the runner are appended (the runner only once its time is).
     // QVClient's event hands the read to the link's read queue (Queued).
+    //
+    // A read that carries its runner and its time (Finish, Lap, Placed) is stored at one place
+    // of both lists, whatever places wait for their other half: a runner whose own place waits
+    // for a time gets the read's time there (not in a laps event); places that hold a runner
+    // and wait for a time keep waiting (their time 0, "no time") and the read goes after them;
+    // times that wait for a runner stay after the read, still waiting. A TimeOnly read fills
+    // the first place that waits for a time; a RunnerOnly read pairs with the first time that
+    // waits for a runner, as before.
     enum class ReadKind { Finish = 0, Lap = 1, TimeOnly = 2, RunnerOnly = 3, Placed = 4 };
     enum class ReadStore { Ok, Duplicate, Failed, Queued };
     [[nodiscard]] virtual ReadStore storeRead(ReadKind kind, int record, int time) = 0;
+
+    // The places that hold a runner and wait for a time (none stored yet, or 0): how many, the
+    // first of them (0: none), and how many later places have a time (reads that went past
+    // it). nullopt when it could not be read.
+    struct TimeWaits {
+        int places = 0;
+        int first = 0;
+        int passed = 0;
+    };
+    virtual std::optional<TimeWaits> timeWaits() = 0;
 };

@@ -261,6 +261,16 @@ bool ConnectionSocket::readable(int waitMs) {
     return r > 0;
 }
 
+bool ConnectionSocket::peerGone() const {
+    pollfd p{fd(), POLLRDHUP, 0};
+    if (p.fd < 0) return true;
+    int r;
+    do {
+        r = ::poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool ConnectionSocket::drainUntilQuiet(int quietMs, int maxMs, size_t& dropped) {
     dropped = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);

@@ -37,6 +37,9 @@ public:
     bool sendAll(std::string_view bytes);
     // True when bytes are waiting to be read (or the peer closed) within the wait.
     bool readable(int waitMs);
+    // True when the peer has closed its side of the connection, or the connection failed;
+    // never waits.
+    bool peerGone() const;
     // Reads and drops what arrives until the socket has been quiet for quietMs; false when
     // data still flowed after maxMs or the connection ended. `dropped` counts the bytes.
     bool drainUntilQuiet(int quietMs, int maxMs, size_t& dropped);

@@ -108,7 +108,7 @@ bool TCPServer::sendFileInPieces(const std::string& word, const std::string& pat
         if (!piece) {
             // The size is out: a file that cannot be read to its end leaves the client out of step.
             logWrite(LOG_ERROR, "TCPServer::sendFileInPieces", __LINE__,
-                     path + " could not be read to its end for \"" + clientName_ + "\"");
+                     path + " could not be read to its end for \"" + clientName() + "\"");
             endConnection();
             return false;
         }
@@ -135,7 +135,7 @@ void TCPServer::getFile(const Message& m) {
         // file of the race or common folder where the name really leads.
         std::optional<std::string> output = listingOutputIsTemporary_ ? name : workstationOutputPath(*name);
         if (output) path = existingFile(*output);
-        else logRefusal("Refused \"GetFile\" of \"" + clientName_ + "\": its listing's output " +
+        else logRefusal("Refused \"GetFile\" of \"" + clientName() + "\": its listing's output " +
                         printableText(*name) + " is no listing output file");
     } else {
         if (!normalName(word, *name)) return;
@@ -230,7 +230,7 @@ void TCPServer::getLstFiles(const Message&) {
         // The client reads the list up to its end mark: a role without the right gets an
         // empty list.
         logWrite(LOG_WARNING, "TCPServer::getLstFiles", __LINE__,
-                 "Refused \"getLstFiles\" of \"" + clientName_ + "\": the role has no right for it");
+                 "Refused \"getLstFiles\" of \"" + clientName() + "\": the role has no right for it");
     }
     reply += kListEnd;
     sendBytes(reply);

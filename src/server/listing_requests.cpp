@@ -25,7 +25,7 @@ void TCPServer::doThisFile(const Message& m) {
     // answered "Cancel" with the reason, which ends the client's run.
     auto cancel = [&](const std::string& why) {
         logWrite(LOG_WARNING, "TCPServer::doThisFile", __LINE__,
-                 "Refused \"" + word + "\" of \"" + clientName_ + "\": " + why);
+                 "Refused \"" + word + "\" of \"" + clientName() + "\": " + why);
         sendCancel(why);
     };
     std::optional<int> mode = m.strictNumber(2);
@@ -98,7 +98,7 @@ std::optional<std::string> TCPServer::receiveAnswer(size_t maxLength, const char
     if (result == ConnectionSocket::Result::Ok) return answer;
     if (result == ConnectionSocket::Result::TimedOut) {
         logWrite(LOG_WARNING, "TCPServer::receiveAnswer", __LINE__,
-                 "No answer from \"" + clientName_ + "\" to " + request + " within " +
+                 "No answer from \"" + clientName() + "\" to " + request + " within " +
                      std::to_string(shared_.settings.replyTimeoutSeconds) + " seconds");
         // A late answer would be taken for a request: the client's run cannot go on in step.
         sendCancel("The server had no answer from this workstation");
@@ -112,7 +112,7 @@ std::optional<std::string> TCPServer::receiveAnswer(size_t maxLength, const char
 bool TCPServer::refuseDisplay(const char* request, const std::string& answer) {
     logWrite(
         LOG_WARNING, "TCPServer::refuseDisplay", __LINE__,
-        "\"" + clientName_ + "\" did not take " + request + " (answer of " + std::to_string(answer.size()) + " bytes)");
+        "\"" + clientName() + "\" did not take " + request + " (answer of " + std::to_string(answer.size()) + " bytes)");
     sendCancel("The workstation did not take the listing's display");
     return false;
 }

@@ -1,19 +1,23 @@
 #pragma once
-// Slows down wrong log-ons and checks the tries at one logon name one at a time. After a
-// failure for a name (from any address) or from an address (for any name), the next try waits
-// 0.5 s, doubling with each further failure up to 8 s, counted from the end of the last try.
-// Tries at one name wait their turn, so tries sent side by side gain nothing. The turn goes
-// first to an address that has logged on under the name before, then to an address without
-// failures, then to the rest in the order they came: guesses from elsewhere keep the name's
-// owner waiting one delay at most. A success forgets the address's failures and the name's;
-// fifteen quiet minutes forget them too.
+// Slows down guessing at log-on passwords without letting guesses keep anyone out.
+//
+// The tries of one address are checked one at a time, each after the delay that the address's
+// wrong log-ons earned (0.5 s, doubling with each further one up to 8 s, counted from the
+// last): an address gains nothing by sending tries side by side, and a right password from it
+// waits as long as a wrong one would. Once checked, a right password is answered at once,
+// whatever other addresses send. A wrong one waits for its answer at the logon name: the
+// wrong answers for one name go out one at a time, each after the delay that the name's
+// wrong answers before it earned. A try whose connection closes leaves its wait at once.
+// A right password forgets the wrong ones its address sent for that name; fifteen quiet
+// minutes forget the rest.
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <condition_variable>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,53 +25,65 @@
 
 class LogonThrottle {
 public:
-    enum class Outcome { Succeeded, Failed, Undecided };
-
-    // A try's turn at its name: the try is being checked until the turn ends (destruction),
-    // with the outcome set by then.
-    class Turn {
+    // A try being checked: the address's next try waits until the check ends (destruction).
+    class Check {
     public:
-        Turn(Turn&& other) noexcept;
-        Turn& operator=(Turn&&) = delete;
-        ~Turn();
-        Outcome outcome = Outcome::Undecided;
-        // How long the try waited for its turn.
+        Check(Check&& other) noexcept;
+        Check& operator=(Check&&) = delete;
+        ~Check();
+        // The password was right, or wrong, for the logon name.
+        void succeeded(const std::string& logon);
+        void failed(const std::string& logon);
+        // How long the try waited for its check.
         std::chrono::milliseconds waited{0};
 
     private:
         friend class LogonThrottle;
-        Turn(LogonThrottle& throttle, std::string address, std::string name);
+        Check(LogonThrottle& throttle, std::string address);
         LogonThrottle* throttle_;
         std::string address_;
-        std::string name_;
     };
 
-    // Waits for the try's turn at the logon name; nullopt when stopping() turned true first.
-    std::optional<Turn> await(const std::string& address, const std::string& logon,
-                              const std::function<bool()>& stopping);
+    // Waits for the address's turn to have a try checked; nullopt when abandoned() turned
+    // true first (the connection closed, the server stops).
+    std::optional<Check> awaitCheck(const std::string& address, const std::function<bool()>& abandoned);
+    // Waits for a wrong try's turn to be answered at the logon name; false when abandoned()
+    // turned true first. `waited` gets the time it waited.
+    bool awaitWrongAnswer(const std::string& logon, const std::function<bool()>& abandoned,
+                          std::chrono::milliseconds& waited);
+    // Tries waiting for a check or a wrong answer.
+    size_t waiting() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Failures {
         int count = 0;
-        std::chrono::steady_clock::time_point last;
+        Clock::time_point last;
     };
-    // The tries at one name: the one being checked, and the waiting ones by rank and arrival.
-    struct NameTurns {
-        bool checking = false;
+    // Tries waiting for one turn after another, in the order they came.
+    struct Queue {
+        bool busy = false;
         uint64_t arrivals = 0;
-        std::set<std::pair<int, uint64_t>> waiting;
+        std::set<uint64_t> waiting;
     };
     static std::string nameKey(const std::string& logon);
-    Failures& entry(const std::string& key, std::chrono::steady_clock::time_point now);
-    int failuresOf(const std::string& key) const;
-    std::chrono::steady_clock::time_point readyAt(const std::string& address, const std::string& name) const;
-    void forgetOld(std::chrono::steady_clock::time_point now);
-    void finished(const std::string& address, const std::string& name, Outcome outcome);
+    // Waits until the ticket heads the queue and ready() says its time has come.
+    bool awaitTurn(std::unique_lock<std::mutex>& lock, std::map<std::string, Queue>& queues, const std::string& key,
+                   const std::function<Clock::time_point()>& ready, const std::function<bool()>& abandoned);
+    Failures& entry(std::map<std::string, Failures>& table, const std::string& key, Clock::time_point now);
+    Clock::time_point readyAfter(const std::map<std::string, Failures>& table, const std::string& key) const;
+    void forgetOld(Clock::time_point now);
+    void checked(const std::string& address, const std::string& name, bool right);
+    void checkEnded(const std::string& address);
 
-    std::mutex mutex_;
-    std::condition_variable turnEnded_;
-    std::map<std::string, Failures> failures_;
-    std::map<std::string, NameTurns> turns_;
-    // The addresses each name has logged on from.
-    std::map<std::string, std::set<std::string>> loggedOnFrom_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    // Wrong passwords checked, by address; and of those, each name's share (to forget them
+    // when the address logs on under the name).
+    std::map<std::string, Failures> addressFailures_;
+    std::map<std::pair<std::string, std::string>, int> wrongAtName_;
+    // Wrong answers given, by logon name.
+    std::map<std::string, Failures> nameFailures_;
+    std::map<std::string, Queue> checks_;
+    std::map<std::string, Queue> answers_;
 };

@@ -14,6 +14,10 @@
 
 namespace {
 
+// Connections that may wait to be accepted (the system caps it at net.core.somaxconn): a
+// burst of connections does not make the next workstation's wait for a second try.
+constexpr int kListenBacklog = 4096;
+
 std::string localHostName() {
     char name[32] = "";
     if (::gethostname(name, sizeof name - 1) != 0) return {};
@@ -23,7 +27,13 @@ std::string localHostName() {
 
 }  // namespace
 
-MasterServer::MasterServer(int port, ServerSettings settings) : port_(port) {
+MasterServer::MasterServer(int port, ServerSettings settings, HostNameLookups::LookUp lookUp)
+    : port_(port), names_(std::move(lookUp), [this](const std::string& address, const std::string& name) {
+          std::lock_guard lock(clientsMutex_);
+          if (!clientListExists_) return;
+          for (const auto& c : clients_)
+              if (c->peerAddress() == address && c->clientName() == address) c->nameFound(name);
+      }) {
     logWrite(LOG_TRACE, "MasterServer::MasterServer", __LINE__, "__ CONSTRUCTOR __");
     shared_.settings = settings;
     shared_.acceptPlainClients = settings.acceptPlainClients;
@@ -56,7 +66,7 @@ void MasterServer::start() {
 
 int MasterServer::startMasterServer() {
     logMethodStart("MasterServer::startMasterServer", __LINE__);
-    int rc = listener_.startServer(port_);
+    int rc = listener_.startServer(port_, 0, kListenBacklog);
     if (rc != 0) {
         setStatusText("Server start failed. Port: %d", port_);
         listening_ = false;
@@ -142,7 +152,7 @@ void MasterServer::Run() {
         std::string name;
         // The wait is bounded: a shutdown that closes the listening socket just before the
         // accept starts (or a restart racing it) still ends this loop within a second.
-        int s = listener_.waitForClient(name, 1000);
+        int s = listener_.waitForClient(name, 1000, WComm::PeerName::Address);
         if (!shared_.running) {
             if (s >= 0) ::close(s);
             break;
@@ -161,7 +171,10 @@ void MasterServer::Run() {
             continue;
         }
         const std::string address = listener_.peerAddress();
-        std::lock_guard lock(clientsMutex_);
+        // The address names the client until a look-up, off this thread, finds its name.
+        std::optional<std::string> known = names_.kept(address);
+        if (known && !known->empty()) name = *known;
+        std::unique_lock lock(clientsMutex_);
         if (!clientListExists_) {
             ::close(s);
             break;
@@ -178,6 +191,9 @@ void MasterServer::Run() {
         DebugLog("Spin off a new connection thread");
         clients_.push_back(std::make_unique<TCPServer>(s, name, address, shared_));
         clients_.back()->CreateAndStartTread();
+        lock.unlock();
+        // Looked up once the connection is listed, so that the name finds it.
+        if (!known) names_.lookUp(address);
     }
     DebugLog("Listen thread terminating");
     logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "Listen thread terminating");

@@ -2,10 +2,11 @@
 // MasterServer: the listening side of the multi-user server while a race is open. It loads
 // the logon and role tables, listens on every local address at the "TCP server port", hands
 // each accepted connection to a TCPServer with a thread of its own (up to the connection
-// limit), shows the connections in the status bar about once a second, drops ended
+// limit; named by its address until its host name comes), shows the connections in the status bar about once a second, drops ended
 // connections when the main timer asks (purge), and at race close stops: no more accepts,
 // every connection ended and its thread joined, then the status thread.
 
+#include "server/host_name_lookups.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
 #include "timing/wcomm.h"
@@ -21,8 +22,9 @@
 
 class MasterServer {
 public:
-    // Loads the tables (plain passwords are rewritten hashed); does not listen yet.
-    MasterServer(int port, ServerSettings settings);
+    // Loads the tables (plain passwords are rewritten hashed); does not listen yet. The
+    // clients' host names come from lookUp, off the accept thread.
+    MasterServer(int port, ServerSettings settings, HostNameLookups::LookUp lookUp = platform::hostNameOf);
     // Shuts the server down when that has not happened yet.
     ~MasterServer();
     MasterServer(const MasterServer&) = delete;
@@ -89,4 +91,6 @@ private:
     std::thread statusThread_;
     std::mutex statusMutex_;
     std::condition_variable statusWake_;
+    // Last, so that it tells no name once the rest is being taken down.
+    HostNameLookups names_;
 };

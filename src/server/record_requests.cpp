@@ -125,7 +125,7 @@ void TCPServer::writeRec(const Message& m) {
     if (mark == kAddsRecord) to = ClientWriteTo::RecordAddedAtCount;
     else if (mark == kKeepsLiveFlag) to = ClientWriteTo::RecordKeepingLiveFlag;
     else if (*n >= knownRecords_) to = ClientWriteTo::EndOfFile;
-    switch (storeClientRecord(*database_, *n, image, role_, clientName_, to)) {
+    switch (storeClientRecord(*database_, *n, image, role_, clientName(), to)) {
     case ClientWrite::Ok: sendAck(); return;
     case ClientWrite::OutOfRange: refuse(word, "record " + std::to_string(*n) + " is beyond the record count"); return;
     case ClientWrite::NotAtEnd: refuse(word, "record " + std::to_string(*n) + " is no longer the end"); return;
@@ -228,7 +228,7 @@ void TCPServer::stuffInKeyboard(const Message& m) {
 // The gateway answers before the client hears ACK; a refusal or a failed send is a NAK so the
 // client never waits.
 void TCPServer::sendSms(const Message& m) {
-    std::optional<std::string> why = sendTextMessageForClient(m.text(1), m.text(2), clientName_);
+    std::optional<std::string> why = sendTextMessageForClient(m.text(1), m.text(2), clientName());
     if (why) refuse(m.command(), *why);
     else sendAck();
 }

@@ -163,6 +163,12 @@ ResultsReply storeRead(E& e, const O& o) {
     return integer(*answer);
 }
 
+ResultsReply timeWaits(E& e, const O&) {
+    const std::optional<ResultsStore::TimeWaits> w = e.timeWaits();
+    if (!w) return {ResultsReply::Kind::Nak, {}, {}};
+    return bytes(intArrayBytes({w->places, w->first, w->passed}));
+}
+
 // The event combined with its select events.
 ResultsReply combinedStore(E& e, const O&) { return derivedStore(e, e.deriveEvent(nullptr, true, false)); }
 
@@ -200,6 +206,7 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"getFin", 1, {}, Need::Read, [](E& e, const O& o) { return integer(resultsEntry(e, false, o.n[1])); }},
         {"findBib", 3, {3}, Need::Read, [](E& e, const O& o) { return integer(e.findBib(o.n[1], o.n[2], o.text(3))); }},
         {"didFinish", 2, {}, Need::DeviceRead, [](E& e, const O& o) { return integer(e.didFinish(o.n[1], o.n[2])); }},
+        {"timeWaits", 0, {}, Need::Read, timeWaits},
         {"findFin", 1, {}, Need::Read, [](E& e, const O& o) { return integer(e.findFin(o.n[1])); }},
         {"findLastFin", 1, {}, Need::Read, [](E& e, const O& o) { return integer(e.findLastFin(o.n[1])); }},
         {"computePlace", 2, {}, Need::Read, computePlace},

@@ -94,6 +94,16 @@ void TCPServer::join() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+std::string TCPServer::clientName() const {
+    std::lock_guard lock(nameMutex_);
+    return clientName_;
+}
+
+void TCPServer::nameFound(const std::string& name) {
+    std::lock_guard lock(nameMutex_);
+    clientName_ = name;
+}
+
 ClientLogon TCPServer::logon() const {
     std::lock_guard lock(logonMutex_);
     return ClientLogon{logon_.logon, std::string(), logon_.role};
@@ -123,9 +133,9 @@ void TCPServer::Run() {
     database_.reset();
     if (socket_.slowPeer())
         logWrite(LOG_WARNING, "TCPServer::Run", __LINE__,
-                 "\"" + clientName_ + "\" (" + peerAddress_ + ") was cut off: what it sent did not come whole within " +
+                 "\"" + clientName() + "\" (" + peerAddress_ + ") was cut off: what it sent did not come whole within " +
                      std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
-    setStatusText("\"%s\" terminating", clientName_.c_str());
+    setStatusText("\"%s\" terminating", clientName().c_str());
     logWrite(LOG_INFO, "TCPServer::Run", __LINE__, "TCP thread terminating");
     socket_.close();
     alive_ = false;
@@ -141,15 +151,15 @@ bool TCPServer::openSession() {
     if (*first == 0x16) {
         if (!shared_.tls || !socket_.startTls(shared_.tls->context(), deadline())) {
             logWrite(LOG_WARNING, "TCPServer::openSession", __LINE__,
-                     "TLS handshake with \"" + clientName_ + "\" (" + peerAddress_ + ") failed");
+                     "TLS handshake with \"" + clientName() + "\" (" + peerAddress_ + ") failed");
             return false;
         }
-        DebugLog("\"%s\" speaks TLS", clientName_.c_str());
+        DebugLog("\"%s\" speaks TLS", clientName().c_str());
         return true;
     }
     if (!shared_.acceptPlainClients) {
         logWrite(LOG_WARNING, "TCPServer::openSession", __LINE__,
-                 "Refused \"" + clientName_ + "\" (" + peerAddress_ + "): plain-text clients are not accepted");
+                 "Refused \"" + clientName() + "\" (" + peerAddress_ + "): plain-text clients are not accepted");
         sendNak();
         return false;
     }
@@ -178,7 +188,7 @@ void TCPServer::commandTurn() {
         // A peer cut off as slow is logged once, at the end of the connection.
         if (!socket_.slowPeer())
             logWrite(LOG_INFO, "TCPServer::commandTurn", __LINE__,
-                     "\"" + clientName_ + "\" did not log on within " +
+                     "\"" + clientName() + "\" did not log on within " +
                          std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
         endConnection();
         return;
@@ -218,7 +228,7 @@ void TCPServer::commandTurn() {
 
 bool TCPServer::sendBytes(std::string_view bytes) {
     if (socket_.sendAll(bytes)) return true;
-    DebugLog("Send to \"%s\" failed", clientName_.c_str());
+    DebugLog("Send to \"%s\" failed", clientName().c_str());
     return false;
 }
 
@@ -231,7 +241,7 @@ bool TCPServer::sendInt(int value) { return sendBytes(intBytes(value)); }
 bool TCPServer::sendText(const std::string& text) { return sendBytes(text); }
 
 void TCPServer::refuse(const std::string& request, const std::string& why) {
-    logRefusal("Refused \"" + printableText(request) + "\" of \"" + clientName_ + "\": " + why);
+    logRefusal("Refused \"" + printableText(request) + "\" of \"" + clientName() + "\": " + why);
     sendNak();
     endAfterRefusals();
 }
@@ -259,7 +269,7 @@ void TCPServer::logRefusal(const std::string& text) {
 void TCPServer::endAfterRefusals() {
     if (loggedOn_ || refusalsBeforeLogOn_ < kMostRefusalsBeforeLogOn || end_) return;
     logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__,
-             "Closed \"" + clientName_ + "\" (" + peerAddress_ + "): " + std::to_string(refusalsBeforeLogOn_) +
+             "Closed \"" + clientName() + "\" (" + peerAddress_ + "): " + std::to_string(refusalsBeforeLogOn_) +
                  " requests refused before log-on" +
                  (refusalsNotLogged_ > 0 ? ", " + std::to_string(refusalsNotLogged_) + " of them not logged" : ""));
     endConnection();
@@ -273,7 +283,7 @@ bool TCPServer::allowed(bool right, const std::string& request) {
 void TCPServer::refuseFraming(const char* why) {
     size_t dropped = 0;
     bool quiet = socket_.drainUntilQuiet(100, 5000, dropped);
-    logRefusal("Refused " + std::string(why) + " of \"" + clientName_ + "\" (" + std::to_string(dropped) +
+    logRefusal("Refused " + std::string(why) + " of \"" + clientName() + "\" (" + std::to_string(dropped) +
                " more bytes dropped)");
     if (!quiet) {
         endConnection();
@@ -299,7 +309,7 @@ bool TCPServer::receiveExact(char* buffer, size_t n) {
     case ConnectionSocket::Result::TimedOut:
         if (!socket_.slowPeer())
             logWrite(LOG_WARNING, "TCPServer::receiveExact", __LINE__,
-                     "\"" + clientName_ + "\" (" + peerAddress_ + ") stopped sending what it announced");
+                     "\"" + clientName() + "\" (" + peerAddress_ + ") stopped sending what it announced");
         break;
     default: DebugLog("Connection closed"); break;
     }

@@ -25,6 +25,7 @@
 #include "server/client_files.h"
 #include "server/clients_table.h"
 #include "server/connection_socket.h"
+#include "server/logon_throttle.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -62,7 +63,7 @@ public:
     };
 
     // socket: the accepted socket (owned from here); clientName: the peer's host name, or
-    // its dotted address; peerAddress: its dotted address.
+    // its dotted address until the name comes (nameFound); peerAddress: its dotted address.
     TCPServer(int socket, std::string clientName, std::string peerAddress, ServerShared& shared);
     ~TCPServer();
     TCPServer(const TCPServer&) = delete;
@@ -82,9 +83,12 @@ public:
     // Waits for the thread to end.
     void join();
 
-    const std::string& clientName() const { return clientName_; }
+    std::string clientName() const;
+    // The peer's host name, found after the connection was made. Any thread.
+    void nameFound(const std::string& name);
     const std::string& peerAddress() const { return peerAddress_; }
-    // The client's name as it appears in file names: letters, digits, '.' and '-' only.
+    // The client's name as it appears in file names (the name it had when it connected):
+    // letters, digits, '.' and '-' only.
     const std::string& outputName() const { return outputName_; }
     // The logon name and role name of a logged-on client (empty before; no password).
     ClientLogon logon() const;
@@ -246,11 +250,15 @@ private:
 
     // ---- Log-on ----
     std::optional<std::string> receiveHandshake();
+    // A wrong log-on: counted against the address, then answered "NAK" in its turn at the
+    // name, and the connection ends.
+    void refuseWrongTry(const std::string& name, std::optional<LogonThrottle::Check>& check);
     void logOn(const ClientLogon& logon, const protocol::RoleRecord& role);
 
     ServerShared& shared_;
     ConnectionSocket socket_;
-    const std::string clientName_;
+    mutable std::mutex nameMutex_;
+    std::string clientName_;
     const std::string peerAddress_;
     const std::string outputName_;
     const std::chrono::steady_clock::time_point started_;

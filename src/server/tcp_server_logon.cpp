@@ -43,6 +43,17 @@ void TCPServer::logOn(const ClientLogon& logon, const RoleRecord& role) {
     loggedOn_ = true;
 }
 
+void TCPServer::refuseWrongTry(const std::string& name, std::optional<LogonThrottle::Check>& check) {
+    check->failed(name);
+    check.reset();
+    std::chrono::milliseconds waited{0};
+    const bool answered =
+        shared_.throttle.awaitWrongAnswer(name, [this] { return stopping_.load() || socket_.peerGone(); }, waited);
+    logonGrace_ += waited;
+    if (answered) sendNak();
+    endConnection();
+}
+
 void TCPServer::Hello(const Message& m) {
     DebugLog("Got \"Hello\" from client");
     {
@@ -59,13 +70,13 @@ void TCPServer::Hello(const Message& m) {
     if (!version || !m.endsAfter(2)) {
         sendNak();
         setStatusText("ERROR: QVClient tried to log in with old version");
-        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "\"" + clientName_ + "\" sent no version");
+        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "\"" + clientName() + "\" sent no version");
         endConnection();
         return;
     }
     if (*version != getVersionString()) {
         sendText(kVersionError + getVersionString());
-        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "\"" + clientName_ + "\" runs another version");
+        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "\"" + clientName() + "\" runs another version");
         endConnection();
         return;
     }
@@ -76,7 +87,7 @@ void TCPServer::Hello(const Message& m) {
         // Without logons only the local machine is served, unless the timer allows others.
         if (!shared_.settings.allowClientsWithoutLogon && !isLoopbackAddress(peerAddress_)) {
             logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__,
-                     "No logons are set up: refused \"" + clientName_ + "\" (" + peerAddress_ + ")");
+                     "No logons are set up: refused \"" + clientName() + "\" (" + peerAddress_ + ")");
             sendNak();
             endConnection();
             return;
@@ -102,31 +113,27 @@ void TCPServer::Hello(const Message& m) {
 
     const std::string name = logonMessage.text(1);
     std::optional<std::string> password = logonMessage.field(2);
-    // Repeated wrong log-ons from one address, or for one name, wait longer each time, and the
-    // tries at one name are checked one at a time. The wait does not count against the log-on
-    // time-out: a person's right password is never refused for other people's wrong ones.
-    std::optional<LogonThrottle::Turn> attempt = shared_.throttle.await(peerAddress_, name, [this] {
-        return stopping_.load();
-    });
-    if (!attempt) {
+    // The tries of one address are checked one at a time, each after the delay its wrong ones
+    // earned; a right password is then answered at once, a wrong one in its turn at the name.
+    // Neither wait counts against the log-on time-out, and a try whose connection closes
+    // leaves its wait.
+    auto abandoned = [this] { return stopping_.load() || socket_.peerGone(); };
+    std::optional<LogonThrottle::Check> check = shared_.throttle.awaitCheck(peerAddress_, abandoned);
+    if (!check) {
         endConnection();
         return;
     }
-    logonGrace_ += attempt->waited;
+    logonGrace_ += check->waited;
 
     const ClientLogon* entry = clients->findEntryByName(name);
     if (!entry) {
         DebugLog("Could not find user \"%s\".", name.c_str());
-        attempt->outcome = LogonThrottle::Outcome::Failed;
-        sendNak();
-        endConnection();
+        refuseWrongTry(name, check);
         return;
     }
     if (entry->password.empty()) {
         DebugLog("User \"%s\" has no password and cannot log on.", name.c_str());
-        attempt->outcome = LogonThrottle::Outcome::Failed;
-        sendNak();
-        endConnection();
+        refuseWrongTry(name, check);
         return;
     }
     if (!password || password->empty()) {
@@ -139,13 +146,11 @@ void TCPServer::Hello(const Message& m) {
         DebugLog("Client sent a wrong password for \"%s\".", name.c_str());
         logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__,
                  "Wrong password for \"" + printableText(name) + "\" from " + peerAddress_);
-        attempt->outcome = LogonThrottle::Outcome::Failed;
-        sendNak();
-        endConnection();
+        refuseWrongTry(name, check);
         return;
     }
-    attempt->outcome = LogonThrottle::Outcome::Succeeded;
-    attempt.reset();  // the next try at the name need not wait for this client's answers
+    check->succeeded(name);
+    check.reset();  // the address's next try need not wait for this client's answers
     DebugLog("User is okay");
 
     // A logon whose role is missing gets no rights.

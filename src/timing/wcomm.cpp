@@ -104,7 +104,7 @@ int WComm::createSocket() {
     return 0;
 }
 
-int WComm::startServer(int port, int) {
+int WComm::startServer(int port, int, int backlog) {
     isServer_ = true;
     int result = 0;
     if (socket_.bind(static_cast<uint16_t>(port)) != platform::TcpSocket::Status::Ok) {
@@ -112,7 +112,7 @@ int WComm::startServer(int port, int) {
         int code = tlsSocketError;
         DEVICE_LOG(LOG_ERROR, "WComm::startServer", "bind failed with error code " + num(code));
         result = code == WSA_EADDRINUSE ? kErrAddressInUse : kErrBindFailed;
-    } else if (socket_.listen(50) != platform::TcpSocket::Status::Ok) {
+    } else if (socket_.listen(backlog) != platform::TcpSocket::Status::Ok) {
         noteSocketError();
         DEVICE_LOG(LOG_ERROR, "WComm::startServer", "listen failed with error code " + num(tlsSocketError));
         result = kErrListenFailed;
@@ -130,7 +130,7 @@ int WComm::startServer(int port, int) {
     return 0;
 }
 
-int WComm::waitForClient(std::string& name, int timeoutMs) {
+int WComm::waitForClient(std::string& name, int timeoutMs, PeerName peerName) {
     // A bounded wait is repeated by its caller: only an open-ended one is logged.
     if (timeoutMs < 0)
         DEVICE_LOG(LOG_INFO, "WComm::waitForClient", "Waiting for client to connect on socket " + num(socket_.fd()));
@@ -149,7 +149,7 @@ int WComm::waitForClient(std::string& name, int timeoutMs) {
         return -1;
     }
     peerAddress_ = dotted;
-    name = connection.peerName();
+    name = peerName == PeerName::LookedUp ? connection.peerName() : dotted;
     connected_ = true;
     return connection.release();
 }

@@ -69,14 +69,17 @@ public:
 
     // 0 or an error code; 0 at once when the socket is open.
     int createSocket();
-    // Binds 0.0.0.0:port and listens (backlog 50); 0 or an error code. After a failure the
-    // socket is closed, so that a later createSocket starts again.
-    int startServer(int port, int unused = 0);
+    // Binds 0.0.0.0:port and listens (for devices a backlog of 50 connections); 0 or an error
+    // code. After a failure the socket is closed, so that a later createSocket starts again.
+    static constexpr int kDeviceBacklog = 50;
+    int startServer(int port, int unused = 0, int backlog = kDeviceBacklog);
     // Blocks in accept, at most timeoutMs when it is not negative. The accepted socket (the
     // caller owns it), kAcceptTimedOut when the time ran out, or -1; name gets the peer's host
-    // name, or its dotted address when it has none.
+    // name (looked up before the call returns), or its dotted address when it has none or the
+    // caller asks for the address.
     static constexpr int kAcceptTimedOut = -2;
-    int waitForClient(std::string& name, int timeoutMs = -1);
+    enum class PeerName { LookedUp, Address };
+    int waitForClient(std::string& name, int timeoutMs = -1, PeerName peerName = PeerName::LookedUp);
     // True on failure.
     bool connectServer(const std::string& host, int port);
     bool reconnectServer();

@@ -1,5 +1,6 @@
 #include "ui/race_figures.h"
 
+#include "online/sync_status.h"
 #include "timing/device_table.h"
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
@@ -48,5 +49,6 @@ RaceFigures takeRaceFigures() {
     const DeviceRowList& rows = deviceRows();
     for (int i = 0; i < rows.size(); ++i)
         if (const SerialIO* row = rows.at(i)) figures.devices.push_back(deviceLine(*row));
+    figures.online = syncStatusLines();
     return figures;
 }

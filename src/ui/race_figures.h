@@ -1,6 +1,6 @@
 #pragma once
 // The figures of the open race that the main window's status screen shows: the entrants,
-// the finishers and times of each event, and the device rows. The main loop takes them once a
+// the finishers and times of each event, the device rows and the online syncs' state. The main loop takes them once a
 // second; nothing on the way of a read counts for them.
 
 #include <string>
@@ -16,6 +16,7 @@ struct RaceFigures {
     int entrants = 0;
     std::vector<Event> events;         // events with finishers, most first; then the others but select events
     std::vector<std::string> devices;  // a line for each device row: line, device, connection
+    std::vector<std::string> online;   // a line for each online sync that ran: its state
 
     bool operator==(const RaceFigures&) const = default;
 };

@@ -8,10 +8,11 @@
 // Its commands are the program's: a host that enters its own (the workstation's, over its
 // link) gets only those. Otherwise the program is QVServer and the Workspace enters QVServer's:
 // the subsystems' and its own event table's (open and close the race, its pop-ups, Esc, ...);
-// it then opens and closes the race here and runs the main loop's timer.
+// it then opens and closes the race here, and starts the main loop on the engine clock
+// (mainLoop(), core) at set-up and stops it at closing; each tick refreshes the bar's menus.
 //
-// Timers: 1 (200 ms, once) opens the race named on the command line; 2 (200 ms) is the main
-// loop, started again after each tick; 5 (100 ms, once) closes the race for the race window.
+// Timers: 1 (200 ms, once) opens the race named on the command line; 5 (100 ms, once) closes
+// the race for the race window.
 //
 // The subsystems' commands are theirs (the race database's, the listings', the editors', the
 // timers', printing, online, the server's, the chip options): each enters them in the
@@ -23,9 +24,10 @@
 // event choice), workspace_race_commands.cpp (Save Race As, Close All, the data-entry window's
 // opening), workspace_browse.cpp (the browsers), workspace_edit_files.cpp (the text editors),
 // workspace_popups.cpp (the auto-run and event pop-up menus), workspace_bar_menus.cpp (the
-// menus of the bar's Results and Online), workspace_results.cpp (the results editor, Scroll
-// Lock), workspace_pending_commands.cpp (commands still greyed), workspace_status_screen.cpp
-// (the status screen: painting with the race's figures, keys, mouse).
+// menus of the bar's Results and Online), workspace_online_commands.cpp (the race's Online
+// pop-up), workspace_results.cpp (the results editor, Scroll Lock),
+// workspace_pending_commands.cpp (commands still greyed), workspace_status_screen.cpp (the
+// status screen: painting with the race's figures, keys, mouse).
 
 #include "ui/race_figures.h"
 #include "ui/base/cell_rect.h"

@@ -142,7 +142,7 @@ void Workspace::EvOpenResults(wxCommandEvent& event) {
 void Workspace::CmSL(wxCommandEvent&) {
     EventResults* first = raceEvents().first();
     if (internalTimer.load() == 0 || !first) return;
-    const int code = first->setTime(elapsedHundredths());
-    if (code != 0)
-        logWrite(LOG_ERROR, "Workspace::CmSL", __LINE__, "Failed to setTime. Error code" + std::to_string(code));
+    // A time without a runner: it fills the first place that waits for a time.
+    if (first->storeRead(ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths()) == ResultsStore::ReadStore::Failed)
+        logWrite(LOG_ERROR, "Workspace::CmSL", __LINE__, "Failed to store the keyboard's time");
 }

@@ -254,11 +254,19 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     const int gap = dc.GetCharHeight();
     const int width = std::min((size.x - 4 * gap) / 3, 28 * dc.GetCharWidth());
+    // The online syncs' state goes under the three panes, as wide as they are together.
+    const int wide = 3 * width + 2 * gap;
+    std::vector<wxString> online;
+    for (const std::string& line : figures_.online)
+        for (const wxString& part : wrapWords(dc, WxUiHost::toWx(line), wide - gap)) online.push_back(part);
+    const int onlineHeight = online.empty() ? 0 : static_cast<int>(online.size() + 2) * gap;
     // As high as the longest pane's lines need, within the room left.
     const size_t lines = std::max({size_t(3), figures_.events.size(), figures_.devices.size()});
-    const int height = std::min(size.y - y - gap, static_cast<int>(lines + 2) * gap);
+    const int height = std::min(size.y - y - gap - (onlineHeight ? onlineHeight + gap : 0),
+                                static_cast<int>(lines + 2) * gap);
     if (width <= 0 || height < 3 * gap) return;
     int x = (size.x - 3 * width - 2 * gap) / 2;
+    if (!online.empty()) drawPane(dc, wxRect(x, y + height + gap, wide, onlineHeight), "Online sync", online);
 
     drawPane(dc, wxRect(x, y, width, height), "Entrants", {wxString::Format("%d", figures_.entrants)});
     x += width + gap;

@@ -57,7 +57,8 @@ struct AutoRunRace {
         wireServerEngine();
         ui::HeadlessUi::instance().reset();
         qvtest::writeUploadRaceFiles(race, "4321");
-        setListingResultsPauses({std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+        setListingResultsPauses(
+            {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
         scheduledListings().clear();
         scheduledListings().clock = [this] { return now; };
         raceState().raceOpen = true;

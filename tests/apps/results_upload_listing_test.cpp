@@ -47,7 +47,8 @@ struct ResultsListingRace {
         wireServerEngine();
         ui::HeadlessUi::instance().reset();
         qvtest::writeUploadRaceFiles(race, "4321");
-        setListingResultsPauses({std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+        setListingResultsPauses(
+            {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
     }
     ~ResultsListingRace() {
         EXPECT_TRUE(waitForListingResultsUploads(std::chrono::seconds(20)));

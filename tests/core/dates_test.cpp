@@ -352,6 +352,26 @@ TEST(Instants, IsoTextsToUnixSeconds) {
     for (const Case& c : kCases) EXPECT_EQ(isoUtcToUnix(c.text), c.seconds) << c.name;
 }
 
+// A reply's Date header: the HTTP date form only, a day the calendar has.
+TEST(Instants, HttpDatesToUnixSeconds) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int64_t seconds;
+    };
+    static const Case kCases[] = {
+        {"RFC 9110's example", "Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+        {"a leap day", "Thu, 29 Feb 2024 23:59:59 GMT", 1709251199},
+        {"no such day", "Sat, 29 Feb 2025 10:00:00 GMT", -1},
+        {"not GMT", "Sun, 06 Nov 1994 08:49:37 UTC", -1},
+        {"no month", "Sun, 06 Nox 1994 08:49:37 GMT", -1},
+        {"an hour past the day", "Sun, 06 Nov 1994 24:49:37 GMT", -1},
+        {"the asctime form", "Sun Nov  6 08:49:37 1994", -1},
+        {"empty", "", -1},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(httpDateToUnix(c.text), c.seconds) << c.name;
+}
+
 TEST(Instants, UnixSecondsToCalendarTimes) {
     struct Case {
         const char* name;

@@ -79,7 +79,8 @@ protected:
         return path;
     }
     qvtest::TempDir dir_;
-    const ResultsUploadPauses noPauses_{std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+    const ResultsUploadPauses noPauses_{std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                        std::chrono::milliseconds(0)};
 };
 
 TEST_F(LiveResultsUpload, UpTo500RowsGoInOneRequestAndMoreAsAHeaderAndChunks) {

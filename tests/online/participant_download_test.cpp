@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -138,12 +140,16 @@ TEST_F(ParticipantDownloadTest, FullThenIncrementalDownloadWritesWholeKeyedRecor
     EXPECT_EQ(full.end, DownloadOutcome::End::Done);
     EXPECT_EQ(full.written, 12);
     EXPECT_EQ(full.highestModified, kBase + 12);
-    // Pages of 5, 5 and 2: the short page ends the run.
+    // Pages of 5, 5 and 2 in registration-id order, each after the last id of the one before:
+    // the short page ends the run.
     const auto requests = pageRequests(standIn, "/rest/race/7/participants/");
     ASSERT_EQ(requests.size(), 3u);
     for (int page = 1; page <= 3; ++page) {
         const Json::Value& q = requests[static_cast<size_t>(page - 1)]["query"];
-        EXPECT_EQ(q["page"][0].asString(), std::to_string(page));
+        EXPECT_FALSE(q.isMember("page"));
+        EXPECT_EQ(q["sort"][0].asString(), "registration_id ASC");
+        const std::string after = page == 1 ? "" : std::to_string((page - 1) * 5);
+        EXPECT_EQ(q["after_registration_id"][0].asString(), after);
         EXPECT_EQ(q["results_per_page"][0].asString(), "5");
         EXPECT_EQ(q["race_id"][0].asString(), "7");
         EXPECT_EQ(q["event_id"][0].asString(), "11");
@@ -236,8 +242,10 @@ TEST_F(ParticipantDownloadTest, RemovedAndTransferredRegistrationsBeforeTheFirst
         EXPECT_EQ(removedRequests[i]["query"]["modified_after_timestamp"][0].asString(), std::to_string(kBase + 6));
         EXPECT_EQ(removedRequests[i]["query"]["event_id"][0].asString(), "11");
         EXPECT_EQ(removedRequests[i]["query"]["results_per_page"][0].asString(), "500");
-        EXPECT_EQ(removedRequests[i]["query"]["page"][0].asString(), std::to_string(i + 1));
+        EXPECT_EQ(removedRequests[i]["query"]["sort"][0].asString(), "registration_id ASC");
     }
+    EXPECT_FALSE(removedRequests[0]["query"].isMember("after_registration_id"));
+    EXPECT_EQ(removedRequests[1]["query"]["after_registration_id"][0].asString(), "5499");
     const auto stored = records();
     // Records 2..6 held ids 1..5: id 3 withdrawn, its slot taken by the newcomer; id 4 now 44.
     ASSERT_EQ(stored.size(), 7u);
@@ -246,6 +254,103 @@ TEST_F(ParticipantDownloadTest, RemovedAndTransferredRegistrationsBeforeTheFirst
     EXPECT_TRUE(stored[5].live);
     EXPECT_EQ(stored[5].registrationId, "44");
     EXPECT_EQ(stored[5].lastName, "Last4");
+}
+
+// A removed-participants request that fails fails the download: nothing of it is stored,
+// no page is asked for, the box says so and the stamp (the caller's) does not move.
+TEST_F(ParticipantDownloadTest, AFailedRemovedPassFailsTheDownload) {
+    struct Case {
+        const char* name;
+        Json::Value answer;
+        const char* failure;  // in the outcome's reason
+    };
+    const std::string path = "/rest/race/7/removed-participants/";
+    Json::Value error;
+    error["error"]["error_code"] = 101;
+    error["error"]["error_msg"] = "Race not found";
+    Json::Value expired;
+    expired["error"]["error_code"] = 6;
+    expired["error"]["error_msg"] = "session expired";
+    Json::Value html = qvtest::standInAnswer("GET", path, Json::Value());
+    html["body"] = "<html>maintenance</html>";
+    Json::Value cut = qvtest::standInAnswer("GET", path, Json::Value());
+    cut["body"] = R"({"event":{"event_id":11,"participants":[{"registration_id":3)";
+    const Case cases[] = {
+        {"HTTP 500", qvtest::standInAnswer("GET", path, error, 500), "answered HTTP 500"},
+        {"not JSON", html, "was not its list"},
+        {"cut short", cut, "was not its list"},
+        {"an error object", qvtest::standInAnswer("GET", path, error), "Race not found"},
+        {"expired, and the sign-in refused", qvtest::standInAnswer("GET", path, expired), "refused the stored login"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        Json::Value refusedLogin;
+        refusedLogin["error"]["error_code"] = 1;
+        refusedLogin["error"]["error_msg"] = "Invalid password";
+        qvtest::ServiceStandIn standIn(qvtest::downloadAnswers(
+            {loginAnswer(), qvtest::standInAnswer("POST", "/rest/login/", refusedLogin), c.answer, pagesAnswer(6)}));
+        ASSERT_TRUE(standIn.started());
+        auto client = signedIn(standIn);
+        MappingAnswers answers;
+        ParticipantDownload again = run(10, kBase + 5);
+        again.removedPass = true;
+        const DownloadOutcome outcome = download(*client, again, answers);
+        EXPECT_EQ(outcome.end, DownloadOutcome::End::Failed);
+        EXPECT_NE(outcome.failure.find(c.failure), std::string::npos) << outcome.failure;
+        EXPECT_EQ(outcome.written, 0);
+        EXPECT_TRUE(pageRequests(standIn, "/rest/race/7/participants/").empty());
+        EXPECT_EQ(records().size(), 2u);
+        bool told = false;
+        for (const std::string& box : boxes()) told |= box.find("removed registrations could not be read") != std::string::npos;
+        EXPECT_TRUE(told) << ::testing::PrintToString(boxes());
+    }
+}
+
+// A page answered 429 is asked again after the wait its Retry-After names; a wait longer than
+// the bound fails the download at once, with the reason.
+TEST_F(ParticipantDownloadTest, ABusyServiceIsAskedAgainAfterTheWaitItNames) {
+    Json::Value busy = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value(), 429);
+    busy["body"] = "Too Many Requests";
+    busy["headers"]["Retry-After"] = "1";
+    Json::Value tooLong = busy;
+    tooLong["headers"]["Retry-After"] = "3600";
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), busy, pagesAnswer(3), tooLong}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    const auto started = std::chrono::steady_clock::now();
+    const DownloadOutcome waited = download(*client, run(5), answers);
+    EXPECT_EQ(waited.end, DownloadOutcome::End::Done) << waited.failure;
+    EXPECT_EQ(waited.written, 3);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(pageRequests(standIn, "/rest/race/7/participants/").size(), 2u);
+
+    // The third answer on repeats: 429 with an hour to wait.
+    const auto before = std::chrono::steady_clock::now();
+    const DownloadOutcome refused = download(*client, run(5), answers);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "waited an hour's Retry-After";
+    EXPECT_EQ(refused.end, DownloadOutcome::End::Failed);
+    EXPECT_NE(refused.failure.find("HTTP 429"), std::string::npos) << refused.failure;
+}
+
+// A reply larger than any the service sends is not read: the download fails and says so.
+TEST_F(ParticipantDownloadTest, AReplyPastTheLimitIsNotRead) {
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), pagesAnswer(200)}));
+    ASSERT_TRUE(standIn.started());
+    ServiceSettings settings;
+    settings.baseUrl = standIn.baseUrl();
+    settings.caFile = standIn.caFile();
+    settings.maxReplyBytes = 8 << 10;
+    ServiceClient client(OnlineService::RunSignUp, settings);
+    ASSERT_EQ(client.signIn("timer", "pw", true), OnlineStatus::Ok);
+    MappingAnswers answers;
+    const DownloadOutcome outcome = download(client, run(100), answers);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Failed);
+    EXPECT_NE(outcome.failure.find("larger than any it sends"), std::string::npos) << outcome.failure;
+    EXPECT_EQ(records().size(), 2u);
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().front(), "The reply of RunSignUp was larger than 8 KB, more than the service sends.\nIt was not read.");
 }
 
 // A download records the platform its entrants came from: race.ini's
@@ -295,8 +400,64 @@ TEST_F(ParticipantDownloadTest, ExpiredSessionSignsInAgainAndRepeatsThePage) {
     EXPECT_EQ(outcome.written, 3);
     const auto pages = pageRequests(standIn, "/rest/race/7/participants/");
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages[1]["query"]["page"][0].asString(), "1");
+    EXPECT_FALSE(pages[1]["query"].isMember("after_registration_id")) << "the same first page again";
     EXPECT_EQ(pageRequests(standIn, "/rest/login/").size(), 2u);
+}
+
+// The expired sessions are counted within a run and start again after a page read: many
+// downloads, each meeting one expired session, all sign in again and complete.
+TEST_F(ParticipantDownloadTest, EachExpiredSessionSignsInAgainHoweverManyCameBefore) {
+    Json::Value expired;
+    expired["error"]["error_code"] = 6;
+    expired["error"]["error_msg"] = "session expired";
+    const Json::Value expiredPage = qvtest::standInAnswer("GET", "/rest/race/7/participants/", expired);
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers(
+        {loginAnswer(), expiredPage, pagesAnswer(2), expiredPage, pagesAnswer(2), expiredPage, pagesAnswer(2),
+         expiredPage, pagesAnswer(2), expiredPage, pagesAnswer(2)}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        const DownloadOutcome outcome = download(*client, run(5), answers);
+        EXPECT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
+    }
+    EXPECT_EQ(pageRequests(standIn, "/rest/login/").size(), 6u);
+    for (const std::string& box : boxes()) EXPECT_EQ(box.find("Unable to authenticate"), std::string::npos);
+}
+
+// The list changes between two pages: a registration leaves it (a refund, a transfer),
+// another one already read changes and a new one comes. None still on the list is skipped;
+// the stamp stays before the change made while the run read, so the next run brings it.
+TEST_F(ParticipantDownloadTest, RegistrationsLeavingOrChangingBetweenPagesAreNeverSkipped) {
+    Json::Value live;
+    live["leave"]["after_pages"] = 1;
+    live["leave"]["ids"][0] = 3;
+    live["change"]["after_pages"] = 1;
+    live["change"]["changes"]["2"]["last_name"] = "Renamed";
+    live["change"]["changes"]["2"]["last_modified"] = "now";
+    live["change"]["arrive"] = 1;
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), pagesAnswer(12, live)}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    const DownloadOutcome full = download(*client, run(5), answers);
+    ASSERT_EQ(full.end, DownloadOutcome::End::Done) << full.failure;
+    std::vector<std::string> ids;
+    for (const auto& e : records())
+        if (e.live && !e.registrationId.empty() && e.registrationId != "123") ids.push_back(e.registrationId);
+    // 1 to 13 but 3, which left after the first page: 6 did not slide into a page already read.
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"}))
+        << "3 was read on the first page, before it left";
+    EXPECT_LT(full.highestModified, static_cast<int>(std::time(nullptr)) - kStampMargin + 1)
+        << "the stamp passed the change made while the run read its pages";
+
+    const DownloadOutcome next = download(*client, run(5, full.highestModified), answers);
+    ASSERT_EQ(next.end, DownloadOutcome::End::Done) << next.failure;
+    const auto stored = records();
+    bool renamed = false;
+    for (const auto& e : stored) renamed |= e.registrationId == "2" && e.lastName == "Renamed";
+    EXPECT_TRUE(renamed) << "participant 2's change, made after its page was read, was never downloaded";
 }
 
 TEST_F(ParticipantDownloadTest, AFailedPageStopsTheRunWithNothingWritten) {
@@ -460,6 +621,34 @@ TEST(ParticipantPage, ReadsBlocksAndCountsParticipants) {
     EXPECT_EQ(readParticipantPage("[]").kind, ParticipantPage::Kind::Empty);
     EXPECT_EQ(readParticipantPage(R"({"error":{"error_code":"6"}})").errorCode, 0);
     EXPECT_EQ(readParticipantPage(R"({"error":{"error_code":6}})").errorCode, 6);
+}
+
+// Where the page after a full one starts: the least of the event blocks' last ids; a full page
+// out of registration order, or without ids, cannot be paged on.
+TEST(ParticipantPage, TheNextPageStartsAfterTheLeastLastIdOfTheBlocks) {
+    struct Case {
+        const char* name;
+        const char* reply;
+        long long after;
+        std::optional<long long> next;
+    };
+    const Case cases[] = {
+        {"one block", R"({"event":{"event_id":11},"participants":[{"registration_id":4},{"registration_id":9}]})", 3, 9},
+        {"several blocks",
+         R"([{"event":{"event_id":11},"participants":[{"registration_id":4},{"registration_id":20}]},)"
+         R"({"event":{"event_id":12},"participants":[{"registration_id":7},{"registration_id":8}]}])",
+         0, 8},
+        {"out of order", R"({"event":{"event_id":11},"participants":[{"registration_id":9},{"registration_id":4}]})", 0,
+         std::nullopt},
+        {"before the start", R"({"event":{"event_id":11},"participants":[{"registration_id":2},{"registration_id":4}]})",
+         3, std::nullopt},
+        {"no ids", R"({"event":{"event_id":11},"participants":[{"a":1},{"b":2}]})", 0, std::nullopt},
+        {"short page: the last", R"({"event":{"event_id":11},"participants":[{"registration_id":1}]})", 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nextRegistrationId(readParticipantPage(c.reply), c.after, 2), c.next);
+    }
 }
 
 }  // namespace

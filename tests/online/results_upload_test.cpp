@@ -88,7 +88,8 @@ protected:
         for (const std::string& r : rows) out << r << "\r\n";
     }
     qvtest::TempDir folder_;
-    const ResultsUploadPauses noPauses_{std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+    const ResultsUploadPauses noPauses_{std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                        std::chrono::milliseconds(0)};
 };
 
 TEST_F(ResultsUpload, RowsGoInChunksOfFiveHundredWithTheHeaderEachTime) {
@@ -145,7 +146,9 @@ TEST_F(ResultsUpload, LongRowsAndEncodedTextArriveWhole) {
     EXPECT_EQ(form["csv"][0].asString(), "place,\"#|Team, Club\",name\n2,A & B=C,50%\n" + longRow + "\n");
 }
 
-TEST_F(ResultsUpload, CompleteUploadsClearTheSetFirst) {
+// A complete upload clears the set first, but only once all it needs (the file, the set's
+// custom fields) has been read.
+TEST_F(ResultsUpload, CompleteUploadsClearTheSetOnceAllTheyNeedIsRead) {
     writeResults("Overall.GRU", "name,place", {"Ann,1", "Bo,2"});
     qvtest::ServiceStandIn service(uploadAnswers({qvtest::standInAnswer("POST", kClearPath, acceptedReply()),
                                                   qvtest::standInAnswer("POST", kUploadPath, acceptedReply())}));
@@ -153,12 +156,42 @@ TEST_F(ResultsUpload, CompleteUploadsClearTheSetFirst) {
     const auto client = uploadClient(service);
     const ResultsUploadOutcome out = uploadResultsFile(*client, kUploadTarget, 33, "Overall", false, noPauses_);
     EXPECT_EQ(out.status, OnlineStatus::Ok) << out.message;
+    EXPECT_TRUE(out.cleared);
     const std::vector<Json::Value> requests = service.requests();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[1]["path"].asString(), kClearPath);
-    EXPECT_EQ(requests[1]["query"]["individual_result_set_id"][0].asString(), "33");
-    EXPECT_EQ(requests[2]["path"].asString(), kFieldsPath);
+    EXPECT_EQ(requests[1]["path"].asString(), kFieldsPath);
+    EXPECT_EQ(requests[2]["path"].asString(), kClearPath);
+    EXPECT_EQ(requests[2]["query"]["individual_result_set_id"][0].asString(), "33");
     EXPECT_EQ(requests[3]["path"].asString(), kUploadPath);
+}
+
+// A chunk the service refuses, or that gets no answer, is sent again: the set ends whole.
+TEST_F(ResultsUpload, AChunkThatFailsIsSentAgain) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < 700; ++i) rows.push_back(std::to_string(i + 1) + ",R" + std::to_string(i));
+    writeResults("Overall.GRU", "place,name", rows);
+    struct Case {
+        const char* what;
+        Json::Value failure;
+    };
+    const Case cases[] = {{"refused", qvtest::standInAnswer("POST", kUploadPath, errorReply("Try later"))},
+                          {"HTTP 503", qvtest::standInAnswer("POST", kUploadPath, "busy", 503)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::ServiceStandIn service(uploadAnswers({qvtest::standInAnswer("POST", kClearPath, acceptedReply()),
+                                                      qvtest::standInAnswer("POST", kUploadPath, acceptedReply()),
+                                                      c.failure, c.failure,
+                                                      qvtest::standInAnswer("POST", kUploadPath, acceptedReply())}));
+        ASSERT_TRUE(service.started());
+        const auto client = uploadClient(service);
+        const ResultsUploadOutcome out = uploadResultsFile(*client, kUploadTarget, 33, "Overall", false, noPauses_);
+        EXPECT_EQ(out.status, OnlineStatus::Ok) << out.message;
+        EXPECT_EQ(out.rowsSent, 700);
+        const std::vector<Json::Value> sent = requestsTo(service, kUploadPath);
+        ASSERT_EQ(sent.size(), 4u);
+        EXPECT_EQ(sent[1]["form"]["request"][0].asString(), sent[3]["form"]["request"][0].asString())
+            << "the same chunk again";
+    }
 }
 
 TEST_F(ResultsUpload, CustomFieldColumnsGoOutAsTheSetsFieldIds) {
@@ -189,7 +222,7 @@ TEST_F(ResultsUpload, CustomFieldColumnsGoOutAsTheSetsFieldIds) {
     EXPECT_EQ(made[0]["custom_field_data_type"].asString(), "string");
     const std::vector<Json::Value> sent = requestsTo(service, kUploadPath);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]["form"]["request"][0].asString(), "place,custom_field_77,name\n2,Hawks,Ann\n");
+    EXPECT_EQ(sent[0]["form"]["request"][0].asString(), "place,custom-field-77,name\n2,Hawks,Ann\n");
 }
 
 // Refusals: nothing counts as sent that the service did not accept, and the message tells why.
@@ -206,6 +239,7 @@ TEST_F(ResultsUpload, RefusalsStopTheUploadAndAreReported) {
         int uploads;
         bool deleted;
         const char* message;
+        int clears = 1;
     };
     const Case cases[] = {
         {"the clear says the set is gone",
@@ -213,11 +247,15 @@ TEST_F(ResultsUpload, RefusalsStopTheUploadAndAreReported) {
          OnlineStatus::Refused, 0, 0, true, "The results set has been deleted.\nTry your upload again."},
         {"the clear fails", uploadAnswers({qvtest::standInAnswer("POST", kClearPath, "down", 500)}),
          OnlineStatus::Refused, 0, 0, false, "could not be cleared"},
-        {"the second chunk is refused",
+        {"the custom fields cannot be read: nothing is cleared",
+         uploadAnswers({qvtest::standInAnswer("GET", kFieldsPath, "down", 500)}), OnlineStatus::Refused, 0, 0,
+         false, "Nothing was changed: the public results of \"Overall\" are as they were.", 0},
+        {"the second chunk is refused, each time it is sent",
          uploadAnswers({qvtest::standInAnswer("POST", kClearPath, acceptedReply()),
                         qvtest::standInAnswer("POST", kUploadPath, acceptedReply()),
                         qvtest::standInAnswer("POST", kUploadPath, errorReply("Bad bib"))}),
-         OnlineStatus::Refused, 500, 2, false, "Bad bib"},
+         OnlineStatus::Refused, 500, 1 + kChunkTries, false,
+         "The public results of \"Overall\" now show the first 500 of these 700 rows"},
         {"an upload reply says the set is gone",
          uploadAnswers({qvtest::standInAnswer("POST", kClearPath, acceptedReply()),
                         qvtest::standInAnswer("POST", kUploadPath, errorReply("Result set deleted."))}),
@@ -225,7 +263,7 @@ TEST_F(ResultsUpload, RefusalsStopTheUploadAndAreReported) {
         {"an unreadable upload reply",
          uploadAnswers({qvtest::standInAnswer("POST", kClearPath, acceptedReply()),
                         qvtest::standInAnswer("POST", kUploadPath, "<html>")}),
-         OnlineStatus::BadReply, 0, 1, false, "<html>"},
+         OnlineStatus::BadReply, 0, kChunkTries, false, "<html>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,6 +276,7 @@ TEST_F(ResultsUpload, RefusalsStopTheUploadAndAreReported) {
         EXPECT_EQ(out.rowsSent, c.rowsSent);
         EXPECT_EQ(static_cast<int>(requestsTo(service, kUploadPath).size()), c.uploads);
         EXPECT_EQ(out.setDeleted, c.deleted);
+        EXPECT_EQ(static_cast<int>(requestsTo(service, kClearPath).size()), c.clears);
         EXPECT_EQ(fs::exists(raceFolder + listFile), !c.deleted);
         EXPECT_NE(out.message.find(c.message), std::string::npos) << out.message;
     }

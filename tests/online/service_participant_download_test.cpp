@@ -329,6 +329,69 @@ INSTANTIATE_TEST_SUITE_P(EachService, ServiceParticipantRuns, ::testing::ValuesI
                              return std::string(info.param.standInName);
                          });
 
+// Eventbrite attendees who cancelled, were refunded, or are "Not Attending" or "Deleted" are no
+// entrants: none is stored, and one stored earlier is withdrawn as a removed registration is.
+TEST_F(ServiceParticipantPages, EventbriteAttendeesWhoLeftAreNoEntrants) {
+    const PageCase c = pageCases()[1];
+    ASSERT_EQ(c.service, OnlineService::Eventbrite);
+    Json::Value full = servicePagesAnswer(c, false);
+    full["service_pages"]["count"] = 8;
+    full["service_pages"]["withdrawn"]["3"] = "refunded";
+    full["service_pages"]["withdrawn"]["5"] = "cancelled";
+    full["service_pages"]["withdrawn"]["7"] = "Not Attending";
+    full["service_pages"]["withdrawn"]["8"] = "Deleted";
+    Json::Value later = servicePagesAnswer(c, false);
+    later["service_pages"]["count"] = 8;
+    later["service_pages"]["changes"]["2"]["modified"] = 20;
+    later["service_pages"]["withdrawn"]["2"] = "refunded";
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({full, later}));
+    ASSERT_TRUE(standIn.started());
+    auto client = pageClient(c.service, standIn, c.prefix);
+    ParticipantDownload run = pageRun(c);
+    const DownloadOutcome first = runPages(*client, run);
+    ASSERT_EQ(first.end, DownloadOutcome::End::Done);
+    auto liveIds = [&] {
+        std::vector<std::string> ids;
+        for (const auto& e : qvtest::readDownloadedRecords(race_.path("DTA")))
+            if (e.live && !e.registrationId.empty() && e.registrationId != "123") ids.push_back(e.registrationId);
+        return ids;
+    };
+    EXPECT_EQ(liveIds(), (std::vector<std::string>{"11", "12", "14", "16"}));
+
+    run.marker = first.marker;
+    const DownloadOutcome again = runPages(*client, run);
+    ASSERT_EQ(again.end, DownloadOutcome::End::Done);
+    EXPECT_EQ(liveIds(), (std::vector<std::string>{"11", "14", "16"})) << "the refunded attendee stayed an entrant";
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+}
+
+// An attendee changed later than the service's clock at the first reply (a change made while
+// the run reads its pages): the kept stamp stays a little before that clock.
+TEST_F(ServiceParticipantPages, TheKeptStampStaysBeforeTheServicesClockAtTheFirstReply) {
+    const long long now = static_cast<long long>(std::time(nullptr));
+    for (const size_t which : {size_t(1), size_t(3)}) {
+        const PageCase c = pageCases()[which];
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        Json::Value script = qvtest::downloadAnswers({});
+        for (const Json::Value& a : pageSignIn(c.service)) script.append(a);
+        Json::Value pages = servicePagesAnswer(c, false);
+        pages["service_pages"]["changes"]["2"]["modified"] = static_cast<Json::Int64>(now + 60 - kPageBase);
+        script.append(pages);
+        qvtest::ServiceStandIn standIn(script);
+        ASSERT_TRUE(standIn.started());
+        auto client = pageClient(c.service, standIn, c.prefix);
+        const DownloadOutcome outcome = runPages(*client, pageRun(c));
+        ASSERT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
+        const long long ended = static_cast<long long>(std::time(nullptr));
+        if (c.service == OnlineService::Eventbrite) {
+            EXPECT_LE(outcome.marker, isoAt(ended - kStampMargin - kPageBase));
+        } else {
+            EXPECT_LE(outcome.highestModified, ended - kStampMargin);
+        }
+    }
+}
+
 TEST_F(ServiceParticipantPages, RefusedPagesStopTheRunAndWriteNothing) {
     struct Refusal {
         const char* name;

@@ -385,6 +385,47 @@ TEST_F(ServiceSignIn, AFreshInstallSignsInAtRunSignUpsPublishedAddress) {
     EXPECT_EQ(login["form"]["email"][0].asString(), "ann@example.org");
 }
 
+// Every service starts from the address it publishes (its test site's where it has one) and
+// its published web site; a service that publishes none has none.
+TEST(ServiceAddresses, EachServiceDefaultsToItsPublishedAddresses) {
+    struct Case {
+        OnlineService service;
+        const char* base;
+        const char* testBase;  // the base again where no test site is published
+        const char* web;
+    };
+    static const Case cases[] = {
+        {OnlineService::RunSignUp, "https://runsignup.com/Rest/", "https://test.runsignup.com/Rest/", ""},
+        {OnlineService::QuoravelResults, "https://runsignup.com/Rest/", "https://test.runsignup.com/Rest/", ""},
+        {OnlineService::RaceEntry, "https://www.raceentry.com/softwareapi/", "https://demo.raceentry.com/softwareapi/",
+         ""},
+        {OnlineService::ZapEvent, "https://www.zapevent.com/api/", "https://www.zapevent.com/api/", ""},
+        {OnlineService::Rtrt, "https://api.rtrt.me/", "https://api.rtrt.me/", ""},
+        {OnlineService::Eventbrite, "https://www.eventbriteapi.com/v3/", "https://www.eventbriteapi.com/v3/",
+         "https://www.eventbrite.com/"},
+        {OnlineService::ChronoTrackLive, "https://api.chronotrack.com/api/", "https://qa-api.chronotrack.com/api/", ""},
+        {OnlineService::Tfrrs, "", "", "https://www.tfrrs.org/"},
+        {OnlineService::TheDriven, "", "", ""},
+        {OnlineService::SignMeUp, "", "", ""},
+        {OnlineService::ImAthlete, "", "", ""},
+        {OnlineService::MyLaps, "", "", ""},
+        {OnlineService::Lightbox, "", "", ""},
+        {OnlineService::Pellmark, "", "", ""},
+        {OnlineService::Eseo, "", "", ""},
+        {OnlineService::GetMeRegistered, "", "", ""},
+        {OnlineService::ActiveWorks, "", "", ""},
+        {OnlineService::Xact, "", "", ""},
+        {OnlineService::RaceIt, "", "", ""},
+    };
+    EXPECT_EQ(std::size(cases), onlineServices().size()) << "every service has its case";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(onlineServiceInfo(c.service).name);
+        EXPECT_EQ(loadServiceSettings(c.service, false).baseUrl, c.base);
+        EXPECT_EQ(loadServiceSettings(c.service, true).baseUrl, c.testBase);
+        EXPECT_EQ(serviceWebAddress(c.service), c.web);
+    }
+}
+
 // A service that publishes no address calls no made-up host: the user is told to set one.
 TEST_F(ServiceSignIn, AServiceWithoutAnAddressSaysSoAndSendsNothing) {
     ASSERT_TRUE(openRegKey());

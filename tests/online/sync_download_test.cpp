@@ -2,6 +2,7 @@
 // from the kept stamp, which it moves on only after a complete run; never a question; and
 // nothing while a download started from the menus runs.
 
+#include "core/message_boxes.h"
 #include "core/registry.h"
 #include "core/ui_host.h"
 #include "online/online_profile.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int kSyncBase = 1700000000;
+const std::string kRemovedPath = "/rest/race/7/removed-participants/";
 
 class SyncDownloadTest : public ::testing::Test {
 protected:
@@ -47,7 +49,8 @@ protected:
         EXPECT_TRUE(writeRegString("RunSignUp password", "pw"));
         closeRegKey();
     }
-    static Json::Value answers(int count) {
+    // Nothing removed unless the removed answers say otherwise (given in turn).
+    static Json::Value answers(int count, std::vector<Json::Value> removed = {}) {
         Json::Value login;
         login["tmp_key"] = "sync-key";
         login["tmp_secret"] = "sync-sec";
@@ -57,13 +60,20 @@ protected:
         pages["participant_pages"]["first_id"] = 0;
         pages["participant_pages"]["event_id"] = 11;
         pages["participant_pages"]["modified_base"] = kSyncBase;
-        return qvtest::downloadAnswers({qvtest::standInAnswer("POST", "/rest/login/", login), pages});
+        Json::Value none;
+        none["event"]["event_id"] = 11;
+        none["event"]["participants"] = Json::arrayValue;
+        if (removed.empty()) removed.push_back(qvtest::standInAnswer("GET", kRemovedPath, none));
+        Json::Value out = qvtest::downloadAnswers({qvtest::standInAnswer("POST", "/rest/login/", login), pages});
+        for (const Json::Value& r : removed) out.append(r);
+        return out;
     }
-    int pageRequests(const qvtest::ServiceStandIn& standIn) {
+    int requestsTo(const qvtest::ServiceStandIn& standIn, const std::string& path) {
         int n = 0;
-        for (const Json::Value& r : standIn.requests()) n += r["path"].asString() == "/rest/race/7/participants/";
+        for (const Json::Value& r : standIn.requests()) n += r["path"].asString() == path;
         return n;
     }
+    int pageRequests(const qvtest::ServiceStandIn& standIn) { return requestsTo(standIn, "/rest/race/7/participants/"); }
     int keptStamp() {
         ServiceInitData data;
         std::vector<InitDataEvent> events(1);
@@ -89,6 +99,41 @@ TEST_F(SyncDownloadTest, FetchesWhatChangedSinceTheKeptStampAndKeepsTheNewOne) {
     ASSERT_EQ(stored.size(), 5u);  // participants 3, 4 and 5
     EXPECT_EQ(stored[2].registrationId, "3");
     EXPECT_EQ(stored[4].registrationId, "5");
+    EXPECT_EQ(keptStamp(), kSyncBase + 5);
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+}
+
+// The sync reads the removed registrations before its pages, as the menu's download does,
+// so the two may keep one stamp. A removed request that fails fails the round: its stamp
+// stays, and the next round applies the removals.
+TEST_F(SyncDownloadTest, ARemovedPassThatFailsKeepsTheStampAndTheNextRoundAppliesIt) {
+    race_.write("RunSignUp_fields_mapping.ini", "bib_num=Bib\nlast_modified=\ngender=\nevent_id=\n");
+    // Entrant 2 was downloaded earlier; the service withdrew it since.
+    ASSERT_EQ(race_.appendRecord(qvtest::downloadRecord("2", "2", "First2", "Last2", "5K")), 2);
+    Json::Value withdrawn;
+    withdrawn["event"]["event_id"] = 11;
+    withdrawn["event"]["participants"][0]["registration_id"] = 2;
+    withdrawn["event"]["participants"][0]["removed_reason"] = "removed";
+    qvtest::ServiceStandIn standIn(answers(5, {qvtest::standInAnswer("GET", kRemovedPath, "down", 500),
+                                               qvtest::standInAnswer("GET", kRemovedPath, withdrawn)}));
+    ASSERT_TRUE(standIn.started());
+    useStandIn(standIn);
+    // As the main loop runs it: its boxes go to the log.
+    const LoggedBoxesScope logged;
+
+    const SyncRound failed = runSyncDownload(OnlineService::RunSignUp);
+    EXPECT_TRUE(failed.ran);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_NE(failed.failure.find("answered HTTP 500"), std::string::npos) << failed.failure;
+    EXPECT_EQ(requestsTo(standIn, "/rest/race/7/participants/"), 0);
+    EXPECT_EQ(keptStamp(), kSyncBase + 2);
+    EXPECT_TRUE(qvtest::readDownloadedRecords(race_.path("DTA"))[2].live);
+
+    const SyncRound next = runSyncDownload(OnlineService::RunSignUp);
+    EXPECT_TRUE(next.ok) << next.failure;
+    EXPECT_EQ(requestsTo(standIn, kRemovedPath), 2);
+    for (const auto& e : qvtest::readDownloadedRecords(race_.path("DTA")))
+        EXPECT_FALSE(e.live && e.registrationId == "2") << "the withdrawn entrant stayed an entrant";
     EXPECT_EQ(keptStamp(), kSyncBase + 5);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }

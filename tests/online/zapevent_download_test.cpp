@@ -94,8 +94,10 @@ TEST_F(ZapEventDownloadTest, QuotedRowsLandOnceAndTheIdIsReadAfterIgnoreAll) {
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0]["query"]["event_id"][0].asString(), "9");
     EXPECT_EQ(pages[0]["query"]["activity_id"][0].asString(), "31");
+    // Each page the first after the last participant id read.
     EXPECT_EQ(pages[0]["query"]["after_participant_id"][0].asString(), "0");
-    EXPECT_EQ(pages[1]["query"]["page"][0].asString(), "2");
+    EXPECT_EQ(pages[1]["query"]["after_participant_id"][0].asString(), "105");
+    EXPECT_EQ(pages[1]["query"]["page"][0].asString(), "1");
     EXPECT_EQ(pages[0]["query"]["format"][0].asString(), "csv");
 
     auto stored = qvtest::readDownloadedRecords(race_.path("DTA"));
@@ -114,6 +116,25 @@ TEST_F(ZapEventDownloadTest, QuotedRowsLandOnceAndTheIdIsReadAfterIgnoreAll) {
     // After the highest id: nothing new.
     EXPECT_EQ(download(*c, 107, asked).written, 0);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+}
+
+// A participant leaving the list between two pages makes none other be skipped.
+TEST_F(ZapEventDownloadTest, AParticipantLeavingBetweenPagesMakesNoneBeSkipped) {
+    Json::Value pages = zapPages(12);
+    pages["zapevent_pages"]["leave"]["after_pages"] = 1;
+    pages["zapevent_pages"]["leave"]["ids"][0] = 3;
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({zapLogin(), pages}));
+    ASSERT_TRUE(standIn.started());
+    auto c = client(standIn);
+    std::vector<std::string> asked;
+    const DownloadOutcome outcome = download(*c, 0, asked);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Done);
+    std::vector<std::string> ids;
+    for (const auto& e : qvtest::readDownloadedRecords(race_.path("DTA")))
+        if (e.live && !e.registrationId.empty() && e.registrationId != "123") ids.push_back(e.registrationId);
+    EXPECT_EQ(ids, (std::vector<std::string>{"101", "102", "103", "104", "105", "106", "107", "108", "109", "110",
+                                             "111", "112"}))
+        << "103 was read before it left";
 }
 
 TEST_F(ZapEventDownloadTest, AnErrorPageIsShownAndWritesNothing) {

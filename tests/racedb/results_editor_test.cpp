@@ -737,6 +737,46 @@ TEST_F(ResultsEditor, TheEndRowStaysTheEndRowAsReadsArrive) {
     EXPECT_EQ(m->newBelow(), 0);
 }
 
+// A bib typed on the end row before chip reads arrive: the reads go past its place, which shows
+// that it waits for a time and says so; a time typed on that row fills it, moving no other time.
+TEST_F(ResultsEditor, APlaceThatReadsWentPastWaitsVisiblyAndATypedTimeFillsIt) {
+    Settings.autoRefresh = false;
+    const bool fractional = Settings.fractionalTimes;
+    Settings.fractionalTimes = true;
+    fill(10);
+    auto m = open(kEditBibs, 10);
+    m->typeLine("50");
+    for (int r = 100; r <= 102; ++r)
+        ASSERT_EQ(event->storeRead(ResultsStore::ReadKind::Finish, r, kHour + r * 1000), ResultsStore::ReadStore::Ok);
+    std::vector<int> order = range(1, 10);
+    order.insert(order.end(), {50, 100, 101, 102});
+    EXPECT_EQ(finishOrder(*event), order);
+    EXPECT_EQ(event->getTime(11), 0);
+    for (int r = 100; r <= 102; ++r) EXPECT_EQ(event->getTime(r - 88), kHour + r * 1000) << r;
+
+    const std::vector<EditorRow> rows = m->rows(10, 2, 80);
+    EXPECT_EQ(rows[0].timeText, "--:--:--.--") << "the waiting place looks like a time";
+    EXPECT_EQ(rows[1].timeText, "01:16:40.00");
+    std::vector<std::string> status = m->statusLines();
+    EXPECT_NE(std::find(status.begin(), status.end(), "Place 11 (50) waits for a time: 3 reads went past it"),
+              status.end());
+
+    m->command(EditorCommand::ModeTimes);
+    m->scrollTo(10);
+    ASSERT_EQ(m->cursor(), 10);
+    m->typeLine("1:01:45");
+    std::vector<int> timesAfter;
+    for (int i = 1; i <= 10; ++i) timesAfter.push_back(kHour + i * 1000);
+    timesAfter.insert(timesAfter.end(), {kHour + 10500, kHour + 100000, kHour + 101000, kHour + 102000});
+    EXPECT_EQ(times(*event), timesAfter) << "the typed time moved the later times";
+    EXPECT_EQ(m->insertionNote(), "");
+    status = m->statusLines();
+    EXPECT_EQ(std::count_if(status.begin(), status.end(),
+                            [](const std::string& s) { return s.find("waits for a time") != std::string::npos; }),
+              0);
+    Settings.fractionalTimes = fractional;
+}
+
 TEST_F(ResultsEditor, AnEntryTypedInsideTheListSaysWhereItWentAndCtrlZTakesItOut) {
     struct Case {
         const char* name;

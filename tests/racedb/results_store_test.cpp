@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -408,6 +409,110 @@ TEST_F(ResultsStore, ConcurrentAppendsReadsGrowthAndSavesStayConsistent) {
     saver.join();
     EXPECT_EQ(e->getN_bibs(), 2 * kPerWriter);
     EXPECT_EQ(e->getN_times(), 2 * kPerWriter);
+}
+
+// Where sources meet: a read that carries its runner and its time (a chip, a FinishLynx line)
+// is stored with that time beside that runner, whatever places wait for their other half. A
+// place typed on the editor's end row waits for a time (0, no time, once reads went past it)
+// and a time-only source fills it in order; bib lines and push buttons pair by place as before.
+TEST_F(ResultsStore, AReadThatCarriesItsRunnerAndTimeKeepsThemTogetherWhateverPlacesWait) {
+    db.addRecords(12);
+    using ReadKind = ::ResultsStore::ReadKind;
+    using Waits = ::ResultsStore::TimeWaits;
+    // A step: a read of a kind, a bib typed on the end row (the editor's append), or the files
+    // saved and read back.
+    enum class Step { Read, Typed, Reload };
+    struct Action {
+        Step step;
+        ReadKind kind;
+        int record, time;
+    };
+    auto chip = [](int r, int t) { return Action{Step::Read, ReadKind::Finish, r, t}; };
+    auto lynx = [](int r, int t) { return Action{Step::Read, ReadKind::Placed, r, t}; };
+    auto push = [](int t) { return Action{Step::Read, ReadKind::TimeOnly, 0, t}; };
+    auto bibLine = [](int r) { return Action{Step::Read, ReadKind::RunnerOnly, r, 0}; };
+    auto typed = [](int r) { return Action{Step::Typed, ReadKind::Finish, r, 0}; };
+    const Action reload{Step::Reload, ReadKind::Finish, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<Action> actions;
+        std::vector<int> fins, times;
+        Waits waits;
+    } cases[] = {
+        {"chip reads after a typed place",
+         {chip(1, 100), chip(2, 200), typed(9), chip(3, 300), chip(4, 400), chip(5, 500)},
+         {1, 2, 9, 3, 4, 5},
+         {100, 200, 0, 300, 400, 500},
+         {1, 3, 3}},
+        {"chip reads after several typed places",
+         {chip(1, 100), typed(9), typed(10), chip(2, 200), typed(11), chip(3, 300)},
+         {1, 9, 10, 2, 11, 3},
+         {100, 0, 0, 200, 0, 300},
+         {3, 2, 2}},
+        {"push-button times fill the typed places in order, then wait for a runner",
+         {chip(1, 100), typed(9), typed(10), chip(2, 200), push(150), push(160), push(250), bibLine(6)},
+         {1, 9, 10, 2, 6},
+         {100, 150, 160, 200, 250},
+         {0, 0, 0}},
+        {"a typed place still waits after the files are read back",
+         {chip(1, 100), typed(9), chip(2, 200), reload, push(150), chip(3, 300)},
+         {1, 9, 2, 3},
+         {100, 150, 200, 300},
+         {0, 0, 0}},
+        {"bib lines and push buttons pair by place as before",
+         {bibLine(1), bibLine(2), push(100), push(200), push(300), bibLine(3), typed(4), push(400)},
+         {1, 2, 3, 4},
+         {100, 200, 300, 400},
+         {0, 0, 0}},
+        {"a typed runner's own chip read gives its place the time",
+         {chip(1, 100), typed(9), typed(10), chip(2, 200), chip(10, 180), chip(9, 120)},
+         {1, 9, 10, 2},
+         {100, 120, 180, 200},
+         {0, 0, 0}},
+        {"a chip read keeps its time ahead of push-button times that wait for their bibs",
+         {chip(1, 100), push(150), push(160), chip(2, 170), bibLine(5), bibLine(6)},
+         {1, 2, 5, 6},
+         {100, 170, 150, 160},
+         {0, 0, 0}},
+        {"FinishLynx lines after a typed place",
+         {lynx(1, 100), typed(9), lynx(2, 200), lynx(3, 300)},
+         {1, 9, 2, 3},
+         {100, 0, 200, 300},
+         {1, 2, 2}},
+        {"a typed place without reads past it waits at the end as before",
+         {chip(1, 100), typed(9)},
+         {1, 9},
+         {100},
+         {1, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        free_events();
+        LocalEventResults* e = addEvent("5K", 40);
+        std::map<int, int> chipTimes;  // the time of each runner's read that carries both
+        for (const Action& a : c.actions) {
+            if (a.step == Step::Typed) {
+                ASSERT_EQ(e->setFin(a.record), kResultsOk);
+            } else if (a.step == Step::Reload) {
+                e->save();
+                free_events();
+                e = addEvent("5K", 40);
+                e->load();
+            } else {
+                ASSERT_EQ(e->storeRead(a.kind, a.record, a.time), ::ResultsStore::ReadStore::Ok);
+                if (a.kind == ReadKind::Finish || a.kind == ReadKind::Placed) chipTimes.emplace(a.record, a.time);
+            }
+        }
+        EXPECT_EQ(finishOrder(*e), c.fins);
+        EXPECT_EQ(times(*e), c.times);
+        for (const auto& [record, time] : chipTimes)
+            EXPECT_EQ(e->getTime(e->findFin(record)), time) << "record " << record << " has another time";
+        const std::optional<Waits> waits = e->timeWaits();
+        ASSERT_TRUE(waits);
+        EXPECT_EQ(waits->places, c.waits.places);
+        EXPECT_EQ(waits->first, c.waits.first);
+        EXPECT_EQ(waits->passed, c.waits.passed);
+    }
 }
 
 }  // namespace

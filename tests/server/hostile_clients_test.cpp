@@ -27,11 +27,19 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <resolv.h>
+#include <arpa/nameser.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <map>
@@ -242,6 +250,8 @@ TEST_F(HostileClients, AWorkstationsListingWritesOnlyListingOutputFiles) {
     qvtest::writeFile(outside / "kept.txt", "kept\n");
     fs::create_symlink(race.dir().sentinel(), race.dir() / "lnkdir");
     fs::create_symlink(outside / "kept.txt", race.dir() / "lnk_out.txt");
+    // Named like listing output, but a link to the logon table beside it.
+    fs::create_symlink("QVClients.xml", race.dir() / "lnk_in.txt");
     race.write("Roles/Viewer.ini", "RES\r\n");
     startServer();
     RawClient c(port);
@@ -266,6 +276,7 @@ TEST_F(HostileClients, AWorkstationsListingWritesOnlyListingOutputFiles) {
         {"the events, typed at the question", "DESTINATION         ?Output file name\r\n", "Events.xml"},
         {"a folder link out of the race folder", "DESTINATION         lnkdir/x.txt\r\n", ""},
         {"an appended file through a link", "DESTINATION APPEND  lnk_out.txt\r\n", ""},
+        {"the logon table through a link in the race folder", "DESTINATION         lnk_in.txt\r\n", ""},
         {"a category file through a link", "RESULTS CATEGORY    lnkdir/cat\r\n", ""},
     };
     const std::vector<std::string> kept = {"Roles/Viewer.ini", "5K.FN2",    "QVRoles.xml", "QVClients.xml",
@@ -698,8 +709,10 @@ TEST_F(HostileClients, ASlowTlsPeerIsCutOffAtTheLogOnTimeOut) {
     EXPECT_EQ(cutOff, 3) << "each slow peer logged once";
 }
 
-// Wrong passwords for a name from other addresses never make its owner's right one fail,
-// whatever the throttle makes the owner wait; and tries at one name sent side by side are
+// The tries of one machine are checked one at a time, each after the delay of its mistakes
+// before it, even at four names at once; the wait for a check does not count against the
+// log-on time-out: after four mistakes the owner's right password waits 4 s, twice the
+// time-out, and still logs on. Tries at one name sent side by side from several machines are
 // answered one at a time, each after the delay of the failures before it.
 TEST_F(HostileClients, GuessesAtANameNeitherLockItsOwnerOutNorRunSideBySide) {
     ServerSettings settings;
@@ -707,42 +720,257 @@ TEST_F(HostileClients, GuessesAtANameNeitherLockItsOwnerOutNorRunSideBySide) {
     MasterServer server(port, settings);
     server.start();
     ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
-    auto wrongPassword = [&](const std::string& from) {
-        RawClient c(port, "127.0.0.1", from.c_str());
-        if (c.request("Hello|" + getVersionString()) != "LogonRequired") return std::string("no question");
-        return c.request("Logon|admin|Guess|end");
+    // Answers to tries sent at once, sorted, counted from when they were sent.
+    auto answeredSideBySide = [&](const std::vector<std::pair<std::string, std::string>>& tries) {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (const auto& [from, name] : tries) {
+            clients.push_back(std::make_unique<RawClient>(port, "127.0.0.1", from.c_str()));
+            EXPECT_EQ(clients.back()->request("Hello|" + getVersionString()), "LogonRequired") << from;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::chrono::milliseconds> answered(tries.size());
+        std::vector<std::thread> waits;
+        for (size_t i = 0; i < tries.size(); ++i)
+            waits.emplace_back([&, i] {
+                EXPECT_EQ(clients[i]->request("Logon|" + tries[i].second + "|Guess|end"), "NAK") << i;
+                answered[i] =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            });
+        for (std::thread& t : waits) t.join();
+        std::sort(answered.begin(), answered.end());
+        return answered;
     };
-    for (int i = 2; i <= 4; ++i) EXPECT_EQ(wrongPassword("127.0.0." + std::to_string(i)), "NAK") << i;
-    // The owner takes a second to type: the name's delay then runs past the log-on time-out.
+    // 0, 0.5, 1 and 2 s of delay one after another, not side by side.
+    std::vector<std::chrono::milliseconds> answered = answeredSideBySide(
+        {{"127.0.0.9", "admin"}, {"127.0.0.9", "editor"}, {"127.0.0.9", "nobody"}, {"127.0.0.9", "ghost"}});
+    EXPECT_GE(answered.back(), 3200ms);
+    EXPECT_GE(answered[2] - answered[1], 800ms);
+
     RawClient owner(port, "127.0.0.1", "127.0.0.9");
+    const auto hello = std::chrono::steady_clock::now();
     ASSERT_EQ(owner.request("Hello|" + getVersionString()), "LogonRequired");
-    std::this_thread::sleep_for(1s);
     ASSERT_EQ(owner.request("Logon|admin|Boss|end"), "Role|Admin");
+    EXPECT_GE(std::chrono::steady_clock::now() - hello, 3500ms) << "the check waited for the owner's own mistakes";
     owner.send("ACK");
     EXPECT_EQ(owner.exact(protocol::kRoleRecordSize).size(), static_cast<size_t>(protocol::kRoleRecordSize));
     EXPECT_EQ(owner.request("ACK"), "RUN5K") << "the right password logs on";
 
-    std::vector<std::unique_ptr<RawClient>> guesses;
-    for (int i = 11; i <= 14; ++i) {
-        guesses.push_back(std::make_unique<RawClient>(port, "127.0.0.1", ("127.0.0." + std::to_string(i)).c_str()));
-        ASSERT_EQ(guesses.back()->request("Hello|" + getVersionString()), "LogonRequired");
-    }
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> waits;
-    std::vector<std::chrono::milliseconds> answered(guesses.size());
-    for (size_t i = 0; i < guesses.size(); ++i) {
-        waits.emplace_back([&, i] {
-            EXPECT_EQ(guesses[i]->request("Logon|viewer|Guess|end"), "NAK") << i;
-            answered[i] =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        });
-    }
-    for (std::thread& t : waits) t.join();
-    std::sort(answered.begin(), answered.end());
-    // 0, 0.5, 1 and 2 s of delay one after another, not side by side.
+    answered = answeredSideBySide(
+        {{"127.0.0.11", "viewer"}, {"127.0.0.12", "viewer"}, {"127.0.0.13", "viewer"}, {"127.0.0.14", "viewer"}});
     EXPECT_GE(answered.back(), 3200ms);
     EXPECT_GE(answered[2] - answered[1], 800ms);
     server.ShutdownMasterServer();
+}
+
+// A right password is answered at once whatever other machines send, and a try whose
+// connection closes leaves the queue at once: eight wrong passwords sent at once from one
+// machine, and the owner typing for 3 s on another that never logged on before.
+TEST_F(HostileClients, GuessesSentAtOnceFromOneMachineDoNotHoldTheOwnerBack) {
+    MasterServer server(port, ServerSettings{});
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    std::vector<std::unique_ptr<RawClient>> guesses;
+    for (int i = 0; i < 8; ++i) {
+        guesses.push_back(std::make_unique<RawClient>(port, "127.0.0.1", "127.0.0.2"));
+        ASSERT_EQ(guesses.back()->request("Hello|" + getVersionString()), "LogonRequired") << i;
+    }
+    for (auto& g : guesses) g->send("Logon|admin|Guess|end");
+    RawClient owner(port, "127.0.0.1", "127.0.0.9");
+    ASSERT_EQ(owner.request("Hello|" + getVersionString()), "LogonRequired");
+    std::this_thread::sleep_for(3s);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(owner.request("Logon|admin|Boss|end"), "Role|Admin");
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "answered at once";
+    owner.send("ACK");
+    EXPECT_EQ(owner.exact(protocol::kRoleRecordSize).size(), static_cast<size_t>(protocol::kRoleRecordSize));
+    EXPECT_EQ(owner.request("ACK"), "RUN5K");
+    EXPECT_GT(server.shared().throttle.waiting(), 0u) << "the guesses still wait for their turns";
+    guesses.clear();
+    EXPECT_TRUE(qvtest::waitUntil([&] { return server.shared().throttle.waiting() == 0; }, 2s))
+        << "closed tries leave at once";
+    server.ShutdownMasterServer();
+}
+
+// Many machines guessing at one name, each reconnecting once answered: the owner logs on at
+// once while they guess and after they stop; their guesses are answered one at a time.
+TEST_F(HostileClients, ManyMachinesGuessingAtANameDoNotHoldTheOwnerBack) {
+    MasterServer server(port, ServerSettings{});
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> guessers;
+    for (int i = 20; i < 30; ++i)
+        guessers.emplace_back([&, from = "127.0.0." + std::to_string(i)] {
+            while (!stop) {
+                RawClient c(port, "127.0.0.1", from.c_str());
+                if (c.request("Hello|" + getVersionString()) != "LogonRequired") return;
+                c.send("Logon|admin|Guess|end");
+                // Waits for the answer until told to stop, then leaves the try.
+                pollfd p{c.fd, POLLIN, 0};
+                while (!stop && ::poll(&p, 1, 50) == 0) {
+                }
+                if (!stop && c.receive() == "NAK") ++answered;
+            }
+        });
+    auto ownerLogsOnAtOnce = [&](const char* what) {
+        SCOPED_TRACE(what);
+        RawClient owner(port, "127.0.0.1", "127.0.0.9");
+        ASSERT_EQ(owner.request("Hello|" + getVersionString()), "LogonRequired");
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_EQ(owner.request("Logon|admin|Boss|end"), "Role|Admin");
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+        owner.send("ACK");
+        EXPECT_EQ(owner.exact(protocol::kRoleRecordSize).size(), static_cast<size_t>(protocol::kRoleRecordSize));
+        EXPECT_EQ(owner.request("ACK"), "RUN5K");
+    };
+    std::this_thread::sleep_for(1s);
+    ownerLogsOnAtOnce("at 1 s");
+    std::this_thread::sleep_for(2s);
+    ownerLogsOnAtOnce("at 3 s");
+    stop = true;
+    for (std::thread& t : guessers) t.join();
+    EXPECT_LE(answered.load(), 6) << "0, 0.5, 1, 2 and 4 s apart, not side by side";
+    EXPECT_TRUE(qvtest::waitUntil([&] { return server.shared().throttle.waiting() == 0; }, 2s));
+    ownerLogsOnAtOnce("once they stopped");
+    server.ShutdownMasterServer();
+}
+
+// A name server that takes queries and never answers, on a loopback UDP port.
+class SilentNameServer {
+public:
+    explicit SilentNameServer(uint16_t port = 0) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        address_ = qvtest::loopbackAddress(port);
+        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address_), sizeof address_) == 0;
+        socklen_t length = sizeof address_;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &length);
+    }
+    ~SilentNameServer() { ::close(fd_); }
+    SilentNameServer(const SilentNameServer&) = delete;
+    SilentNameServer& operator=(const SilentNameServer&) = delete;
+    bool listening() const { return listening_; }
+
+    // A reverse look-up of the dotted address asked of this server, with the resolver's own
+    // time-outs (5 s, twice).
+    std::string hostNameOf(const std::string& dotted) const {
+        in_addr a{};
+        if (::inet_pton(AF_INET, dotted.c_str(), &a) != 1) return {};
+        const uint32_t n = ntohl(a.s_addr);
+        const std::string query = std::to_string(n & 0xFF) + "." + std::to_string((n >> 8) & 0xFF) + "." +
+                                  std::to_string((n >> 16) & 0xFF) + "." + std::to_string(n >> 24) + ".in-addr.arpa";
+        struct __res_state state {};
+        if (res_ninit(&state) != 0) return {};
+        state.nscount = 1;
+        state.nsaddr_list[0] = address_;
+        state.retrans = 5;
+        state.retry = 2;
+        unsigned char answer[512];
+        const int length = res_nquery(&state, query.c_str(), ns_c_in, ns_t_ptr, answer, sizeof answer);
+        res_nclose(&state);
+        return length > 0 ? "answered" : "";
+    }
+
+private:
+    int fd_ = -1;
+    bool listening_ = false;
+    sockaddr_in address_{};
+};
+
+// The most connections the system keeps waiting for an accept on the TCP socket listening at
+// the port (the kernel's own count, read over its socket-diagnostics link); -1 when none
+// listens there.
+int listenBacklog(int port) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return -1;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << 10;  // listening
+    int backlog = -1;
+    if (::send(fd, &message, sizeof message, 0) == static_cast<ssize_t>(sizeof message)) {
+        alignas(nlmsghdr) char buffer[32768];
+        for (bool done = false; !done;) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, n); h = NLMSG_NEXT(h, n)) {
+                if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+                    done = true;
+                    break;
+                }
+                const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+                if (ntohs(d->id.idiag_sport) == port) backlog = static_cast<int>(d->idiag_wqueue);
+            }
+        }
+    }
+    ::close(fd);
+    return backlog;
+}
+
+// The clients' names are looked up off the accept loop: with a name server that never
+// answers, five workstations logging on at once are all in within a couple of seconds, each
+// named by its address; a name that comes names the connection, and names the next
+// connection from that address at once. A burst of connections waits to be accepted. CTest
+// also runs it in namespaces of its own whose resolver file names this machine's port 53
+// (QV_TEST_SILENT_RESOLVER): the look-up is then the system's own.
+TEST_F(HostileClients, ASlowNameLookUpHoldsNoConnectionBack) {
+    const bool systemResolver = std::getenv("QV_TEST_SILENT_RESOLVER") != nullptr;
+    // The look-up may outlive the server (it ends by itself): it keeps its name server.
+    auto silent = std::make_shared<SilentNameServer>(systemResolver ? 53 : 0);
+    ASSERT_TRUE(silent->listening());
+    HostNameLookups::LookUp lookUp = [silent](const std::string& a) { return silent->hostNameOf(a); };
+    if (systemResolver) lookUp = [silent](const std::string& a) { return platform::hostNameOf(a); };
+    MasterServer server(port, ServerSettings{}, lookUp);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    // A burst of connections waits to be accepted instead of being dropped (a dropped one
+    // tries again only after a second or more): as many as the system allows, up to 4096.
+    int most = 4096, system = 0;
+    if (std::ifstream in("/proc/sys/net/core/somaxconn"); in >> system && system > 0) most = std::min(system, 4096);
+    EXPECT_EQ(listenBacklog(port), most);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<RawClient>> desks(5);
+    std::vector<std::thread> logOns;
+    std::atomic<int> in{0};
+    for (size_t i = 0; i < desks.size(); ++i)
+        logOns.emplace_back([&, i] {
+            desks[i] = std::make_unique<RawClient>(port, "127.0.0.1", ("127.0.0." + std::to_string(40 + i)).c_str());
+            if (logOn(*desks[i], "viewer", "Look") == "RUN5K") ++in;
+        });
+    for (std::thread& t : logOns) t.join();
+    EXPECT_EQ(in.load(), 5);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    for (const MasterServer::ClientLine& line : server.clientLines()) EXPECT_EQ(line.name, line.address);
+    server.ShutdownMasterServer();
+
+    MasterServer named(qvtest::freeTcpPort(), ServerSettings{}, [](const std::string& a) {
+        return a == "127.0.0.50" ? std::string("desk-50") : std::string();
+    });
+    named.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return named.listening(); }, 10s));
+    // The name of the newest connection from the address.
+    auto nameOf = [&](const char* address) {
+        std::string name;
+        for (const MasterServer::ClientLine& line : named.clientLines())
+            if (line.address == address) name = line.name;
+        return name;
+    };
+    auto first = std::make_unique<RawClient>(named.port(), "127.0.0.1", "127.0.0.50");
+    RawClient nameless(named.port(), "127.0.0.1", "127.0.0.51");
+    ASSERT_EQ(first->request("Ping"), "RUN5K");
+    ASSERT_EQ(nameless.request("Ping"), "RUN5K");
+    EXPECT_TRUE(qvtest::waitUntil([&] { return nameOf("127.0.0.50") == "desk-50"; }, 5s));
+    first = std::make_unique<RawClient>(named.port(), "127.0.0.1", "127.0.0.50");
+    ASSERT_EQ(first->request("Ping"), "RUN5K");
+    EXPECT_EQ(nameOf("127.0.0.50"), "desk-50") << "kept for the next connection";
+    EXPECT_EQ(nameOf("127.0.0.51"), "127.0.0.51");
+    named.ShutdownMasterServer();
 }
 
 // Careless and stalled workstations: a "Hello" again long after the log-on logs on anew on the
@@ -875,45 +1103,74 @@ TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
 
 namespace {
 
-// Wrong log-ons slow the next tries at the name down, one turn at a time; the name's owner, from
-// an address it has logged on from, goes before the guesses that wait.
-TEST(LogonThrottle, TriesAtOneNameTakeTurnsAndTheOwnerGoesFirst) {
-    using Outcome = LogonThrottle::Outcome;
+// The tries of one address are checked one at a time, each after the delay its wrong ones
+// earned, whatever other addresses did; a right password forgets the address's wrong ones at
+// that name only. Wrong answers at one name go out one at a time, each after the name's
+// delay. A try that is abandoned leaves its wait.
+TEST(LogonThrottle, AddressesWaitForTheirOwnMistakesAndWrongAnswersTakeTurns) {
     LogonThrottle throttle;
     auto never = [] { return false; };
-    throttle.await("10.0.0.1", "desk1", never)->outcome = Outcome::Succeeded;
-    const std::chrono::milliseconds expected[] = {0ms, 500ms};
-    for (int i = 0; i < 2; ++i) {
-        std::optional<LogonThrottle::Turn> turn = throttle.await("192.0.2." + std::to_string(i), "DESK1", never);
-        EXPECT_GE(turn->waited, expected[i] - 50ms) << "try " << i;
-        EXPECT_LT(turn->waited, expected[i] + 1000ms) << "try " << i;
-        turn->outcome = Outcome::Failed;
+    auto checkWait = [&](const std::string& address) {
+        std::optional<LogonThrottle::Check> check = throttle.awaitCheck(address, never);
+        return check ? check->waited : -1ms;
+    };
+    for (const char* name : {"desk1", "DESK1", "desk2"}) throttle.awaitCheck("192.0.2.1", never)->failed(name);
+    EXPECT_LT(checkWait("10.0.0.1"), 100ms) << "another address is checked at once";
+    {
+        std::optional<LogonThrottle::Check> check = throttle.awaitCheck("192.0.2.1", never);
+        EXPECT_GE(check->waited, 1950ms) << "three wrong tries: 2 s";
+        EXPECT_LT(check->waited, 3000ms);
+        check->succeeded("Desk1");
     }
-    EXPECT_LT(throttle.await("192.0.2.200", "other", never)->waited, 100ms) << "another name from a new address";
+    // One more wrong try: with the one at desk2 that makes two (1 s), not four (4 s).
+    throttle.awaitCheck("192.0.2.1", never)->failed("desk3");
+    std::chrono::milliseconds waited = checkWait("192.0.2.1");
+    EXPECT_GE(waited, 950ms) << "the wrong try at desk2 still counts";
+    EXPECT_LT(waited, 2500ms) << "the mistakes at desk1 are forgotten";
 
-    // While one guess is checked, three more wait; the owner, coming last, goes next.
-    std::optional<LogonThrottle::Turn> held = throttle.await("192.0.2.2", "desk1", never);
-    std::mutex mutex;
-    std::vector<std::string> order;
-    std::vector<std::thread> tries;
-    for (const char* address : {"192.0.2.4", "192.0.2.5", "192.0.2.6", "10.0.0.1"}) {
-        tries.emplace_back([&, address] {
-            std::optional<LogonThrottle::Turn> turn = throttle.await(address, "desk1", never);
-            std::lock_guard lock(mutex);
-            order.push_back(address);
-            turn->outcome = std::string(address) == "10.0.0.1" ? Outcome::Succeeded : Outcome::Failed;
-        });
-        std::this_thread::sleep_for(100ms);
-    }
-    held->outcome = Outcome::Failed;
+    // While an address's try is being checked, its next try waits; another address's does not.
+    std::optional<LogonThrottle::Check> held = throttle.awaitCheck("192.0.2.2", never);
+    std::atomic<bool> second{false};
+    std::thread next([&] {
+        std::optional<LogonThrottle::Check> check = throttle.awaitCheck("192.0.2.2", never);
+        second = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(checkWait("192.0.2.3"), 100ms);
+    EXPECT_FALSE(second.load()) << "one try of an address at a time";
     held.reset();
-    for (std::thread& t : tries) t.join();
-    ASSERT_EQ(order.size(), 4u);
-    EXPECT_EQ(order.front(), "10.0.0.1");
+    next.join();
 
-    // A try that stops waiting gives up its place.
-    std::optional<LogonThrottle::Turn> other = throttle.await("192.0.2.7", "desk2", never);
-    EXPECT_FALSE(throttle.await("192.0.2.8", "desk2", [] { return true; }).has_value());
+    // Four wrong tries at one name from four addresses: answered 0, 0.5, 1 and 2 s apart.
+    std::vector<std::chrono::steady_clock::time_point> answered;
+    std::mutex mutex;
+    std::vector<std::thread> answers;
+    for (int i = 0; i < 4; ++i)
+        answers.emplace_back([&] {
+            std::chrono::milliseconds w{0};
+            EXPECT_TRUE(throttle.awaitWrongAnswer("runner", never, w));
+            std::lock_guard lock(mutex);
+            answered.push_back(std::chrono::steady_clock::now());
+        });
+    for (std::thread& t : answers) t.join();
+    std::sort(answered.begin(), answered.end());
+    EXPECT_GE(answered[3] - answered[2], 1900ms);
+    EXPECT_GE(answered[2] - answered[1], 950ms);
+    EXPECT_GE(answered[1] - answered[0], 450ms);
+
+    // Abandoned tries give up their places at once.
+    std::atomic<bool> gone{false};
+    std::vector<std::thread> abandoned;
+    for (int i = 0; i < 3; ++i)
+        abandoned.emplace_back([&] {
+            std::chrono::milliseconds w{0};
+            EXPECT_FALSE(throttle.awaitWrongAnswer("runner", [&] { return gone.load(); }, w));
+        });
+    EXPECT_TRUE(qvtest::waitUntil([&] { return throttle.waiting() == 3; }, 5s));
+    gone = true;
+    for (std::thread& t : abandoned) t.join();
+    EXPECT_EQ(throttle.waiting(), 0u);
+    EXPECT_FALSE(throttle.awaitCheck("192.0.2.9", [] { return true; }).has_value());
 }
 
 }  // namespace

@@ -252,10 +252,23 @@ TEST_F(ServerSession, TwoClientsAndADeviceOnOneEventLoseNothing) {
         << qvtest::finishersOf("5K").size();
     std::vector<int> fins = qvtest::finishersOf("5K");
     EXPECT_EQ(fins.size(), before + 2 * kPerClient + 2);
-    EXPECT_EQ(qvtest::timesOf("5K").size(), timesBefore + 2 * kPerClient + 2);
-    EXPECT_EQ(std::count(fins.begin(), fins.end(), 3), 1)
-        << "the device's read of record 3" << ::testing::PrintToString(fins);
-    EXPECT_EQ(std::count(fins.begin(), fins.end(), 5), 1) << "the device's read of record 5";
+    // Every time once; a place whose bib a client sent before a device read came in waits for
+    // its time (0), and the client's time then waits for the next bib.
+    const std::vector<int> times = qvtest::timesOf("5K");
+    EXPECT_EQ(timesBefore, 0u);
+    EXPECT_EQ(static_cast<size_t>(std::count_if(times.begin(), times.end(), [](int t) { return t != 0; })),
+              2 * kPerClient + 2);
+    for (int t = 0; t < kPerClient; ++t) {
+        EXPECT_EQ(std::count(times.begin(), times.end(), 100000 + t), 1) << 100000 + t;
+        EXPECT_EQ(std::count(times.begin(), times.end(), 200000 + t), 1) << 200000 + t;
+    }
+    for (int record : {3, 5}) {
+        SCOPED_TRACE("the device's read of record " + std::to_string(record));
+        EXPECT_EQ(std::count(fins.begin(), fins.end(), record), 1) << ::testing::PrintToString(fins);
+        const size_t at = static_cast<size_t>(std::find(fins.begin(), fins.end(), record) - fins.begin());
+        ASSERT_LT(at, times.size());
+        EXPECT_TRUE(times[at] > 200000 + kPerClient) << "a client's time " << times[at];
+    }
 }
 
 TEST_F(ServerSession, KilledClientLeavesTheOthersServed) {

@@ -26,6 +26,7 @@
 #include "racedb/race_windows.h"
 #include "racedb/update_rules.h"
 #include "server/server_windows.h"
+#include "support/loopback_socket.h"
 #include "support/scoped_install.h"
 
 #include <cstdlib>
@@ -95,8 +96,12 @@ private:
         store.load(true);
         ui::HeadlessUi::instance().reset();
         // The services' published addresses are the defaults now: a request that names any host
-        // but this machine goes to a closed local port, so no test reaches the internet.
-        platform::setTestConnectTo({"localhost::localhost:", "127.0.0.1::127.0.0.1:", "::127.0.0.1:9"});
+        // but this machine goes to a closed local port, so no test reaches the internet. This
+        // machine's network address stays itself: a test's stand-in may listen there.
+        std::vector<std::string> connectTo = {"localhost::localhost:", "127.0.0.1::127.0.0.1:"};
+        if (const std::string own = otherLocalAddress(); !own.empty()) connectTo.push_back(own + "::" + own + ":");
+        connectTo.push_back("::127.0.0.1:9");
+        platform::setTestConnectTo(std::move(connectTo));
 
         fs::remove_all(temporaryFolder_, ec);
         fs::create_directories(temporaryFolder_, ec);

@@ -6,6 +6,7 @@
 #include "racedb/results_store.h"
 #include "support/serial_peer_helpers.h"
 #include "timing/device_numbers.h"
+#include "timing/device_thread.h"
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
 #include "timing/file_senders.h"
@@ -25,6 +26,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 
@@ -362,6 +364,28 @@ TEST(FileSenders, FilesGoOutLineByLineWithPauses) {
     EXPECT_EQ(board.receiveUntil("last\r\n"), "first\r\n<pause 1>\r\nlast\r\n");
     EXPECT_TRUE(board.waitForClose());
     EXPECT_TRUE(sender->waitForEnd(2000));
+}
+
+// A device thread whose reading throws ends with a notice, and the program goes on.
+class ThrowingDevice : public DeviceThread {
+public:
+    ~ThrowingDevice() override { joinThread(); }
+
+protected:
+    int Run() override { throw std::runtime_error("a frame read past its end"); }
+};
+
+TEST(DeviceThreads, AThreadWhoseReadingThrowsEndsAndSaysSo) {
+    ThrowingDevice device;
+    device.Start();
+    ASSERT_TRUE(device.waitForEnd(30000));
+    EXPECT_EQ(device.GetStatus(), DeviceThread::Finished);
+    EXPECT_EQ(device.exitCode(), 1);
+    bool told = false;
+    for (const auto& notice : ui::HeadlessUi::instance().notices())
+        told = told || (notice.text.rfind("A device's reading stopped: ", 0) == 0 &&
+                        notice.text.find("a frame read past its end") != std::string::npos);
+    EXPECT_TRUE(told);
 }
 
 }  // namespace

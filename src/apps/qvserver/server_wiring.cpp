@@ -43,6 +43,7 @@
 #include "online/downloads/xact_sync_download.h"
 #include "online/uploads/rtrt_sync_upload.h"
 #include "online/downloads/sync_download.h"
+#include "online/sync_status.h"
 #include "ui/racedb/selection_windows.h"
 #include "racedb/master.h"
 #include "racedb/race_database.h"
@@ -78,6 +79,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -275,6 +277,13 @@ public:
 };
 
 // The work of the program's parts that the main window and the main loop start.
+// The online systems (race platform numbers) whose sign-in a sync switch kept on ran at this
+// race open: "Auto login" does not ask for them a second time. UI thread.
+std::set<int>& signedInAtOpen() {
+    static std::set<int> systems;
+    return systems;
+}
+
 class ServerEngineParts : public ProgramParts {
 public:
     // The device rows: polled every tick and as soon as a device thread queues data,
@@ -304,17 +313,29 @@ public:
     void loadAutoChipFiles() override { ::loadAutoChipFiles(); }
     // The sync switches of the online services: restored from their marker files when a
     // race opens, written back when it closes.
-    void restoreSyncSwitches() override { ::restoreSyncSwitches(); }
+    void restoreSyncSwitches() override {
+        signedInAtOpen().clear();
+        ::restoreSyncSwitches();
+    }
     // The sync downloads of the switches that are on, on the loop's sync worker.
     bool runsSyncCommands() const override { return true; }
+    // Each round's outcome is kept for the status screen and the status bar.
     void syncCommand(int command) override {
-        if (command == kSyncRunSignUpDownload)
-            runSyncDownload(raceState().sync.runSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults);
-        else if (command == kSyncZapEventDownload) runSyncDownload(OnlineService::ZapEvent);
-        else if (command == kSyncXactDownload) runXactSyncDownload();
-        else if (command == kSyncRtrtDownload) runRtrtSyncDownload();
-        else if (command == kSyncRtrtUploadChanged) (void)runRtrtSyncUpload();
-        else if (command == kSyncCtLiveDownload) (void)runCTLiveSyncDownload();
+        if (command == kSyncRunSignUpDownload) {
+            const OnlineService service =
+                raceState().sync.runSignUp ? OnlineService::RunSignUp : OnlineService::QuoravelResults;
+            recordSyncRound(onlineServiceInfo(service).name, runSyncDownload(service));
+        } else if (command == kSyncZapEventDownload) {
+            recordSyncRound("ZapEvent", runSyncDownload(OnlineService::ZapEvent));
+        } else if (command == kSyncXactDownload) {
+            recordSyncRound("Xact", runXactSyncDownload());
+        } else if (command == kSyncRtrtDownload) {
+            recordSyncRound("RTRT", runRtrtSyncDownload());
+        } else if (command == kSyncRtrtUploadChanged) {
+            (void)runRtrtSyncUpload();
+        } else if (command == kSyncCtLiveDownload) {
+            recordSyncRound("ChronoTrack Live", runCTLiveSync());
+        }
     }
     // The race statistics at race close (only with the statistics account configured).
     void sendRaceStatistics() override { (void)reportRaceStatisticsAtClose(deviceLabelsInUse()); }
@@ -322,6 +343,7 @@ public:
     void closeOnlineServices() override {
         saveSyncMarkers();
         closeRaceOnlineClients();
+        clearSyncStatus();
     }
     // The race's online profile ("race.ini"): read when a race opens, written and emptied
     // when it closes.
@@ -340,7 +362,13 @@ class ServerProgramParts : public ServerEngineParts {
 public:
     void refreshListings() override { ListingWindow::refreshListingWindow(); }
     void showRaceFigures() override { Workspace::ShowRaceFiguresOfMainWindow(); }
-    void signInOnlineSystem() override { Workspace::SignInChosenSystemOfMainWindow(); }
+    void signInOnlineSystem() override {
+        if (signedInAtOpen().count(raceState().onlineSystem)) {
+            DebugLog("signInOnlineSystem: the race's sync switch signed in to its online system already");
+            return;
+        }
+        Workspace::SignInChosenSystemOfMainWindow();
+    }
 };
 
 // The windows of local listing runs.
@@ -438,6 +466,12 @@ public:
                                      : service == SyncService::Results  ? OnlineService::QuoravelResults
                                      : service == SyncService::ZapEvent ? OnlineService::ZapEvent
                                                                         : OnlineService::Rtrt;
+        // RunSignUp and the results service share one login.
+        signedInAtOpen().insert(onlinePlatformOf(online));
+        if (online == OnlineService::RunSignUp || online == OnlineService::QuoravelResults) {
+            signedInAtOpen().insert(onlinePlatformOf(OnlineService::RunSignUp));
+            signedInAtOpen().insert(onlinePlatformOf(OnlineService::QuoravelResults));
+        }
         (void)signInToService(wxTheApp->GetTopWindow(), online);
     }
     void signInStored() override {

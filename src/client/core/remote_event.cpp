@@ -125,6 +125,13 @@ ResultsStore::ReadStore RemoteEvent::storeRead(ReadKind kind, int record, int ti
     return ReadStore::Queued;
 }
 
+std::optional<ResultsStore::TimeWaits> RemoteEvent::timeWaits() {
+    std::optional<std::string> text = request(op::kTimeWaits);
+    std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, 3) : std::nullopt;
+    if (!n) return std::nullopt;
+    return TimeWaits{(*n)[0], (*n)[1], (*n)[2]};
+}
+
 int RemoteEvent::didFinish(int record, int time) { return number(op::kDidFinish, {num(record), num(time)}, -1); }
 int RemoteEvent::getLaps(int record) { return number(op::kGetLaps, {num(record)}, -1); }
 int RemoteEvent::getLapsDiff(int record, int time) { return number(op::kGetLapsDiff, {num(record), num(time)}, -1); }

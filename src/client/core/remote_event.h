@@ -80,6 +80,8 @@ public:
     std::unique_ptr<EventResults> deriveEvent(EventResults* second, bool combine, bool plus) override;
     // A device read goes to the workstation's read queue (device_read_queue.h): Queued.
     ReadStore storeRead(ReadKind kind, int record, int time) override;
+    // The server's places that wait for a time.
+    std::optional<TimeWaits> timeWaits() override;
 
 private:
     // The request of an operation on this event; nullopt (logged) when it cannot be sent.

@@ -42,6 +42,9 @@ inline constexpr const char* kDidFinish = "didFinish";
 // A device read stored in one step, "storeRead|kind|record|time": answers 0 when stored, the
 // earlier read's place when the runner has one, "NAK" when it was not stored.
 inline constexpr const char* kStoreRead = "storeRead";
+// The places that hold a runner and wait for a time: three numbers, how many, the first, and
+// how many later places have a time.
+inline constexpr const char* kTimeWaits = "timeWaits";
 inline constexpr const char* kComputePlace = "computePlace";
 inline constexpr const char* kComputePlaceNet = "computePlaceNet";
 inline constexpr const char* kComputePlaceWaves = "computePlaceWaves";

@@ -43,6 +43,7 @@ platform::HttpRequest changeEventRequest(const RunSignUpSession& session, const 
                   "/switch-participant-events?tmp_key=" + urlEncode(session.tmpKey) +
                   "&tmp_secret=" + urlEncode(session.tmpSecret) + "&format=json";
     request.headers = {"User-Agent: Quoravel/" + getVersionString(), "Content-Type: application/x-www-form-urlencoded"};
+    // The key and secret go over https, or plain http to this machine only.
     request.carriesSecret = true;
     request.caFile = session.caFile;
     // As RunSignUp documents "Switch Participant Events": the race id as a POST value and the
@@ -73,11 +74,6 @@ std::optional<std::string> changeRunSignUpEvent(const RunSignUpSession& session,
     // The ids go into the request as they are: only numbers may.
     if (!isDecimal(raceId) || !isDecimal(registrationId) || !isDecimal(newEventId)) {
         DebugLog("changeRunSignUpEvent: an id is not a number");
-        infoBox("%s", kProblem);
-        return std::nullopt;
-    }
-    if (!session.baseUrl.starts_with("https://") && !platform::isLoopbackUrl(session.baseUrl)) {
-        DebugLog("changeRunSignUpEvent: the service address is not https");
         infoBox("%s", kProblem);
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/digests.h"
 #include "core/event_log.h"
+#include "core/instants.h"
 #include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
@@ -15,7 +16,10 @@
 #include "online/clients/runsignup_change_event.h"
 #include "online/clients/service_keys.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -182,6 +186,41 @@ std::string missingAddressText(OnlineService service, bool web) {
            " in the settings";
 }
 
+long long retryAfterSeconds(const std::string& header, long long now) {
+    if (!header.empty() && header.size() <= 9 &&
+        std::all_of(header.begin(), header.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return std::stoll(header);
+    const long long at = httpDateToUnix(header);
+    return at < 0 ? -1 : std::max(0LL, at - now);
+}
+
+std::string requestFailureText(OnlineService service, OnlineStatus status, const platform::HttpReply& reply) {
+    const std::string name = onlineServiceInfo(service).name;
+    switch (status) {
+    case OnlineStatus::Refused:
+        if (reply.code == 429) return name + " answered HTTP 429: too many requests";
+        return name + " answered HTTP " + std::to_string(reply.code);
+    case OnlineStatus::NetworkFailed:
+        return "no reply from " + name + (reply.error.empty() ? std::string() : " (" + reply.error + ")");
+    case OnlineStatus::Insecure: return name + "'s address is plain http, which carries no password";
+    case OnlineStatus::NoAddress: return missingAddressText(service);
+    case OnlineStatus::TooLarge: return name + "'s reply was larger than any it sends, and was not read";
+    case OnlineStatus::Cancelled: return "cancelled";
+    default: return name + "'s reply could not be read";
+    }
+}
+
+std::string signInFailureText(OnlineService service, OnlineStatus status) {
+    const std::string name = onlineServiceInfo(service).name;
+    switch (status) {
+    case OnlineStatus::SignInRefused: return name + " refused the stored login";
+    case OnlineStatus::KeyMissing: return "this installation has no key for " + name;
+    case OnlineStatus::Refused: return name + " refused the sign-in (an HTTP error)";
+    case OnlineStatus::NetworkFailed: return "no reply from " + name + " to the sign-in";
+    default: return "the sign-in to " + name + " failed: " + requestFailureText(service, status, {});
+    }
+}
+
 std::string percentEncode(std::string_view in) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
@@ -344,15 +383,39 @@ OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpR
     request.caFile = settings_.caFile;
     request.connectTimeoutSeconds = settings_.connectTimeoutSeconds;
     request.timeoutSeconds = settings_.timeoutSeconds;
-    reply = http_.send(request);
+    request.maxReplyBytes = settings_.maxReplyBytes;
     // The path only: a query may hold a key or password.
     const std::string where = request.url.substr(0, request.url.find('?'));
+    for (int retries = 0;; ++retries) {
+        reply = http_.send(request);
+        if (reply.status != platform::HttpReply::Status::Ok || reply.code != 429 || retries == kRateLimitRetries) break;
+        const long long wait = retryAfterSeconds(reply.header("Retry-After"), nowUnixTime());
+        if (wait < 0 || wait > settings_.retryAfterLimitSeconds) break;
+        DebugLog("%s: %s asks to wait %lld s (HTTP 429 from %s)", caller, onlineServiceInfo(service_).name, wait,
+                 where.c_str());
+        // Waited out in short steps: a cancel ends the wait.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
+        while (std::chrono::steady_clock::now() < until && !(request.stop && *request.stop))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (request.stop && *request.stop) break;
+    }
     using St = platform::HttpReply::Status;
     switch (reply.status) {
     case St::Ok:
         if (reply.accepted()) return OnlineStatus::Ok;
         DebugLog("%s: HTTP %ld from %s", caller, reply.code, where.c_str());
         return OnlineStatus::Refused;
+    case St::TooLarge: {
+        const size_t limit = settings_.maxReplyBytes;
+        const std::string size = limit >= (1u << 20) ? std::to_string(limit >> 20) + " MB"
+                                                     : std::to_string(limit >> 10) + " KB";
+        logWrite(LOG_ERROR, caller, __LINE__,
+                 std::string(onlineServiceInfo(service_).name) + "'s reply from " + where + " passed " + size +
+                     " and was not read");
+        infoBox("The reply of %s was larger than %s, more than the service sends.\nIt was not read.",
+                onlineServiceInfo(service_).name, size.c_str());
+        return OnlineStatus::TooLarge;
+    }
     case St::Insecure: DebugLog("%s: refused to send credentials over plain http to %s", caller, where.c_str());
         return OnlineStatus::Insecure;
     default:

@@ -32,6 +32,7 @@ enum class OnlineStatus {
     NotAvailable,   // this service has no such operation (yet)
     Cancelled,      // the user stopped waiting; nothing was kept or shown
     NoAddress,      // the service's address is not set; the user was told, nothing was sent
+    TooLarge,       // the reply passed the size no service sends; it was not read
 };
 
 enum class OnlineService {
@@ -77,13 +78,25 @@ int onlinePlatformOf(OnlineService service);
 bool isTokenService(OnlineService service);
 const std::vector<OnlineServiceInfo>& onlineServices();
 
+// A reply no service sends: a larger one is not read.
+inline constexpr size_t kOnlineReplyLimit = 16u << 20;
+
 // How a client reaches its service.
 struct ServiceSettings {
     std::string baseUrl;  // scheme, host and path prefix ending in '/'
     std::string caFile;   // certificate authorities to trust instead of the system's
     int connectTimeoutSeconds = 20;
     int timeoutSeconds = 60;
+    size_t maxReplyBytes = kOnlineReplyLimit;
+    // A request the service answers 429 is sent again after the wait its Retry-After names,
+    // up to this many seconds (a longer wait fails the request), at most kRateLimitRetries times.
+    int retryAfterLimitSeconds = 60;
 };
+inline constexpr int kRateLimitRetries = 3;
+
+// The seconds a Retry-After header asks to wait (a number, or an HTTP date from `now`); -1
+// when it says neither.
+long long retryAfterSeconds(const std::string& header, long long now);
 
 // The settings "<Service> base URL" (the published address, or the test site's with
 // testSite, when unset), "Online CA file", "Online connect time-out" and "Online time-out".
@@ -115,6 +128,12 @@ struct SignInReply {
 
 // Reads a sign-in reply of the service. Never throws.
 SignInReply parseSignInReply(OnlineService service, std::string_view reply, bool testSite = false);
+
+// What a failed request comes to, in words for the timer: "no reply from RunSignUp (...)",
+// "RunSignUp answered HTTP 500", ...
+std::string requestFailureText(OnlineService service, OnlineStatus status, const platform::HttpReply& reply);
+// The same for a sign-in with the stored login.
+std::string signInFailureText(OnlineService service, OnlineStatus status);
 
 // Percent-encoding of a login or password: letters and digits stay, every other byte becomes
 // '%' and two lower-case hex digits.
@@ -170,8 +189,9 @@ protected:
     // TFRRS: client key, its validation with the installation's shared secret, then the login.
     OnlineStatus signInTfrrs(const std::string& login, const std::string& password, bool quiet,
                              const std::atomic<bool>* cancelled);
-    // Sends one request to the service: the User-Agent, the trusted authorities and the
-    // time-outs are added; a failure is logged by path only (never a query or body).
+    // Sends one request to the service: the User-Agent, the trusted authorities, the time-outs
+    // and the reply limit are added; a 429 is waited out as its Retry-After asks (bounded); a
+    // failure is logged by path only (never a query or body).
     OnlineStatus send(platform::HttpRequest& request, platform::HttpReply& reply, const char* caller);
     // The service address followed by the path (its segments already encoded by the caller).
     std::string url(const std::string& path) const { return settings_.baseUrl + path; }

@@ -1,6 +1,7 @@
 #include "online/clients/xact_client.h"
 
 #include "core/debug_log.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/registry.h"
@@ -137,7 +138,7 @@ void XactClient::logout() {
         infoBox("Error logging out: %s", error.c_str());
     } else {
         const bool ok = result.isBool()     ? result.asBool()
-                        : result.isNumeric() ? result.asDouble() != 0
+                        : result.isNumeric() ? jsonNumber<double>(result).value_or(0) != 0
                         : result.isString()  ? !result.asString().empty()
                                              : (result.isArray() || result.isObject()) && !result.empty();
         infoBox(ok ? "Logout successful" : "Logout problem!");

@@ -15,13 +15,16 @@ std::mutex ctLiveSyncMutex;
 
 }  // namespace
 
-bool runCTLiveSyncDownload() {
+SyncRound runCTLiveSync() {
     std::unique_lock lock(ctLiveSyncMutex, std::try_to_lock);
-    if (!lock.owns_lock() || menuDownloadRunning()) return false;
+    if (!lock.owns_lock() || menuDownloadRunning()) return {};
+    SyncRound round;
+    round.ran = true;
     std::shared_ptr<CTLiveClient> client;
     if (ctLiveClient(client) != CTLiveClient::Made::Ok) {
         DebugLog("runCTLiveSyncDownload: no ChronoTrack Live login or configuration");
-        return false;
+        round.failure = "no ChronoTrack Live login or configuration";
+        return round;
     }
     if (client->loadSelectedEvent()) {
         (void)client->loadRaces();
@@ -29,15 +32,24 @@ bool runCTLiveSyncDownload() {
     }
     if (client->eventId.empty()) {
         infoBox("Before downloading, go to\nTools/Select Event");
-        return false;
+        round.failure = "no ChronoTrack Live event is chosen (Tools/Select Event)";
+        return round;
     }
     // The race does not close under the loop's sync worker (closing waits for it).
     FieldDef* form = raceDatabase().mainForm();
-    if (!form) return false;
+    if (!form) return {};
     const std::atomic<bool> cancelled{false};
-    const FieldQuestion noQuestion = [](const std::string& name) {
+    std::string unmapped;
+    const FieldQuestion noQuestion = [&unmapped](const std::string& name) {
         DebugLog("runCTLiveSyncDownload: %s has no field yet", name.c_str());
+        if (unmapped.empty()) unmapped = name;
         return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
+    };
+    auto stopped = [&] {
+        round.failure = unmapped.empty() ? "the download did not complete"
+                                         : "the column \"" + unmapped +
+                                               "\" has no field of the race yet: a download from the Online menu asks for it";
+        return round;
     };
     const bool every = std::all_of(client->races.begin(), client->races.end(), [](const CTLiveRace& r) { return r.selected; });
     int written = 0;
@@ -46,7 +58,8 @@ bool runCTLiveSyncDownload() {
         run.incremental = true;
         run.stamp = client->eventRegTime;
         const CTLiveOutcome o = downloadCTLive(*client, run, form, noQuestion, cancelled);
-        if (o.end != CTLiveOutcome::End::Done) return false;
+        round.written = o.written;
+        if (o.end != CTLiveOutcome::End::Done) return stopped();
         if (o.written > 0) client->eventRegTime = std::max(client->eventRegTime, o.tracked);
         written = o.written;
     } else {
@@ -58,12 +71,24 @@ bool runCTLiveSyncDownload() {
             run.incremental = true;
             run.stamp = r.regTime;
             const CTLiveOutcome o = downloadCTLive(*client, run, form, noQuestion, cancelled);
-            if (o.end != CTLiveOutcome::End::Done) return false;
+            round.written = written + o.written;
+            if (o.end != CTLiveOutcome::End::Done) return stopped();
             if (o.written > 0) r.regTime = std::max(r.regTime, o.tracked);
             written += o.written;
         }
     }
-    if (!client->saveState()) DebugLog("runCTLiveSyncDownload: CTLive.ini could not be written");
     DebugLog("runCTLiveSyncDownload: %d written", written);
-    return true;
+    round.written = written;
+    if (!client->saveState()) {
+        DebugLog("runCTLiveSyncDownload: CTLive.ini could not be written");
+        round.failure = "the download stamps could not be written in the race folder";
+        return round;
+    }
+    round.ok = true;
+    return round;
+}
+
+bool runCTLiveSyncDownload() {
+    const SyncRound round = runCTLiveSync();
+    return round.ran && round.ok;
 }

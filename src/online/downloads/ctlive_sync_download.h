@@ -5,6 +5,9 @@
 // it). Nothing runs while a download started from the menus is under way. The stamps are
 // kept only after a run that ended and wrote records.
 
-// Runs on the calling thread. False when nothing could run (no login, no event, busy) or a
-// download did not end.
+#include "online/sync_status.h"
+
+// Runs on the calling thread; what the round did (not run while busy).
+SyncRound runCTLiveSync();
+// The same: false when nothing could run (no login, no event, busy) or a download did not end.
 bool runCTLiveSyncDownload();

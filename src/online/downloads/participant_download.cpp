@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/instants.h"
 #include "core/json_files.h"
 #include "core/json_number.h"
 #include "core/json_text.h"
@@ -26,9 +27,6 @@
 #include <utility>
 
 namespace {
-
-// Sign-ins after an expired session, over the life of the program.
-std::atomic<int> signInRetries{0};
 
 // The race's membership settings (ids and the texts naming them), gathered from every race
 // downloaded since the program started.
@@ -81,17 +79,6 @@ bool gatherMemberships(OnlineService service, bool& seen) {
     return true;
 }
 
-// Signs in again after the service said the session expired; false after three such
-// sign-ins (the box then tells so and the count starts over).
-bool signInAgain(ServiceClient& client) {
-    if (++signInRetries > 3) {
-        signInRetries = 0;
-        infoBox("Unable to authenticate session on RunSignUp");
-        return false;
-    }
-    return signInWithStoredLogin(client);
-}
-
 std::string eventName(const ParticipantDownload& run, const std::string& id) {
     for (const OnlineRaceEvent& event : run.events)
         if (event.id == id) return event.name;
@@ -106,7 +93,42 @@ std::string idText(const Json::Value& value) {
 
 std::atomic<long long> pagePauseMs{500};
 
+// Ends a run that failed: the reason kept for the sync's state, the box the Part names shown.
+DownloadOutcome& failed(DownloadOutcome& outcome, std::string reason, const char* box) {
+    outcome.end = DownloadOutcome::End::Failed;
+    outcome.failure = std::move(reason);
+    logWrite(LOG_ERROR, "downloadParticipants", __LINE__, "The download failed: " + outcome.failure);
+    infoBox("%s", box);
+    return outcome;
+}
+
 }  // namespace
+
+RunClock::RunClock() : start_(nowUnixTime()) {}
+
+void RunClock::note(const platform::HttpReply& reply) {
+    if (noted_) return;
+    noted_ = true;
+    if (const long long date = httpDateToUnix(reply.header("Date")); date > 0) start_ = date;
+}
+
+int boundedStamp(int newestRead, const RunClock& clock, int runStamp) {
+    const long long latest = clock.start() - kStampMargin;
+    long long stamp = std::min<long long>(newestRead, latest);
+    return static_cast<int>(std::clamp<long long>(stamp, runStamp, INT32_MAX));
+}
+
+bool signInAgain(ServiceClient& client, ExpiredSessions& expired, std::string& failure) {
+    if (++expired.inARow > 3) {
+        failure = std::string(onlineServiceInfo(client.service()).name) +
+                  " said the session expired again and again after signing in";
+        infoBox("Unable to authenticate session on RunSignUp");
+        return false;
+    }
+    if (signInWithStoredLogin(client, &failure)) return true;
+    if (failure.empty()) failure = "signing in again after the session expired failed";
+    return false;
+}
 
 std::chrono::milliseconds downloadPagePause() { return std::chrono::milliseconds(pagePauseMs.load()); }
 void setDownloadPagePause(std::chrono::milliseconds pause) { pagePauseMs = pause.count(); }
@@ -120,15 +142,23 @@ bool isDecimalId(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-bool signInWithStoredLogin(ServiceClient& client) {
+bool signInWithStoredLogin(ServiceClient& client, std::string* failure) {
     std::string login, password;
-    const std::string name = onlineServiceInfo(client.service()).credentialName;
+    const OnlineServiceInfo& info = onlineServiceInfo(client.service());
+    const std::string name = info.credentialName;
     if (openRegKey()) {
         readRegString((name + " login").c_str(), login);
         readRegString((name + " password").c_str(), password);
         closeRegKey();
     }
-    return !login.empty() && !password.empty() && client.signIn(login, password, true) == OnlineStatus::Ok;
+    if (login.empty() || password.empty()) {
+        if (failure) *failure = std::string("no login is stored for ") + info.name;
+        return false;
+    }
+    const OnlineStatus status = client.signIn(login, password, true);
+    if (status == OnlineStatus::Ok) return true;
+    if (failure) *failure = signInFailureText(client.service(), status);
+    return false;
 }
 
 int downloadRegSystem(OnlineService service) {
@@ -151,16 +181,19 @@ int downloadRegSystem(OnlineService service) {
     }
 }
 
-std::string participantPagePath(const ParticipantDownload& run, const ServiceClient::Session& session, int page,
-                                const std::vector<std::string>& includes) {
-    if (!isDecimalId(run.raceId)) return {};
+std::string participantPagePath(const ParticipantDownload& run, const ServiceClient::Session& session,
+                                long long afterId, const std::vector<std::string>& includes) {
+    if (!isDecimalId(run.raceId) || afterId < 0) return {};
     for (const std::string& id : run.eventIds)
         if (!isDecimalId(id)) return {};
+    // In the service's registration-id order, each page after the last id read.
     std::string query = "&race_id=" + run.raceId + "&event_id=" + joined(run.eventIds) +
                         "&modified_after_timestamp=" + std::to_string(static_cast<long long>(run.stamp) + 1) +
-                        "&results_per_page=" + std::to_string(run.pageSize) + "&page=" + std::to_string(page) +
-                        "&include_questions=T&include_est_finish=T&include_corrals=T&include_registration_addons=T"
-                        "&include_coupon_details=T&supports_nb=T";
+                        "&results_per_page=" + std::to_string(run.pageSize) +
+                        "&sort=" + urlEncode("registration_id ASC");
+    if (afterId > 0) query += "&after_registration_id=" + std::to_string(afterId);
+    query += "&include_questions=T&include_est_finish=T&include_corrals=T&include_registration_addons=T"
+             "&include_coupon_details=T&supports_nb=T";
     if (run.service != OnlineService::MyLaps) query += "&exclude_registrations_via_super_event=T";
     query += "&include_corp_teams=T";
     for (const std::string& include : includes) query += "&include_" + urlEncode(include) + "=T";
@@ -212,6 +245,27 @@ ParticipantPage readParticipantPage(std::string_view reply) {
     return page;
 }
 
+std::optional<long long> nextRegistrationId(const ParticipantPage& page, long long afterId, int pageSize) {
+    // A short page is the last: no page comes after it.
+    if (page.participants < pageSize) return afterId;
+    std::optional<long long> next;
+    for (const ParticipantPage::Block& block : page.blocks) {
+        if (!block.participants.isArray()) continue;
+        long long last = afterId;
+        bool any = false;
+        for (const Json::Value& participant : block.participants) {
+            const std::optional<long long> id =
+                participant.isObject() ? jsonInteger(participant["registration_id"]) : std::nullopt;
+            if (!id) continue;
+            if (*id <= last) return std::nullopt;  // out of order: a later page could skip some
+            last = *id;
+            any = true;
+        }
+        if (any && (!next || last < *next)) next = last;
+    }
+    return next;
+}
+
 DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDownload& run, FieldDef* form,
                                      FieldQuestion ask, const std::atomic<bool>& cancelled) {
     DownloadOutcome outcome;
@@ -231,6 +285,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     bool memberships = false;
     if (!gatherMemberships(run.service, memberships)) {
         DebugLog("downloadParticipants: the chosen race's file is missing");
+        outcome.failure = "the chosen race's file is missing (Tools/Select Race)";
         infoBox("Can't find race.\nDid you select a race?");
         return outcome;
     }
@@ -254,33 +309,40 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         return outcome;
     }
     if (idField && !idField->isSearchField()) {
+        outcome.failure = "the field of registration_id is not a search field";
         infoBox("The \"%s\" field must be a search field.", "registration_id");
         return outcome;
     }
+    const std::string serviceName = onlineServiceInfo(run.service).name;
+    RunClock clock;
+    ExpiredSessions expired;
     if (run.removedPass && keepsIds) {
-        if (!applyRemovedRegistrations(client, run, idField, records, regSystem)) return outcome;
+        const RemovedPass removed = applyRemovedRegistrations(client, run, idField, records, regSystem, clock, expired);
+        if (!removed.ok) {
+            outcome.failure = removed.failure;
+            return outcome;
+        }
     }
 
     const std::string blank = records.blankImage();
-    for (int pageNumber = 1;; ++pageNumber) {
+    long long afterId = 0;  // the page after this registration id comes next
+    int newestRead = run.stamp;
+    for (bool first = true;; first = false) {
         if (cancelled) {
             outcome.end = DownloadOutcome::End::Cancelled;
             return outcome;
         }
-        const std::string path = participantPagePath(run, client.session(), pageNumber, includes);
-        if (path.empty()) {
-            infoBox("Problem in download");
-            return outcome;
-        }
+        const std::string path = participantPagePath(run, client.session(), afterId, includes);
+        if (path.empty())
+            return failed(outcome, "the race or an event has no id the service takes", "Problem in download");
         platform::HttpRequest request;
         request.url = client.serviceUrl(path);
         request.carriesSecret = true;
         platform::HttpReply reply;
         const OnlineStatus sent = client.request(request, reply, "downloadParticipants");
-        if (sent != OnlineStatus::Ok) {
-            infoBox("Problem in download");
-            return outcome;
-        }
+        if (sent != OnlineStatus::Ok)
+            return failed(outcome, requestFailureText(run.service, sent, reply), "Problem in download");
+        clock.note(reply);
         ParticipantPage page = readParticipantPage(reply.body);
         reply.body.clear();
         ++outcome.pages;
@@ -288,24 +350,31 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         case ParticipantPage::Kind::Unreadable:
             logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
                      "Failed to read the registrations. The master JSON is invalid");
-            infoBox("Problem in download");
-            return outcome;
+            return failed(outcome, serviceName + "'s page of participants was not JSON", "Problem in download");
         case ParticipantPage::Kind::ServiceError:
             if (page.errorCode == 6 && keepsIds) {
-                if (!signInAgain(client)) return outcome;
-                --pageNumber;  // the same page again
-                continue;
+                if (!signInAgain(client, expired, outcome.failure))
+                    return failed(outcome, outcome.failure, "Problem in download");
+                continue;  // the same page again
             }
             DebugLog("downloadParticipants: the service refused the page: %s", page.errorText.c_str());
-            infoBox("Problem parsing RunSignUp download");
-            return outcome;
-        case ParticipantPage::Kind::Malformed: infoBox("Problem parsing RunSignUp download"); return outcome;
+            return failed(outcome, serviceName + " refused the page: " + page.errorText,
+                          "Problem parsing RunSignUp download");
+        case ParticipantPage::Kind::Malformed:
+            return failed(outcome, serviceName + "'s page of participants had no event",
+                          "Problem parsing RunSignUp download");
         case ParticipantPage::Kind::Empty:
-            if (pageNumber == 1) infoBox("Nothing downloaded");
+            if (first) infoBox("Nothing downloaded");
+            outcome.highestModified = boundedStamp(newestRead, clock, run.stamp);
             outcome.end = DownloadOutcome::End::Done;
             return outcome;
         case ParticipantPage::Kind::Blocks: break;
         }
+        expired.inARow = 0;
+        const std::optional<long long> next = nextRegistrationId(page, afterId, run.pageSize);
+        if (!next)
+            return failed(outcome, serviceName + "'s page of participants was not in registration order",
+                          "Problem parsing RunSignUp download");
         for (const ParticipantPage::Block& block : page.blocks) {
             if (!block.participants.isArray()) continue;
             const std::string name = eventName(run, block.eventId);
@@ -316,15 +385,13 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                 }
                 if (!participant.isObject() || !participant.isMember("user")) continue;
                 if (const auto modified = jsonInteger(participant["last_modified"]); modified && *modified >= INT32_MIN && *modified <= INT32_MAX)
-                    outcome.highestModified = std::max(outcome.highestModified, static_cast<int>(*modified));
+                    newestRead = std::max(newestRead, static_cast<int>(*modified));
                 const std::string id = idText(participant["registration_id"]);
                 const std::string key = idField && !id.empty() ? searchKeyOf(*idField, id, regSystem) : std::string();
                 const DownloadedRecords::Match match = records.findInPage(idField, key, id);
                 std::string image = blank;
-                if (match.found() && !records.readInPage(match, image)) {
-                    infoBox("Problem in download");
-                    return outcome;
-                }
+                if (match.found() && !records.readInPage(match, image))
+                    return failed(outcome, "a record of the race could not be read", "Problem in download");
                 if (!name.empty()) mapping.store("event_name", name, image);
                 if (!mapping.cancelled() && !block.eventId.empty()) mapping.store("event_id", block.eventId, image);
                 if (!mapping.cancelled())
@@ -350,6 +417,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         if (status != RecordStatus::Ok) {
             logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
                      "A record could not be written after " + std::to_string(outcome.written));
+            outcome.failure = "a downloaded registration could not be written into the race";
             infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d", outcome.written);
             return outcome;
         }
@@ -358,7 +426,9 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         pauseAfterPage(run, cancelled);
         // A full page asks for the next one, whatever was skipped in it.
         if (page.participants < run.pageSize) break;
+        afterId = *next;
     }
+    outcome.highestModified = boundedStamp(newestRead, clock, run.stamp);
     logWrite(LOG_INFO, "downloadParticipants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     outcome.end = DownloadOutcome::End::Done;
     return outcome;

@@ -9,9 +9,13 @@
 // the mapping question goes through the given FieldQuestion. Replies stay in memory: no
 // participant's data lands in a file other than the race's own.
 //
-// The run ends at a page that held fewer participants than the page size. The highest
-// "last_modified" seen is the event's new stamp, for the caller to keep only after a
-// complete run: a cancelled or failed run keeps the old stamps.
+// The RunSignUp family pages by the service's registration-id order (each page after the
+// last id read), so a registration that leaves the list between two pages never moves
+// another into a page already read. The run ends at a page that held fewer participants
+// than the page size. The new stamp is the newest "last_modified" read, but never later than
+// a little before the service's clock at the run's first reply: a change made while the run
+// reads may lie in a page already read. The caller keeps it only after a complete run: a
+// cancelled or failed run keeps the old stamps.
 
 #include "online/downloads/field_mapping.h"
 #include "online/downloads/participant_json.h"
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,26 +78,57 @@ struct DownloadOutcome {
     enum class End { Done, Cancelled, Failed };
     End end = End::Failed;
     int written = 0;          // records written
-    int highestModified = 0;  // the highest "last_modified" seen, at least the stamp
+    int highestModified = 0;  // the new stamp (see above), at least the stamp
     int highestId = 0;        // ZapEvent: the highest participant id seen, at least afterId
     std::string marker;       // the newest text stamp seen, at least the run's
     long long latestMs = 0;   // ActiveWorks: the latest modified date seen, at least stampMs
     int pages = 0;            // pages fetched
+    std::string failure;      // Failed: what went wrong, in words for the timer
 };
+
+// The service's clock at the first reply of a run: its Date header, else this machine's
+// clock when the run began.
+class RunClock {
+public:
+    RunClock();
+    void note(const platform::HttpReply& reply);
+    long long start() const { return start_; }
+
+private:
+    long long start_;
+    bool noted_ = false;
+};
+
+// How far before the service's clock at the run's first reply a stamp may reach.
+inline constexpr int kStampMargin = 10;
+// The stamp a complete run keeps: the newest change read, at most kStampMargin before the
+// run began on the service's clock, never before the run's own stamp.
+int boundedStamp(int newestRead, const RunClock& clock, int runStamp);
+
+// Sign-ins after the service said the session expired, within one run: more than three in a
+// row without a page read between them end the run.
+struct ExpiredSessions {
+    int inARow = 0;
+};
+// Signs in again with the stored login after an expired session; false (with the reason in
+// `failure`) when that fails or happened too often in a row.
+bool signInAgain(ServiceClient& client, ExpiredSessions& expired, std::string& failure);
 
 // A service id that may go into a request as it is: 1 to 20 decimal digits.
 bool isDecimalId(const std::string& text);
 
 // Signs the client in with the login and password stored for its service; false without them
-// or when the service refuses them.
-bool signInWithStoredLogin(ServiceClient& client);
+// or when the service refuses them (the reason, in words, in `failure` when given).
+bool signInWithStoredLogin(ServiceClient& client, std::string* failure = nullptr);
 
 // The RegSystem code of a download service; 0 for a service this download does not serve.
 int downloadRegSystem(OnlineService service);
 
-// The path and query of one page (pages from 1); "" when an id cannot be sent.
-std::string participantPagePath(const ParticipantDownload& run, const ServiceClient::Session& session, int page,
-                                const std::vector<std::string>& includes);
+// The path and query of the page after registration id `afterId` (0: the first page); ""
+// when an id cannot be sent.
+std::string participantPagePath(const ParticipantDownload& run, const ServiceClient::Session& session,
+                                long long afterId, const std::vector<std::string>& includes);
+
 
 // What one reply page of the RunSignUp family holds.
 struct ParticipantPage {
@@ -109,6 +145,12 @@ struct ParticipantPage {
     int participants = 0;
 };
 ParticipantPage readParticipantPage(std::string_view reply);
+
+// The registration id the page after a full page starts from: of each event block, the last
+// id it holds; the least of them (a block's list may go on past another's). nullopt when the
+// page's ids are not in ascending order after `afterId`, or it gives none. A short page, the
+// last, gives `afterId`.
+std::optional<long long> nextRegistrationId(const ParticipantPage& page, long long afterId, int pageSize);
 
 // After a page: the run's pause while its wait dialog shows the count (none without a dialog
 // or once cancelled).

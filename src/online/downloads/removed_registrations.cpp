@@ -1,6 +1,8 @@
 #include "online/downloads/removed_registrations.h"
 
 #include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
 #include "core/url_encoding.h"
@@ -12,44 +14,71 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
-std::vector<RemovedRegistration> readRemovedRegistrations(std::string_view reply) {
-    std::vector<RemovedRegistration> out;
+RemovedPage readRemovedRegistrations(std::string_view reply, long long afterId) {
+    RemovedPage page;
     Json::Value root;
-    if (!parseJsonString(reply, root)) return out;
-    // One event's block, as the service documents its reply, or a list of them.
+    if (!parseJsonString(reply, root)) return page;
+    if (root.isObject() && root["error"].isObject()) {
+        page.kind = RemovedPage::Kind::ServiceError;
+        const Json::Value& error = root["error"];
+        if (const auto code = jsonNumber<int>(error["error_code"])) page.errorCode = *code;
+        if (error["error_msg"].isString()) page.errorText = error["error_msg"].asString();
+        return page;
+    }
+    // One event's block, as the service documents its reply, or a list of them; nothing
+    // removed may also come as an empty object or list.
     Json::Value blocks(Json::arrayValue);
-    if (root.isObject()) blocks.append(root);
+    if (root.isObject() && root.isMember("event")) blocks.append(root);
     else if (root.isArray()) blocks = root;
+    else if (!(root.isObject() && root.empty())) return page;
+    page.kind = RemovedPage::Kind::Participants;
+    std::optional<long long> least;
     for (const Json::Value& block : blocks) {
-        if (!block.isObject() || !block["event"].isObject()) continue;
+        if (!block.isObject() || !block["event"].isObject()) {
+            page.kind = RemovedPage::Kind::Unreadable;
+            return page;
+        }
         const Json::Value& participants =
             block["event"].isMember("participants") ? block["event"]["participants"] : block["participants"];
         if (!participants.isArray()) continue;
+        page.participants += static_cast<int>(participants.size());
+        long long last = afterId;
         for (const Json::Value& p : participants) {
-            if (!p.isObject() || !jsonInteger(p["registration_id"])) continue;
+            const std::optional<long long> id = p.isObject() ? jsonInteger(p["registration_id"]) : std::nullopt;
+            if (!id) continue;
+            if (*id <= last) page.ordered = false;
+            last = *id;
             RemovedRegistration removed;
-            removed.registrationId = std::to_string(*jsonInteger(p["registration_id"]));
+            removed.registrationId = std::to_string(*id);
             if (p["removed_reason"].isString()) removed.reason = p["removed_reason"].asString();
-            if (const auto id = jsonInteger(p["new_registration_id"])) removed.newRegistrationId = std::to_string(*id);
-            out.push_back(std::move(removed));
+            if (const auto newId = jsonInteger(p["new_registration_id"]))
+                removed.newRegistrationId = std::to_string(*newId);
+            page.removed.push_back(std::move(removed));
         }
+        if (last > afterId && (!least || last < *least)) least = last;
     }
-    return out;
+    page.lastId = least.value_or(0);
+    return page;
 }
 
-std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session, int page) {
-    if (!isDecimalId(run.raceId) || page < 1) return {};
+std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session,
+                                     long long afterId) {
+    if (!isDecimalId(run.raceId) || afterId < 0) return {};
     std::string ids;
     for (const std::string& id : run.removedEventIds.empty() ? run.eventIds : run.removedEventIds) {
         if (!isDecimalId(id)) return {};
         if (!ids.empty()) ids += ',';
         ids += id;
     }
-    return "race/" + run.raceId + "/removed-participants/?tmp_key=" + urlEncode(session.key) +
-           "&tmp_secret=" + urlEncode(session.secret) + "&race_id=" + run.raceId + "&event_id=" + ids +
-           "&modified_after_timestamp=" + std::to_string(static_cast<long long>(run.stamp) + 1) +
-           "&results_per_page=" + std::to_string(kRemovedPageSize) + "&page=" + std::to_string(page) + "&format=json";
+    std::string path = "race/" + run.raceId + "/removed-participants/?tmp_key=" + urlEncode(session.key) +
+                       "&tmp_secret=" + urlEncode(session.secret) + "&race_id=" + run.raceId + "&event_id=" + ids +
+                       "&modified_after_timestamp=" + std::to_string(static_cast<long long>(run.stamp) + 1) +
+                       "&results_per_page=" + std::to_string(kRemovedPageSize) +
+                       "&sort=" + urlEncode("registration_id ASC");
+    if (afterId > 0) path += "&after_registration_id=" + std::to_string(afterId);
+    return path + "&format=json";
 }
 
 namespace {
@@ -85,25 +114,48 @@ bool applyRemovedPage(const std::vector<RemovedRegistration>& removed, FieldDef*
     return true;
 }
 
-// Removed participants are paged like the others; this many pages at most.
-constexpr int kMaxRemovedPages = 1000;
+RemovedPass passFailed(std::string failure) {
+    logWrite(LOG_ERROR, "applyRemovedRegistrations", __LINE__, "The removed registrations were not read: " + failure);
+    infoBox("The removed registrations could not be read:\n%s\nNothing was downloaded; the next download asks again.",
+            failure.c_str());
+    return RemovedPass{false, std::move(failure)};
+}
 
 }  // namespace
 
-bool applyRemovedRegistrations(ServiceClient& client, const ParticipantDownload& run, FieldDef* idField,
-                               DownloadedRecords& records, int regSystem) {
-    for (int page = 1; page <= kMaxRemovedPages; ++page) {
-        const std::string path = removedRegistrationsPath(run, client.session(), page);
-        if (path.empty()) return true;
+RemovedPass applyRemovedRegistrations(ServiceClient& client, const ParticipantDownload& run, FieldDef* idField,
+                                      DownloadedRecords& records, int regSystem, RunClock& clock,
+                                      ExpiredSessions& expired) {
+    const std::string name = onlineServiceInfo(client.service()).name;
+    long long afterId = 0;
+    for (;;) {
+        const std::string path = removedRegistrationsPath(run, client.session(), afterId);
+        if (path.empty()) return passFailed("the race or an event has no id the service takes");
         platform::HttpRequest request;
         request.url = client.serviceUrl(path);
         request.carriesSecret = true;
         platform::HttpReply reply;
-        if (client.request(request, reply, "applyRemovedRegistrations") != OnlineStatus::Ok) return true;
-        const std::vector<RemovedRegistration> removed = readRemovedRegistrations(reply.body);
+        const OnlineStatus sent = client.request(request, reply, "applyRemovedRegistrations");
+        if (sent != OnlineStatus::Ok) return passFailed(requestFailureText(client.service(), sent, reply));
+        clock.note(reply);
+        const RemovedPage page = readRemovedRegistrations(reply.body, afterId);
         reply.body.clear();
-        if (!applyRemovedPage(removed, idField, records, regSystem)) return false;
-        if (static_cast<int>(removed.size()) < kRemovedPageSize) break;
+        if (page.kind == RemovedPage::Kind::ServiceError && page.errorCode == 6) {
+            std::string failure;
+            if (!signInAgain(client, expired, failure)) return passFailed(failure);
+            continue;  // the same page again
+        }
+        if (page.kind == RemovedPage::Kind::ServiceError) return passFailed(name + " refused: " + page.errorText);
+        if (page.kind == RemovedPage::Kind::Unreadable) return passFailed(name + "'s reply was not its list of them");
+        if (page.participants >= kRemovedPageSize && (!page.ordered || page.lastId == 0))
+            return passFailed(name + "'s list was not in registration order");
+        expired.inARow = 0;
+        if (!applyRemovedPage(page.removed, idField, records, regSystem)) {
+            RemovedPass out;
+            out.failure = "a removed registration's record could not be written";
+            return out;
+        }
+        if (page.participants < kRemovedPageSize) return RemovedPass{true, {}};
+        afterId = page.lastId;
     }
-    return true;
 }

@@ -12,7 +12,9 @@
 
 struct FieldDef;
 struct ParticipantDownload;
+struct ExpiredSessions;
 class DownloadedRecords;
+class RunClock;
 
 struct RemovedRegistration {
     std::string registrationId;
@@ -23,17 +25,39 @@ struct RemovedRegistration {
 // Removed participants are asked for this many a page; a full page asks for the next.
 inline constexpr int kRemovedPageSize = 500;
 
+// What one reply page says.
+struct RemovedPage {
+    enum class Kind { Participants, Unreadable, ServiceError };
+    Kind kind = Kind::Unreadable;
+    int errorCode = 0;      // ServiceError: the service's "error_code" (6: the session expired)
+    std::string errorText;  // its "error_msg"
+    std::vector<RemovedRegistration> removed;
+    int participants = 0;  // in the page, read or not (the paging counts them)
+    long long lastId = 0;  // where the next page starts: of each event block its last id, the least
+    bool ordered = true;   // each block's ids came in ascending order after the page's start
+};
+
 // The participants of a reply: as RunSignUp documents it, {"event": {"event_id",
 // "participants": [...]}}, or a list of such event blocks (the participants may also stand
-// beside "event"); ids that are not integers are left out. Never throws.
-std::vector<RemovedRegistration> readRemovedRegistrations(std::string_view reply);
+// beside "event"); ids that are not integers are left out. Not JSON, or JSON other than
+// these and the service's {"error": {...}}, is Unreadable. `afterId`: where the page was
+// asked to start. Never throws.
+RemovedPage readRemovedRegistrations(std::string_view reply, long long afterId = 0);
 
-// The request's path and query for one page (pages from 1); "" when an id cannot be sent.
+// The request's path and query for the page after registration id `afterId` (0: the first),
+// in the service's registration-id order; "" when an id cannot be sent.
 std::string removedRegistrationsPath(const ParticipantDownload& run, const ServiceClient::Session& session,
-                                     int page = 1);
+                                     long long afterId = 0);
 
-// Asks the service page after page and applies the replies to the records. False when the
-// download must stop (a record could not be written; the box told so). A failed request
-// ends the pass and changes nothing more.
-bool applyRemovedRegistrations(ServiceClient& client, const ParticipantDownload& run, FieldDef* idField,
-                               DownloadedRecords& records, int regSystem);
+struct RemovedPass {
+    bool ok = false;
+    std::string failure;  // when not ok: what went wrong, in words (a box told the user)
+};
+
+// Asks the service page after page and applies the replies to the records. A request that
+// fails, a reply that cannot be read or that the service refuses (after signing in again on
+// an expired session), or a record that cannot be written ends the pass not ok: the download
+// fails and keeps its stamp, so the next one asks again.
+RemovedPass applyRemovedRegistrations(ServiceClient& client, const ParticipantDownload& run, FieldDef* idField,
+                                      DownloadedRecords& records, int regSystem, RunClock& clock,
+                                      ExpiredSessions& expired);

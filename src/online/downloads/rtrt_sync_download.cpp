@@ -19,19 +19,25 @@ std::mutex rtrtSyncMutex;
 
 }  // namespace
 
-void runRtrtSyncDownload() {
+SyncRound runRtrtSyncDownload() {
     std::unique_lock lock(rtrtSyncMutex, std::try_to_lock);
-    if (!lock.owns_lock() || menuDownloadRunning()) return;
+    if (!lock.owns_lock() || menuDownloadRunning()) return {};
+    SyncRound round;
+    round.ran = true;
     const std::vector<OnlineRace> races = readChosenRace(OnlineService::Rtrt);
-    if (races.empty()) return;
+    if (races.empty()) {
+        round.failure = "no RTRT event is chosen (Tools/Select Race)";
+        return round;
+    }
     const OnlineRace& race = races.front();
     // The race does not close under the loop's sync worker (closing waits for it).
     FieldDef* form = raceDatabase().mainForm();
-    if (!form) return;
-    std::shared_ptr<ServiceClient> client = signedInRaceClient(OnlineService::Rtrt);
+    if (!form) return {};
+    std::shared_ptr<ServiceClient> client = signedInRaceClient(OnlineService::Rtrt, &round.failure);
     if (!client) {
         DebugLog("runRtrtSyncDownload: not signed in to RTRT");
-        return;
+        if (round.failure.empty()) round.failure = "not signed in to RTRT";
+        return round;
     }
     ServiceInitData data;
     std::vector<InitDataEvent> events;
@@ -57,11 +63,21 @@ void runRtrtSyncDownload() {
     };
     const std::atomic<bool> cancelled{false};
     const DownloadOutcome outcome = downloadParticipants(*client, run, form, skipUnmapped, cancelled);
-    if (outcome.end == DownloadOutcome::End::Done) {
-        // The service's own marker of its last page: a number, not compared as text.
-        if (!outcome.marker.empty()) data.lastDownload = outcome.marker;
-        if (!saveInitData(kRtrtRegSystem, data, events))
-            DebugLog("runRtrtSyncDownload: the download marker could not be kept");
-    }
     DebugLog("runRtrtSyncDownload: %d written", outcome.written);
+    round.written = outcome.written;
+    if (outcome.end != DownloadOutcome::End::Done) {
+        round.failure = outcome.end == DownloadOutcome::End::Cancelled
+                            ? "pid has no field of the race yet: a download from the Online menu asks for it"
+                            : outcome.failure;
+        return round;
+    }
+    // The service's own marker of its last page: a number, not compared as text.
+    if (!outcome.marker.empty()) data.lastDownload = outcome.marker;
+    if (!saveInitData(kRtrtRegSystem, data, events)) {
+        DebugLog("runRtrtSyncDownload: the download marker could not be kept");
+        round.failure = "the download marker could not be written in the race folder";
+        return round;
+    }
+    round.ok = true;
+    return round;
 }

@@ -6,5 +6,7 @@
 // The marker moves on only after a complete run. Nothing runs while a download started from
 // the menus is under way, and one RTRT sync runs at a time.
 
-// Runs the RTRT sync download on the calling thread.
-void runRtrtSyncDownload();
+#include "online/sync_status.h"
+
+// Runs the RTRT sync download on the calling thread; what the round did.
+SyncRound runRtrtSyncDownload();

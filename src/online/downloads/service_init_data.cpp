@@ -65,7 +65,7 @@ void readInitData(int code, ServiceInitData& data, std::vector<InitDataEvent>& e
     }
     if (code == 2) {
         const Json::Value& ms = init.isObject() ? init["reg_unix_time_ms"] : Json::Value::nullSingleton();
-        const double value = ms.isNumeric() ? ms.asDouble() : 0.0;
+        const double value = jsonNumber<double>(ms).value_or(0.0);
         // Truncated to whole milliseconds; a value no 64-bit count holds reads as 0.
         data.regUnixTimeMs = value > -9.2e18 && value < 9.2e18 ? static_cast<long long>(value) : 0;
         return;

@@ -3,7 +3,9 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/instants.h"
 #include "core/json_files.h"
+#include "core/json_number.h"
 #include "core/message_boxes.h"
 #include "online/downloads/downloaded_records.h"
 #include "online/downloads/participant_json.h"
@@ -50,13 +52,30 @@ void noteStamps(OnlineService service, const Json::Value& participant, DownloadO
         break;
     }
     case S::ActiveWorks: {
-        const Json::Value& v = participant["registrationLastModifiedDate"];
-        if (v.isNumeric() && std::abs(v.asDouble()) < 9e18)
-            outcome.latestMs = std::max(outcome.latestMs, static_cast<long long>(v.asDouble()));
+        const std::optional<double> v = jsonNumber<double>(participant["registrationLastModifiedDate"]);
+        if (v && std::abs(*v) < 9e18) outcome.latestMs = std::max(outcome.latestMs, static_cast<long long>(*v));
         break;
     }
     default: break;
     }
+}
+
+// A complete run's stamps of the Unix-seconds and UTC kinds stop a little before the service's
+// clock at the run's first reply: a change made while the run read may lie in a page read
+// before it, and the next run asks again from there.
+DownloadOutcome& completed(DownloadOutcome& outcome, const ParticipantDownload& run, const RunClock& clock) {
+    switch (run.service) {
+    case S::TheDriven:
+    case S::Eseo: outcome.highestModified = boundedStamp(outcome.highestModified, clock, run.stamp); break;
+    case S::Eventbrite: {
+        const long long latest = clock.start() - kStampMargin;
+        if (isoUtcToUnix(outcome.marker) > latest) outcome.marker = std::max(run.marker, unixToIsoUtc(latest));
+        break;
+    }
+    default: break;
+    }
+    outcome.end = DownloadOutcome::End::Done;
+    return outcome;
 }
 
 void tellRefusal(const ParticipantDownload& run, const std::string& refusal) {
@@ -78,6 +97,15 @@ void malformedBox(OnlineService service) {
     case S::ImAthlete: infoBox("Problem parsing imATHLETE download."); break;
     default: infoBox("Problem parsing %s download", onlineServiceInfo(service).name); break;
     }
+}
+
+// An Eventbrite attendee who is no entrant (any more): cancelled, refunded, or in the status
+// "Not Attending" or "Deleted" (the service's attendee object).
+bool attendeeWithdrawn(const Json::Value& attendee) {
+    const auto flag = [&](const char* name) { return attendee[name].isBool() && attendee[name].asBool(); };
+    const Json::Value& status = attendee["status"];
+    return flag("cancelled") || flag("refunded") ||
+           (status.isString() && (status.asString() == "Not Attending" || status.asString() == "Deleted"));
 }
 
 // Eventbrite's ticket classes of the chosen event ("id" and "name" each).
@@ -161,6 +189,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
     const Json::Value ticketClasses = run.service == S::Eventbrite ? eventbriteTicketClasses() : Json::Value();
     bool pellmarkTeams = false;
     const std::string blank = records.blankImage();
+    RunClock clock;
     for (int pageNumber = 1;; ++pageNumber) {
         if (cancelled) {
             outcome.end = DownloadOutcome::End::Cancelled;
@@ -188,10 +217,13 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
         request.headers = serviceRequestHeaders(run.service, ServiceSession{session.key, session.secret, {}, {}, {}});
         request.carriesSecret = true;
         platform::HttpReply reply;
-        if (client.request(request, reply, "downloadServiceParticipants") != OnlineStatus::Ok) {
+        if (const OnlineStatus sent = client.request(request, reply, "downloadServiceParticipants");
+            sent != OnlineStatus::Ok) {
+            outcome.failure = requestFailureText(run.service, sent, reply);
             infoBox("Problem in download");
             return outcome;
         }
+        clock.note(reply);
         ServicePage page = readServicePage(run.service, reply.body);
         reply.body.clear();
         ++outcome.pages;
@@ -200,19 +232,24 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
         case ServicePage::Kind::Unreadable:
             logWrite(LOG_ERROR, "downloadServiceParticipants", __LINE__,
                      "Failed to read the registrations. The master JSON is invalid");
+            outcome.failure = std::string(onlineServiceInfo(run.service).name) + "'s page was not JSON";
             infoBox("Problem in download");
             return outcome;
-        case ServicePage::Kind::Refused: tellRefusal(run, page.message); return outcome;
-        case ServicePage::Kind::Malformed: malformedBox(run.service); return outcome;
+        case ServicePage::Kind::Refused:
+            outcome.failure = std::string(onlineServiceInfo(run.service).name) + " refused the page: " + page.message;
+            tellRefusal(run, page.message);
+            return outcome;
+        case ServicePage::Kind::Malformed:
+            outcome.failure = std::string(onlineServiceInfo(run.service).name) + "'s page held no participants";
+            malformedBox(run.service);
+            return outcome;
         case ServicePage::Kind::Empty:
             if (pageNumber == 1) infoBox("Nothing downloaded");
-            outcome.end = DownloadOutcome::End::Done;
-            return outcome;
+            return completed(outcome, run, clock);
         case ServicePage::Kind::Finished:
             // ActiveWorks' and Pellmark's empty page: the count stays a moment in the wait dialog.
             if (run.service == S::ActiveWorks || run.service == S::Pellmark) showPageDone(run, outcome, cancelled);
-            outcome.end = DownloadOutcome::End::Done;
-            return outcome;
+            return completed(outcome, run, clock);
         case ServicePage::Kind::Participants: break;
         }
         for (const Json::Value& participant : page.participants) {
@@ -235,6 +272,19 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             if (record >= 0 && !records.read(record, image)) {
                 infoBox("Problem in download");
                 return outcome;
+            }
+            // A withdrawn attendee is not stored; one stored earlier is withdrawn as the
+            // removed registrations are: its record deleted, its slot free.
+            if (run.service == S::Eventbrite && attendeeWithdrawn(participant)) {
+                if (record < 0) continue;
+                image[0] = '\\';
+                if (records.write(record, image, "") != RecordStatus::Ok) {
+                    infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d",
+                            outcome.written);
+                    return outcome;
+                }
+                DebugLog("downloadServiceParticipants: attendee %s withdrawn from record %d", id.c_str(), record);
+                continue;
             }
             const ParticipantValueSink sink = [&](const std::string& n, const std::string& text) {
                 mapping.store(n, text, image);
@@ -280,6 +330,5 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
         }
     }
     logWrite(LOG_INFO, "downloadServiceParticipants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
-    outcome.end = DownloadOutcome::End::Done;
-    return outcome;
+    return completed(outcome, run, clock);
 }

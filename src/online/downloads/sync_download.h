@@ -7,9 +7,10 @@
 
 #include "online/downloads/field_mapping.h"
 #include "online/clients/service_client.h"
+#include "online/sync_status.h"
 
-// Runs the sync download of the service on the calling thread.
-void runSyncDownload(OnlineService service);
+// Runs the sync download of the service on the calling thread; what the round did.
+SyncRound runSyncDownload(OnlineService service);
 
 // The same download of the chosen race's events, asking the question for each new online
 // field: the participant upload runs it first when the service's field mapping is missing,

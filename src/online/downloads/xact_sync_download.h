@@ -5,5 +5,7 @@
 // next menu download asks for it). Nothing runs while a download started from the menus
 // runs. The mark moves on only after a complete run.
 
-// Runs the sync download on the calling thread.
-void runXactSyncDownload();
+#include "online/sync_status.h"
+
+// Runs the sync download on the calling thread; what the round did.
+SyncRound runXactSyncDownload();

@@ -50,15 +50,17 @@ std::vector<std::vector<std::string>> csvRecords(std::string_view text) {
     return out;
 }
 
-std::string zapEventPagePath(const ParticipantDownload& run, const ServiceClient::Session& session, int page) {
-    if (!isDecimalId(run.raceId)) return {};
+std::string zapEventPagePath(const ParticipantDownload& run, const ServiceClient::Session& session, long long afterId) {
+    if (!isDecimalId(run.raceId) || afterId < 0) return {};
     std::string query = "&event_id=" + run.raceId;
     if (!run.eventIds.empty()) {
         if (!isDecimalId(run.eventIds.front())) return {};
         query += "&activity_id=" + run.eventIds.front();
     }
-    query += "&results_per_page=" + std::to_string(run.pageSize) + "&page=" + std::to_string(page) +
-             "&after_participant_id=" + std::to_string(run.afterId);
+    // Each page is the first after the last participant id read: a participant leaving the
+    // list between two pages moves no other into a page already read.
+    query += "&results_per_page=" + std::to_string(run.pageSize) + "&page=1&after_participant_id=" +
+             std::to_string(afterId);
     return "event/getparticipants/?tmp_key=" + urlEncode(session.key) + "&tmp_secret=" + urlEncode(session.secret) +
            query + "&format=csv";
 }
@@ -78,12 +80,13 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
         outcome.end = DownloadOutcome::End::Cancelled;
         return outcome;
     }
-    for (int pageNumber = 1;; ++pageNumber) {
+    long long afterId = run.afterId;
+    for (;;) {
         if (cancelled) {
             outcome.end = DownloadOutcome::End::Cancelled;
             return outcome;
         }
-        const std::string path = zapEventPagePath(run, client.session(), pageNumber);
+        const std::string path = zapEventPagePath(run, client.session(), afterId);
         if (path.empty()) {
             infoBox("Problem in download");
             return outcome;
@@ -92,7 +95,9 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
         request.url = client.serviceUrl(path);
         request.carriesSecret = true;
         platform::HttpReply reply;
-        if (client.request(request, reply, "downloadZapEventParticipants") != OnlineStatus::Ok) {
+        if (const OnlineStatus sent = client.request(request, reply, "downloadZapEventParticipants");
+            sent != OnlineStatus::Ok) {
+            outcome.failure = requestFailureText(run.service, sent, reply);
             infoBox("Problem in download");
             return outcome;
         }
@@ -101,6 +106,7 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
         // participant's text may hold the word ("Terror Trail").
         const std::string head = reply.body.substr(0, std::min(reply.body.find('\n'), reply.body.size()));
         if (head.find("Error") != std::string::npos || head.find("error") != std::string::npos) {
+            outcome.failure = "ZapEvent refused the page: " + head;
             infoBox("Error in download:\n%s", head.c_str());
             return outcome;
         }
@@ -134,6 +140,8 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
             return outcome;
         }
         int participants = 0;
+        long long lastId = afterId;  // the page's last participant id
+        bool ordered = true;
         for (size_t r = 1; r < rows.size(); ++r) {
             if (cancelled) {
                 outcome.end = DownloadOutcome::End::Cancelled;
@@ -142,9 +150,13 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
             const std::vector<std::string>& row = rows[r];
             if (row.empty()) continue;
             ++participants;
-            if (row.size() < 3 || row[2].empty()) continue;
             std::string id = idColumn < static_cast<int>(row.size()) ? row[static_cast<size_t>(idColumn)] : "";
             const long long idNumber = numberOf(id);
+            if (idNumber > 0) {
+                ordered = ordered && idNumber > lastId;
+                lastId = std::max(lastId, idNumber);
+            }
+            if (row.size() < 3 || row[2].empty()) continue;
             if (idNumber > 0 && idNumber <= INT32_MAX)
                 outcome.highestId = std::max(outcome.highestId, static_cast<int>(idNumber));
             if (modifiedColumn >= 0 && modifiedColumn < static_cast<int>(row.size())) {
@@ -190,6 +202,12 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
         mapping.keepDecisions();
         if (run.pageDone) run.pageDone("", outcome.written);
         if (participants < run.pageSize) break;
+        if (!ordered || lastId <= afterId) {
+            outcome.failure = "ZapEvent's page was not in participant order";
+            infoBox("Problem in download");
+            return outcome;
+        }
+        afterId = lastId;
     }
     logWrite(LOG_INFO, "downloadZapEventParticipants", __LINE__,
              "Total downloaded: " + std::to_string(outcome.written));

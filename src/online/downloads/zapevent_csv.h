@@ -14,8 +14,8 @@
 // the field. Each record split into its fields.
 std::vector<std::vector<std::string>> csvRecords(std::string_view text);
 
-// The path and query of one page (pages from 1); "" when an id cannot be sent.
-std::string zapEventPagePath(const ParticipantDownload& run, const ServiceClient::Session& session, int page);
+// The path and query of the page after participant id `afterId`; "" when an id cannot be sent.
+std::string zapEventPagePath(const ParticipantDownload& run, const ServiceClient::Session& session, long long afterId);
 
 // Downloads the pages into the race's records (called by downloadParticipants).
 DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const ParticipantDownload& run, FieldDef* form,

@@ -29,8 +29,9 @@ void readInteger(const Json::Value& object, const char* key, int32_t& field) {
         field = *n;
         return;
     }
-    const double d = v.asDouble();
-    if (std::isnan(d)) return;
+    const std::optional<double> number = jsonNumber<double>(v);
+    if (!number || std::isnan(*number)) return;
+    const double d = *number;
     constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
     field = static_cast<int32_t>(std::trunc(d < lo ? lo : d > hi ? hi : d));
 }

@@ -53,7 +53,7 @@ RegistrationUploadReply parseRegistrationUploadReply(std::string_view text) {
     out.errorMessage = memberText(error["error_msg"]);
     const Json::Value& details = error["error_details"];
     const Json::Value& code = error["error_code"];
-    const bool coded = code.isNumeric() ? code.asDouble() != 0 : !code.isNull();
+    const bool coded = code.isNumeric() ? jsonNumber<double>(code).value_or(0) != 0 : !code.isNull();
     if (!coded || !details.isArray()) return out;
     for (const Json::Value& d : details) {
         const std::optional<long long> row = d.isObject() ? jsonNumber<long long>(d["error_row"]) : std::nullopt;

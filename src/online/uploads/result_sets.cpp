@@ -134,7 +134,7 @@ std::vector<ResultSplit> parseResultSplits(std::string_view reply) {
         ResultSplit split;
         if (item["split_name"].isString()) split.name = item["split_name"].asString();
         const Json::Value& distance = item["split_distance"];
-        if (distance.isNumeric()) split.distance = static_cast<float>(distance.asDouble());
+        if (const std::optional<double> d = jsonNumber<double>(distance)) split.distance = static_cast<float>(*d);
         else if (distance.isString()) split.distance = std::strtof(distance.asCString(), nullptr);
         const Json::Value& units = item["split_distance_units"];
         if (units.isString() && !units.asString().empty()) split.units = units.asString()[0];

@@ -139,11 +139,9 @@ ResultsUploadOutcome uploadResultsFile(ServiceClient& client, const ResultSetTar
         out.message = "No results file for this result set.";
         return out;
     }
+    const std::string unchanged = "\nNothing was changed: the public results of \"" + name + "\" are as they were.";
+    // Everything the upload needs is read before the set is cleared.
     const std::string path = resultsFilePath(name);
-    if (setId > 0 && resultsFileStartsComplete(path)) {
-        out.status = clearBeforeUpload(client, target, setId, out);
-        if (out.status != OnlineStatus::Ok) return out;
-    }
     std::ifstream in(path, std::ios::binary);
     std::string header;
     if (!in || !readRow(in, header)) {
@@ -151,57 +149,83 @@ ResultsUploadOutcome uploadResultsFile(ServiceClient& client, const ResultSetTar
         out.message = "The results file \"" + path + "\" could not be read.";
         return out;
     }
+    std::vector<std::string> rows;
+    for (std::string row; readRow(in, row);) rows.push_back(std::move(row));
+    in.close();
     std::vector<std::string> columns = headerFields(header);
     if (setId > 0) {
         // Custom-field columns go out as the set's field ids; new fields are made first.
         const int created = syncCustomFields(client, target, setId, columns, true, out.message);
         if (created < 0 || (created > 0 && syncCustomFields(client, target, setId, columns, false, out.message) < 0)) {
             out.status = OnlineStatus::Refused;
+            out.message += unchanged;
             return out;
         }
+    }
+    if (setId > 0 && resultsFileStartsComplete(path)) {
+        out.status = clearBeforeUpload(client, target, setId, out);
+        if (out.status != OnlineStatus::Ok) {
+            if (!out.setDeleted) out.message += unchanged;
+            return out;
+        }
+        out.cleared = true;
     }
     const std::string head = headerLine(columns) + "\n";
     std::string prefix = "&race_id=" + target.raceId + "&event_id=" + target.eventId;
     if (csvImport) prefix += "&result_set_name=" + urlEncode(name) + "&request_format=csv&csv=";
     else prefix += "&individual_result_set_id=" + std::to_string(setId) + "&request_format=csv&request=";
     const char* endpoint = csvImport ? "csv-import/" : "full-results/";
+    const int total = static_cast<int>(rows.size());
+    // What the public page holds when a chunk fails for good.
+    auto nowShows = [&] {
+        const std::string counted = std::to_string(out.rowsSent) + " of these " + std::to_string(total) + " rows";
+        if (out.cleared)
+            return "\nThe public results of \"" + name + "\" now show the first " + counted +
+                   " (the earlier results were cleared): upload again to send them all.";
+        return "\nThe public results of \"" + name + "\" now hold the first " + counted +
+               " besides what they held before: upload again to send the rest.";
+    };
 
-    bool last = false;
-    std::string row;
-    while (!last) {
+    // The chunk that meets the end of the file goes even when it holds no row.
+    for (size_t first = 0;; first += kResultsChunkRows) {
+        const size_t end = std::min(rows.size(), first + kResultsChunkRows);
         std::string chunk = head;
-        int rows = 0;
-        while (rows < kResultsChunkRows) {
-            if (!readRow(in, row)) {
-                last = true;
-                break;
-            }
-            chunk += row;
+        for (size_t r = first; r < end; ++r) {
+            chunk += rows[r];
             chunk += '\n';
-            ++rows;
         }
-        // The chunk that meets the end of the file goes even when it holds no row.
-        std::string body;
-        out.status = resultSetExchange(client, target, "POST", endpoint, "", prefix + urlEncode(chunk), body,
-                                       "uploadResultsFile");
-        if (out.status != OnlineStatus::Ok) {
-            out.message = "The results upload failed after " + std::to_string(out.rowsSent) + " rows.";
-            return out;
-        }
-        const ResultsUploadReply reply = parseResultsUploadReply(body);
-        if (!reply.accepted) {
-            out.status = body.empty() || reply.message.empty() ? OnlineStatus::BadReply : OnlineStatus::Refused;
+        const int count = static_cast<int>(end - first);
+        for (int attempt = 1;; ++attempt) {
+            std::string body;
+            out.status = resultSetExchange(client, target, "POST", endpoint, "", prefix + urlEncode(chunk), body,
+                                           "uploadResultsFile");
+            ResultsUploadReply reply;
+            if (out.status == OnlineStatus::Ok) {
+                reply = parseResultsUploadReply(body);
+                if (reply.accepted) break;
+                out.status = body.empty() || reply.message.empty() ? OnlineStatus::BadReply : OnlineStatus::Refused;
+            }
             if (reply.setDeleted) {
                 forgetSetList(target.eventId);
                 out.setDeleted = true;
+                out.message = styledReply(body) + "\n\nTry again";
+                return out;
             }
-            out.message = styledReply(body) + (reply.setDeleted ? "\n\nTry again" : "");
-            return out;
+            if (attempt >= kChunkTries) {
+                out.message = body.empty() ? "The results upload failed after " + std::to_string(out.rowsSent) + " rows."
+                                           : styledReply(body);
+                out.message += nowShows();
+                return out;
+            }
+            DebugLog("uploadResultsFile: the chunk after %d rows failed; try %d of %d", out.rowsSent, attempt + 1,
+                     kChunkTries);
+            if (pauses.beforeRetry.count() > 0) std::this_thread::sleep_for(pauses.beforeRetry);
         }
-        out.rowsSent += rows;
+        out.rowsSent += count;
         ++out.chunksSent;
         DebugLog("uploadResultsFile: %d rows sent", out.rowsSent);
         if (pauses.afterChunk.count() > 0) std::this_thread::sleep_for(pauses.afterChunk);
+        if (end == rows.size() && count < kResultsChunkRows) break;
     }
     if (pauses.atEnd.count() > 0) std::this_thread::sleep_for(pauses.atEnd);
     out.status = OnlineStatus::Ok;

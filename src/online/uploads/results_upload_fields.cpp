@@ -49,7 +49,7 @@ int syncCustomFields(ServiceClient& client, const ResultSetTarget& target, long 
         bool listed = false;
         for (const CustomField& f : fields) {
             if (f.name != name) continue;
-            column = "custom_field_" + std::to_string(f.id);
+            column = "custom-field-" + std::to_string(f.id);
             listed = true;
             break;
         }

@@ -1,6 +1,7 @@
 #include "ui/online/online_sign_in.h"
 
 #include "core/debug_log.h"
+#include "core/deferred_boxes.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/race_state.h"
@@ -45,11 +46,17 @@ bool signInWithClient(wxWindow* parent, OnlineService service) {
     const OnlineWork run = runOnlineWork(
         parent, std::string("Signing in to ") + info.name,
         [client, clients, service, status, login = std::move(login)](const std::atomic<bool>& cancelled) {
-            // The race's work that needs the service meanwhile (a sync download) waits for this
-            // sign-in and takes its session, instead of signing in a second time.
-            std::unique_lock turn = clients->signInTurn(service);
-            *status = client->signIn(login.login, login.password, false, &cancelled);
-            if (*status == OnlineStatus::Ok && !cancelled) clients->install(client);
+            // The sign-in's boxes (its success too) come once its turn is given back: a box
+            // waiting for a person never holds up a download or upload.
+            DeferredBoxesScope boxes;
+            {
+                // The race's work that needs the service meanwhile (a sync download) waits for
+                // this sign-in and takes its session, instead of signing in a second time.
+                std::unique_lock turn = clients->signInTurn(service);
+                *status = client->signIn(login.login, login.password, false, &cancelled);
+                if (*status == OnlineStatus::Ok && !cancelled) clients->install(client);
+            }
+            boxes.show();
         });
     return run == OnlineWork::Done && *status == OnlineStatus::Ok;
 }

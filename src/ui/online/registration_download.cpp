@@ -110,8 +110,10 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         e.run.afterId = data.regStart;
         work->push_back(std::move(e));
     }
-    for (size_t i = 0; i < race.events.size() && work->empty(); ++i) {
-        // A race of one event downloads it whether selected or not.
+    // Otherwise each event chosen (every one for "all events") in a run of its own, from its own
+    // stamp; a race of one event downloads it whether selected or not.
+    const bool byEvent = work->empty();
+    for (size_t i = 0; byEvent && i < race.events.size(); ++i) {
         if (race.events.size() > 1 && !stamped[i].selected) continue;
         EventRun e{i, {}};
         e.run.service = service;
@@ -121,13 +123,11 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         e.run.stamp = stamped[i].regUnixTime;
         e.run.afterId = service == OnlineService::ZapEvent ? data.regStart : 0;
         e.run.marker = data.lastDownload;
-        // The first event's run asks for the registrations removed from every event downloaded.
-        e.run.removedPass = work->empty() && incremental && data.regUnixTime != 0;
+        // Each event's run first asks for the registrations removed from it since its stamp.
+        e.run.removedPass = incremental && e.run.stamp != 0;
         work->push_back(std::move(e));
     }
     if (work->empty()) return;
-    for (const EventRun& e : *work)
-        if (e.index < race.events.size()) work->front().run.removedEventIds.push_back(race.events[e.index].id);
     logWrite(LOG_INFO, "downloadRegistrations", __LINE__,
              std::string("Downloading registrations from ") + onlineServiceInfo(service).name);
 

@@ -12,6 +12,8 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/sync_switches.h"
+#include "core/message_boxes.h"
+#include "online/sync_status.h"
 #include "online/download_race_helpers.h"
 #include "online/online_profile.h"
 #include "online/race_online_clients.h"
@@ -30,7 +32,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+#include <wx/timer.h>
 
 namespace {
 
@@ -42,6 +48,63 @@ Json::Value raceOpenLogin() {
     login["user"]["user"]["last_name"] = "Lee";
     return login;
 }
+
+// Ends each credential dialog with OK as it shows, and counts them.
+class CredentialDialogsAnswered : public wxTimer {
+public:
+    CredentialDialogsAnswered() { Start(50); }
+    ~CredentialDialogsAnswered() override { Stop(); }
+    int shown = 0;
+
+private:
+    void Notify() override {
+        ActiveDialog* modal = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<ActiveDialog*>(w); d && d->IsModal()) modal = d;
+        // A dialog ended here may stay listed a moment: the next one counts once it has gone.
+        if (!modal) ending_ = false;
+        if (!modal || ending_) return;
+        ending_ = true;
+        ++shown;
+        modal->EndModal(wxID_OK);
+    }
+    bool ending_ = false;
+};
+
+// The headless boxes, but the sign-in's success box stays up until released (as a box the
+// director walked away from), at most 20 s.
+class SuccessBoxHeldUp : public ui::HeadlessUi {
+public:
+    ui::BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override {
+        if (text.rfind("You are logged into", 0) != 0)
+            return ui::HeadlessUi::instance().showMessageBox(kind, caption, text);
+        std::unique_lock lock(mutex_);
+        up_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return released_; });
+        up_ = false;
+        return ui::BoxAnswer::Ok;
+    }
+    bool waitUntilUp() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return up_; });
+    }
+    bool up() {
+        std::lock_guard lock(mutex_);
+        return up_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool up_ = false;
+    bool released_ = false;
+};
 
 class OnlineRaceOpen : public qvtest::MainWindowTest {
 protected:
@@ -238,6 +301,154 @@ TEST_F(OnlineRaceOpen, ASyncSwitchKeptOnSignsInOnceForTheRacesWork) {
     EXPECT_EQ(requestsTo(standIn, "POST", "/rest/login/").size(), 1u) << "the race's work signed in again";
     for (const Json::Value& page : requestsTo(standIn, "GET", "/rest/race/7/participants/"))
         EXPECT_EQ(page["query"]["tmp_key"][0].asString(), "open-key");
+}
+
+// With "Auto login" and the RunSignUp switch kept on, the race opens with one credential
+// dialog and one sign-in.
+TEST_F(OnlineRaceOpen, AutoLoginWithASyncSwitchKeptOnAsksAndSignsInOnce) {
+    qvtest::ServiceStandIn standIn(
+        qvtest::downloadAnswers({qvtest::standInAnswer("POST", "/rest/login/", raceOpenLogin())}));
+    ASSERT_TRUE(standIn.started());
+    useService(standIn);
+    setSyncDownloadAvailable(SyncService::RunSignUp, true);
+    qvtest::writeFile(raceDir() / "RunSignupSyncWithServer.txt", "");
+    headless().scriptAnswer(ui::BoxAnswer::Yes);
+    Settings.autoLogin = 1;
+    CredentialDialogsAnswered dialogs;
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    ASSERT_TRUE(syncSwitch(SyncService::RunSignUp));
+    wait(500);
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_EQ(requestsTo(standIn, "POST", "/rest/login/").size(), 1u);
+}
+
+// The sign-in at race open tells its success in a box that nobody closes: the minute's sync
+// downloads all the same, with the sign-in's session.
+TEST_F(OnlineRaceOpen, ASignInBoxLeftUpHoldsNoDownload) {
+    Json::Value pages = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
+    pages["participant_pages"]["count"] = 2;
+    pages["participant_pages"]["first_id"] = 700;
+    pages["participant_pages"]["event_id"] = 11;
+    qvtest::ServiceStandIn standIn(
+        qvtest::downloadAnswers({qvtest::standInAnswer("POST", "/rest/login/", raceOpenLogin()), pages}));
+    ASSERT_TRUE(standIn.started());
+    useService(standIn);
+    setSyncDownloadAvailable(SyncService::RunSignUp, true);
+    qvtest::writeFile(raceDir() / "RunSignupSyncWithServer.txt", "");
+    SuccessBoxHeldUp boxes;
+    ui::installUiHost(&boxes);
+    struct Restore {
+        SuccessBoxHeldUp& boxes;
+        ~Restore() {
+            boxes.release();
+            ui::installUiHost(&ui::HeadlessUi::instance());
+        }
+    } restore{boxes};
+    headless().scriptAnswer(ui::BoxAnswer::Yes);
+    std::atomic<bool> downloadedWhileUp{false};
+    std::thread director;
+    whenModal<ActiveDialog>([&](ActiveDialog& d) {
+        d.EndModal(wxID_OK);
+        director = std::thread([&] {
+            if (!boxes.waitUntilUp()) return;
+            // The minute's sync, on a worker of its own; the box goes once it ended (or after
+            // 10 s, when the sync waits for the box).
+            std::atomic<bool> ended{false};
+            std::thread sync([&] {
+                programParts().syncCommand(kSyncRunSignUpDownload);
+                ended = true;
+            });
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!ended && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            downloadedWhileUp = ended && boxes.up() && !requestsTo(standIn, "GET", "/rest/race/7/participants/").empty();
+            boxes.release();
+            sync.join();
+        });
+    });
+    struct JoinDirector {
+        std::thread& thread;
+        ~JoinDirector() {
+            if (thread.joinable()) thread.join();
+        }
+    } joinDirector{director};
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    if (director.joinable()) director.join();
+    EXPECT_TRUE(downloadedWhileUp) << "the download waited for the sign-in's box";
+    EXPECT_EQ(requestsTo(standIn, "POST", "/rest/login/").size(), 1u);
+}
+
+// Each sync round's state is where the timer looks: the status screen's online pane and the
+// status bar tell the last good download and the last failure with its reason; the third
+// failure running brings one notice, which waits for nobody.
+TEST_F(OnlineRaceOpen, ASyncThatFailsSaysSoWhereTheTimerLooks) {
+    Json::Value refused;
+    refused["error"]["error_code"] = 1;
+    refused["error"]["error_msg"] = "Invalid email or password";
+    Json::Value pages = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
+    pages["participant_pages"]["count"] = 2;
+    pages["participant_pages"]["first_id"] = 700;
+    pages["participant_pages"]["event_id"] = 11;
+    const Json::Value refusal = qvtest::standInAnswer("POST", "/rest/login/", refused);
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers(
+        {refusal, refusal, refusal, refusal, qvtest::standInAnswer("POST", "/rest/login/", raceOpenLogin()), pages}));
+    ASSERT_TRUE(standIn.started());
+    useService(standIn);
+    setSyncDownloadAvailable(SyncService::RunSignUp, true);
+    qvtest::writeFile(raceDir() / "RunSignUp_fields_mapping.ini",
+                      "registration_id=registration_id\r\nfirst_name=first_name\r\nlast_name=last_name\r\n"
+                      "event_name=event_name\r\nbib_num=\r\nlast_modified=\r\ngender=\r\nevent_id=\r\n");
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    raceState().sync.runSignUp = true;
+    auto onlineLines = [&] {
+        workspace_->showRaceFigures();
+        return workspace_->raceFigures().online;
+    };
+    auto noticesOfTheSync = [&] {
+        int n = 0;
+        for (const auto& notice : headless().notices()) n += notice.text.find("RunSignUp sync") != std::string::npos;
+        return n;
+    };
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        {
+            // As the main loop runs it: no box.
+            const LoggedBoxesScope logged;
+            programParts().syncCommand(kSyncRunSignUpDownload);
+        }
+        const std::vector<std::string> lines = onlineLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("RunSignUp: no download yet; failed "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("RunSignUp refused the stored login"), std::string::npos) << lines[0];
+        if (round > 1) {
+            EXPECT_NE(lines[0].find(std::to_string(round) + " rounds running"), std::string::npos) << lines[0];
+        }
+        const std::string bar = headless().paneText(ui::StatusPane::Status);
+        EXPECT_EQ(bar.rfind("RunSignUp sync failed ", 0), 0u) << bar;
+        EXPECT_NE(bar.find("RunSignUp refused the stored login"), std::string::npos) << bar;
+        EXPECT_EQ(noticesOfTheSync(), round >= kSyncFailuresNoticed ? 1 : 0);
+    }
+    EXPECT_TRUE(headless().boxes().empty());
+
+    // The login works again: the next round downloads, and the failure stays as the last one.
+    {
+        const LoggedBoxesScope logged;
+        programParts().syncCommand(kSyncRunSignUpDownload);
+    }
+    const std::vector<std::string> lines = onlineLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("RunSignUp: last download "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("(2 stored); last failure "), std::string::npos) << lines[0];
+    EXPECT_NE(headless().paneText(ui::StatusPane::Status).find("RunSignUp sync "), std::string::npos);
+    EXPECT_NE(headless().paneText(ui::StatusPane::Status).find(": 2 stored"), std::string::npos);
+    EXPECT_EQ(noticesOfTheSync(), 1);
+
+    // Closing the race forgets the state.
+    ASSERT_TRUE(workspace_->CmRaceClose(false));
+    EXPECT_TRUE(syncStatusLines().empty());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // A race day played against the real QVServer under a window manager that gives every new
 // window the focus: a device feeds reads at a mat the events mapping knows and at one it does
-// not, while the timer types a runner into data entry and a bib into the results editor with
-// real keys. The chooser of the unknown mat comes up beside the form and takes no key meant
-// for it. QVServer is killed while reads wait behind the chooser, some reads only journalled;
-// opened again, every read is stored once and every typed entry is where the timer meant it.
+// not, while the timer types a runner into data entry and bibs into the results editor with
+// real keys, one of them on the 5K's end row before more chip reads arrive. The chooser of the
+// unknown mat comes up beside the form and takes no key meant for it. QVServer is killed while
+// reads wait behind the chooser, some reads only journalled; opened again, every read is stored
+// once, every chip finisher has its own read's time and every typed entry is where the timer
+// meant it (the typed 5K place still waiting for its time).
 
 #include "qvserver_program_helpers.h"
 #include "racedb/read_journal.h"
@@ -33,6 +35,7 @@ using qvtest::Program;
 constexpr int kStartSeconds = 90;
 constexpr int kRunners = 400;
 constexpr const char* kChooser = "Select event you want mapped to";
+constexpr int kTypedInFiveK = 70;  // a runner without a chip
 
 // What xdotool prints for the arguments, on the test's screen.
 std::string xdotool(const std::string& arguments) {
@@ -114,13 +117,14 @@ protected:
             << program.debugLog();
         ASSERT_TRUE(program.waitFor([&] { return program.debugLog().find("Done ent()") != std::string::npos; }, 30));
     }
-    // Presses the keys that open a work window and waits for its frame.
-    void openWindow(Program& program, const std::string& keys, const std::string& caption) {
+    // Presses the keys that open a work window and waits for its frame; or (open false) that
+    // close it, and waits until it has closed.
+    void openWindow(Program& program, const std::string& keys, const std::string& caption, bool open = true) {
         const size_t before = program.debugLog().size();
+        const std::string logged = (open ? "Open Child: " : "Close Child: ") + caption;
         press(keys);
-        ASSERT_TRUE(program.waitFor(
-            [&] { return program.debugLog().find("Open Child: " + caption, before) != std::string::npos; }, 30))
-            << keys << " did not open " << caption << "\n"
+        ASSERT_TRUE(program.waitFor([&] { return program.debugLog().find(logged, before) != std::string::npos; }, 30))
+            << keys << " did not " << (open ? "open " : "close ") << caption << "\n"
             << program.debugLog().substr(before);
     }
     std::vector<int> saved(const char* event) {
@@ -190,6 +194,14 @@ TEST_F(RaceDayUnderWindowManagerWithRealKeys, EveryReadIsStoredOnceAndEveryTyped
             << program.debugLog();
         EXPECT_EQ(windowNamed(kChooser), chooserId);
 
+        // Bib 70, a runner without a chip, typed on the 5K's end row before more chip reads come.
+        ASSERT_NO_FATAL_FAILURE(openWindow(program, "Escape", "Results for event: 10K", false));
+        ASSERT_NO_FATAL_FAILURE(openWindow(program, "alt+r Down Return", "Results for event: 5K"));
+        press("F3 ctrl+End 7 0 Return");
+        ASSERT_TRUE(program.waitFor([&] { return !saved("5K").empty() && saved("5K").back() == kTypedInFiveK; }, 30))
+            << "5K: " << ::testing::PrintToString(saved("5K")) << "\n"
+            << program.debugLog();
+
         // Killed while the MAT7 reads wait and the last MAT9 reads are only in the journal.
         send(41, 60, "MAT9", mat9);
         const bool ready = program.waitFor(
@@ -226,10 +238,17 @@ TEST_F(RaceDayUnderWindowManagerWithRealKeys, EveryReadIsStoredOnceAndEveryTyped
         << again.debugLog();
     EXPECT_EQ(again.terminate(), 0) << again.output();
 
+    // Every chip finisher beside its own read's time; the typed runner's place waits for one.
+    const std::vector<int> fiveKTimes = qvtest::resultEntries(race_ / "5K.TM4", 4);
     std::vector<int> fiveK = saved("5K"), start = saved("Start");
+    ASSERT_EQ(fiveKTimes.size(), fiveK.size());
+    for (size_t p = 0; p < fiveK.size(); ++p)
+        EXPECT_EQ(fiveKTimes[p], fiveK[p] == kTypedInFiveK ? 0 : 3600000 + fiveK[p]) << "place " << p + 1;
     std::sort(fiveK.begin(), fiveK.end());
     std::sort(start.begin(), start.end());
-    EXPECT_EQ(fiveK, mat9);  // each once
+    mat9.push_back(kTypedInFiveK);
+    std::sort(mat9.begin(), mat9.end());
+    EXPECT_EQ(fiveK, mat9);  // each once, and the typed runner
     EXPECT_EQ(start, mat7);
     EXPECT_EQ(saved("10K"), std::vector<int>{50});
     EXPECT_EQ(record(kRunners + 1).substr(0, 30), "  991new runner              F");

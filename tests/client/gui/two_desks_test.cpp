@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -107,6 +108,22 @@ protected:
                             return e;
         return nullptr;
     }
+    // The results editor on the 5K: R, then the 5K from the events pop-up (its own loop, so
+    // its keys come from a timer); null when it did not open with the keys.
+    ResultsEditorWindow* openFiveKByKeys() {
+        if (!focusOn(*frame)) return nullptr;
+        struct PopupKeys : wxTimer {
+            void Notify() override { qvtest::pressKeys("Down Down Return"); }
+        } choose;
+        choose.StartOnce(500);
+        qvtest::pressKeys("r");
+        ResultsEditorWindow* e = nullptr;
+        if (!waitUntil([&] { return (e = editor()) != nullptr; }, 10s)) return nullptr;
+        e->GetParent()->SetSize(900, 600);
+        qvtest::focusForKeys(*e);
+        if (!waitUntil([&] { return e->paintedRows() > 0 && qvtest::holdsKeys(*e); }, 10s)) return nullptr;
+        return e->model().event().name == "5K" ? e : nullptr;
+    }
     std::vector<std::string> serverRecords() { return qvtest::dataFileRecords(server / "RUN5K.DTA"); }
 
     qvtest::ScopedCacheFolder cache;
@@ -175,20 +192,9 @@ TEST_F(TwoDesksWithRealKeys, BothDevicesTheEditorAndDataEntryLeaveExactlyTheExpe
 
     for (const Read& r : after) feed(r);
 
-    // The results editor on the 5K: R, then the 5K from the events pop-up (its own loop, so
-    // its keys come from a timer).
-    ASSERT_TRUE(focusOn(*frame));
-    struct PopupKeys : wxTimer {
-        void Notify() override { qvtest::pressKeys("Down Down Return"); }
-    } choose;
-    choose.StartOnce(500);
-    qvtest::pressKeys("r");
-    ResultsEditorWindow* e = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (e = editor()) != nullptr; }, 10s)) << "R opened no editor";
-    e->GetParent()->SetSize(900, 600);
-    qvtest::focusForKeys(*e);
-    ASSERT_TRUE(waitUntil([&] { return e->paintedRows() > 0 && qvtest::holdsKeys(*e); }, 10s));
-    ASSERT_EQ(e->model().event().name, "5K");
+    // The results editor on the 5K.
+    ResultsEditorWindow* e = openFiveKByKeys();
+    ASSERT_NE(e, nullptr) << "R and the events pop-up opened no 5K editor";
     ASSERT_EQ(e->model().cursor(), 4);
 
     // Times mode, the first row, its time edited in place.
@@ -218,6 +224,49 @@ TEST_F(TwoDesksWithRealKeys, BothDevicesTheEditorAndDataEntryLeaveExactlyTheExpe
     EXPECT_EQ(added.substr(36, 3), newAge);
     EXPECT_EQ(added.substr(39, 6), newDivision);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+}
+
+// The walk on a workstation: the timer types the bib of a runner without a chip on the
+// workstation editor's end row; the server's device then stores more chip reads. Each chip
+// finisher keeps its own read's time, the typed place waits for a time (0 in the server's
+// .TM4), and the workstation's editor says where it is and that reads went past it.
+TEST_F(TwoDesksWithRealKeys, ABibTypedOnTheWorkstationsEndRowWaitsWhileTheServersReadsGoPast) {
+    start();
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_TRUE(fiveK);
+    ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+    qvtest::DevicePeer atServer;
+    ASSERT_TRUE(atServer.connectTo(serverPort));
+    ASSERT_TRUE(atServer.send(deskBibRead(101, 100)));
+    ASSERT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 1 && fiveK->getN_times() == 1; }, 15s));
+
+    ResultsEditorWindow* e = openFiveKByKeys();
+    ASSERT_NE(e, nullptr) << "R and the events pop-up opened no 5K editor";
+    // Bib 103 (record 3) typed on the end row.
+    press("ctrl+End 1 0 3 Return", "the typed bib on the server", [&] { return fiveK->getN_bibs() == 2; });
+
+    ASSERT_TRUE(atServer.send(deskBibRead(102, 250) + deskBibRead(105, 420)));
+    ASSERT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 4; }, 15s)) << "the reads were not stored";
+    const std::vector<int> fins{1, 3, 2, 5};
+    const std::vector<int> times{3600100, 0, 3600250, 3600420};
+    EXPECT_EQ(fiveK->getFinsInNewlyAllocatedArray(0, 4), fins);
+    EXPECT_EQ(fiveK->getTimesInNewlyAllocatedArray(0, 4), times);
+    const std::string said = "Place 2 (103) waits for a time: 2 reads went past it";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            e->Refresh();
+            const std::vector<std::string> lines = e->model().statusLines();
+            return std::find(lines.begin(), lines.end(), said) != lines.end();
+        },
+        10s))
+        << said;
+    EXPECT_EQ(e->model().rows(1, 1, 80).at(0).timeText.substr(0, 8), "--:--:--");
+
+    ASSERT_TRUE(focusOn(*e));
+    press("F10", "the server's result files",
+          [&] { return qvtest::readFile(server / "5K.TM4").size() == times.size() * 4; });
+    EXPECT_EQ(qvtest::readFile(server / "5K.FN2"), deskResultBytes(fins, 2));
+    EXPECT_EQ(qvtest::readFile(server / "5K.TM4"), deskResultBytes(times, 4));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "../download_race_helpers.h"
 #include "support/stand_in_helpers.h"
 #include "core/race_state.h"
+#include "core/json_files.h"
 #include "core/registry.h"
+#include "online/downloads/participant_download.h"
 #include "online/race_online_clients.h"
 #include "racedb/race_windows.h"
 #include "support/scoped_install.h"
@@ -58,7 +60,8 @@ protected:
         closeRaceOnlineClients();
         if (openRegKey()) {
             for (const char* name :
-                 {"Quoravel Results base URL", "Online CA file", "RunSignUp login", "RunSignUp password"})
+                 {"Quoravel Results base URL", "RunSignUp base URL", "Online CA file", "RunSignUp login",
+                  "RunSignUp password"})
                 deleteRegValue(name);
             closeRegKey();
         }
@@ -137,6 +140,99 @@ TEST_F(RegistrationDownloadWithRealKeysTest, DownloadSelectedEventsAsksOnceAndTh
     ASSERT_NE(browser, nullptr);
     std::vector<int> shown = browser->model().records();
     for (int r : {2, 3, 4}) EXPECT_NE(std::find(shown.begin(), shown.end(), r), shown.end()) << r;
+}
+
+// The mapping question answered Ignore all, as a person may.
+class IgnoreAllChooser : public RaceWindows {
+public:
+    ImportFieldChoice chooseImportField(const std::string&, FieldDef*) override {
+        return {ImportFieldChoice::Kind::IgnoreAll, nullptr};
+    }
+};
+
+class RegistrationDownloadTest : public RegistrationDownloadWithRealKeysTest {};
+
+// "Download all events" downloads every event of the race, the unselected ones too, each in a
+// run of its own that keeps its own stamp; the incremental download then asks each from its own.
+TEST_F(RegistrationDownloadTest, DownloadAllEventsDownloadsEachEventFromItsOwnStamp) {
+    IgnoreAllChooser chooser;
+    qvtest::ScopedInstall<RaceWindows> installed(raceWindowsSlot(), chooser);
+    qvtest::writeFile(raceDir() / "RunSignUpRace.txt", qvtest::chosenRunSignUpRace());
+    qvtest::writeFile(raceDir() / "RunSignUp.ini",
+                      R"({"reg_start":0,"reg_unix_time":0,"events":[{"event_name":"5K","reg_start":0,)"
+                      R"("reg_unix_time":0,"selected":true},{"event_name":"10K","reg_start":0,"reg_unix_time":0,)"
+                      R"("selected":false}]})");
+    Json::Value user;
+    user["tmp_key"] = "all-key";
+    user["tmp_secret"] = "all-sec";
+    user["user"]["user"]["first_name"] = "Ann";
+    Json::Value pages = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
+    pages["participant_pages"]["count"] = 3;
+    pages["participant_pages"]["first_id"] = 500;
+    pages["participant_pages"]["event_id"] = 11;
+    pages["participant_pages"]["events"]["12"]["count"] = 4;
+    pages["participant_pages"]["events"]["12"]["first_id"] = 2000;
+    pages["participant_pages"]["events"]["12"]["event_id"] = 12;
+    pages["participant_pages"]["events"]["12"]["modified_base"] = 1700000100;
+    Json::Value none;
+    none["event"]["event_id"] = 11;
+    none["event"]["participants"] = Json::arrayValue;
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers(
+        {qvtest::standInAnswer("POST", "/rest/login/", user), pages,
+         qvtest::standInAnswer("GET", "/rest/race/7/removed-participants/", none)}));
+    ASSERT_TRUE(standIn.started());
+    keepSetting("RunSignUp base URL", standIn.baseUrl("/rest/"));
+    keepSetting("Online CA file", standIn.caFile());
+    keepSetting("RunSignUp login", "timer@example.org");
+    keepSetting("RunSignUp password", "gui-p4ss");
+    const std::chrono::milliseconds pause = downloadPagePause();
+    setDownloadPagePause(std::chrono::milliseconds(0));
+    struct RestorePause {
+        std::chrono::milliseconds pause;
+        ~RestorePause() { setDownloadPagePause(pause); }
+    } restorePause{pause};
+    auto pageQueries = [&] {
+        std::vector<std::pair<std::string, std::string>> out;  // event id, modified after
+        for (const Json::Value& r : standIn.requests())
+            if (r["path"].asString() == "/rest/race/7/participants/")
+                out.emplace_back(r["query"]["event_id"][0].asString(),
+                                 r["query"]["modified_after_timestamp"][0].asString());
+        return out;
+    };
+
+    whenModal<DownloadDialog>([](DownloadDialog& d) { d.EndModal(wxID_OK); });
+    command(CM_RUN_SIGN_UP_DOWNLOAD_ALL);
+    ASSERT_TRUE(waitFor([&] { return pageQueries().size() >= 2; }, 30000)) << "the 10K was never asked for";
+    ASSERT_TRUE(waitFor([&] {
+        const Json::Value init = readJson((raceDir() / "RunSignUp.ini").string());
+        return init["events"][1]["reg_unix_time"].asInt() != 0;
+    }, 10000)) << "the stamps were not kept";
+    EXPECT_EQ(pageQueries(), (std::vector<std::pair<std::string, std::string>>{{"11", "1"}, {"12", "1"}}));
+    std::vector<std::string> ids;
+    for (const auto& e : qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string()))
+        if (e.live && !e.registrationId.empty()) ids.push_back(e.registrationId + " " + e.eventName);
+    EXPECT_EQ(ids, (std::vector<std::string>{"123 ", "501 5K", "502 5K", "503 5K", "2001 10K", "2002 10K", "2003 10K",
+                                             "2004 10K"}));
+    const Json::Value init = readJson((raceDir() / "RunSignUp.ini").string());
+    EXPECT_EQ(init["events"][0]["reg_unix_time"].asInt(), 1700000003);
+    EXPECT_EQ(init["events"][1]["reg_unix_time"].asInt(), 1700000104);
+
+    // Incremental: each event from its own stamp, each after its own removed registrations.
+    whenModal<DownloadDialog>([](DownloadDialog& d) {
+        wxCommandEvent incremental(wxEVT_BUTTON, DownloadDialog::ID_INCREMENTAL);
+        d.GetEventHandler()->ProcessEvent(incremental);
+    });
+    command(CM_RUN_SIGN_UP_DOWNLOAD_ALL);
+    ASSERT_TRUE(waitFor([&] { return pageQueries().size() >= 4; }, 30000));
+    const auto queries = pageQueries();
+    EXPECT_EQ(queries[2], (std::pair<std::string, std::string>{"11", "1700000004"}));
+    EXPECT_EQ(queries[3], (std::pair<std::string, std::string>{"12", "1700000105"}));
+    std::vector<std::string> removedFor;
+    for (const Json::Value& r : standIn.requests())
+        if (r["path"].asString() == "/rest/race/7/removed-participants/")
+            removedFor.push_back(r["query"]["event_id"][0].asString() + "@" +
+                                 r["query"]["modified_after_timestamp"][0].asString());
+    EXPECT_EQ(removedFor, (std::vector<std::string>{"11@1700000004", "12@1700000105"}));
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ with "service" instead of "shape":
     "token": "tok",         the token the request must carry (refused without it)
     "teams": {"i": n},      Pellmark: participant i is in the team of id n
     "short_first": n,       Eventbrite: the first page holds only n attendees, more following
+    "withdrawn": {"i": how},   Eventbrite: attendee i "cancelled", "refunded", or in that status
+                            ("Not Attending", "Deleted"); the others "Attending", neither flag set
 }
 
 Participant i was modified at step i (a time stamp of the service's own kind); the page is
@@ -85,7 +87,13 @@ def _shape(service, spec, p):
     elif service == "eventbrite":
         out = {"id": str(p["id"]), "changed": _iso(p["step"]), "assigned_number": p["i"], "ticket_class_id": "t1",
                "profile": {"first_name": p["first"]},
-               "answers": [{"question": "Surname", "answer": p["last"]}]}
+               "answers": [{"question": "Surname", "answer": p["last"]}],
+               "cancelled": False, "refunded": False, "status": "Attending"}
+        how = (spec.get("withdrawn") or {}).get(str(p["i"]))
+        if how in ("cancelled", "refunded"):
+            out[how] = True
+        elif how:
+            out["status"] = how
         key = "id"
     elif service == "getmeregistered":
         out = {"id": p["id"], "first_name": p["first"], "last_name": p["last"],

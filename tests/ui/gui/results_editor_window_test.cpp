@@ -42,6 +42,7 @@
 #include <climits>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <wx/dcmemory.h>
@@ -82,6 +83,7 @@ protected:
         ASSERT_TRUE(raceState().raceOpen);
     }
     void TearDown() override {
+        polled_.reset();
         ui::installUiHost(&ui::HeadlessUi::instance());
         for (Child* child : std::vector<Child*>(frame_->children()))
             if (dynamic_cast<ResultsEditorWindow*>(child->workWindow())) child->Destroy();
@@ -90,6 +92,20 @@ protected:
     }
     // The boxes from here on are real windows, answered with real keys.
     static void realBoxes() { ui::installUiHost(&WxUiHost::instance()); }
+    // A device on loopback TCP sending reads of the open format, as chip reads come, polled by
+    // the main window's tick; `device` is connected to it.
+    void connectPolledDevice(qvtest::DevicePeer& device) {
+        polled_.emplace(programPartsSlot(), polledParts_);
+        workspace_->SetupWindow();
+        const int port = qvtest::freeTcpPort();
+        std::string error;
+        ASSERT_TRUE(init_ext_timer(0, false, port, 9600, true, false, DEV_OPEN_INTERFACE, "*", error)) << error;
+        ASSERT_TRUE(device.connectTo(port));
+    }
+    struct PolledParts : ProgramParts {
+        void pollDevices(long tick) override { pollDeviceRows(tick); }
+    } polledParts_;
+    std::optional<qvtest::ScopedInstall<ProgramParts>> polled_;
     // The editor of the active frame, null when the active frame holds none.
     ResultsEditorWindow* activeEditor() {
         Child* child = frame_->activeChild();
@@ -506,17 +522,8 @@ TEST_F(ResultsEditorWindowTest, TheOpenEditorFollowsTheReadsOfADevice) {
 TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowWhileReadsArriveGoesAfterThem) {
     const bool savedAutoRefresh = Settings.autoRefresh;
     Settings.autoRefresh = false;
-    struct Parts : ProgramParts {
-        void pollDevices(long tick) override { pollDeviceRows(tick); }
-    } parts;
-    qvtest::ScopedInstall<ProgramParts> installed(programPartsSlot(), parts);
-    workspace_->SetupWindow();  // the main window's tick polls the device
-    // A device on loopback TCP sending bib reads of the open format, as chip reads come.
-    const int port = qvtest::freeTcpPort();
-    std::string error;
-    ASSERT_TRUE(init_ext_timer(0, false, port, 9600, true, false, DEV_OPEN_INTERFACE, "*", error)) << error;
     qvtest::DevicePeer device;
-    ASSERT_TRUE(device.connectTo(port));
+    ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device));
     auto read = [](int bib, int second) {
         char line[64];
         std::snprintf(line, sizeof line, "QVBI,%d,11:%02d:%02d.000,5K\r\n", bib, second / 60, second % 60);
@@ -572,6 +579,73 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowWhileReadsArrive
         << editor->model().insertionNote();
     press("ctrl+z", "the bib taken out", [&] { return fiveK.getN_bibs() == finishers; });
     EXPECT_EQ(fiveK.getFin(1), first);
+    stopDeviceRows();
+    Settings.autoRefresh = savedAutoRefresh;
+}
+
+// The other way round: the bib of a runner without a chip is typed on the end row before the
+// next chip reads arrive. The reads go past its place, each runner with its own read's time;
+// the typed place waits for a time, marked in its row and named in the status lines, and F10
+// writes it so (time 0) with every chip finisher beside its own time.
+TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowBeforeReadsArriveWaitsForItsTimeAndTheReadsKeepTheirs) {
+    const bool savedAutoRefresh = Settings.autoRefresh;
+    Settings.autoRefresh = false;
+    qvtest::DevicePeer device;
+    ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device));
+    const auto [typed, typedBib] = unfinishedRunner();
+    ASSERT_GT(typed, 0);
+    std::vector<std::pair<int, std::string>> chipped;
+    for (int k = 1; k <= 10; ++k) chipped.push_back(unfinishedRunner(k));
+    ASSERT_GT(chipped.back().first, 0);
+
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    EventResults& fiveK = *event("5K");
+    ASSERT_EQ(fiveK.AllocateNewMemorySize(fiveK.getN_times() + 1000), kResultsOk);
+    press("ctrl+End", "the cursor on the end row", [&] { return editor->model().cursor() == fiveK.getN_bibs(); });
+    const int before = fiveK.getN_bibs();
+    ASSERT_EQ(fiveK.getN_times(), before);
+    press(keysOf(typedBib) + " Return", "the typed bib stored", [&] { return fiveK.getN_bibs() == before + 1; });
+
+    std::string burst;
+    for (int i = 0; i < 10; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "QVBI,%s,11:30:%02d.000,5K\r\n", chipped[static_cast<size_t>(i)].second.c_str(), i);
+        burst += line;
+    }
+    ASSERT_TRUE(device.send(burst));
+    ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == before + 11; })) << "the reads were not stored";
+    EXPECT_EQ(fiveK.getFin(before + 1), typed) << "the typed place moved";
+    EXPECT_EQ(fiveK.getTime(before + 1), 0) << "the typed runner took a chip read's time";
+    const int first = fiveK.getTime(fiveK.findFin(chipped[0].first));
+    for (int i = 0; i < 10; ++i) {
+        const int place = fiveK.findFin(chipped[static_cast<size_t>(i)].first);
+        EXPECT_EQ(place, before + 2 + i) << chipped[static_cast<size_t>(i)].second;
+        EXPECT_EQ(fiveK.getTime(place) - first, i * 100) << chipped[static_cast<size_t>(i)].second << " has another time";
+    }
+    // The timer sees where the place is and that the reads went past it.
+    const std::string said = "Place " + std::to_string(before + 1) + " (" + typedBib + ") waits for a time: 10 reads went past it";
+    EXPECT_TRUE(waitUntil([&] {
+        editor->Refresh();
+        const std::vector<std::string> lines = editor->model().statusLines();
+        return std::find(lines.begin(), lines.end(), said) != lines.end();
+    })) << said;
+    const std::vector<EditorRow> rows = editor->model().rows(before, 2, 80);
+    EXPECT_EQ(rows[0].timeText.find("--:--:--"), 0u) << rows[0].timeText;
+    EXPECT_EQ(rows[1].timeText.find("--"), std::string::npos) << rows[1].timeText;
+
+    press("F10", "the results saved", [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == static_cast<size_t>(before + 11); });
+    const std::vector<int> fn2 = resultValues(raceDir() / "5K.FN2", 2);
+    const std::vector<int> tm4 = resultValues(raceDir() / "5K.TM4", 4);
+    ASSERT_EQ(fn2.size(), static_cast<size_t>(before + 11));
+    ASSERT_EQ(tm4.size(), fn2.size());
+    EXPECT_EQ(fn2[static_cast<size_t>(before)], typed);
+    EXPECT_EQ(tm4[static_cast<size_t>(before)], 0);
+    for (int i = 0; i < 10; ++i) {
+        const size_t at = static_cast<size_t>(before + 1 + i);
+        EXPECT_EQ(fn2[at], chipped[static_cast<size_t>(i)].first);
+        EXPECT_EQ(tm4[at], first + i * 100) << chipped[static_cast<size_t>(i)].second;
+    }
     stopDeviceRows();
     Settings.autoRefresh = savedAutoRefresh;
 }
@@ -791,6 +865,22 @@ TEST_F(ResultsEditorWindowTest, ScrollLockStampsTheInternalTimersTimeInTheFirstE
     ASSERT_EQ(first->getN_times(), before + 1);
     EXPECT_NEAR(first->getTime(before + 1), 8300, 500);
     EXPECT_EQ(event("5K")->getN_times(), fiveBefore) << "only the first event";
+
+    // A time-only source: a place typed on the end row that a chip read went past takes the
+    // next stamp, and the chip read keeps its own time.
+    const int paired = std::min(first->getN_bibs(), first->getN_times());
+    ASSERT_TRUE(first->setN_bibs(paired, true) && first->setN_times(paired, true));
+    std::vector<int> absent;
+    for (int r = 1; absent.size() < 2; ++r)
+        if (first->findFin(r) == 0) absent.push_back(r);
+    ASSERT_EQ(first->setFin(absent[0]), kResultsOk);
+    ASSERT_EQ(first->storeRead(ResultsStore::ReadKind::Finish, absent[1], 900000), ResultsStore::ReadStore::Ok);
+    internalTimer = tickCountMs() - 95'000;
+    command(CM_SCROLL_LOCK);
+    internalTimer = 0;
+    EXPECT_NEAR(first->getTime(paired + 1), 9500, 500) << "the stamp did not go to the waiting place";
+    EXPECT_EQ(first->getTime(paired + 2), 900000);
+    EXPECT_EQ(first->getN_times(), paired + 2);
 }
 
 }  // namespace
