@@ -342,16 +342,18 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
     }
 }
 
-bool SerialIO::champchip(const char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
-                         const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state) {
-    ChipDecoderState& decoder = state ? *state : row ? row->chipDecoder : rowlessState;
-    std::string line(text ? text : "");
+bool SerialIO::champchip(const ChipLineRead& chipLine) {
+    SerialIO* row = chipLine.row;
+    std::string* location = chipLine.location;
+    ChipDecoderState& decoder = chipLine.state ? *chipLine.state : row ? row->chipDecoder : rowlessState;
+    std::string line(chipLine.text.substr(0, chipLine.text.find('\0')));
     const std::string raw = line;
     if (isNoise(line)) {
         logIgnored(ChipRead{}, location ? *location : std::string(), "Unreadable line", raw);
         return false;
     }
-    ChipLineContext context{event, eventNumber, row, location, connectionId, negativeTime};
+    ChipLineContext context{chipLine.event, chipLine.eventNumber, row, location, chipLine.connectionId,
+                            chipLine.negativeTime};
     HeldRead r;
     ChipParse parsed = parseChipLine(line, context, r.read);
     if (parsed.kind == ChipLineKind::Dropped) return false;

@@ -6,6 +6,7 @@
 
 #include "timing/chatsworth_family.h"
 #include "timing/device_table.h"
+#include "timing/protocols/tcp_protocols.h"
 #include "timing/serial_families.h"
 #include "timing/serial_io.h"
 #include "timing/summit_library.h"
@@ -29,7 +30,7 @@ std::optional<std::string> DeviceFamily::askAddress(SerialIO& row, const std::st
 
 bool DeviceFamily::poll(SerialIO& row) { return row.pollTransport(); }
 
-void DeviceFamily::runConnection(TCPThread& connection) { connection.runGeneric(); }
+void DeviceFamily::runConnection(TCPThread& connection) { runGenericConnection(connection); }
 
 namespace {
 
@@ -73,13 +74,13 @@ class MyLapsFamily : public DeviceFamily {
     void idle(SerialIO& row) override {
         if (row.chipMode == kChipModeBlocksOfNine && row.commandDue()) row.send_chip_command("9");
     }
-    void runConnection(TCPThread& connection) override { connection.runMyLaps(); }
+    void runConnection(TCPThread& connection) override { runMyLapsConnection(connection); }
 };
 
 // J-chip readers: as the MyLaps decoders on their serial line, greeted with '9'.
 class JChipFamily : public MyLapsFamily {
     void greet(SerialIO& row) override { row.write_byte('9'); }
-    void runConnection(TCPThread& connection) override { connection.runJChip(); }
+    void runConnection(TCPThread& connection) override { runJChipConnection(connection); }
 };
 
 // The J-chip Tag Checker: the initial character of its chips is asked as its row starts.
@@ -127,21 +128,21 @@ class SummitFamily : public DeviceFamily {
 };
 
 class RaceResultFamily : public DeviceFamily {
-    void runConnection(TCPThread& connection) override { connection.runRaceResult(); }
+    void runConnection(TCPThread& connection) override { runRaceResultConnection(connection); }
 };
 
 class ChronoTrackFamily : public DeviceFamily {
-    void runConnection(TCPThread& connection) override { connection.runChronoTrack(); }
+    void runConnection(TCPThread& connection) override { runChronoTrackConnection(connection); }
 };
 
 class ActiveTimingFamily : public DeviceFamily {
-    void runConnection(TCPThread& connection) override { connection.runActiveTiming(); }
+    void runConnection(TCPThread& connection) override { runActiveTimingConnection(connection); }
 };
 
 // The RFID controller: its start on TCP, and "S" as its row stops.
 class RfidFamily : public DeviceFamily {
     void runConnection(TCPThread& connection) override {
-        if (connection.startRfid()) connection.runGeneric(true);
+        if (startRfidConnection(connection)) runGenericConnection(connection, true);
     }
     void stopping(SerialIO& row) override {
         if (TCPThread* connection = row.outbound()) connection->sendData("S");
@@ -154,7 +155,7 @@ class MacshaFamily : public DeviceFamily {
         return row.askMacshaAddress(eventName);
     }
     void runConnection(TCPThread& connection) override {
-        if (connection.startMacsha()) connection.runGeneric();
+        if (startMacshaConnection(connection)) runGenericConnection(connection);
     }
     void stoppedByUser(SerialIO& row) override {
         // A Macsha reader keeps pushing reads until it is told to stop.
@@ -166,7 +167,7 @@ class MacshaFamily : public DeviceFamily {
 class BlueBoxFamily : public DeviceFamily {
     bool hiddenInDebug(unsigned char byte) const override { return byte == 2 || byte == 3; }
     void runConnection(TCPThread& connection) override {
-        if (connection.startBlueBox()) connection.runGeneric();
+        if (startBlueBoxConnection(connection)) runGenericConnection(connection);
     }
 };
 

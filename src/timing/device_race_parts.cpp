@@ -29,8 +29,5 @@ Dictionary* DeviceRaceParts::locationMapping() { return eventsMapping(); }
 std::shared_ptr<ui::AnswerSlot> DeviceRaceParts::mappingQuestion() { return eventsMappingQuestion(); }
 
 bool DeviceRaceParts::parseChipLine(const std::string& line, EventResults* event) {
-    const int number = eventNumberOf(event);
-    std::vector<char> text(line.begin(), line.end());
-    text.push_back('\0');
-    return SerialIO::champchip(text.data(), event, number, nullptr, nullptr, nullptr, nullptr);
+    return SerialIO::champchip({.text = line, .event = event, .eventNumber = eventNumberOf(event)});
 }

@@ -37,11 +37,32 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class EventResults;
 class ListenThread;
 class TCPThread;
+class SerialIO;
+
+// A chip-type line on its way to the store, with what is known of where it comes from.
+struct ChipLineRead {
+    // The line, up to its first NUL as a device's line is read.
+    std::string_view text;
+    // The event it is for (or its number); the formats may change it.
+    EventResults* event = nullptr;
+    int eventNumber = 0;
+    // The row that read it; null for a read without a row (a connection's queue, a file).
+    SerialIO* row = nullptr;
+    // The location its connection gave, which the line may change; null when none was given.
+    std::string* location = nullptr;
+    const char* connectionId = nullptr;
+    // Where the invalid-time box is noted as shown, for the connection that delivered it.
+    unsigned char* negativeTime = nullptr;
+    // The decoder state the line counts in: null takes the row's, or without a row that of the
+    // reads without one.
+    ChipDecoderState* state = nullptr;
+};
 
 inline constexpr int kLineBufferSize = 256;
 inline constexpr int kLineLimit = 128;     // longest line the line decoders keep
@@ -131,10 +152,8 @@ public:
     int get_bib(const char* bib, int eventNumber, bool select);
     int proc_time(int time, int eventNumber, bool select);
     bool lynx(const char* bib, int time, int eventNumber);
-    // The back end of every chip-type read; always false. state is the decoder state the line
-    // counts in: null takes the row's, or without a row that of the reads without one.
-    static bool champchip(const char* text, EventResults* event, int eventNumber, SerialIO* row, std::string* location,
-                          const char* connectionId, unsigned char* negativeTime, ChipDecoderState* state = nullptr);
+    // The back end of every chip-type read; always false.
+    static bool champchip(const ChipLineRead& line);
     static void logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
                                    const char* raw);
     // Stores what the row's decoder returned, in order, and sends the device its answers;

@@ -65,10 +65,16 @@ void SerialIO::storeChipText(const DeviceRead& read, unsigned char& negativeTime
     std::string* where = read.located ? &location : nullptr;
     const char* connectionName = read.located ? read.connectionName.c_str() : nullptr;
     switch (read.route) {
-    case Route::Row: champchip(text.c_str(), nullptr, read.event, this, where, connectionName, nullptr); break;
+    case Route::Row:
+        champchip({.text = text, .eventNumber = read.event, .row = this, .location = where, .connectionId = connectionName});
+        break;
     case Route::Rowless:
-        champchip(text.c_str(), nullptr, read.event, nullptr, where, connectionName,
-                  read.located ? &negativeTime : nullptr, &chipDecoder);
+        champchip({.text = text,
+                   .eventNumber = read.event,
+                   .location = where,
+                   .connectionId = connectionName,
+                   .negativeTime = read.located ? &negativeTime : nullptr,
+                   .state = &chipDecoder});
         break;
     case Route::DataEntry:
     case Route::DataEntrySaved: stuff_search_field(text, read.route == Route::DataEntrySaved, false); break;

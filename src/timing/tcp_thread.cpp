@@ -84,6 +84,11 @@ void TCPThread::setLocation(std::string_view text) {
     location_.assign(text.substr(0, kLocationLength - 1));
 }
 
+void TCPThread::setConnectionName(std::string_view id) {
+    std::lock_guard lock(textMutex_);
+    connectionName_.assign(id.substr(0, kConnectionNameLength - 1));
+}
+
 int TCPThread::Run() {
     DEVICE_LOG(LOG_INFO, "TCPThread::Run",
                "Starting the Runner on socket " + std::to_string(getSocket()) + " mode " + std::to_string(device_));

@@ -1,15 +1,9 @@
 #pragma once
 // TCPThread: one TCP timing-device connection, accepted by a row's listener or opened
-// outbound by the row. Its Runner speaks the device family's protocol (the family's
-// runConnection, device_family.h) and queues whole lines
-// of reads for the poll in its PendingRead slot, without waiting for the poll unless the
-// row's bound of waiting lines is reached.
-//
-// Where TCPThread's parts are: tcp_thread.cpp the connection, its Runner and the hand-off;
-// protocols/ one file per device family: jchip_protocol.cpp (runJChip),
-// race_result_protocol.cpp (runRaceResult), chronotrack_protocol.cpp (runChronoTrack),
-// mylaps_protocol.cpp (runMyLaps), simple_protocols.cpp (runActiveTiming, startRfid,
-// startMacsha, startBlueBox, dropFirstBlock, runGeneric).
+// outbound by the row. Its Runner has the device family speak its protocol over it (the
+// family's runConnection, device_family.h; the protocols are in protocols/, tcp_protocols.h),
+// and it queues whole lines of reads for the poll in its PendingRead slot, without waiting for
+// the poll unless the row's bound of waiting lines is reached. It names no protocol.
 //
 // A connection ends when its peer closes, a receive fails, its row stops it (requestStop)
 // or the receiving switch of the process is turned off.
@@ -71,49 +65,35 @@ protected:
     int Run() override;
 
 private:
-    friend class TcpProtocolTest;
-
     int Runner();
 
 public:
-    // The families' protocols (protocols/), each run by its DeviceFamily::runConnection.
-    void runJChip();
-    void runRaceResult();
-    void runChronoTrack();
-    void runMyLaps();
-    void runActiveTiming();
-    bool startRfid();
-    bool startMacsha();
-    bool startBlueBox();
-    // Hands over every block; with dropsConnected (the RFID controller) a block's leading
-    // "Connected" is no read.
-    void runGeneric(bool dropsConnected = false);
-
-private:
-    // Receives the device's first block and drops it; false, after telling the user the
-    // problem, when the receive fails.
-    bool dropFirstBlock(const char* problem);
-
+    // ---- What a family's protocol uses (protocols/) ----
     // Receiving goes on while the switch is on and nobody stopped this connection.
     bool receiving() const;
-    // One receive into buffer_: the count, 0 when the peer closed, -1 on an error,
+    // One receive into buffer(): the count, 0 when the peer closed, -1 on an error,
     // WComm::kReceiveTimedOut when timeoutMs (when not negative) ran out first.
     int receive(int timeoutMs = -1);
+    const char* buffer() const { return buffer_; }
     // Queues the data (whole lines) for the poll; false when the connection stopped while
     // waiting for room in the row's bound.
     bool handOff(std::string_view data);
     // Hands off the whole lines of carry + data and keeps the unfinished last line for the
     // next receive; a line that fills a whole receive is dropped up to its end.
     bool handOffLines(std::string_view data);
-    // The line ends of the device family's decoder (endsLine of device_decoder.h), for the
-    // connection and its queue's takes.
-    void learnLineEnds();
-    bool endsLine(char c) const { return lineEnds_[static_cast<unsigned char>(c)]; }
     // The device as a location question names it: "the J-chip connection from <host>". A
     // location's event is asked for without waiting (location_events.h): the connection goes
     // on reading while the question is open.
     std::string questionDevice() const;
     void setLocation(std::string_view text);
+    // The connection id the device gave (sent with each block of reads).
+    void setConnectionName(std::string_view id);
+
+private:
+    // The line ends of the device family's decoder (endsLine of device_decoder.h), for the
+    // connection and its queue's takes.
+    void learnLineEnds();
+    bool endsLine(char c) const { return lineEnds_[static_cast<unsigned char>(c)]; }
 
     int device_;
     int event_;
@@ -127,5 +107,4 @@ private:
     bool droppingLine_ = false;
     std::array<bool, 256> lineEnds_{};
     char buffer_[kReceiveBufferSize + 1];
-    long long byteTotal_ = 0;
 };

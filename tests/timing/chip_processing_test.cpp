@@ -30,9 +30,8 @@ std::string chipLine(const std::string& chip, const std::string& time, int lap =
 
 void feed(const std::string& line, EventResults* event = nullptr, int eventNumber = 0, SerialIO* row = nullptr,
           std::string* location = nullptr) {
-    std::vector<char> text(line.begin(), line.end());
-    text.push_back('\0');
-    SerialIO::champchip(text.data(), event, eventNumber, row, location, nullptr, nullptr);
+    SerialIO::champchip({.text = line, .event = event, .eventNumber = eventNumber, .row = row,
+                         .location = location});
 }
 
 std::vector<int> fins(EventResults* e) { return TimingRace::finishers(*e); }

@@ -8,6 +8,7 @@
 #include "platform/tcp_socket.h"
 #include "timing/chronotrack_connections.h"
 #include "timing/device_log.h"
+#include "timing/protocols/tcp_protocols.h"
 #include "timing/tcp_thread.h"
 
 #include <chrono>
@@ -24,28 +25,29 @@ bool sendWhole(WComm& connection, const std::string& text) {
 
 }  // namespace
 
-void TCPThread::runChronoTrack() {
-    int n = receive();
+void runChronoTrackConnection(TCPThread& connection) {
+    long long byteTotal = 0;
+    int n = connection.receive();
     if (n <= 0) {
         setStatusText("ChronoTrack connection: Terminated");
         DebugLog("Problem communicating with ChronoTrack");
         DEVICE_LOG(LOG_WARNING, "TCPThread::runChronoTrack", "CHRONOTRACK connection: Terminated");
         return;
     }
-    std::string greeting(buffer_, static_cast<size_t>(n));
+    std::string greeting(connection.buffer(), static_cast<size_t>(n));
     DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK connected. Version " + greeting);
     const bool simpleClient = greeting.starts_with("SimpleClient~0");
 
     std::string ctLocation;
     setStatusText("Sending ChronoTrack initialization commands");
     DebugLog("Sending ChronoTrack initialization commands");
-    bool ok = sendWhole(*this, "Quoravel~Version " + getVersionString() + "~5\r\n") &&
-              sendWhole(*this, "location=multi\r\n") && sendWhole(*this, "stream-mode=push\r\n") &&
-              sendWhole(*this, "tagevent-format=CT01_33\r\n") && sendWhole(*this, "newlocations=true\r\n") &&
-              sendWhole(*this, "getconnectionid\r\n");
+    bool ok = sendWhole(connection, "Quoravel~Version " + getVersionString() + "~5\r\n") &&
+              sendWhole(connection, "location=multi\r\n") && sendWhole(connection, "stream-mode=push\r\n") &&
+              sendWhole(connection, "tagevent-format=CT01_33\r\n") && sendWhole(connection, "newlocations=true\r\n") &&
+              sendWhole(connection, "getconnectionid\r\n");
     if (ok) DebugLog("QV>>SC: getconnectionid");
     if (ok && !simpleClient) {
-        ok = sendWhole(*this, "getlocations\r\n");
+        ok = sendWhole(connection, "getlocations\r\n");
         if (ok) DebugLog("QV>>SC: getlocations");
     }
     if (!ok) {
@@ -56,8 +58,8 @@ void TCPThread::runChronoTrack() {
     }
     setStatusText("ChronoTrack connection: Ready");
     // The device takes its settings before "start": it has once it answers, or after a second.
-    (void)platform::waitForSocket(getSocket(), true, false, 1000);
-    sendData("start\r\n");
+    (void)platform::waitForSocket(connection.getSocket(), true, false, 1000);
+    connection.sendData("start\r\n");
     DebugLog("start");
     DebugLog("Go into endless loop waiting for data");
     DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK initialization completed. format=CT01_33");
@@ -66,14 +68,14 @@ void TCPThread::runChronoTrack() {
     std::string reads;  // read lines of one receive for the same location, CR LF each
     auto flushReads = [&]() -> bool {
         if (reads.empty()) return true;
-        bool taken = handOff(reads);
+        bool taken = connection.handOff(reads);
         reads.clear();
         return taken;
     };
 
-    while (receiving()) {
+    while (connection.receiving()) {
         setStatusText("ChronoTrack connection: Idle");
-        n = receive();
+        n = connection.receive();
         DEVICE_LOG(LOG_TRACE, "TCPThread::runChronoTrack", "CHRONOTRACK LOOP bytes received " + std::to_string(n));
         if (n < 0) {
             setStatusText("ChronoTrack connection: Terminated");
@@ -85,7 +87,7 @@ void TCPThread::runChronoTrack() {
             DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK closed the connection");
             break;
         }
-        partial.append(buffer_, static_cast<size_t>(n));
+        partial.append(connection.buffer(), static_cast<size_t>(n));
         size_t lastNewLine = partial.rfind('\n');
         if (lastNewLine == std::string::npos) {
             // A line longer than a receive is cut to what a receive holds.
@@ -108,7 +110,7 @@ void TCPThread::runChronoTrack() {
             if (line == "ping") {
                 DebugLog("ping");
                 DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK ping command received");
-                sendData("ack~ping\r\n");
+                connection.sendData("ack~ping\r\n");
                 setStatusText("ChronoTrack connection: Idle");
                 DebugLog("ack~ping");
             } else if (size_t tag = line.find("ack~getconnectionid~"); tag != std::string::npos) {
@@ -116,17 +118,14 @@ void TCPThread::runChronoTrack() {
                 size_t idStart = tag + 20;
                 size_t idEnd = line.find_first_of("~\r", idStart);
                 std::string id = line.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart);
-                {
-                    std::lock_guard lock(textMutex_);
-                    connectionName_ = id.substr(0, kConnectionNameLength - 1);
-                }
+                connection.setConnectionName(id);
                 bool isNew = connection_ids().addBareId(id);
                 DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack",
                            std::string("CHRONOTRACK ack~getconnectionid~ command received. New Connection - ") +
                                (isNew ? "1" : "0") + " Connection Details " + id);
                 DebugLog(isNew ? "This is a new connection: %s" : "This is a re-connection: %s", id.c_str());
                 std::string reply = connection_ids().startReply(id, ctLocation, isNew);
-                sendData(reply);
+                connection.sendData(reply);
                 DebugLog("QV>>SC:%s", reply.c_str());
             } else if (size_t tag2 = line.find("newlocation"); tag2 != std::string::npos) {
                 DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK sent `newlocation` command");
@@ -137,12 +136,12 @@ void TCPThread::runChronoTrack() {
                     const size_t from = previous == std::string::npos ? 0 : previous + 1;
                     if (!flushReads()) return;
                     ctLocation = line.substr(from, tilde - from);
-                    setLocation(ctLocation);
+                    connection.setLocation(ctLocation);
                     std::string reply = "start~" + ctLocation + "\r\n";
-                    sendData(reply);
+                    connection.sendData(reply);
                     DebugLog("QV>>SC:%s", reply.c_str());
                     DebugLog("noteLocation");
-                    noteLocation(ctLocation, questionDevice());
+                    noteLocation(ctLocation, connection.questionDevice());
                 }
             } else if (line.starts_with("ack")) {
                 DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK sent `ack` command");
@@ -154,14 +153,14 @@ void TCPThread::runChronoTrack() {
                 reads += "\r\n";
             }
         }
-        byteTotal_ += n;
+        byteTotal += n;
         if (!flushReads()) return;
     }
     setStatusText("ChronoTrack connection: Closed");
-    if (byteTotal_ <= 1000)
+    if (byteTotal <= 1000)
         DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack",
-                   "CHRONOTRACK connection closed. total bytes received " + std::to_string(byteTotal_));
+                   "CHRONOTRACK connection closed. total bytes received " + std::to_string(byteTotal));
     else
         DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack",
-                   "CHRONOTRACK connection closed. total Kb received " + std::to_string(byteTotal_ / 1000));
+                   "CHRONOTRACK connection closed. total Kb received " + std::to_string(byteTotal / 1000));
 }

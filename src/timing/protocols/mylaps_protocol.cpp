@@ -15,6 +15,7 @@
 #include "timing/location_events.h"
 #include "timing/mylaps_markers.h"
 #include "timing/poll_thread_calls.h"
+#include "timing/protocols/tcp_protocols.h"
 #include "timing/tcp_thread.h"
 
 #include <chrono>
@@ -76,22 +77,23 @@ void MyLapsConnectionCheck(std::shared_ptr<TCPThread> connection, std::shared_pt
 
 }  // namespace
 
-void TCPThread::runMyLaps() {
+void runMyLapsConnection(TCPThread& connection) {
+    long long byteTotal = 0;
     DebugLog("Waiting for data from CC");
     DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps", "MYLAPS Creating the connection check thread");
     auto info = std::make_shared<MyLapsConnectonInformation>();
-    std::thread check(MyLapsConnectionCheck, shared_from_this(), info);
+    std::thread check(MyLapsConnectionCheck, connection.shared_from_this(), info);
     check.detach();
     setStatusText("MyLaps connection: Ready");
 
     std::string carry;
-    while (receiving()) {
+    while (connection.receiving()) {
         setStatusText("MyLaps connection: Idle");
-        int n = receive();
+        int n = connection.receive();
         if (n > 0 && deviceLogOn(LOG_INFO)) {
             logWrite(LOG_INFO, "TCPThread::runMyLaps", __LINE__, "MYLAPS Received bytes " + std::to_string(n));
             if (deviceLogOn(LOG_TRACE))
-                logWrite(LOG_TRACE, "TCPThread::runMyLaps", __LINE__, std::string("MYLAPS Data ") + buffer_);
+                logWrite(LOG_TRACE, "TCPThread::runMyLaps", __LINE__, std::string("MYLAPS Data ") + connection.buffer());
         }
         info->received = true;
         if (n < 0) {
@@ -103,16 +105,16 @@ void TCPThread::runMyLaps() {
             break;
         }
         setStatusText("MyLaps connection: Streaming");
-        byteTotal_ += n;
+        byteTotal += n;
 
         // A message split over receives is completed by the next one.
-        std::string block = carry + std::string(buffer_, static_cast<size_t>(n));
+        std::string block = carry + std::string(connection.buffer(), static_cast<size_t>(n));
         carry.clear();
         size_t pos = 0;
         for (size_t pong; (pong = block.find("@Pong@", pos)) != std::string::npos;) {
-            noteLocation(block.substr(pos, pong - pos), questionDevice());
-            sendData("Quoravel@AckPong@$");
-            sendData("Quoravel@Ping@$");
+            noteLocation(block.substr(pos, pong - pos), connection.questionDevice());
+            connection.sendData("Quoravel@AckPong@$");
+            connection.sendData("Quoravel@Ping@$");
             size_t dollar = block.find('$', pong);
             pos = dollar == std::string::npos ? block.size() : dollar + 1;
             if (pos < block.size() && block[pos] == '\r') ++pos;
@@ -120,7 +122,7 @@ void TCPThread::runMyLaps() {
             if (pos + 1 < block.size() && block[pos] == ' ' && block[pos + 1] == '\t') pos += 2;
         }
         if (block.find("%AckPing%") != std::string::npos) continue;
-        if (block.find("@Ping@") != std::string::npos) sendData("Quoravel@AckPing@$");
+        if (block.find("@Ping@") != std::string::npos) connection.sendData("Quoravel@AckPing@$");
 
         bool examining = true;
         while (examining && pos < block.size()) {
@@ -136,7 +138,7 @@ void TCPThread::runMyLaps() {
             size_t at = line.find('@');
             if (at == std::string_view::npos) break;
             std::string source(line.substr(0, at));
-            setLocation(source);
+            connection.setLocation(source);
             std::string_view rest = line.substr(at);
             if (rest.size() >= 8 && strncasecmp(rest.data(), "@Marker@", 8) == 0) {
                 int number = 0;
@@ -150,13 +152,13 @@ void TCPThread::runMyLaps() {
                 });
                 char reply[160];
                 std::snprintf(reply, sizeof reply, "%s@AckMarker@%d@$\r", source.c_str(), number);
-                sendData(reply);
+                connection.sendData(reply);
             } else if (rest.size() >= 7 && strncasecmp(rest.data(), "@Store@", 7) == 0) {
                 // A location the published map knows goes with its event's name; a new one goes as
                 // it is, asked about meanwhile, and its reads wait in the row's queue for the answer.
                 std::optional<std::string> eventName = publishedEventOfLocation(source);
-                if (!eventName) noteLocation(source, questionDevice());
-                setLocation(eventName.value_or(source));
+                if (!eventName) noteLocation(source, connection.questionDevice());
+                connection.setLocation(eventName.value_or(source));
                 size_t tailStart = line.size() > 12 ? line.size() - 12 : 0;
                 size_t numberAt = line.find('@', tailStart);
                 int storeNumber = 0;
@@ -166,10 +168,10 @@ void TCPThread::runMyLaps() {
                     break;
                 }
                 std::string_view reads = line.substr(at + 7, numberAt + 1 - (at + 7));
-                if (!handOff(reads)) return;
+                if (!connection.handOff(reads)) return;
                 char reply[64];
                 std::snprintf(reply, sizeof reply, "Quoravel@AckStore@%d@$\r", storeNumber);
-                sendData(reply);
+                connection.sendData(reply);
             } else if (rest.size() >= 9 && strncasecmp(rest.data(), "@AckPing@", 9) == 0) {
                 examining = false;
             } else {
@@ -181,18 +183,18 @@ void TCPThread::runMyLaps() {
                     std::sscanf(std::string(line.substr(second)).c_str(), "@%d@", &number);
                 char reply[160];
                 std::snprintf(reply, sizeof reply, "Quoravel@Ack%.100s@%d@$\r", command.c_str(), number);
-                sendData(reply);
+                connection.sendData(reply);
                 examining = false;
             }
         }
     }
     info->closed = true;
     info->wake.notify_all();
-    if (byteTotal_ <= 1000)
+    if (byteTotal <= 1000)
         DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps",
-                   "MYLAPS connection closed. total bytes received " + std::to_string(byteTotal_));
+                   "MYLAPS connection closed. total bytes received " + std::to_string(byteTotal));
     else
         DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps",
-                   "MYLAPS connection closed. total Kb received " + std::to_string(byteTotal_ / 1000));
+                   "MYLAPS connection closed. total Kb received " + std::to_string(byteTotal / 1000));
     DebugLog("TCP Thread terminating");
 }

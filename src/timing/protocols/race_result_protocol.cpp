@@ -4,24 +4,25 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
+#include "timing/protocols/tcp_protocols.h"
 #include "timing/tcp_thread.h"
 
 #include <string>
 
-void TCPThread::runRaceResult() {
+void runRaceResultConnection(TCPThread& connection) {
     std::string reply;
-    sendAndReceive(reply, "SETPROTOCOL;2.0\r\n");
-    sendAndReceive(reply, "STARTOPERATION\r\n");
-    sendAndReceive(reply, "SETPUSHPASSINGS;1;0\r\n");
-    if (receive() < 0) {
+    connection.sendAndReceive(reply, "SETPROTOCOL;2.0\r\n");
+    connection.sendAndReceive(reply, "STARTOPERATION\r\n");
+    connection.sendAndReceive(reply, "SETPUSHPASSINGS;1;0\r\n");
+    if (connection.receive() < 0) {
         NOTICE(LOG_WARNING, "TCPThread::runRaceResult", "Problem communicating with race|result");
         return;
     }
     DebugLog("Go into endless loop waiting for data");
-    while (receiving()) {
-        int n = receive();
+    while (connection.receiving()) {
+        int n = connection.receive();
         if (n <= 0) return;
-        std::string_view block(buffer_, static_cast<size_t>(n));
+        std::string_view block(connection.buffer(), static_cast<size_t>(n));
         size_t pos = 0;
         int semicolons = 0;
         while (semicolons < 17 && (pos = block.find(';', pos)) != std::string_view::npos) {
@@ -31,9 +32,9 @@ void TCPThread::runRaceResult() {
         if (semicolons == 17) {
             size_t end = block.find('\r', pos);
             std::string location(block.substr(pos, end == std::string_view::npos ? block.size() - pos : end - pos));
-            setLocation(location);
-            noteLocation(location, questionDevice());
+            connection.setLocation(location);
+            noteLocation(location, connection.questionDevice());
         }
-        if (!handOffLines(block)) return;
+        if (!connection.handOffLines(block)) return;
     }
 }

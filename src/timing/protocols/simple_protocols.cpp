@@ -8,6 +8,7 @@
 #include "core/version.h"
 #include "timing/device_log.h"
 #include "timing/device_table.h"
+#include "timing/protocols/tcp_protocols.h"
 #include "timing/tcp_thread.h"
 
 #include <chrono>
@@ -19,29 +20,42 @@
 #include <thread>
 #include <strings.h>
 
-void TCPThread::runActiveTiming() {
+namespace {
+
+// Receives the device's first block and drops it; false, after telling the user the problem,
+// when the receive fails.
+bool dropFirstBlock(TCPThread& connection, const char* problem) {
+    if (connection.receive() >= 0) return true;
+    NOTICE(LOG_ERROR, "TCPThread::dropFirstBlock", "%s", problem);
+    DEVICE_LOG(LOG_FATAL, "TCPThread::dropFirstBlock", problem);
+    return false;
+}
+
+}  // namespace
+
+void runActiveTimingConnection(TCPThread& connection) {
     DebugLog("Waiting for data from Active Timing");
-    while (receiving()) {
-        int n = receive();
+    while (connection.receiving()) {
+        int n = connection.receive();
         if (n <= 0) break;
-        DebugLog("%s", buffer_);
-        std::string_view block(buffer_, static_cast<size_t>(n));
+        DebugLog("%s", connection.buffer());
+        std::string_view block(connection.buffer(), static_cast<size_t>(n));
         if (block.starts_with("INI_CON")) {
             std::string_view text = block.size() > 8 ? block.substr(8) : std::string_view();
             size_t end = text.find("\r\n");
             if (end != std::string_view::npos) text = text.substr(0, end + 2);
-            sendData("ACK_CON|Quoravel|" + getVersionString() + "|" + std::string(text));
+            connection.sendData("ACK_CON|Quoravel|" + getVersionString() + "|" + std::string(text));
             // Reads that came in the same receive follow the greeting's line.
             if (end == std::string_view::npos) continue;
             block.remove_prefix(static_cast<size_t>(text.data() + text.size() - block.data()));
             if (block.empty()) continue;
         }
-        if (!handOffLines(block)) break;
+        if (!connection.handOffLines(block)) break;
     }
     DebugLog("TCP Thread terminating");
 }
 
-bool TCPThread::startRfid() {
+bool startRfidConnection(TCPThread& connection) {
     // The question is shown on the window thread. The controller sends nothing before "R", so
     // only this connection waits for the answer; what the controller sends meanwhile waits in
     // the socket, and the other rows go on being read. Stopping the row takes the question down.
@@ -52,7 +66,7 @@ bool TCPThread::startRfid() {
                      slot);
     std::optional<ui::Answer> answer;
     while (!(answer = slot->answer())) {
-        if (!receiving()) {
+        if (!connection.receiving()) {
             slot->withdraw();
             DebugLog("RFID connection stopped before the time question was answered");
             return false;
@@ -66,10 +80,10 @@ bool TCPThread::startRfid() {
         char command[64];
         std::snprintf(command, sizeof command, "'t %02d:%02d:%02d %02d-%02d-%04d'\r\n", local.tm_hour, local.tm_min,
                       local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
-        sendData(command);
+        connection.sendData(command);
         NOTICE(LOG_INFO, "TCPThread::startRfid", "Sent: %s", command);
         char reply[49];
-        int n = recvData(reply, 48);
+        int n = connection.recvData(reply, 48);
         // The controller's answer is not terminated on the wire.
         if (n > 0) {
             reply[n] = '\0';
@@ -79,13 +93,13 @@ bool TCPThread::startRfid() {
         }
     }
     DebugLog("Send R to RFID controller");
-    sendData("R");
+    connection.sendData("R");
     return true;
 }
 
-bool TCPThread::startMacsha() {
+bool startMacshaConnection(TCPThread& connection) {
     std::string reply;
-    sendAndReceive(reply, "PUSHTAGS; true\r\n");
+    connection.sendAndReceive(reply, "PUSHTAGS; true\r\n");
     if (reply.empty()) {
         NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again.");
         return false;
@@ -99,34 +113,27 @@ bool TCPThread::startMacsha() {
         pushTags = pushTags || reply.find("PUSHTAGS") != std::string::npos;
         hello = hello || reply.find("HELLO_") != std::string::npos;
         if (pushTags && hello) break;
-        receiveText(reply);
+        connection.receiveText(reply);
         if (reply.empty()) {
             NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again.");
             return false;
         }
     }
-    sendAndReceive(reply, "START\r\n");
+    connection.sendAndReceive(reply, "START\r\n");
     if (reply.starts_with("ERR")) {
         NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
         return false;
     }
-    return dropFirstBlock("Problem communicating with Macsha");
+    return dropFirstBlock(connection, "Problem communicating with Macsha");
 }
 
-bool TCPThread::startBlueBox() { return dropFirstBlock("Problem communicating with BlueBox Timing System"); }
+bool startBlueBoxConnection(TCPThread& connection) { return dropFirstBlock(connection, "Problem communicating with BlueBox Timing System"); }
 
-bool TCPThread::dropFirstBlock(const char* problem) {
-    if (receive() >= 0) return true;
-    NOTICE(LOG_ERROR, "TCPThread::dropFirstBlock", "%s", problem);
-    DEVICE_LOG(LOG_FATAL, "TCPThread::dropFirstBlock", problem);
-    return false;
-}
-
-void TCPThread::runGeneric(bool dropsConnected) {
-    while (receiving()) {
-        int n = receive();
+void runGenericConnection(TCPThread& connection, bool dropsConnected) {
+    while (connection.receiving()) {
+        int n = connection.receive();
         if (n <= 0) break;
-        std::string_view block(buffer_, static_cast<size_t>(n));
+        std::string_view block(connection.buffer(), static_cast<size_t>(n));
         if (dropsConnected && block.size() >= 9 && strncasecmp(block.data(), "Connected", 9) == 0) {
             block.remove_prefix(9);
             if (block.empty()) {
@@ -134,7 +141,7 @@ void TCPThread::runGeneric(bool dropsConnected) {
                 continue;
             }
         }
-        if (!handOffLines(block)) break;
+        if (!connection.handOffLines(block)) break;
     }
     DebugLog("TCP Thread terminating");
 }
