@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LinkOptions options;
         options.tls = false;
         options.replyTimeout = std::chrono::milliseconds(500);
-        options.settleTime = std::chrono::milliseconds(5);
+        options.settleTime = std::chrono::milliseconds(1);
         TCPClient link(server.address(), server.port(), options);
         LogonQuestions questions;
         questions.askLogon = [](std::string& name, std::string& password) {

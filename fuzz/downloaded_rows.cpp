@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::filesystem::path path = installKeyFilePath();
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << "ChronoTrack Live client id = fuzz-client\n";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "ChronoTrack Live client id = 0a1b2c3d\n";
         return true;
     }();
     (void)keys;

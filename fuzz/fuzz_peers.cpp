@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -24,8 +26,23 @@ using Clock = std::chrono::steady_clock;
 
 // How long a stand-in waits for the program's next bytes before it gives the connection up.
 constexpr auto kQuietLimit = std::chrono::milliseconds(1000);
-// How long a line server waits for the program's next unit before it sends the next piece.
-constexpr auto kUnitWait = std::chrono::milliseconds(50);
+// How long a line server waits for the program's next unit before it sends the next piece,
+// once the program's thread is waiting (not while it works).
+constexpr auto kUnitWait = std::chrono::milliseconds(3);
+
+// True while the thread runs (or is runnable), as /proc tells; false when it sleeps or is
+// gone.
+bool threadRunning(pid_t thread) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(thread));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char line[512] = "";
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* end = read ? std::strrchr(line, ')') : nullptr;
+    return end && end[1] == ' ' && end[2] == 'R';
+}
 
 template <typename Call>
 auto retried(Call call) {
@@ -201,6 +218,8 @@ struct LineStandIn::State {
     std::vector<std::string> pieces;
     LineFraming framing = LineFraming::Lines;
     bool greet = true;
+    // The thread that talks to the stand-in (the one that called serve()).
+    pid_t program = 0;
 
     // Cuts the next unit off `received`; false while it is not whole.
     bool takeUnit(std::string& received, bool& dataMode) const {
@@ -228,11 +247,13 @@ struct LineStandIn::State {
         std::vector<std::string> script;
         LineFraming how;
         bool greeting;
+        pid_t caller;
         {
             std::lock_guard lock(mutex);
             script = pieces;
             how = framing;
             greeting = greet;
+            caller = program;
         }
         size_t next = 0;
         std::string received;
@@ -240,17 +261,25 @@ struct LineStandIn::State {
         bool alive = true;
         if (greeting && next < script.size()) alive = sendAll(fd, script[next++]);
         while (alive && next < script.size()) {
-            // One unit of the program's, then the next piece. A program that sends nothing
-            // for a moment waits for more of the reply it has: the next piece goes anyway.
+            // One unit of the program's, then the next piece. A program whose thread waits
+            // and sends nothing for a moment waits for more of the reply it has: the next
+            // piece goes anyway. While its thread works, the stand-in waits on.
             std::string command;
-            const auto deadline = Clock::now() + kUnitWait;
+            const auto limit = Clock::now() + kQuietLimit;
+            auto deadline = Clock::now() + kUnitWait;
             for (;;) {
                 const std::string before = received;
                 if (takeUnit(received, dataMode)) {
                     command = before.substr(0, before.size() - received.size());
                     break;
                 }
-                if (!readable(fd, deadline)) break;
+                if (!readable(fd, deadline)) {
+                    if (Clock::now() < limit && threadRunning(caller)) {
+                        deadline = Clock::now() + kUnitWait;
+                        continue;
+                    }
+                    break;
+                }
                 if (!receiveInto(fd, received)) {
                     alive = false;
                     break;
@@ -308,6 +337,7 @@ void LineStandIn::serve(std::vector<std::string> pieces, LineFraming framing, bo
     state_->pieces = std::move(pieces);
     state_->framing = framing;
     state_->greet = greet;
+    state_->program = static_cast<pid_t>(::syscall(SYS_gettid));
     state_->serving = true;
 }
 

@@ -49,8 +49,9 @@ enum class LineFraming {
 
 // A loopback server on its own address (127.0.0.<n>, so a connection the input sends the
 // program to on that address reaches nothing else): on connection it sends the first piece,
-// then one piece after each unit the program sends (or after 50 ms without one: the program
-// waits for more of its reply), and closes after the last. One connection at a time; a
+// then one piece after each unit the program sends (or once the thread that called serve()
+// has waited a few milliseconds without sending one: the program waits for more of its
+// reply), and closes after the last. One connection at a time; a
 // connection that comes while none is served is closed.
 class LineStandIn {
 public:

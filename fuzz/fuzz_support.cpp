@@ -54,6 +54,9 @@ void initOnce() {
     workFolder = tmpl;
     fs::create_directories(workFolder / "config");
     ::setenv("XDG_CONFIG_HOME", (workFolder / "config").c_str(), 1);
+    // A workstation's work folders (under the cache folder) are the target's too.
+    fs::create_directories(workFolder / "cache");
+    ::setenv("XDG_CACHE_HOME", (workFolder / "cache").c_str(), 1);
     // Logs, Debug.txt and listing output land in the current folder.
     fs::current_path(workFolder);
     std::atexit(removeWorkFolder);

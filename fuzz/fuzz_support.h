@@ -16,7 +16,8 @@ class EventResults;
 
 namespace qvfuzz {
 
-// Once per process: settings store and current folder in a temporary folder, removed at exit.
+// Once per process: settings store, cache folder and current folder in a temporary folder,
+// removed at exit.
 void initOnce();
 
 std::string_view textOf(const uint8_t* data, size_t size);

@@ -1,6 +1,8 @@
 // A client's whole session with the multi-user server after its log-on: the input's requests
 // (separated by 0x1E bytes), each sent as one write as a workstation sends it, over a real
-// connection to a connection thread of the server on the race. A request goes once the
+// connection to a connection thread of the server on the race. An input whose first request
+// is a "Logon|" meets a server with a logons table (the user "timer", password
+// "fuzz-password", every right) and answers its "LogonRequired" with that request. A request goes once the
 // server has taken the one before; what the server answers is read and dropped all along by
 // a thread of its own, so no request waits for a quiet spell. The session ends when the
 // input does. Requests that could reach other
@@ -10,7 +12,11 @@
 #include "fuzz_support.h"
 
 #include "core/version.h"
+#include "core/protocol/role_record.h"
 #include "racedb/database_state.h"
+#include "server/clients_table.h"
+#include "server/password_hash.h"
+#include "server/roles_table.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
 
@@ -89,13 +95,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int client = pair[0], server = pair[1];
     ServerShared shared;
     shared.running = true;
+    if (qvfuzz::textOf(data, size).starts_with("Logon|")) {
+        auto clients = std::make_shared<ClientsTable>();
+        clients->entries.push_back({"timer", hashPassword("fuzz-password", 1), "Everything"});
+        shared.tables.publishClients(clients);
+        auto roles = std::make_shared<RolesTable>();
+        protocol::RoleRecord everything("Everything");
+        everything.typeKeys = everything.sendTextMessages = everything.administer = 1;
+        roles->entries.push_back(everything);
+        shared.tables.publishRoles(roles);
+    }
     shared.settings.replyTimeoutSeconds = 1;
     shared.settings.uploadLimit = 65536;
     auto connection = std::make_unique<TCPServer>(server, "fuzz", "127.0.0.1", shared);
     if (connection->CreateAndStartTread() != 0) std::abort();
     auto drain = std::make_unique<ReplyDrain>(client);
 
-    // Without a logons table this machine is served at once.
+    // Without a logons table this machine is served at once; with one, it is asked to log on.
     const std::string hello = "Hello|" + getVersionString();
     ::send(client, hello.data(), hello.size(), MSG_NOSIGNAL);
     waitUntilTaken(server, *connection);

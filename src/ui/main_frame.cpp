@@ -225,9 +225,9 @@ void MainFrame::refreshBarMenus() {
 // ---- Command routing ----
 
 void MainFrame::onCharHook(wxKeyEvent& event) {
-    // While a menu of the bar is open, its keys come to the frame first. The flag lasts for
-    // this key only: its key command follows at once, before anything queued runs.
-    keyInMenuBar_ = GetMenuBar() && event.GetEventObject() == GetMenuBar();
+    // The keys of the bar's menus come to the frame too. The flag lasts for this key only: its
+    // key command follows at once, before anything queued runs.
+    keyInMenuBar_ = menuKeys_.tookKey(event);
     if (keyInMenuBar_) CallAfter([this] { keyInMenuBar_ = false; });
     event.Skip();
 }

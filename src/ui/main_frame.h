@@ -12,6 +12,7 @@
 // such items as they are).
 
 #include "ui/base/child_owner.h"
+#include "ui/base/menu_bar_keys.h"
 
 #include "ui/base/workspace_host.h"
 
@@ -121,7 +122,8 @@ private:
     // A close asked for inside the toolkit's own loop comes again from here.
     wxTimer retryClose_;
     bool retryForced_ = false;
-    // The key being handled was pressed while a menu of the bar was open.
+    // The keys of the bar's menus, and whether the key being handled is one of them.
+    MenuBarKeys menuKeys_{*this};
     bool keyInMenuBar_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include "ui/main_frame.h"
 #include "ui/base/termination_signals.h"
 #include "ui/toolkit_assertions.h"
+#include "ui/toolkit_messages.h"
 #include "ui/base/wx_ui_host.h"
 
 #include <stdexcept>
@@ -127,8 +128,14 @@ bool endModalLoopsForClose() {
         innermost->EndModal(wxID_CANCEL);
         return false;
     }
-    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    return !loop || loop->IsMain();
+    // A loop of the program's own that no dialog runs (the print preview's, the wait for an
+    // online job) ends as if its window were closed.
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop && !loop->IsMain()) {
+        loop->ScheduleExit();
+        return false;
+    }
+    return true;
 }
 
 void App::onPoll(wxTimerEvent&) {
@@ -174,6 +181,8 @@ int runServerProgram(int argc, char** argv, ProgramHosts& hosts) {
         wxApp::SetInstance(nullptr);
         return -1;
     }
+    // The toolkit's messages go to the logs, never into a box of its own.
+    installToolkitMessages();
     App& app = static_cast<App&>(*wxTheApp);
     // Known before the services start, so that crash reports go to the home folder.
     homePath = findHomePath(platform::executablePath());

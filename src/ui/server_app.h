@@ -42,9 +42,10 @@ private:
 };
 
 // For a close that no one waits on: ends the modal loops on the screen, the message boxes
-// with their negative answer and another modal dialog as cancelled, innermost first (a loop
-// ends only while it is the one running). True once none is left and the main loop is the
-// one running, so that windows may be freed; else call again later.
+// with their negative answer, the toolkit's print dialog and another modal dialog as
+// cancelled, then the program's other loops (the print preview's), innermost first (a loop
+// ends only while it is the one running). True once none is left and the main loop is the one running,
+// so that windows may be freed; else call again later.
 bool endModalLoopsForClose();
 
 // Adds the race's path to the recent races of the running App (nothing without one).

@@ -16,10 +16,10 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "ui/base/child.h"
-#include "timing/device_rows.h"
 #include "ui/workspace.h"
 #include "ui/main_frame.h"
 #include "ui/base/master_window.h"
+#include "ui/base/race_close_question.h"
 #include "ui/server_app.h"
 #include "ui/base/text_drawing.h"
 #include "ui/base/wx_ui_host.h"
@@ -159,12 +159,7 @@ bool Workspace::CmRaceClose(bool ask, bool force) {
     ProgramParts& parts = programParts();
     RaceSession* session = raceSession();
     if (!current.raceOpen) return true;
-    // While devices are reading, a key pressed by habit (Enter) does not stop them.
-    const ui::BoxKind question =
-        deviceRows().size() > 0 ? ui::BoxKind::OkCancelDefaultCancel : ui::BoxKind::OkCancel;
-    if (ask && session && session->hasFields() &&
-        ui::uiHost().showMessageBox(question, "Close", "Okay to close this race?") != ui::BoxAnswer::Ok)
-        return false;
+    if (ask && session && session->hasFields() && !okayToCloseRace()) return false;
 
     // Every window of the race agrees first; a refusal leaves the race as it was.
     std::vector<Child*> children = frame_->children();

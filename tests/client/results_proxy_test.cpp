@@ -416,6 +416,16 @@ TEST(ResultsProxyTranscripts, EachReplyIsReadToItsShapeAndOnlyAckIsDone) {
          {expectBytes("Results|5K|getTimes|0|3"), sendBytes(intBytes(1) + intBytes(2)), qvtest::silence(2500)},
          [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.getTimesInNewlyAllocatedArray(0, 3), std::nullopt); },
          true},
+        {"a record count beyond any race",
+         {expectBytes("GetN_records"), sendBytes(intBytes(0x7FFFFFFF))},
+         [](RemoteEvent&, TCPClient& link) {
+             // No count: the events take the capacity of a race without records.
+             qvtest::TempDir folder;
+             RemoteRaceEvents events(link);
+             EXPECT_FALSE(events.load(folder.folder()));
+             EXPECT_EQ(events.first()->getAllocatedMemorySize(), 100);
+         },
+         false},
         {"a text that would add fields",
          {qvtest::silence(300)},
          [](RemoteEvent& e, TCPClient&) {

@@ -20,6 +20,7 @@
 #include "ui/server_app.h"
 #include "ui/base/termination_signals.h"
 #include "ui/toolkit_assertions.h"
+#include "ui/toolkit_messages.h"
 #include "ui/base/wx_ui_host.h"
 
 #include <filesystem>
@@ -67,6 +68,8 @@ int runClientProgram(int argc, char** argv) {
         wxApp::SetInstance(nullptr);
         return -1;
     }
+    // The toolkit's messages go to the logs, never into a box of its own.
+    installToolkitMessages();
     homePath = findHomePath(platform::executablePath(), "qvclient");
     // The event log and Debug.txt are written in the current folder: the workstation's own.
     std::error_code folderError;

@@ -3,6 +3,7 @@
 #include "client/core/tcp_client.h"
 #include "core/event_log.h"
 #include "core/protocol/protocol_words.h"
+#include "core/protocol/record_replies.h"
 #include "core/protocol/wire_ints.h"
 
 #include <algorithm>
@@ -183,5 +184,6 @@ std::optional<int> serverRecordCount(TCPClient& link) {
         return readBlock(x, kIntSize);
     });
     if (block.kind != Block::Kind::Whole) return std::nullopt;
-    return parseResultsNumber(block.bytes);
+    // A count beyond the records a race holds is no count: it would size every event.
+    return protocol::parseCount(block.bytes, protocol::kMaxRecordCount);
 }

@@ -31,5 +31,6 @@ std::optional<std::string> resultsText(TCPClient& link, const std::string& reque
 // A whole store (getRESDEF and its derived forms); nullopt when refused, when a count is out
 // of range, or when it did not come whole (then the link is lost: the rest cannot be read).
 std::optional<protocol::ResultsSnapshot> resultsSnapshot(TCPClient& link, const std::string& request);
-// "GetN_records": the record count of the server's data file.
+// "GetN_records": the record count of the server's data file, from 0 to the most records a
+// race holds (protocol::kMaxRecordCount); nullopt for any other answer.
 std::optional<int> serverRecordCount(TCPClient& link);

@@ -28,6 +28,7 @@
 #include "racedb/results_reset.h"
 #include "ui/base/master_window.h"
 #include "ui/base/preferences_dialog.h"
+#include "ui/base/race_close_question.h"
 #include "ui/base/termination_signals.h"
 #include "ui/base/wx_ui_host.h"
 
@@ -71,6 +72,7 @@ MainFrameStyle Workstation::frameStyle() const {
 
 void Workstation::attach(wxMDIParentFrame& frame) {
     frame_ = &frame;
+    menuKeys_.emplace(frame);
     watchModalDialogs();
     frame_->Bind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
     // Message 27777 carries the event and the window slot.
@@ -97,6 +99,7 @@ void Workstation::shutDown() {
     stopDevices();
     race_.close();
     workspace_ = nullptr;
+    menuKeys_.reset();
     if (frame_) {
         frame_->Unbind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
         frame_->Unbind(wxEVT_MENU, &Workstation::EvOpenResults, this, CM_OPEN_RESULTS);
@@ -150,7 +153,8 @@ void Workstation::exitEvent(ExitFrom from) {
     if (race_.isOpen()) {
         // A failed window's 27 comes from a link that failed under it.
         if (from == ExitFrom::FailedWindow) connectionLost();
-        else (void)closeConnection(CloseReason::Asked);
+        // The person's Esc asks first, as QVServer's does before it closes its race.
+        else if (okayToCloseRace()) (void)closeConnection(CloseReason::Asked);
     } else if (from == ExitFrom::User) {
         frame_->Close();
     }
@@ -224,10 +228,12 @@ void Workstation::onCharHook(wxKeyEvent& event) {
         CmSL(scrollLock);
         return;
     }
-    // The race keys reach the race window while no work window or dialog has the key.
-    // Shift aside: the race keys work in either case.
+    // The race keys reach the race window while no work window, dialog or menu has the key
+    // (the Esc that backs out of a menu of the bar is the menu's). Shift aside: the race keys
+    // work in either case.
     const bool ownKey = !frame_->GetActiveChild() && !event.HasModifiers() &&
-                        wxGetTopLevelParent(static_cast<wxWindow*>(event.GetEventObject())) == frame_;
+                        wxGetTopLevelParent(static_cast<wxWindow*>(event.GetEventObject())) == frame_ &&
+                        !(menuKeys_ && menuKeys_->tookKey(event));
     if (ownKey && raceWindow_ && raceWindow_->keyCommand(event.GetKeyCode())) return;
     // Esc is "E&xit event".
     if (ownKey && event.GetKeyCode() == WXK_ESCAPE) {

@@ -24,6 +24,7 @@
 #include "client/core/race_fetch.h"
 #include "client/core/tcp_client.h"
 #include "racedb/typed_entry.h"
+#include "ui/base/menu_bar_keys.h"
 #include "ui/base/workspace_host.h"
 #include "ui/base/race_window_host.h"
 
@@ -145,7 +146,8 @@ public:
     // Message 27777: the results editor of event n (from 1) in a window slot (0: the next
     // free one); an open one comes to the top. Null when none opened (client_editor_commands.cpp).
     Child* openResultsEditor(long slot, int n);
-    // Command 27 ("E&xit event"): with a race open, the connection closes. Without one, the
+    // Command 27 ("E&xit event"): with a race open, the connection closes once the person has
+    // answered "Okay to close this race?" (a failed window's closes it at once). Without one, the
     // user's 27 (Esc) closes the window, which still asks; a failed live window's 27 that comes
     // after the race closed does nothing, so a late one never ends the program.
     enum class ExitFrom { User, FailedWindow };
@@ -299,6 +301,8 @@ private:
 
     // Set once the frame attached.
     wxMDIParentFrame* frame_ = nullptr;
+    // The keys the menus of the frame's bar take (attached to shut down).
+    std::optional<MenuBarKeys> menuKeys_;
     ConnectStart start_;
     // The name the logon dialog offers: "/login=", then the last one typed in this run.
     std::string logonName_;

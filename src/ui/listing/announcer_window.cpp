@@ -63,7 +63,9 @@ AnnouncerWindow::AnnouncerWindow(wxWindow* parent, std::unique_ptr<AnnouncerMode
     entry_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     entry_->SetMaxLength(kEntryLimit);
     entry_->Bind(wxEVT_TEXT_ENTER, &AnnouncerWindow::onEnter, this);
-    entry_->Bind(wxEVT_KEY_DOWN, &AnnouncerWindow::onEntryKey, this);
+    // Esc is the announcer's before the main window's accelerators see it (they would take
+    // it for the race's close).
+    Bind(wxEVT_CHAR_HOOK, &AnnouncerWindow::onCharHook, this);
     if (model_->has(kAnnounceKeypad)) {
         entry_->Hide();
         keypad_ = new AnnouncerKeypadDialog(this);
@@ -108,7 +110,7 @@ void AnnouncerWindow::onEnter(wxCommandEvent&) {
     externalInput(typed);
 }
 
-void AnnouncerWindow::onEntryKey(wxKeyEvent& event) {
+void AnnouncerWindow::onCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {
         quit();
         return;

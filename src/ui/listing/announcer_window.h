@@ -38,7 +38,7 @@ private:
     void onSize(wxSizeEvent&);
     void onTimer(wxTimerEvent&);
     void onEnter(wxCommandEvent&);
-    void onEntryKey(wxKeyEvent&);
+    void onCharHook(wxKeyEvent&);
     void placeEntry();
     void fail(const std::string& what);
 

@@ -143,4 +143,15 @@ std::vector<int> resultEntries(const fs::path& file, int size) {
     return out;
 }
 
+std::string xdotool(const std::string& arguments) {
+    std::string out;
+    if (FILE* pipe = ::popen(("timeout 10 xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
 }  // namespace qvtest

@@ -65,4 +65,8 @@ std::string windowWithName(const std::string& pattern);
 // The entries of a result file of little-endian numbers of `size` bytes; none without it.
 std::vector<int> resultEntries(const std::filesystem::path& file, int size);
 
+// What xdotool prints for the arguments on the test's display (at most 10 s), without the
+// line end.
+std::string xdotool(const std::string& arguments);
+
 }  // namespace qvtest

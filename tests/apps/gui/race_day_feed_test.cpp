@@ -31,23 +31,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using qvtest::DevicePeer;
 using qvtest::Program;
+using qvtest::xdotool;
 
 constexpr int kStartSeconds = 90;
 constexpr int kRunners = 400;
 constexpr const char* kChooser = "Select event you want mapped to";
 constexpr int kTypedInFiveK = 70;  // a runner without a chip
 
-// What xdotool prints for the arguments, on the test's screen.
-std::string xdotool(const std::string& arguments) {
-    std::string out;
-    if (FILE* pipe = ::popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
 
 // The timer's keys, into whatever window has the focus.
 void press(const std::string& keys) {

@@ -3,7 +3,8 @@
 // starts a TCP row whose reads the main window's poll stores on the server; OK again with the
 // line as shown keeps the running row running; "Connected devices ..." lists the row; Scroll Lock with the internal timer running
 // adds the timer's reading to the first event's times on the server; while a box is open on
-// the workstation (Tools, Preferences), a device's reads are stored on the server all the same.
+// the workstation (Tools, Preferences), a device's reads are stored on the server all the same;
+// Esc while a row reads asks "Okay to close this race?" with Cancel the default.
 
 #include "client/core/device_read_queue.h"
 #include "core/internal_clock.h"
@@ -183,6 +184,33 @@ TEST_F(ClientDevicesWithRealKeys, ARowStartedWithTheRaceShowsStartAndOkKeepsItRu
     ASSERT_TRUE(device.send(openBibRead(105, 500)));
     EXPECT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 1; }, 15s));
     EXPECT_EQ(fiveK->getFin(1), 5);
+}
+
+// Esc on the status screen while a row reads asks first, Cancel the default: Cancel keeps the
+// row reading; OK closes the connection and stops the row.
+TEST_F(ClientDevicesWithRealKeys, EscWhileARowReadsAsksWithCancelTheDefault) {
+    const int port = qvtest::listenOnFirstDeviceRow();
+    start();
+    ASSERT_TRUE(deviceRows().findByLine(0)) << "the race start-up started no row";
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_TRUE(fiveK && fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+    ui::HeadlessUi::instance().reset();
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Cancel);
+    ASSERT_TRUE(holdsKeys());
+    qvtest::pressKeys("Escape");
+    ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s)) << "no question";
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "Okay to close this race?");
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].kind, ui::BoxKind::OkCancelDefaultCancel);
+    qvtest::DevicePeer device;
+    ASSERT_TRUE(device.connectTo(port));
+    ASSERT_TRUE(device.send(openBibRead(105, 500)));
+    EXPECT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 1; }, 15s)) << "Cancel stopped the row";
+
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Ok);
+    ASSERT_TRUE(holdsKeys());
+    qvtest::pressKeys("Escape");
+    EXPECT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 10s)) << "OK kept the race";
+    EXPECT_EQ(deviceRows().findByLine(0), nullptr) << "OK kept the row";
 }
 
 TEST_F(ClientDevicesWithRealKeys, TheStatusBarCountsTheReadsStoredOnTheServer) {

@@ -2,8 +2,9 @@
 // asks "Exit from Quoravel?" and only Yes ends the program, saving the frame's placement that
 // the next start takes back; "C&lose All" of the Window menu closes the work windows; Tools,
 // Initialize, Results empties the picked event's results on the server; "View MergeProb.txt
-// file" shows the server's file; Esc ("E&xit event") closes the race, and without one asks to
-// end the program, while a failed window's late one leaves the program running.
+// file" shows the server's file; Esc ("E&xit event") asks "Okay to close this race?" and
+// closes the race on OK, and without one asks to end the program, while a failed window's late
+// one leaves the program running; an Esc that backs out of a menu closes only the menu.
 
 #include "ui/base/window_placement.h"
 #include "racedb/event_choices.h"
@@ -55,6 +56,45 @@ protected:
     qvtest::ServedRace server;
     wxWeakRef<MainFrame> frame;
 };
+
+// Menus of the bar backed out of with Esc on the status screen, one Esc per menu open.
+struct MenuEscape {
+    const char* name;
+    const char* keysToOpen;
+    const char* escapes;
+};
+
+const MenuEscape kMenuEscapes[] = {
+    {"File", "F10", "Escape"},
+    {"Tools, Initialize", "F10 Right Down Down Right", "Escape Escape"},
+    {"Window, all grey without a work window", "F10 Right Right Right Right", "Escape"},
+};
+
+TEST_F(ClientMainWindowWithRealKeys, EscThatBacksOutOfAMenuClosesOnlyTheMenu) {
+    start();
+    int opened = 0, closed = 0;
+    frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        ++opened;
+        e.Skip();
+    });
+    frame->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& e) {
+        ++closed;
+        e.Skip();
+    });
+    for (const MenuEscape& c : kMenuEscapes) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        opened = closed = 0;
+        ASSERT_TRUE(holdsKeys());
+        qvtest::pressKeys(c.keysToOpen);
+        ASSERT_TRUE(waitUntil([&] { return opened > 0; }, 10s)) << "the menu did not open";
+        qvtest::pressKeys(c.escapes);
+        EXPECT_TRUE(waitUntil([&] { return closed >= opened && !qvtest::keysInFlight(); }, 10s)) << "a menu stayed open";
+        pump();
+        EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+        ASSERT_TRUE(workstationOf(frame)->raceOpen()) << "the Esc of a menu closed the connection";
+    }
+}
 
 TEST_F(ClientMainWindowWithRealKeys, AltF4AsksAndYesKeepsThePlacementForTheNextStart) {
     WindowAttr saved;
@@ -159,15 +199,29 @@ TEST_F(ClientMainWindowWithRealKeys, ViewMergeProbOpensTheServersFileInTheEditor
     EXPECT_EQ(std::filesystem::path(view()->fileName()).filename(), "MergeProb.txt");
 }
 
-TEST_F(ClientMainWindowWithRealKeys, EscClosesTheRaceThenAsksToExitWhileALateFailedWindowsExitDoesNothing) {
+TEST_F(ClientMainWindowWithRealKeys, EscAsksBeforeItClosesTheRaceThenAsksToExitWhileALateFailedWindowsExitDoesNothing) {
     start();
     ASSERT_TRUE(frame);
-    ASSERT_TRUE(holdsKeys());
-    ui::HeadlessUi::instance().reset();
-    qvtest::pressKeys("Escape");
+    // Esc asks as QVServer does; Cancel keeps the connection, the race and the device rows.
+    for (const ui::BoxAnswer answer : {ui::BoxAnswer::Cancel, ui::BoxAnswer::Ok}) {
+        ASSERT_TRUE(holdsKeys());
+        ui::HeadlessUi::instance().reset();
+        ui::HeadlessUi::instance().scriptAnswer(answer);
+        qvtest::pressKeys("Escape");
+        ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s)) << "no question";
+        const ui::HeadlessUi::ShownBox box = ui::HeadlessUi::instance().boxes()[0];
+        EXPECT_EQ(box.text, "Okay to close this race?");
+        EXPECT_EQ(box.caption, "Close");
+        EXPECT_EQ(box.kind, ui::BoxKind::OkCancel) << "Cancel is the default only while devices read";
+        if (answer == ui::BoxAnswer::Cancel) {
+            pump();
+            ASSERT_TRUE(workstationOf(frame)->raceOpen()) << "Cancel closed the race";
+        }
+    }
     ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 10s)) << "the race stayed open";
     pump();
-    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << "closing the race asks nothing";
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u) << "closing the race asks nothing more";
+    ui::HeadlessUi::instance().reset();
 
     // The 27 of a live window whose request failed, arriving after the race closed.
     workstationOf(frame)->exitEvent(Workstation::ExitFrom::FailedWindow);

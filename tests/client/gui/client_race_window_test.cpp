@@ -131,7 +131,8 @@ TEST_F(ClientRaceWindowOfARoleWithRealKeys, TheCaptionNamesTheLogonAndRoleAndEsc
     ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(answers->answered(), 2);
     EXPECT_EQ(caption(), "RUN5K, desk1, Desk");
-    // Esc closes the connection.
+    // Esc closes the connection once "Okay to close this race?" is answered OK.
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Ok);
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("Escape");

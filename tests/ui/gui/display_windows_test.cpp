@@ -2,8 +2,8 @@
 // bibs typed with real keys into the announcer's entry line from its opening and into its
 // keypad, a finisher of the followed event appearing on the announcer's timer, the access
 // code and Esc closing it; the board rolling, reloading, paging and finding a bib, with a
-// picture of the highlighted row, its font filling the window, its PNG logo; and the
-// finish-line video dialog saving its file.
+// picture of the highlighted row, its font filling the window, its PNG logo; Esc closing
+// either one's tab, never the race; and the finish-line video dialog saving its file.
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
@@ -104,8 +104,12 @@ TEST_F(DisplayWindowsWithRealKeysTest, AnnouncerTakesTypedBibsAndEscClosesIt) {
         window->paintTo(dc);
     }
     EXPECT_TRUE(bitmap.IsOk());
+    // Esc is the announcer's: it closes its tab, not the race.
+    headless().reset();
     qvtest::pressKeys("Escape");
     EXPECT_TRUE(waitFor([&] { return announcer() == nullptr; }, 5000, "Esc to close the announcer"));
+    EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
+    EXPECT_TRUE(raceState().raceOpen);
 }
 
 TEST_F(DisplayWindowsWithRealKeysTest, KeypadLooksUpNumbersAndItsCodeClosesTheAnnouncer) {
@@ -217,8 +221,11 @@ TEST_F(DisplayWindowsWithRealKeysTest, BoardRollsPagesFindsABibAndHighlightsItsR
     ASSERT_GE(bottom, 0) << "no blue highlighted row in " << shot;
     EXPECT_LE(bottom - top + 1, size.GetHeight() / std::max(m.visibleRows(), 1)) << "one row is highlighted: " << shot;
     EXPECT_GT(top, 0) << shot;
+    headless().reset();
     qvtest::pressKeys("Escape");
     EXPECT_TRUE(waitFor([&] { return LiveBoardWindow::openWindow() == nullptr; }, 5000, "Esc to close the board"));
+    EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
+    EXPECT_TRUE(raceState().raceOpen);
 }
 
 TEST_F(DisplayWindowsTest, BoardRollsThroughTheNewestFinishersAndReloadsAfterEachRoll) {

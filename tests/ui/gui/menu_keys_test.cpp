@@ -1,5 +1,6 @@
 // Menus closed with Esc: the key closes the menu and nothing else, whether the menu has items
-// to choose or all of them are grey; no command starts and no question is asked.
+// to choose or all of them are grey, or is a menu dropped from another; no command starts and
+// no question is asked.
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
@@ -18,12 +19,14 @@ namespace {
 struct MenuCase {
     const char* name;
     const char* keysToOpen;  // from the menu bar's first menu, with a race open
+    const char* escapes;     // one per menu open
 };
 
 const MenuCase kMenuCases[] = {
-    {"File, items to choose", "F10"},
-    {"Results, events to choose", "F10 Right Right Right"},
-    {"Online, all grey", "F10 Right Right Right Right"},
+    {"File, items to choose", "F10", "Escape"},
+    {"Tools, Initialize", "F10 Right Down Down Down Right", "Escape Escape"},
+    {"Results, events to choose", "F10 Right Right Right", "Escape"},
+    {"Online, all grey", "F10 Right Right Right Right", "Escape"},
 };
 
 class MenusWithRealKeysTest : public qvtest::MainWindowTest {
@@ -62,7 +65,7 @@ TEST_F(MenusWithRealKeysTest, EscapeClosesTheMenuAndStartsNoCommand) {
         opened_ = closed_ = commands_ = 0;
         press(c.keysToOpen, "the menu to open", [&] { return opened_ > 0; });
         ASSERT_GT(opened_, 0) << "the menu did not open";
-        press("Escape", "the menu to close", [&] { return closed_ == opened_; });
+        press(c.escapes, "the menus to close", [&] { return closed_ == opened_; });
         EXPECT_EQ(closed_, opened_) << "a menu is still open";
         EXPECT_EQ(commands_, 0);
         EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
