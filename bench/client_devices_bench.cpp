@@ -1,7 +1,8 @@
 // A timing device on a workstation storing into the server: a decoder sends 1,000 reads a
 // second (each runner once) to the workstation's device row; the row is polled as the main
 // window's wake polls it and its reads go to the server through the read queue. The server
-// (a 10,000-runner race) runs in a process of its own, as it does beside a workstation.
+// (a 10,000-runner race) runs in a process of its own, as it does beside a workstation; each
+// repetition is a workstation of its own logging on to it.
 // Reports the reads sent and stored on the server (none may be lost) and the p50 and p99
 // from the decoder's send to the server's answer for the read, in milliseconds.
 
@@ -15,7 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,22 +43,55 @@ constexpr int kReads = kReadsPerSecond * kSeconds;
 // characters or more, which three-digit bibs give.
 constexpr int kFirstBib = 100;
 
-// The server's process: the race served until the benchmark kills it; its port goes up the pipe.
-pid_t startServer(int& port) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) std::abort();
-    const pid_t pid = ::fork();
-    if (pid < 0) std::abort();
-    if (pid == 0) {
+// The server's process, started once while the benchmark's process has no other thread (a
+// fork copies none) and serving the race to every repetition. It ends with the benchmark
+// whatever happens: killed at the process's exit, and by the kernel should the process die
+// first (an abort in a set-up included).
+class ServerProcess {
+public:
+    ServerProcess() {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ < 0) std::abort();
+        if (pid_ == 0) {
+            ::close(pipeFds[0]);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(3);  // the benchmark had already ended
+            ServerRace race;
+            if (::write(pipeFds[1], &race.port, sizeof race.port) != sizeof race.port) ::_exit(2);
+            for (;;) ::pause();
+        }
+        ::close(pipeFds[1]);
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        const bool told = ::poll(&ready, 1, 60000) == 1 && ::read(pipeFds[0], &port, sizeof port) == sizeof port;
         ::close(pipeFds[0]);
-        ServerRace race;
-        if (::write(pipeFds[1], &race.port, sizeof race.port) != sizeof race.port) ::_exit(2);
-        for (;;) ::pause();
+        if (!told) {
+            stop();
+            std::abort();
+        }
     }
-    ::close(pipeFds[1]);
-    if (::read(pipeFds[0], &port, sizeof port) != sizeof port) std::abort();
-    ::close(pipeFds[0]);
-    return pid;
+    ~ServerProcess() { stop(); }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    int port = 0;
+
+private:
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    pid_t pid_ = -1;
+};
+
+ServerProcess& serverProcess() {
+    static ServerProcess server;
+    return server;
 }
 
 std::string bibRead(int bib, int hundredths) {
@@ -72,8 +109,7 @@ void BM_WorkstationDeviceReadsToServer(benchmark::State& state) {
     const std::filesystem::path desk = tmpl;
     ::setenv("XDG_CONFIG_HOME", (desk / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (desk / "cache").c_str(), 1);
-    int port = 0;
-    const pid_t server = startServer(port);
+    const int port = serverProcess().port;
     {
         TCPClient link("127.0.0.1", port);
         LogonQuestions questions;
@@ -152,9 +188,6 @@ void BM_WorkstationDeviceReadsToServer(benchmark::State& state) {
         race.close();
     }
     stopDeviceReadQueue();
-    ::kill(server, SIGKILL);
-    int status = 0;
-    ::waitpid(server, &status, 0);
     std::error_code ec;
     std::filesystem::remove_all(desk, ec);
 }

@@ -71,20 +71,6 @@ std::optional<char32_t> hexCode(std::string_view text, size_t at) {
     return code;
 }
 
-unsigned char decoderByte(char32_t code) {
-    if (code <= 0xFF) return static_cast<unsigned char>(code);
-    switch (code) {
-    case 0x2013: return 0x96;
-    case 0x2014: return 0x97;
-    case 0x2019: return 0x92;
-    case 0x201C: return 0x93;
-    case 0x201D: return 0x94;
-    case 0x2022: return 0x95;
-    case 0x2026: return 0x85;
-    default: return 0x01;
-    }
-}
-
 // Replaces escapes of code points from 0x80 by their one byte. Escapes below 0x80, bad
 // escapes and broken surrogate pairs are left for the parser, which decodes the first to
 // the same byte and reports the others.
@@ -99,7 +85,7 @@ std::string applyDecoder(std::string_view text) {
             *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
             used = 12;
         }
-        unsigned char byte = decoderByte(*code);
+        unsigned char byte = stringFormByte(*code);
         if (byte < 0x80) out += "\\u0001";  // a control character stays escaped inside the JSON text
         else out += static_cast<char>(byte);
         return used;
@@ -107,6 +93,20 @@ std::string applyDecoder(std::string_view text) {
 }
 
 }  // namespace
+
+unsigned char stringFormByte(char32_t code) {
+    if (code <= 0xFF) return static_cast<unsigned char>(code);
+    switch (code) {
+    case 0x2013: return 0x96;
+    case 0x2014: return 0x97;
+    case 0x2019: return 0x92;
+    case 0x201C: return 0x93;
+    case 0x201D: return 0x94;
+    case 0x2022: return 0x95;
+    case 0x2026: return 0x85;
+    default: return 0x01;
+    }
+}
 
 bool parseJson(std::string_view text, Json::Value& root, std::string* errors) {
     // The reader settings the program has always read JSON with: comments allowed and kept, no

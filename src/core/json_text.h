@@ -29,3 +29,6 @@ bool parseJsonWin1252(std::string_view text, Json::Value& root, std::string* err
 // Parses a JSON text with every escaped code point reduced to one byte (string form).
 // Failures as above.
 bool parseJsonString(std::string_view text, Json::Value& root, std::string* errors = nullptr);
+
+// The byte that the string form reduces an escaped code point to (0x01 for one it has none for).
+unsigned char stringFormByte(char32_t code);

@@ -1,6 +1,7 @@
 #include "messaging/smtp_tls.h"
 
 #include "platform/tcp_socket.h"
+#include "platform/tls_socket_bio.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -79,10 +80,13 @@ SmtpTls::Result SmtpTls::handshake(int fd, const std::string& serverName, bool a
     fd_ = fd;
     acceptSelfSigned_ = acceptSelfSigned;
     session_ = SSL_new(context_);
-    if (!session_ || SSL_set_fd(session_, fd) != 1) {
+    // Its sends, the alerts a read may answer with among them, never raise SIGPIPE.
+    BIO* bio = session_ ? platform::newTlsSocketBio(fd) : nullptr;
+    if (!bio) {
         noteTlsError("TLS session");
         return Result::Failed;
     }
+    SSL_set_bio(session_, bio, bio);
     SSL_set_app_data(session_, this);
     SSL_set_mode(session_, SSL_MODE_AUTO_RETRY);
     if (isIpAddress(serverName)) {
@@ -91,7 +95,6 @@ SmtpTls::Result SmtpTls::handshake(int fd, const std::string& serverName, bool a
         SSL_set_tlsext_host_name(session_, serverName.c_str());
         SSL_set1_host(session_, serverName.c_str());
     }
-    platform::SigpipeGuard noSigpipe;
     for (;;) {
         int rc = SSL_connect(session_);
         if (rc == 1) return Result::Ok;
@@ -106,7 +109,6 @@ SmtpTls::Result SmtpTls::handshake(int fd, const std::string& serverName, bool a
 
 SmtpTls::Result SmtpTls::write(std::string_view bytes, int timeoutMs) {
     if (!session_) return Result::Failed;
-    platform::SigpipeGuard noSigpipe;
     while (!bytes.empty()) {
         size_t written = 0;
         int rc = SSL_write_ex(session_, bytes.data(), bytes.size(), &written);
@@ -151,7 +153,6 @@ SmtpTls::Result SmtpTls::read(std::string& out, int timeoutMs) {
 
 void SmtpTls::cleanup() {
     if (session_) {
-        platform::SigpipeGuard noSigpipe;
         SSL_shutdown(session_);
         SSL_free(session_);
         session_ = nullptr;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <fstream>
 
 namespace {
@@ -106,50 +107,84 @@ void rebuildRegistrationIds(int records) {
 
 int ProfileTexts::size() const {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(texts_.size());
+    return size_;
+}
+
+void ProfileTexts::trim() {
+    while (!texts_.empty() && texts_.back().empty()) texts_.pop_back();
 }
 
 void ProfileTexts::put(int record, const std::string& text) {
     if (record < 0) return;
     std::lock_guard lock(mutex_);
-    while (static_cast<int>(texts_.size()) <= record) texts_.append("");
-    texts_[record] = text;
+    size_ = std::max(size_, record + 1);
+    const size_t at = static_cast<size_t>(record);
+    if (text.empty()) {
+        if (at < texts_.size()) texts_[at].clear();
+        trim();
+        return;
+    }
+    if (at >= texts_.size()) texts_.resize(at + 1);
+    texts_[at] = text;
 }
 
 std::string ProfileTexts::get(int record) const {
     std::lock_guard lock(mutex_);
-    if (record < 0 || record >= static_cast<int>(texts_.size()) || !texts_[record].isString()) return {};
-    return texts_[record].asString();
+    if (record < 0 || static_cast<size_t>(record) >= texts_.size()) return {};
+    return texts_[static_cast<size_t>(record)];
 }
 
 int ProfileTexts::find(const std::string& text) const {
     std::lock_guard lock(mutex_);
-    for (Json::ArrayIndex i = 0; i < texts_.size(); ++i)
-        if (texts_[i].isString() && texts_[i].asString() == text) return static_cast<int>(i);
-    return -1;
+    for (size_t i = 0; i < texts_.size(); ++i)
+        if (texts_[i] == text) return static_cast<int>(i);
+    return text.empty() && static_cast<int>(texts_.size()) < size_ ? static_cast<int>(texts_.size()) : -1;
 }
 
 void ProfileTexts::clear() {
     std::lock_guard lock(mutex_);
-    texts_ = Json::Value(Json::arrayValue);
+    size_ = 0;
+    std::vector<std::string>().swap(texts_);
 }
 
 void ProfileTexts::assign(const Json::Value& texts) {
-    Json::Value out(Json::arrayValue);
-    if (texts.isArray())
-        for (const Json::Value& t : texts) out.append(t.isString() ? t.asString() : std::string());
+    std::vector<std::string> held;
+    int size = 0;
+    if (texts.isArray()) {
+        size = static_cast<int>(std::min<Json::ArrayIndex>(texts.size(), INT_MAX));
+        for (Json::ArrayIndex i = 0; i < static_cast<Json::ArrayIndex>(size); ++i) {
+            const Json::Value& t = texts[i];
+            if (!t.isString() || t.asString().empty()) continue;
+            held.resize(i + 1);
+            held[i] = t.asString();
+        }
+    }
     std::lock_guard lock(mutex_);
-    texts_ = std::move(out);
+    size_ = size;
+    texts_ = std::move(held);
 }
 
 void ProfileTexts::fill(int count) {
     std::lock_guard lock(mutex_);
-    while (static_cast<int>(texts_.size()) < count) texts_.append("");
+    size_ = std::max(size_, count);
 }
 
 Json::Value ProfileTexts::toJson() const {
     std::lock_guard lock(mutex_);
-    return texts_;
+    Json::Value out(Json::arrayValue);
+    if (size_ > 0) out.resize(static_cast<Json::ArrayIndex>(size_));
+    for (int i = 0; i < size_; ++i)
+        out[static_cast<Json::ArrayIndex>(i)] =
+            static_cast<size_t>(i) < texts_.size() ? texts_[static_cast<size_t>(i)] : std::string();
+    return out;
+}
+
+size_t ProfileTexts::memoryBytes() const {
+    std::lock_guard lock(mutex_);
+    size_t bytes = texts_.capacity() * sizeof(std::string);
+    for (const std::string& t : texts_)
+        if (t.capacity() > 15) bytes += t.capacity() + 1;
+    return bytes;
 }
 
 ProfileTexts& registrationIds() {

@@ -14,8 +14,11 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Per-record texts of the profile (registration ids, or modification stamps). Any thread.
+// Only texts up to the last record that has one are held: a race without online texts holds
+// none, however many records it has.
 class ProfileTexts : public RecordTextHolder {
 public:
     int size() const override;
@@ -29,10 +32,16 @@ public:
     // Empty texts appended up to the count.
     void fill(int count);
     Json::Value toJson() const;
+    // Bytes the texts hold.
+    size_t memoryBytes() const;
 
 private:
+    // Drops the empty texts at the end of the held ones.
+    void trim();
+
     mutable std::mutex mutex_;
-    Json::Value texts_{Json::arrayValue};
+    int size_ = 0;                    // records with a text, empty or not
+    std::vector<std::string> texts_;  // records 0 .. the last with a text; the rest are empty
 };
 
 ProfileTexts& registrationIds();

@@ -2,12 +2,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,29 +46,6 @@ bool resolveIPv4(const std::string& host, in_addr& out) {
     out = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
     ::freeaddrinfo(found);
     return true;
-}
-
-SigpipeGuard::SigpipeGuard() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-    sigset_t pipe, old;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, &old);
-    blocked_ = sigismember(&old, SIGPIPE) == 0;
-}
-
-SigpipeGuard::~SigpipeGuard() {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    if (!wasPending_) {
-        timespec zero{0, 0};
-        while (sigtimedwait(&pipe, nullptr, &zero) == SIGPIPE) {}
-    }
-    if (blocked_) pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
 }
 
 TcpSocket::TcpSocket(int fd) : fd_(fd) {

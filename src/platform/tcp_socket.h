@@ -34,20 +34,6 @@ bool resolveIPv4(const std::string& host, in_addr& out);
 // takes); empty when it has none.
 std::string hostNameOf(const std::string& dottedAddress);
 
-// Blocks SIGPIPE on the calling thread for the life of the object, and drops a SIGPIPE that
-// a write raised meanwhile. For writes that cannot pass MSG_NOSIGNAL (TLS libraries).
-class SigpipeGuard {
-public:
-    SigpipeGuard();
-    ~SigpipeGuard();
-    SigpipeGuard(const SigpipeGuard&) = delete;
-    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
-
-private:
-    bool wasPending_ = false;
-    bool blocked_ = false;
-};
-
 class TcpSocket {
 public:
     enum class Status {

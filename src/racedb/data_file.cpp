@@ -251,6 +251,13 @@ void putRecordKeys(int n, const char* image, int length) {
     putKeysFromImage(db, n, image, length);
 }
 
+void reserveRecordKeys(int records) {
+    if (records <= 0) return;
+    DatabaseState& db = dbState();
+    DatabaseState::WriteLock lock = db.writeLock();
+    for (SearchArea* a = db.searchAreas; a; a = a->next) a->index.reserve(static_cast<size_t>(records));
+}
+
 int readRecordImage(int n, char* image, int length) {
     DatabaseState& db = dbState();
     std::lock_guard lock(globalLock);

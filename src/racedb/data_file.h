@@ -43,6 +43,8 @@ bool writeRecordImages(int first, const char* images, int count, int length);
 // Rewrites record n's keys in every search area from a record image (one key routine for
 // every writer). Takes the state's write lock.
 void putRecordKeys(int n, const char* image, int length);
+// Makes room in the key indexes for the keys of `records` records about to be added.
+void reserveRecordKeys(int records);
 
 // Reads record n's image through the handle under globalLock: 0 when read, 1 when n is out
 // of range or no file is open, 2 on a failed or short read.

@@ -106,6 +106,12 @@ void KeyIndex::grow(int capacity) {
     prev_.resize(static_cast<size_t>(capacity), kOut);
 }
 
+void KeyIndex::reserve(size_t more) {
+    if (!built()) return;
+    const size_t fitting = std::bit_ceil(std::max(kFirstSlots, (keys_ + more) * 2));
+    if (fitting > slots_.size()) rehash(fitting);
+}
+
 size_t KeyIndex::findSlot(const SearchArea& area, const char* key, uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
     const size_t length = static_cast<size_t>(area.searchLength);

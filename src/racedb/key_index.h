@@ -43,6 +43,8 @@ public:
     bool ensureBuilt(const SearchArea& area);
     // The area's key store grew to `capacity` records; the new keys are blank.
     void grow(int capacity);
+    // Room for `more` keys beside those held: adding them rehashes nothing (a built index).
+    void reserve(size_t more);
     // Record n's key is about to change: takes the record out (its old key is still stored).
     void remove(const SearchArea& area, int n);
     // Record n's key was written: puts the record under it.

@@ -166,6 +166,8 @@ RecordStatus writeRecords(std::vector<RecordWrite>& writes, size_t* written) {
             status = placeWrite(db, places, writes[count], placed[count]);
             if (status != RecordStatus::Ok) break;
         }
+        // The key indexes take the batch's new records at once, not by rehashing as they grow.
+        reserveRecordKeys(places.records() - db.n_records);
         // Runs of consecutive records go to the file in one write each, and their bookkeeping
         // follows; a run the file does not take ends the batch there.
         std::string run;

@@ -21,6 +21,20 @@ bool internalTimerRunning() { return internalTimer.load() != 0; }
 
 }  // namespace
 
+class ResultsEditorModel::CountsHeld {
+public:
+    explicit CountsHeld(ResultsEditorModel& model) : model_(model) {
+        auto lock = model.event_.hold();
+        model.heldCounts_ = std::pair(model.event_.shownFinishers, model.event_.shownTimes);
+    }
+    ~CountsHeld() { model_.heldCounts_.reset(); }
+    CountsHeld(const CountsHeld&) = delete;
+    CountsHeld& operator=(const CountsHeld&) = delete;
+
+private:
+    ResultsEditorModel& model_;
+};
+
 ResultsEditorProfile workstationEditorProfile() {
     ResultsEditorProfile p;
     p.sorts = p.interpolates = p.savesAllEvents = p.loadsAllEvents = p.undoesDeletes = false;
@@ -74,8 +88,7 @@ bool ResultsEditorModel::setup() {
         } else searchFields_.push_back({field, length});
     }
     recordCounts();
-    const int t = times();
-    previousTime_ = t > 0 ? event_.getTime(t) : 0;
+    const CountsHeld counts(*this);
     clampCursor();
     noteCursor();
     seenLast_ = lastIndex();
@@ -90,8 +103,8 @@ void ResultsEditorModel::closing() {
     event_.setFlag(kEditorOpen, false);
 }
 
-int ResultsEditorModel::finishers() { return event_.getN_bibs(); }
-int ResultsEditorModel::times() { return event_.getN_times(); }
+int ResultsEditorModel::finishers() { return heldCounts_ ? heldCounts_->first : event_.getN_bibs(); }
+int ResultsEditorModel::times() { return heldCounts_ ? heldCounts_->second : event_.getN_times(); }
 int ResultsEditorModel::lastIndex() { return std::max(finishers(), times()); }
 void ResultsEditorModel::recordCounts() { event_.fetchCounts(); }
 
@@ -303,6 +316,7 @@ bool ResultsEditorModel::refreshTick() {
             return false;
         }
         if (changed == 1) {
+            const CountsHeld counts(*this);
             if (editsBibs(mode_)) cursor_ = finishers();
             else if (mode_ == kEditTimes) cursor_ = times();
             clampCursor();

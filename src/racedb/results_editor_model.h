@@ -377,8 +377,12 @@ private:
     EditorAction instantResult();
     EditorAction editEntry();
     EditorAction deviceCommand(EditorCommand command, int argument);
+    // The counts, from the ones the event last fetched while a refresh or the set-up holds
+    // them (on a workstation each other ask is a round trip to the server).
     int finishers();
     int times();
+    // Answers finishers() and times() from the counts the event fetched, until it ends.
+    class CountsHeld;
     // True when the place holds a runner and its time is 0 (no time yet).
     bool waitsForTime(int place);
     // "Place 17 (230) waits for a time: 10 reads went past it", or empty.
@@ -413,6 +417,7 @@ private:
     std::vector<std::pair<int, int>> searchFields_;  // field, search length: the search fields after the bib
     std::vector<std::string> labels_;
     int shownFinishers_ = -1, shownTimes_ = -1;  // the counts when the rows were last read
+    std::optional<std::pair<int, int>> heldCounts_;  // finishers and times, while CountsHeld
     bool followsEnd_ = false;
     int seenLast_ = -1;  // the last index when the end was last in view
     std::string insertionNote_;

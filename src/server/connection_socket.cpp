@@ -1,6 +1,6 @@
 #include "server/connection_socket.h"
 
-#include "platform/tcp_socket.h"
+#include "platform/tls_socket_bio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,7 +65,7 @@ void ConnectionSocket::close() {
     fd_ = -1;
 }
 
-bool ConnectionSocket::pending() const { return ssl_ && SSL_pending(ssl_) > 0; }
+bool ConnectionSocket::pending() const { return ssl_ && SSL_has_pending(ssl_) == 1; }
 
 std::chrono::steady_clock::time_point ConnectionSocket::pieceEnd(Deadline deadline) const {
     const auto end = std::chrono::steady_clock::now() + pieceWait_;
@@ -90,8 +90,6 @@ bool ConnectionSocket::waitUntil(bool write, std::chrono::steady_clock::time_poi
 
 ssize_t ConnectionSocket::readSome(char* buffer, size_t n, Deadline deadline) {
     if (!ssl_) return ::recv(fd(), buffer, n, 0);
-    // A read may answer with an alert: no write of TLS may raise SIGPIPE.
-    platform::SigpipeGuard guard;
     // The rest of a record is waited for as a whole, not byte by byte.
     const auto end = pieceEnd(deadline);
     for (;;) {
@@ -121,7 +119,6 @@ ssize_t ConnectionSocket::writeSome(const char* bytes, size_t n) {
             if (!waitUntil(true, end)) return -1;
         }
     }
-    platform::SigpipeGuard guard;
     for (;;) {
         size_t written = 0;
         if (SSL_write_ex(ssl_, bytes, n, &written) == 1) return static_cast<ssize_t>(written);
@@ -151,14 +148,19 @@ std::optional<unsigned char> ConnectionSocket::peekFirstByte(Deadline deadline) 
 bool ConnectionSocket::startTls(ssl_ctx_st* context, Deadline deadline) {
     const int fd = this->fd();
     if (fd < 0 || !context) return false;
-    platform::SigpipeGuard guard;
+    // Its sends, the alerts a read may answer with among them, never raise SIGPIPE.
     SSL* ssl = SSL_new(context);
-    if (!ssl || SSL_set_fd(ssl, fd) != 1) {
+    BIO* bio = ssl ? platform::newTlsSocketBio(fd) : nullptr;
+    if (!bio) {
         ERR_clear_error();
         if (ssl) SSL_free(ssl);
         lastError_ = EPROTO;
         return false;
     }
+    SSL_set_bio(ssl, bio, bio);
+    // A record comes in one read, not its header and then its body; what is read ahead
+    // counts as pending.
+    SSL_set_read_ahead(ssl, 1);
     // The socket does not block: the handshake waits for each step within the deadline.
     const auto end = deadline.value_or(std::chrono::steady_clock::now() + std::chrono::seconds(10));
     for (;;) {

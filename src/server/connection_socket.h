@@ -80,7 +80,7 @@ private:
     // Waits until the socket can be read (or written) before the end; false at the end (the
     // peer is then cut off as slow) or on an error.
     bool waitUntil(bool write, std::chrono::steady_clock::time_point end);
-    // Bytes already decrypted and waiting.
+    // Bytes the session holds already: decrypted, or read ahead and not yet decrypted.
     bool pending() const;
 
     mutable std::mutex mutex_;

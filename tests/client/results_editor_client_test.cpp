@@ -174,6 +174,36 @@ TEST_F(WorkstationEditor, SortsAreRefusedAndAnUnknownNumberIsAddedOnTheServer) {
     EXPECT_EQ(otherFiveK->getFin(4), 6);
 }
 
+// The results requests in what a workstation sent.
+size_t resultsRequests(const std::string& sent) {
+    size_t n = 0;
+    for (size_t at = sent.find("Results|"); at != std::string::npos; at = sent.find("Results|", at + 1)) ++n;
+    return n;
+}
+
+TEST_F(WorkstationEditor, TheSetUpAndARefreshAskTheServerOnlyWhatTheyNeed) {
+    Settings.autoRefresh = true;
+    qvtest::Relay relay(server.port());
+    TCPClient relayed("127.0.0.1", relay.port(), qvtest::plainLink(10s));
+    ASSERT_EQ(relayed.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+    RemoteEvent event(relayed, "5K");
+    ResultsEditorModel m(event, 0, EditorCallbacks{}, workstationEditorProfile());
+    size_t before = resultsRequests(relay.sent());
+    ASSERT_TRUE(m.setup());
+    EXPECT_EQ(m.cursor(), 3);
+    EXPECT_EQ(resultsRequests(relay.sent()) - before, 3u) << "the set-up: the counts and the time at the cursor";
+
+    // Another desk stores a finisher: the refresh moves the cursor to it, from what it fetched.
+    ASSERT_EQ(otherFiveK->setFin(2), kResultsOk);
+    before = resultsRequests(relay.sent());
+    EXPECT_TRUE(m.refreshTick());
+    EXPECT_EQ(m.cursor(), 4);
+    EXPECT_EQ(resultsRequests(relay.sent()) - before, 2u) << "the counts (no time at a cursor past the times)";
+    before = resultsRequests(relay.sent());
+    EXPECT_FALSE(m.refreshTick());
+    EXPECT_EQ(resultsRequests(relay.sent()) - before, 2u) << "the counts";
+}
+
 TEST_F(WorkstationEditor, ALostServerEndsTheRefresh) {
     Settings.autoRefresh = true;
     ResultsEditorModel& m = open();

@@ -4,9 +4,15 @@
 #include "platform/race_lock.h"
 #include "platform/shell_open.h"
 #include "platform/text_encoding.h"
+#include "platform/tls_socket_bio.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +96,38 @@ TEST(ShellOpen, RunsArgumentListsWithoutAShell) {
     EXPECT_EQ(platform::runAndWait({"touch", odd}), 0);
     EXPECT_TRUE(fs::exists(odd));
     EXPECT_EQ(platform::runAndWait({"/no/such/program"}), -1);
+}
+
+// The socket under TLS: a send to a peer that has gone fails with EPIPE and raises no SIGPIPE
+// (which would end the process); reads, the end of the data and the descriptor are a socket's.
+TEST(TlsSocketBio, ASendToAGonePeerFailsWithoutSigpipe) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    BIO* bio = platform::newTlsSocketBio(pair[0]);
+    ASSERT_NE(bio, nullptr);
+    EXPECT_EQ(BIO_get_fd(bio, nullptr), pair[0]);
+    ASSERT_EQ(::write(pair[1], "ab", 2), 2);
+    char got[4] = {};
+    EXPECT_EQ(BIO_read(bio, got, sizeof got), 2);
+    EXPECT_EQ(std::string(got, 2), "ab");
+    EXPECT_EQ(BIO_write(bio, "cd", 2), 2);
+    EXPECT_EQ(::read(pair[1], got, sizeof got), 2);
+    ::close(pair[1]);
+    EXPECT_EQ(BIO_read(bio, got, sizeof got), 0);
+    EXPECT_TRUE(BIO_eof(bio));
+    EXPECT_FALSE(BIO_should_retry(bio));
+
+    // The process keeps the default action of SIGPIPE: one raised would end the test here.
+    struct sigaction before {}, fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(SIGPIPE, &fallback, &before), 0);
+    errno = 0;
+    EXPECT_EQ(BIO_write(bio, "ef", 2), -1);
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_FALSE(BIO_should_retry(bio));
+    ::sigaction(SIGPIPE, &before, nullptr);
+    BIO_free(bio);
+    ::close(pair[0]);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ std::string scannedHighestNumber(const SearchArea& area) {
 
 // Whole-key searches answer from the index exactly what reading every key answers (the first
 // live match in the search's circular order), and the highest number key stays right, while
-// keys are rewritten, records are deleted and revived and the key store grows.
+// keys are rewritten, records are deleted and revived and the key store grows (with room made
+// for a batch of new records first, or not).
 TEST(KeyIndex, LookUpsEqualTheScanOnRandomizedRaces) {
     std::mt19937 random(2024);
     auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
@@ -99,7 +100,9 @@ TEST(KeyIndex, LookUpsEqualTheScanOnRandomizedRaces) {
                 int r = below(n);
                 db.setLive(r, !db.isLive(r));
             } else {
-                // A record appended at the end; the key store grows when it is full.
+                // A record appended at the end; the key store grows when it is full, and the
+                // index may have made room for a batch beforehand.
+                if (chance(30)) reserveRecordKeys(1 + below(40));
                 ++db.n_records;
                 if (db.maxn <= db.n_records) add_db();
                 ASSERT_TRUE(putSearchKey(*area, n, randomText(random, keyLength)));

@@ -34,6 +34,8 @@
 #include <arpa/nameser.h>
 #include <sys/socket.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -602,6 +604,7 @@ public:
         SSL_CTX_free(context_);
     }
     bool handshake() { return SSL_connect(ssl_) == 1; }
+    bool send(const std::string& text) { return SSL_write(ssl_, text.data(), static_cast<int>(text.size())) > 0; }
     std::string request(const std::string& text) {
         if (SSL_write(ssl_, text.data(), static_cast<int>(text.size())) <= 0) return {};
         char buffer[512];
@@ -1029,6 +1032,31 @@ TEST_F(HostileClients, CarelessAndStalledWorkstationsGetClearAnswers) {
 
 // A port that another program holds: said once, where the timer looks, and tried again until
 // it is free; then workstations are served.
+// A server stopped while it sends a long TLS reply to a workstation that reads no more: the
+// connection is cut under the send, whose failure raises no SIGPIPE (which would end the
+// program), and the stop ends.
+TEST_F(HostileClients, AServerStoppedInTheMiddleOfALongTlsReplyStopsWithoutSigpipe) {
+    // SIGPIPE's own action, which ends the process (a library of the tests ignores it).
+    struct sigaction ignored {}, fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(SIGPIPE, &fallback, &ignored), 0);
+    race.write("BIG.DTA", std::string(32 * 1024 * 1024, 'b'));
+    MasterServer server(port, ServerSettings{});
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    TlsTestPeer tls(port);
+    ASSERT_TRUE(tls.handshake());
+    ASSERT_EQ(tls.request("Hello|" + getVersionString()), "LogonRequired");
+    ASSERT_EQ(tls.request("Logon|viewer|Look|end"), "Role|Viewer");
+    ASSERT_EQ(tls.request("ACK").size(), static_cast<size_t>(protocol::kRoleRecordSize));
+    ASSERT_EQ(tls.request("ACK"), "RUN5K");
+    ASSERT_TRUE(tls.send("GetFile|BIG.DTA"));
+    ASSERT_EQ(tls.exact(4).size(), 4u) << "the reply began";
+    server.ShutdownMasterServer();
+    EXPECT_EQ(server.clientCount(), -1) << "every connection ended";
+    ::sigaction(SIGPIPE, &ignored, nullptr);
+}
+
 TEST_F(HostileClients, AServerWhosePortIsTakenSaysSoAndListensOnceItIsFree) {
     qvtest::TempDir logs;
     qvtest::ScopedCurrentDir cwd(logs.path());

@@ -1,7 +1,7 @@
 #include "client/core/link_socket.h"
 
 #include "core/protocol/certificate_fingerprint.h"
-#include "platform/tcp_socket.h"
+#include "platform/tls_socket_bio.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -198,8 +198,13 @@ LinkSocket::Status LinkSocket::startTls(Deadline deadline) {
     // The server's certificate is its own: it is checked by its pinned fingerprint.
     SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
     ssl_ = SSL_new(context_);
-    if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) return fail(tlsErrorText());
-    platform::SigpipeGuard guard;
+    if (!ssl_) return fail(tlsErrorText());
+    // Its sends, the alerts a read may answer with among them, never raise SIGPIPE.
+    BIO* bio = platform::newTlsSocketBio(fd_);
+    if (!bio) return fail(tlsErrorText());
+    SSL_set_bio(ssl_, bio, bio);
+    // A record comes in one read, not its header and then its body.
+    SSL_set_read_ahead(ssl_, 1);
     for (;;) {
         int r = SSL_connect(ssl_);
         if (r == 1) break;
@@ -226,7 +231,6 @@ LinkSocket::Status LinkSocket::sendAll(std::string_view bytes, Deadline deadline
     size_t sent = 0;
     while (sent < bytes.size()) {
         if (ssl_) {
-            platform::SigpipeGuard guard;
             size_t written = 0;
             int r = SSL_write_ex(ssl_, bytes.data() + sent, bytes.size() - sent, &written);
             if (r == 1) {
@@ -261,10 +265,18 @@ LinkSocket::Status LinkSocket::receiveSome(std::string& out, size_t n, Deadline 
     if (n == 0) return Status::Ok;
     const size_t before = out.size();
     out.resize(before + n);
+    // What the session read ahead is taken at once; otherwise the socket is waited for first,
+    // since a reply is mostly not there yet when its receive begins.
+    bool ready = ssl_ && SSL_has_pending(ssl_) == 1;
     for (;;) {
         if (ssl_) {
-            // A read may answer with an alert: no write of TLS may raise SIGPIPE.
-            platform::SigpipeGuard guard;
+            if (!ready) {
+                if (Status s = wait(false, deadline); s != Status::Ok) {
+                    out.resize(before);
+                    return s;
+                }
+            }
+            ready = false;
             size_t got = 0;
             int r = SSL_read_ex(ssl_, out.data() + before, n, &got);
             if (r == 1) {
@@ -272,11 +284,13 @@ LinkSocket::Status LinkSocket::receiveSome(std::string& out, size_t n, Deadline 
                 return Status::Ok;
             }
             int e = SSL_get_error(ssl_, r);
-            if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-                if (Status s = wait(e == SSL_ERROR_WANT_WRITE, deadline); s != Status::Ok) {
+            if (e == SSL_ERROR_WANT_READ) continue;
+            if (e == SSL_ERROR_WANT_WRITE) {
+                if (Status s = wait(true, deadline); s != Status::Ok) {
                     out.resize(before);
                     return s;
                 }
+                ready = true;
                 continue;
             }
             out.resize(before);

@@ -85,7 +85,8 @@ std::string eventName(const ParticipantDownload& run, const std::string& id) {
     return {};
 }
 
-std::string idText(const Json::Value& value) {
+template <typename Value>
+std::string idText(const Value& value) {
     if (value.isString()) return value.asString();
     if (const auto n = jsonInteger(value)) return std::to_string(*n);
     return {};
@@ -201,42 +202,47 @@ std::string participantPagePath(const ParticipantDownload& run, const ServiceCli
            "&tmp_secret=" + urlEncode(session.secret) + query + "&format=json";
 }
 
-ParticipantPage readParticipantPage(std::string_view reply) {
+ParticipantPage readParticipantPage(std::string_view reply) { return readParticipantPage(PageTree::parse(reply)); }
+
+ParticipantPage readParticipantPage(std::shared_ptr<const PageTree> tree) {
     ParticipantPage page;
-    Json::Value root;
-    if (!parseJsonString(reply, root) || root.isNull()) return page;
+    if (!tree) return page;
+    page.tree = std::move(tree);
+    const PageValue root = page.tree->root();
+    if (root.isNull()) return page;
     if (root.isObject() && root["error"].isObject()) {
         page.kind = ParticipantPage::Kind::ServiceError;
-        const Json::Value& error = root["error"];
-        if (const auto code = jsonNumber<int>(error["error_code"])) page.errorCode = *code;
+        const PageValue error = root["error"];
+        if (const auto code = jsonNumber<int>(error["error_code"].number())) page.errorCode = *code;
         if (error["error_msg"].isString()) page.errorText = error["error_msg"].asString();
         return page;
     }
-    if (root.empty() || !(root.isArray() || root.isObject())) {
+    // An object is never an empty page (it is one block, or malformed).
+    if ((!root.isObject() && root.empty()) || !(root.isArray() || root.isObject())) {
         page.kind = ParticipantPage::Kind::Empty;
         return page;
     }
     // One event's block ({"event": {...}, "participants": [...]}, as RunSignUp's documentation
     // shows the reply), or a list of them, one per event asked for.
-    Json::Value blocks(Json::arrayValue);
-    if (root.isArray()) blocks.swap(root);
-    else if (root.isObject() && root.isMember("event")) blocks.append(std::move(root));
-    else {
+    std::vector<PageValue> blocks;
+    if (root.isArray()) {
+        for (const PageValue block : root) blocks.push_back(block);
+    } else if (root.isMember("event")) {
+        blocks.push_back(root);
+    } else {
         page.kind = ParticipantPage::Kind::Malformed;
         return page;
     }
-    for (Json::Value& block : blocks) {
+    for (const PageValue& block : blocks) {
         if (!block.isObject() || !block["event"].isObject()) {
             page.kind = ParticipantPage::Kind::Malformed;
             page.blocks.clear();
             return page;
         }
         ParticipantPage::Block out;
-        const Json::Value& id = std::as_const(block)["event"]["event_id"];
-        if (const auto n = jsonInteger(id)) out.eventId = std::to_string(*n);
+        if (const auto n = jsonInteger(block["event"]["event_id"])) out.eventId = std::to_string(*n);
         const bool hasParticipants = block.isMember("participants");
-        // Taken, not copied: a page holds hundreds of participants.
-        if (hasParticipants) out.participants.swap(block["participants"]);
+        if (hasParticipants) out.participants = block["participants"];
         if (out.participants.isArray()) page.participants += static_cast<int>(out.participants.size());
         page.blocks.push_back(std::move(out));
         if (!hasParticipants) break;  // the page's remaining blocks are not read
@@ -253,7 +259,7 @@ std::optional<long long> nextRegistrationId(const ParticipantPage& page, long lo
         if (!block.participants.isArray()) continue;
         long long last = afterId;
         bool any = false;
-        for (const Json::Value& participant : block.participants) {
+        for (const PageValue participant : block.participants) {
             const std::optional<long long> id =
                 participant.isObject() ? jsonInteger(participant["registration_id"]) : std::nullopt;
             if (!id) continue;
@@ -378,7 +384,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         for (const ParticipantPage::Block& block : page.blocks) {
             if (!block.participants.isArray()) continue;
             const std::string name = eventName(run, block.eventId);
-            for (const Json::Value& participant : block.participants) {
+            for (const PageValue participant : block.participants) {
                 if (cancelled) {
                     outcome.end = DownloadOutcome::End::Cancelled;
                     return outcome;

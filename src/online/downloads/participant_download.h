@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,13 +139,17 @@ struct ParticipantPage {
     std::string errorText;  // its "error_msg"
     struct Block {
         std::string eventId;
-        Json::Value participants;  // null when the block had none
+        PageValue participants;  // null when the block had none
     };
     std::vector<Block> blocks;
     // Participants in the page (the paging counts them, written or not).
     int participants = 0;
+    // The reply's tree, which the blocks' values belong to.
+    std::shared_ptr<const PageTree> tree;
 };
 ParticipantPage readParticipantPage(std::string_view reply);
+// The same of a reply already read (null: it did not parse).
+ParticipantPage readParticipantPage(std::shared_ptr<const PageTree> tree);
 
 // The registration id the page after a full page starts from: of each event block, the last
 // id it holds; the least of them (a block's list may go on past another's). nullopt when the

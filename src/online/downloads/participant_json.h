@@ -4,6 +4,8 @@
 // countries, regions, dates of birth, question answers, memberships, add-ons and Pellmark's
 // swag are read by their known structure.
 
+#include "online/downloads/page_json.h"
+
 #include <json/json.h>
 
 #include <functional>
@@ -14,6 +16,7 @@
 
 // A JSON integer (not a real, whatever its value) that fits 64 bits.
 std::optional<long long> jsonInteger(const Json::Value& value);
+std::optional<long long> jsonInteger(const PageValue& value);
 
 // Receives one value; false stops the participant (the user cancelled the mapping question).
 using ParticipantValueSink = std::function<bool(const std::string& name, const std::string& text)>;
@@ -30,6 +33,9 @@ struct MembershipNames {
 // as their strings joined by ","; nullopt for what stores nothing (reals, objects, "null").
 // Stores it under the key (question_text under the text itself, Pellmark swag under its name).
 bool processJsonValue(const std::string& key, const Json::Value& value, int regSystem, const ParticipantValueSink& sink);
-// Walks the value; false when the sink stopped it.
+bool processJsonValue(const std::string& key, const PageValue& value, int regSystem, const ParticipantValueSink& sink);
+// Walks the value; false when the sink stopped it. Both forms of a text walk alike.
 bool processJsonTree(const std::string& key, const Json::Value& value, int regSystem, const ParticipantValueSink& sink,
+                     const MembershipNames* memberships = nullptr);
+bool processJsonTree(const std::string& key, const PageValue& value, int regSystem, const ParticipantValueSink& sink,
                      const MembershipNames* memberships = nullptr);
