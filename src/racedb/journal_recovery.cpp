@@ -42,6 +42,7 @@ int openReadJournal() {
     }
     removeStagedFiles(eventList, raceFolder);
     const std::vector<std::string>& blocks = recovery.blocks;
+    const std::vector<std::string>& lasting = recovery.lasting;
     std::string snapshot;
     if (recovery.snapshot > 0) {
         snapshot = entries[recovery.snapshot - 1].payload;
@@ -52,9 +53,12 @@ int openReadJournal() {
     }
 
     // The journal holds these reads (and the results a save could not write) until a save
-    // holds them.
-    if (!readJournal().start(path, blocks, snapshot))
+    // holds them, and what outlives the saves.
+    if (!readJournal().start(path, blocks, lasting, snapshot))
         logWrite(LOG_ERROR, __func__, __LINE__, "Reads are not kept in a journal: " + path);
+    // What outlives the saves (the ids of the workstations' reads stored) is known again, also
+    // after a close that left nothing else.
+    if (!lasting.empty()) (void)raceParts().putBackReads(lasting);
     if (blocks.empty()) {
         if (!snapshot.empty()) (void)saveAllResults(eventList);
         // Without the devices' processing the reads stay in the journal for a later opening.

@@ -66,8 +66,9 @@ std::vector<JournalEntry> parseJournal(std::string_view bytes) {
     std::vector<JournalEntry> records;
     if (!bytes.starts_with(kHeader)) return records;
     size_t at = kHeader.size();
-    while (bytes.size() - at >= kFraming && (bytes[at] == kJournalBlock || bytes[at] == kJournalSave ||
-                                             bytes[at] == kJournalSaveFailed || bytes[at] == kJournalSnapshot)) {
+    while (bytes.size() - at >= kFraming &&
+           (bytes[at] == kJournalBlock || bytes[at] == kJournalSave || bytes[at] == kJournalSaveFailed ||
+            bytes[at] == kJournalSnapshot || bytes[at] == kJournalLasting)) {
         const size_t length = getU32(bytes, at + 1);
         if (length > kLongestJournalRecord || bytes.size() - at - kFraming < length) break;
         std::string_view payload = bytes.substr(at + 5, length);
@@ -94,6 +95,8 @@ RecoveryPlan recoveryPlan(const std::vector<JournalEntry>& entries) {
         if (entries[i].kind == kJournalSnapshot) r.snapshot = i + 1;
     for (size_t i = std::max(r.save, r.snapshot); i < entries.size(); ++i)
         if (entries[i].kind == kJournalBlock) r.blocks.push_back(entries[i].payload);
+    for (size_t i = r.save; i < entries.size(); ++i)
+        if (entries[i].kind == kJournalLasting) r.lasting.push_back(entries[i].payload);
     return r;
 }
 
@@ -128,6 +131,22 @@ bool keepInJournalAtEnd(const std::vector<std::string>& records) { return readJo
 
 void setJournalCarry(std::function<std::vector<std::string>()> carry) { readJournal().carry = std::move(carry); }
 
+void setJournalLasting(std::function<std::vector<std::string>()> lasting) {
+    readJournal().lasting = std::move(lasting);
+}
+
+bool waitWhileRaceSaving(std::chrono::milliseconds limit) { return readJournal().waitWhileSaving(limit); }
+
+bool raceSaving() { return readJournal().saving(); }
+
+bool resumeReadJournal(const std::string& path) { return readJournal().resume(path); }
+
+std::string openReadJournalPath() { return readJournal().isOpen() ? readJournal().path() : std::string(); }
+
+bool restartReadJournal(const std::vector<std::string>& records) { return readJournal().restartWith(records); }
+
+bool readJournalChanged() { return readJournal().changedSinceStart(); }
+
 ReadJournal::~ReadJournal() { closeLocked(); }
 
 bool ReadJournal::isOpen() const {
@@ -150,7 +169,8 @@ void ReadJournal::closeLocked() {
     fd_ = -1;
 }
 
-bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved,
+bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records,
+                              const std::vector<std::string>& lastingRecords, bool oldSaved,
                               const std::string& snapshot) {
     closeLocked();
     path_ = path;
@@ -159,6 +179,7 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
     saveNoted_ = false;
     snapshotAppended_ = snapshotCarryChanges_ = -1;
     std::string bytes(kHeader);
+    for (const std::string& record : lastingRecords) bytes += journalRecord(record, kJournalLasting);
     if (!snapshot.empty()) bytes += journalRecord(snapshot, kJournalSnapshot);
     for (const std::string& record : records) bytes += journalRecord(record);
     // The fresh journal replaces the old one in one step: a crash leaves one or the other.
@@ -188,10 +209,11 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
     return false;
 }
 
-bool ReadJournal::start(const std::string& path, const std::vector<std::string>& kept, const std::string& snapshot) {
+bool ReadJournal::start(const std::string& path, const std::vector<std::string>& kept,
+                        const std::vector<std::string>& keptLasting, const std::string& snapshot) {
     std::lock_guard lock(mutex_);
     keptAtEnd_.clear();
-    const bool started = startLocked(path, kept, kept.empty() && snapshot.empty(), snapshot);
+    const bool started = startLocked(path, kept, keptLasting, kept.empty() && snapshot.empty(), snapshot);
     // Records put back are not what a fresh journal would hold: the next save starts one.
     if (!kept.empty() || !snapshot.empty()) carryChanges_ = 1;
     return started;
@@ -231,6 +253,10 @@ bool ReadJournal::append(std::string_view payload) {
 
 bool ReadJournal::noteSave(std::string_view renames) {
     std::string record = journalRecord(renames, kJournalSave);
+    // What outlives the save follows its note in the same write: the reads before the note
+    // are put back no more, what they left is not lost with them.
+    if (lasting)
+        for (const std::string& kept : lasting()) record += journalRecord(kept, kJournalLasting);
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
     saveNoted_ = true;
@@ -287,15 +313,31 @@ bool ReadJournal::saveThenStartFresh(const std::function<bool()>& save) {
     }
     // Appends are not held off while the files are written: a box that a save shows lets
     // the windows run. A record appended meanwhile, or a read that stopped waiting (it may
-    // not be in the files just written), keeps the journal as it is.
+    // not be in the files just written), keeps the journal as it is. Stores of other threads
+    // wait for the save's note (waitWhileSaving).
+    {
+        std::lock_guard wait(savingMutex_);
+        saving_ = true;
+    }
     const bool saved = save();
+    {
+        std::lock_guard wait(savingMutex_);
+        saving_ = false;
+    }
+    saved_.notify_all();
     if (!saved) return false;
+    const std::vector<std::string> lastingRecords = lasting ? lasting() : std::vector<std::string>{};
     std::lock_guard lock(mutex_);
     if (path_.empty() || appended_ != appendedBefore || carryChanges_ != changesBefore) return true;
     // Nothing new since the journal started: it holds what a fresh one would.
     if (fd_ >= 0 && appended_ == 0 && carryChanges_ == 0 && !saveNoted_) return true;
-    (void)startLocked(path_, carry ? carry() : std::vector<std::string>{}, true);
+    (void)startLocked(path_, carry ? carry() : std::vector<std::string>{}, lastingRecords, true);
     return true;
+}
+
+bool ReadJournal::waitWhileSaving(std::chrono::milliseconds limit) {
+    std::unique_lock wait(savingMutex_);
+    return saved_.wait_for(wait, limit, [this] { return !saving_; });
 }
 
 void ReadJournal::noteCarryChanged() {
@@ -310,13 +352,66 @@ bool ReadJournal::keepAtEnd(const std::vector<std::string>& records) {
     return true;
 }
 
+bool ReadJournal::resume(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0 && path_ == path) return true;
+    closeLocked();
+    keptAtEnd_.clear();
+    path_ = path;
+    appended_ = 0;
+    carryChanges_ = 0;
+    saveNoted_ = false;
+    forceDue_ = false;
+    // Written again with the records it holds: a record a crash cut off ends it no more, so
+    // the records appended from now on are read too.
+    std::string bytes(kHeader);
+    for (const JournalEntry& entry : readJournalEntries(path)) bytes += journalRecord(entry.payload, entry.kind);
+    if (platform::replaceFileUnforced(path, bytes)) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0)
+        logWrite(LOG_ERROR, "ReadJournal::resume", __LINE__, "Can't write the read journal " + path + ": " + std::strerror(errno));
+    return fd_ >= 0;
+}
+
+bool ReadJournal::restartWith(const std::vector<std::string>& records) {
+    std::string bytes(kHeader);
+    for (const std::string& record : records) bytes += journalRecord(record);
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return false;
+    if (!platform::replaceFileUnforced(path_, bytes)) {
+        if (!failureLogged_) {
+            failureLogged_ = true;
+            logWrite(LOG_ERROR, "ReadJournal::restartWith", __LINE__,
+                     "Can't start the read journal " + path_ + " afresh: " + std::strerror(errno));
+        }
+        return false;
+    }
+    // The old file is gone: appends go to the fresh one, or nowhere.
+    closeLocked();
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) {
+        logWrite(LOG_ERROR, "ReadJournal::restartWith", __LINE__,
+                 "Can't write the read journal " + path_ + ": " + std::strerror(errno));
+        return false;
+    }
+    appended_ = 0;
+    carryChanges_ = 0;
+    return true;
+}
+
+bool ReadJournal::changedSinceStart() const {
+    std::lock_guard lock(mutex_);
+    return appended_ > 0 || carryChanges_ > 0;
+}
+
 void ReadJournal::end(bool saved) {
+    const std::vector<std::string> lastingRecords = lasting && saved ? lasting() : std::vector<std::string>{};
     std::lock_guard lock(mutex_);
     closeLocked();
     if (saved && !path_.empty()) {
-        // The reads that still wait are all the journal keeps; the next opening puts them back.
-        if (keptAtEnd_.empty()) ::unlink(path_.c_str());
-        else if (startLocked(path_, keptAtEnd_, true)) closeLocked();
+        // The reads that still wait, and what outlives the saves, are all the journal keeps;
+        // the next opening puts them back.
+        if (keptAtEnd_.empty() && lastingRecords.empty()) ::unlink(path_.c_str());
+        else if (startLocked(path_, keptAtEnd_, lastingRecords, true)) closeLocked();
     }
     keptAtEnd_.clear();
     path_.clear();

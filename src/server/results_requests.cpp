@@ -8,8 +8,8 @@
 #include "racedb/race_events.h"
 #include "server/race_facade.h"
 #include "core/protocol/role_rights.h"
-#include "server/sent_read_ids.h"
 #include "server/tcp_server.h"
+#include "timing/sent_reads.h"
 
 #include <algorithm>
 #include <memory>
@@ -151,8 +151,9 @@ ResultsReply computePlaceWaves(E& e, const O& o) {
 }
 
 // A device read of a kind (ResultsStore::ReadKind): 0 when stored, the place of the runner's
-// earlier read, or "NAK". The workstation's id of the read (optional) makes a read sent again
-// after a lost link answer as before without a second store.
+// earlier read, or "NAK". It is answered only once the race's read journal holds it. The
+// workstation's id of the read (optional) makes a read sent again after a lost link answer as
+// before without a second store.
 ResultsReply storeRead(E& e, const O& o) {
     const int kind = o.n[1], record = o.n[2];
     if (kind < 0 || kind > static_cast<int>(ResultsStore::ReadKind::Placed))
@@ -160,18 +161,9 @@ ResultsReply storeRead(E& e, const O& o) {
     if (record < 0) return refused("record " + std::to_string(record) + " is none");
     const std::string id = o.text(4);
     if (id.size() > kSentReadIdLimit) return refused("a read id of " + std::to_string(id.size()) + " characters");
-    const std::optional<int> answer = storeSentReadOnce(id, [&]() -> std::optional<int> {
-        auto lock = e.hold();
-        const int earlier = record != 0 ? e.findLastFin(record) : 0;
-        switch (e.storeRead(static_cast<ResultsStore::ReadKind>(kind), record, o.n[3])) {
-        case ResultsStore::ReadStore::Ok:
-        case ResultsStore::ReadStore::Queued: return 0;
-        case ResultsStore::ReadStore::Duplicate: return std::max(1, earlier);
-        case ResultsStore::ReadStore::Failed: break;
-        }
-        return std::nullopt;
-    });
-    if (!answer) return refused("the read of record " + std::to_string(record) + " was not stored");
+    if (e.name.size() > kSentReadEventLimit) return refused("an event name of " + std::to_string(e.name.size()) + " characters");
+    const std::optional<int> answer = storeSentRead(e, JournalSentRead{e.name, kind, record, o.n[3], id}, true);
+    if (!answer) return refused("the read of record " + std::to_string(record) + " was not journalled and stored");
     return integer(*answer);
 }
 

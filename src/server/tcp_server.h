@@ -159,6 +159,7 @@ private:
     // ---- Handlers of the request table's rows ----
     // tcp_server_logon.cpp
     void ping(const Message& m);
+    void raceId(const Message& m);
     // record_requests.cpp
     void getNRecords(const Message& m);
     void getNCompetitors(const Message& m);

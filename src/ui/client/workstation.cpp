@@ -1,6 +1,7 @@
 #include "ui/client/workstation.h"
 
 #include "client/core/client_settings.h"
+#include "client/core/workstation_reads.h"
 #include "ui/base/about_dialog.h"
 #include "client/core/file_requests.h"
 #include "ui/base/command_ids.h"
@@ -94,6 +95,7 @@ void Workstation::shutDown() {
     stopClock();
     closeTimer_.Stop();
     closeWorkWindows();
+    workstationReads().closing();
     stopDevices();
     race_.close();
     workspace_ = nullptr;
@@ -207,6 +209,7 @@ bool Workstation::openServerRace() {
         workspace_->reloadPicture();
         workspace_->focusClientArea();
     }
+    keepReads();
     startDevices();
     putBackTypedEntry();
     // The start-up listing runs once the race window is up, as its set-up runs it.
