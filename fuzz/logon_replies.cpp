@@ -1,6 +1,6 @@
 // The replies a workstation reads while it logs on and keeps its link alive: the answer to
-// "Hello", the "Role|name" answer to "Logon", the 34-byte role record, the database name and
-// the refusal forms. Each reader takes the input as a reply; what it gives back must stay
+// "Hello", the "Role|name" answer to "Logon", the 34-byte role record, the database name, the
+// race's identity and the refusal forms. Each reader takes the input as a reply; what it gives back must stay
 // within the protocol's limits.
 
 #include "core/protocol/logon_replies.h"
@@ -37,5 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (isNak(reply) != (reply.substr(0, 3) == "NAK" && (size == 3 || reply[3] == '|' || reply[3] == ':'))) std::abort();
     (void)nakMessage(reply);
     (void)textProgress(reply, {"NAK", "LogonRequired"});
+    // An identity is exactly its length of hexadecimal digits, and whole once that came.
+    if (std::optional<std::string> id = parseRaceIdReply(reply)) {
+        if (id->size() != kRaceIdLength || !isRaceIdentity(*id)) std::abort();
+        if (raceIdProgress(reply) != TextProgress::Done) std::abort();
+    }
+    (void)raceIdProgress(reply);
     return 0;
 }

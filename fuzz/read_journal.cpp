@@ -1,12 +1,15 @@
 // A read journal left by a crash, as its race's opening reads it: the records up to the first
-// one cut off or damaged; the renames of the save noted last, made in the race's folder; then
-// each block after that note decoded and parsed by a stand-in of the row that took it, its
-// reads going into the race's events Start and 5K, and each read that waited for an answer (or
-// was set aside) going on from where it waited.
+// one cut off or damaged; the renames of the save noted last, made in the race's folder; the
+// results of the snapshot after it taken into the events; then each block after both decoded
+// and parsed by a stand-in of the row that took it, its reads going into the race's events
+// Start and 5K, each read that waited for an answer (or was set aside) going on from where it
+// waited, each read a workstation sent stored once by its id, and the ids kept of reads stored
+// before known again. A workstation's journal holds the same records and the ids of the reads
+// its server answered.
 //
 // The first byte chooses what the rest is. Even: the journal file as it stands, so the
 // framing and its checksums are fuzzed. Odd: the records' payloads, separated by "\n--\n",
-// each starting with its kind (R, S or X; anything else is a block); the harness frames
+// each starting with its kind (R, S, X, W or K; anything else is a block); the harness frames
 // them with their checksums, so a mutation reaches the payload's reader instead of failing
 // the checksum.
 
@@ -19,6 +22,7 @@
 #include "timing/chip_status.h"
 #include "timing/device_rows.h"
 #include "timing/device_ui.h"
+#include "timing/journal_block.h"
 #include "timing/read_replay.h"
 
 #include <string>
@@ -37,7 +41,9 @@ std::string framedJournal(std::string_view payloads) {
         payloads.remove_prefix(end == std::string_view::npos ? payloads.size() : end + kSeparator.size());
         if (record.empty()) continue;
         char kind = record.front();
-        if (kind == kJournalBlock || kind == kJournalSave || kind == kJournalSaveFailed) record.remove_prefix(1);
+        if (kind == kJournalBlock || kind == kJournalSave || kind == kJournalSaveFailed || kind == kJournalSnapshot ||
+            kind == kJournalLasting)
+            record.remove_prefix(1);
         else kind = kJournalBlock;
         journal += journalRecord(record, kind);
     }
@@ -58,12 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetChipStatus();
     resetEventsMapping();
     const std::vector<JournalEntry> entries = parseJournal(journal);
-    const size_t from = afterLastSave(entries);
-    if (from > 0) finishNotedSave(entries[from - 1].payload, race.folder());
-    std::vector<std::string> blocks;
-    for (size_t i = from; i < entries.size(); ++i)
-        if (entries[i].kind == kJournalBlock) blocks.push_back(entries[i].payload);
-    putBackJournalledReads(blocks);
+    const RecoveryPlan recovery = recoveryPlan(entries);
+    if (recovery.save > 0) finishNotedSave(entries[recovery.save - 1].payload, race.folder());
+    if (recovery.snapshot > 0) takeResultsSnapshot(entries[recovery.snapshot - 1].payload);
+    for (const std::string& record : recovery.lasting) (void)decodeReadTaken(record);
+    for (const std::string& block : recovery.blocks) (void)decodeReadTaken(block);
+    if (!recovery.lasting.empty()) putBackJournalledReads(recovery.lasting);
+    putBackJournalledReads(recovery.blocks);
     // What still waits, or was set aside, is let go: the next input starts from nothing.
     stopDeviceRows();
     return 0;

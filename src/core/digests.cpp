@@ -27,6 +27,19 @@ std::string randomLetters() {
 
 }  // namespace
 
+std::string sha256Hex(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    return toHexLower(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+std::string randomHex(size_t bytes) {
+    std::string raw(bytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(raw.size())) != 1) return {};
+    return toHexLower(raw);
+}
+
 MD5::MD5() : context_(EVP_MD_CTX_new()) {
     if (context_) EVP_DigestInit_ex(context_, EVP_md5(), nullptr);
 }

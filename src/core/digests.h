@@ -40,6 +40,12 @@ std::string md5Hex(std::string_view text);
 // Lower-case hexadecimal digits of bytes, two per byte.
 std::string toHexLower(std::string_view bytes);
 
+// The SHA-256 digest of the text's bytes as 64 lower-case hexadecimal digits.
+std::string sha256Hex(std::string_view text);
+// `bytes` bytes of the system's secure random source as lower-case hexadecimal digits; empty
+// when the source fails.
+std::string randomHex(size_t bytes);
+
 // The value of the "protected_api_signature" parameter of RunSignUp calls:
 // key id, Unix time, eight random letters and the HMAC-SHA1 of the first three (each part
 // followed by '.') as 40 lower-case hexadecimal digits, signed with the key. Key id "2" on the

@@ -162,11 +162,12 @@ bool MainLoop::tick(const TickTime& now) {
     autoRun_.collect();
     sync_.collect();
     if (!programParts().raceOpen()) {
-        // The wall clock goes on between races.
+        // The wall clock goes on between races, and so do the rows that run without one.
         if (now.second != shownSecond_) {
             shownSecond_ = now.second;
             setPaneText(ui::StatusPane::Clock, clockPaneText(now));
         }
+        programParts().pollDevicesWithoutRace();
         return false;
     }
 

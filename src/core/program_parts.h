@@ -62,6 +62,9 @@ public:
     virtual void refreshListings() {}
     // Takes the device rows' pending reads; the tick count lets it pace its own checks.
     virtual void pollDevices(long /*tick*/) {}
+    // The same while no race is open, for rows that go on without one (a workstation's while
+    // its link is lost); they pace their own checks.
+    virtual void pollDevicesWithoutRace() {}
     // Takes the reads that device threads queued since the last poll, between ticks; true
     // when some are left for another call (its time budget was spent).
     virtual bool takeQueuedReads() { return false; }

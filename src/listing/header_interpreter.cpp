@@ -138,8 +138,14 @@ bool HeaderInterpreter::confinePath(std::string& path) {
 }
 
 bool HeaderInterpreter::confineOutput(std::string& path) {
-    if (!runner.isRemote() || path.empty() || confineListingOutput(path)) return true;
-    clientWarning("A client's listing can write only a listing output file in the race folder");
+    if (path.empty()) return true;
+    bool others = false;
+    if (!runner.isRemote() || confineListingOutput(path, others)) {
+        runner.noteOutput(path);
+        return true;
+    }
+    clientWarning(others ? "A client's listing cannot replace a file that listing runs did not write"
+                         : "A client's listing can write only a listing output file in the race folder");
     return false;
 }
 

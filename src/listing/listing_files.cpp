@@ -82,12 +82,16 @@ int ListingRunner::listRecordLines(LineListPtr lines, const std::string& referen
             std::string value = text.size() > 20 ? text.substr(20) : std::string();
             while (!value.empty() && value.back() == ' ') value.pop_back();
             if (value.size() > 1 && value[0] == '~') value = raceFolder + value.substr(1);
-            if (isRemote() && !value.empty() && !confineListingOutput(value)) {
-                host_->warning("A client's listing can write only a listing output file in the race folder, not " +
+            bool others = false;
+            if (isRemote() && !value.empty() && !confineListingOutput(value, others)) {
+                host_->warning((others ? "A client's listing cannot replace a file that listing runs did not write: "
+                                       : "A client's listing can write only a listing output file in the race folder, "
+                                         "not ") +
                                value.substr(value.find_last_of('/') + 1));
                 result = 0;
                 break;
             }
+            if (!value.empty()) noteOutput(value);
             batchDestination = value;
             prtCtl_->destination = value.substr(0, 511);
             continue;
@@ -139,6 +143,11 @@ int ListingRunner::listRecordLines(LineListPtr lines, const std::string& referen
 }
 
 int ListingRunner::DoThisFile(const std::string& fileName, int mode) {
+    // Once the run is over, what it wrote counts as listing output.
+    struct NotedAtEnd {
+        ListingRunner& runner;
+        ~NotedAtEnd() { runner.noteOutputsWritten(); }
+    } notedAtEnd{*this};
     std::remove((raceFolder + "MergeProb.txt").c_str());
     if (isRemote() && namesAnotherFolder(namePart(fileName))) {
         host_->warning("Warning! Cannot find file: " + fileName);

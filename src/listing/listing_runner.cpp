@@ -65,6 +65,7 @@ ListingRunner::ListingRunner(ListingHost* host, RecordEngine* database)
 }
 
 ListingRunner::~ListingRunner() {
+    noteOutputsWritten();
     if (prtCtl_) {
         logWrite(4, "ListingRunner::~ListingRunner", __LINE__,
                  "PrtCtl freed at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
@@ -167,8 +168,14 @@ std::string destinationInRaceFolder(const std::string& destination) {
     return path.empty() ? destination : path;
 }
 
-bool confineListingOutput(std::string& path) {
-    std::optional<std::string> real = workstationOutputPath(path);
+bool confineListingOutput(std::string& path, bool& others) {
+    std::optional<std::string> real = workstationOutputTarget(path, others);
     if (real) path = *real;
     return real.has_value();
+}
+
+void ListingRunner::noteOutputsWritten() {
+    std::vector<std::string> outputs;
+    outputs.swap(outputs_);
+    if (!outputs.empty()) noteListingOutputs(outputs);
 }

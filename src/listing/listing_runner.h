@@ -117,6 +117,11 @@ public:
 
     // Sends the finished output file to a host:port destination; true when delivered.
     bool sendToTcpDestination(const std::string& file);
+    // An output file the run names; once the run is over, those it wrote are noted as listing
+    // outputs (racedb/listing_output_files.h), which a workstation's run may replace.
+    void noteOutput(const std::string& path) { outputs_.push_back(path); }
+    // Notes the outputs named so far.
+    void noteOutputsWritten();
 
 protected:
     // Loads a listing file (a listing command with arguments when commandMode_ is set);
@@ -130,6 +135,7 @@ protected:
     std::vector<uint8_t> includeMask_;
     std::string tmpFileName_;
     int batchDepth_ = 0;
+    std::vector<std::string> outputs_;
 };
 
 // Whether a path leads inside the race folder or the common folder of shared listings, every
@@ -137,9 +143,10 @@ protected:
 // folder, or in the current folder when relativeToCurrentFolder is set.
 bool confineToRaceFolder(std::string& path, bool relativeToCurrentFolder);
 // Whether a workstation's listing may write its output there: a listing-output file inside
-// the race or common folder (racedb/listing_output_files.h); the path becomes where it really
-// leads.
-bool confineListingOutput(std::string& path);
+// the race or common folder that is new or that listing runs wrote
+// (racedb/listing_output_files.h); the path becomes where it really leads. `others` is set
+// when it is refused as a file listing runs did not write.
+bool confineListingOutput(std::string& path, bool& others);
 
 // A "host:port" destination: the output goes over a connection to it.
 bool isTcpDestination(const std::string& destination);

@@ -12,6 +12,12 @@ bool DatabaseState::isLive(int n) const {
     return n >= 0 && static_cast<size_t>(n) < inUse.size() && n < n_records && inUse[static_cast<size_t>(n)] != 0;
 }
 
+bool DatabaseState::flaggedLive(int n) const {
+    ReadLock lock(mutex_);
+    return n >= 0 && static_cast<size_t>(n) < inUse.size() && inUse[static_cast<size_t>(n)] != 0;
+}
+
+
 void DatabaseState::bibIndexBuilt() {
     bibIndexTakings_ = mutex_.exclusiveTimes();
     bibIndexRecords_ = n_records;

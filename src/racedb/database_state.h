@@ -96,6 +96,8 @@ public:
 
     // True when record n is a live record (takes the read lock).
     bool isLive(int n) const;
+    // True when record n's in-use flag is set, also past the record count (takes the read lock).
+    bool flaggedLive(int n) const;
     // Sets record n's in-use flag (takes the write lock); false when n is beyond the capacity.
     bool setLive(int n, bool live);
     // The same for a caller that holds the write lock.

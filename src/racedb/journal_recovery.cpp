@@ -30,25 +30,40 @@ int openReadJournal() {
     const std::string path = readJournalPath();
     const std::vector<JournalEntry> entries = readJournalEntries(path);
     // A save that the journal noted holds every read before the note: when the program ended
-    // inside it, it is finished here. The reads after the last note are put back.
-    const size_t from = afterLastSave(entries);
-    if (from > 0) {
-        const bool whole = finishNotedSave(entries[from - 1].payload, raceFolder);
+    // inside it, it is finished here. A snapshot after it holds the results a later save could
+    // not write. The reads after both are put back.
+    const RecoveryPlan recovery = recoveryPlan(entries);
+    if (recovery.save > 0) {
+        const bool whole = finishNotedSave(entries[recovery.save - 1].payload, raceFolder);
         for (LocalEventResults* e = eventList; e; e = e->next()) readres(*e, raceFolder);
         logWrite(whole ? LOG_WARNING : LOG_ERROR, __func__, __LINE__,
                  whole ? "Finished the save of the results that the program was making when it ended"
                        : "Could not finish all of the save of the results that the program was making when it ended");
     }
     removeStagedFiles(eventList, raceFolder);
-    std::vector<std::string> blocks;
-    for (size_t i = from; i < entries.size(); ++i)
-        if (entries[i].kind == kJournalBlock) blocks.push_back(entries[i].payload);
+    const std::vector<std::string>& blocks = recovery.blocks;
+    const std::vector<std::string>& lasting = recovery.lasting;
+    std::string snapshot;
+    if (recovery.snapshot > 0) {
+        snapshot = entries[recovery.snapshot - 1].payload;
+        const int events = takeResultsSnapshot(snapshot);
+        NOTICE(LOG_WARNING, __func__,
+               "The results of %d event(s) were taken from the read journal: the last save could not write them",
+               events);
+    }
 
-    // The journal holds these reads until a save holds them.
-    if (!readJournal().start(path, blocks))
+    // The journal holds these reads (and the results a save could not write) until a save
+    // holds them, and what outlives the saves.
+    if (!readJournal().start(path, blocks, lasting, snapshot))
         logWrite(LOG_ERROR, __func__, __LINE__, "Reads are not kept in a journal: " + path);
-    // Without the devices' processing the reads stay in the journal for a later opening.
-    if (blocks.empty()) return 0;
+    // What outlives the saves (the ids of the workstations' reads stored) is known again, also
+    // after a close that left nothing else.
+    if (!lasting.empty()) (void)raceParts().putBackReads(lasting);
+    if (blocks.empty()) {
+        if (!snapshot.empty()) (void)saveAllResults(eventList);
+        // Without the devices' processing the reads stay in the journal for a later opening.
+        return 0;
+    }
     std::vector<int> before = entryCounts();
     if (!raceParts().putBackReads(blocks)) return 0;
     std::vector<int> after = entryCounts();

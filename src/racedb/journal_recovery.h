@@ -9,8 +9,9 @@
 // The race's data is loaded: of a journal left by an unclean end, the save it noted last is
 // finished and the reads after it go back into the results through the device rows
 // (RaceParts::putBackReads), which are saved (the journal keeps them until a save holds them);
-// the race's journal then starts afresh. A put-back is said in the status pane and the event
-// log. Returns how many reads it put back.
+// the race's journal then starts afresh, keeping what outlives the saves (put back too). A
+// put-back of reads is said in the status pane and the event log. Returns how many reads it
+// put back.
 int openReadJournal();
 
 // The race closes, its events written (saved: every file due was written): the journal is

@@ -4,6 +4,7 @@
 #include "core/race_paths.h"
 #include "platform/file_access.h"
 #include "platform/settings_store.h"
+#include "racedb/written_files.h"
 
 #include <filesystem>
 
@@ -44,6 +45,15 @@ bool beginsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && platform::equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+std::string commonFolder() { return (fs::path(homePath.empty() ? "." : homePath) / "Common").string(); }
+
+// The record of listing outputs of the folder (race or Common) the real path lies in.
+std::optional<WrittenFiles> outputsRecordOf(const std::string& real) {
+    for (const std::string& folder : {raceFolder, commonFolder()})
+        if (!folder.empty() && platform::realPathInside(folder, real)) return WrittenFiles(folder, kListingOutputsRecord);
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool isListingOutputName(std::string_view fileName) {
@@ -65,8 +75,7 @@ std::optional<std::string> pathInsideRaceOrCommon(const std::string& path) {
     fs::path p(path);
     if (p.is_relative()) p = fs::path(raceFolder) / p;
     const std::string named = platform::resolveExistingPath(p.lexically_normal().string());
-    const std::string common = (fs::path(homePath.empty() ? "." : homePath) / "Common").string();
-    for (const std::string& folder : {raceFolder, common}) {
+    for (const std::string& folder : {raceFolder, commonFolder()}) {
         std::optional<fs::path> inside = platform::realPathInside(folder, named);
         if (!inside) continue;
         std::error_code error;
@@ -84,4 +93,24 @@ std::optional<std::string> workstationOutputPath(const std::string& path) {
     std::error_code error;
     if (fs::is_directory(*real, error)) return std::nullopt;
     return real;
+}
+
+std::optional<std::string> workstationOutputTarget(const std::string& path, bool& others) {
+    others = false;
+    std::optional<std::string> real = workstationOutputPath(path);
+    if (!real) return std::nullopt;
+    std::error_code error;
+    if (!fs::exists(*real, error)) return real;
+    std::optional<WrittenFiles> record = outputsRecordOf(*real);
+    if (record && record->wroteIt(*real)) return real;
+    others = true;
+    return std::nullopt;
+}
+
+void noteListingOutputs(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        std::optional<std::string> real = pathInsideRaceOrCommon(path);
+        if (!real || !isListingOutputName(*real)) continue;
+        if (std::optional<WrittenFiles> record = outputsRecordOf(*real)) (void)record->note({*real});
+    }
 }

@@ -15,8 +15,6 @@
 #include "racedb/search_area.h"
 #include "racedb/database_lock.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -298,33 +296,18 @@ RecordStatus LocalRecordStore::keysAfterFirst(int record, int count, std::string
     return RecordStatus::Ok;
 }
 
-namespace {
-
-// Records the data file holds whole.
-int recordsInFile(const DatabaseState& db) {
-    struct stat st {};
-    if (db.dataFileHandle < 0 || db.recordLength <= 0 || ::fstat(db.dataFileHandle, &st) != 0) return 0;
-    return static_cast<int>(st.st_size / db.recordLength);
-}
-
-}  // namespace
-
+// The counts follow the records: writes add records and mark them live or deleted, and
+// nothing takes records away from an open race. A count is taken only as it stands.
 RecordStatus LocalRecordStore::setRecordCount(int records) {
     if (!raceOpen()) return RecordStatus::Unavailable;
-    DatabaseState& db = dbState();
     std::lock_guard lock(globalLock);
-    if (records < 1 || records > recordsInFile(db) || records >= db.maxn) return RecordStatus::OutOfRange;
-    db.n_records = records;
-    return RecordStatus::Ok;
+    return records == dbState().n_records ? RecordStatus::Ok : RecordStatus::OutOfRange;
 }
 
 RecordStatus LocalRecordStore::setLiveCount(int live) {
     if (!raceOpen()) return RecordStatus::Unavailable;
-    DatabaseState& db = dbState();
     std::lock_guard lock(globalLock);
-    if (live < 0 || live > db.n_records) return RecordStatus::OutOfRange;
-    db.n_competitors = live;
-    return RecordStatus::Ok;
+    return live == dbState().n_competitors ? RecordStatus::Ok : RecordStatus::OutOfRange;
 }
 
 RecordStatus LocalRecordStore::registrationId(int record, std::string& id) {

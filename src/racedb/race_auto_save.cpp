@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/event_log.h"
+#include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -15,9 +16,20 @@
 #include <mutex>
 
 void autoSaveRace() {
-    if (Settings.saveAsciiBibs) saveAllFna(eventList);
-    // A file that could not be written has shown why and is tried again next time.
-    (void)saveAllResults(eventList);
+    // The auto save puts up no box: a file it cannot write (a full disk) is logged, and the
+    // timer is told once until a save writes the results again. The read journal keeps them.
+    static bool failing = false;
+    bool saved;
+    {
+        const LoggedBoxesScope logged;
+        if (Settings.saveAsciiBibs) saveAllFna(eventList);
+        saved = saveAllResults(eventList);
+    }
+    if (!saved && !failing)
+        NOTICE(LOG_ERROR, "autoSaveRace",
+               "The auto save could not write the results (is the disk full?). The read journal keeps what was "
+               "entered; the auto save tries again.");
+    failing = !saved;
     if (Settings.saveEntriesDir.empty()) return;
     std::string folder = Settings.saveEntriesDir;
     addBackslash(folder);

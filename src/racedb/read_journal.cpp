@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,15 +17,6 @@ namespace {
 
 constexpr std::string_view kHeader = "Quoravel read journal 1\n";
 constexpr size_t kFraming = 1 + 4 + 4;
-
-uint32_t fnv1a(std::string_view bytes) {
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 16777619u;
-    }
-    return hash;
-}
 
 void putU32(std::string& out, uint32_t v) {
     for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
@@ -51,13 +43,22 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+uint32_t journalChecksum(std::string_view bytes) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 std::string journalRecord(std::string_view payload, char kind) {
     std::string out;
     out.reserve(payload.size() + kFraming);
     out.push_back(kind);
     putU32(out, static_cast<uint32_t>(payload.size()));
     out.append(payload);
-    putU32(out, fnv1a(payload));
+    putU32(out, journalChecksum(payload));
     return out;
 }
 
@@ -66,11 +67,12 @@ std::vector<JournalEntry> parseJournal(std::string_view bytes) {
     if (!bytes.starts_with(kHeader)) return records;
     size_t at = kHeader.size();
     while (bytes.size() - at >= kFraming &&
-           (bytes[at] == kJournalBlock || bytes[at] == kJournalSave || bytes[at] == kJournalSaveFailed)) {
+           (bytes[at] == kJournalBlock || bytes[at] == kJournalSave || bytes[at] == kJournalSaveFailed ||
+            bytes[at] == kJournalSnapshot || bytes[at] == kJournalLasting)) {
         const size_t length = getU32(bytes, at + 1);
         if (length > kLongestJournalRecord || bytes.size() - at - kFraming < length) break;
         std::string_view payload = bytes.substr(at + 5, length);
-        if (getU32(bytes, at + 5 + length) != fnv1a(payload)) break;
+        if (getU32(bytes, at + 5 + length) != journalChecksum(payload)) break;
         records.push_back({bytes[at], std::string(payload)});
         at += kFraming + length;
     }
@@ -84,6 +86,23 @@ size_t afterLastSave(const std::vector<JournalEntry>& entries) {
         else if (entries[i].kind == kJournalSaveFailed && !saves.empty()) saves.pop_back();
     }
     return saves.empty() ? 0 : saves.back();
+}
+
+RecoveryPlan recoveryPlan(const std::vector<JournalEntry>& entries) {
+    RecoveryPlan r;
+    r.save = afterLastSave(entries);
+    for (size_t i = r.save; i < entries.size(); ++i)
+        if (entries[i].kind == kJournalSnapshot) r.snapshot = i + 1;
+    for (size_t i = std::max(r.save, r.snapshot); i < entries.size(); ++i)
+        if (entries[i].kind == kJournalBlock) r.blocks.push_back(entries[i].payload);
+    for (size_t i = r.save; i < entries.size(); ++i)
+        if (entries[i].kind == kJournalLasting) r.lasting.push_back(entries[i].payload);
+    return r;
+}
+
+std::recursive_mutex& journalledBlockMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
 }
 
 std::vector<JournalEntry> readJournalEntries(const std::string& path) {
@@ -112,6 +131,22 @@ bool keepInJournalAtEnd(const std::vector<std::string>& records) { return readJo
 
 void setJournalCarry(std::function<std::vector<std::string>()> carry) { readJournal().carry = std::move(carry); }
 
+void setJournalLasting(std::function<std::vector<std::string>()> lasting) {
+    readJournal().lasting = std::move(lasting);
+}
+
+bool waitWhileRaceSaving(std::chrono::milliseconds limit) { return readJournal().waitWhileSaving(limit); }
+
+bool raceSaving() { return readJournal().saving(); }
+
+bool resumeReadJournal(const std::string& path) { return readJournal().resume(path); }
+
+std::string openReadJournalPath() { return readJournal().isOpen() ? readJournal().path() : std::string(); }
+
+bool restartReadJournal(const std::vector<std::string>& records) { return readJournal().restartWith(records); }
+
+bool readJournalChanged() { return readJournal().changedSinceStart(); }
+
 ReadJournal::~ReadJournal() { closeLocked(); }
 
 bool ReadJournal::isOpen() const {
@@ -134,19 +169,24 @@ void ReadJournal::closeLocked() {
     fd_ = -1;
 }
 
-bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved) {
+bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records,
+                              const std::vector<std::string>& lastingRecords, bool oldSaved,
+                              const std::string& snapshot) {
     closeLocked();
     path_ = path;
     appended_ = 0;
     carryChanges_ = 0;
     saveNoted_ = false;
+    snapshotAppended_ = snapshotCarryChanges_ = -1;
     std::string bytes(kHeader);
+    for (const std::string& record : lastingRecords) bytes += journalRecord(record, kJournalLasting);
+    if (!snapshot.empty()) bytes += journalRecord(snapshot, kJournalSnapshot);
     for (const std::string& record : records) bytes += journalRecord(record);
     // The fresh journal replaces the old one in one step: a crash leaves one or the other.
     // One that keeps no record waits for the disk only with the first save it notes: until
     // then the old one, whose reads the result files hold, may stand for it; where there is
     // none it is written in place.
-    forceDue_ = records.empty();
+    forceDue_ = records.empty() && snapshot.empty();
     if (forceDue_) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ >= 0 && !writeAll(fd_, bytes)) closeLocked();
     if (fd_ < 0) {
@@ -156,6 +196,9 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
     }
     if (fd_ >= 0) {
         failureLogged_ = false;
+        size_ = static_cast<long>(bytes.size());
+        reservedTo_ = 0;
+        reserveLocked();
         return true;
     }
     logWrite(LOG_ERROR, "ReadJournal::start", __LINE__,
@@ -166,21 +209,36 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
     return false;
 }
 
-bool ReadJournal::start(const std::string& path, const std::vector<std::string>& kept) {
+bool ReadJournal::start(const std::string& path, const std::vector<std::string>& kept,
+                        const std::vector<std::string>& keptLasting, const std::string& snapshot) {
     std::lock_guard lock(mutex_);
     keptAtEnd_.clear();
-    const bool started = startLocked(path, kept, kept.empty());
+    const bool started = startLocked(path, kept, keptLasting, kept.empty() && snapshot.empty(), snapshot);
     // Records put back are not what a fresh journal would hold: the next save starts one.
-    if (!kept.empty()) carryChanges_ = 1;
+    if (!kept.empty() || !snapshot.empty()) carryChanges_ = 1;
     return started;
+}
+
+bool ReadJournal::writeLocked(const std::string& record) {
+    // One write: a crash leaves the whole record or a cut one that reading stops at.
+    if (!writeAll(fd_, record)) return false;
+    size_ += static_cast<long>(record.size());
+    reserveLocked();
+    return true;
+}
+
+void ReadJournal::reserveLocked() {
+    if (fd_ < 0 || reservedTo_ - size_ >= kJournalReserve / 2) return;
+    // Room on the disk past the end, which the file's size does not show: records appended
+    // there need no more of the disk.
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, size_, kJournalReserve) == 0) reservedTo_ = size_ + kJournalReserve;
 }
 
 bool ReadJournal::append(std::string_view payload) {
     std::string record = journalRecord(payload);
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
-    // One write: a crash leaves the whole record or a cut one that reading stops at.
-    if (writeAll(fd_, record)) {
+    if (writeLocked(record)) {
         ++appended_;
         return true;
     }
@@ -195,10 +253,14 @@ bool ReadJournal::append(std::string_view payload) {
 
 bool ReadJournal::noteSave(std::string_view renames) {
     std::string record = journalRecord(renames, kJournalSave);
+    // What outlives the save follows its note in the same write: the reads before the note
+    // are put back no more, what they left is not lost with them.
+    if (lasting)
+        for (const std::string& kept : lasting()) record += journalRecord(kept, kJournalLasting);
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
     saveNoted_ = true;
-    if (writeAll(fd_, record) && ::fdatasync(fd_) == 0) {
+    if (writeLocked(record) && ::fdatasync(fd_) == 0) {
         // The journal's own name, as the start left it, reaches the disk before the renames.
         if (forceDue_) platform::syncFolder(std::filesystem::path(path_).parent_path());
         forceDue_ = false;
@@ -212,9 +274,34 @@ bool ReadJournal::noteSave(std::string_view renames) {
 void ReadJournal::noteSaveFailed() {
     std::string record = journalRecord("", kJournalSaveFailed);
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0 && (!writeAll(fd_, record) || ::fdatasync(fd_) != 0))
+    if (fd_ >= 0 && (!writeLocked(record) || ::fdatasync(fd_) != 0))
         logWrite(LOG_ERROR, "ReadJournal::noteSaveFailed", __LINE__,
                  "Can't write to the read journal " + path_ + ": " + std::strerror(errno));
+}
+
+bool ReadJournal::noteSnapshot(std::string_view snapshot, bool withCarry) {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return false;
+    const uint32_t sum = journalChecksum(snapshot);
+    if (sum == snapshotSum_ && appended_ == snapshotAppended_ && carryChanges_ == snapshotCarryChanges_) return true;
+    // The reads that wait are not in the results: they follow the snapshot, as they begin a
+    // fresh journal.
+    std::string records = journalRecord(snapshot, kJournalSnapshot);
+    if (withCarry && carry)
+        for (const std::string& record : carry()) records += journalRecord(record);
+    if (!writeLocked(records) || ::fdatasync(fd_) != 0) {
+        logWrite(LOG_ERROR, "ReadJournal::noteSnapshot", __LINE__,
+                 "Can't note the results in the read journal " + path_ + ": " + std::strerror(errno));
+        return false;
+    }
+    if (forceDue_) platform::syncFolder(std::filesystem::path(path_).parent_path());
+    forceDue_ = false;
+    // A save that writes the files later starts a fresh journal.
+    saveNoted_ = true;
+    snapshotSum_ = sum;
+    snapshotAppended_ = appended_;
+    snapshotCarryChanges_ = carryChanges_;
+    return true;
 }
 
 bool ReadJournal::saveThenStartFresh(const std::function<bool()>& save) {
@@ -226,15 +313,31 @@ bool ReadJournal::saveThenStartFresh(const std::function<bool()>& save) {
     }
     // Appends are not held off while the files are written: a box that a save shows lets
     // the windows run. A record appended meanwhile, or a read that stopped waiting (it may
-    // not be in the files just written), keeps the journal as it is.
+    // not be in the files just written), keeps the journal as it is. Stores of other threads
+    // wait for the save's note (waitWhileSaving).
+    {
+        std::lock_guard wait(savingMutex_);
+        saving_ = true;
+    }
     const bool saved = save();
+    {
+        std::lock_guard wait(savingMutex_);
+        saving_ = false;
+    }
+    saved_.notify_all();
     if (!saved) return false;
+    const std::vector<std::string> lastingRecords = lasting ? lasting() : std::vector<std::string>{};
     std::lock_guard lock(mutex_);
     if (path_.empty() || appended_ != appendedBefore || carryChanges_ != changesBefore) return true;
     // Nothing new since the journal started: it holds what a fresh one would.
     if (fd_ >= 0 && appended_ == 0 && carryChanges_ == 0 && !saveNoted_) return true;
-    (void)startLocked(path_, carry ? carry() : std::vector<std::string>{}, true);
+    (void)startLocked(path_, carry ? carry() : std::vector<std::string>{}, lastingRecords, true);
     return true;
+}
+
+bool ReadJournal::waitWhileSaving(std::chrono::milliseconds limit) {
+    std::unique_lock wait(savingMutex_);
+    return saved_.wait_for(wait, limit, [this] { return !saving_; });
 }
 
 void ReadJournal::noteCarryChanged() {
@@ -249,13 +352,66 @@ bool ReadJournal::keepAtEnd(const std::vector<std::string>& records) {
     return true;
 }
 
+bool ReadJournal::resume(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0 && path_ == path) return true;
+    closeLocked();
+    keptAtEnd_.clear();
+    path_ = path;
+    appended_ = 0;
+    carryChanges_ = 0;
+    saveNoted_ = false;
+    forceDue_ = false;
+    // Written again with the records it holds: a record a crash cut off ends it no more, so
+    // the records appended from now on are read too.
+    std::string bytes(kHeader);
+    for (const JournalEntry& entry : readJournalEntries(path)) bytes += journalRecord(entry.payload, entry.kind);
+    if (platform::replaceFileUnforced(path, bytes)) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0)
+        logWrite(LOG_ERROR, "ReadJournal::resume", __LINE__, "Can't write the read journal " + path + ": " + std::strerror(errno));
+    return fd_ >= 0;
+}
+
+bool ReadJournal::restartWith(const std::vector<std::string>& records) {
+    std::string bytes(kHeader);
+    for (const std::string& record : records) bytes += journalRecord(record);
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return false;
+    if (!platform::replaceFileUnforced(path_, bytes)) {
+        if (!failureLogged_) {
+            failureLogged_ = true;
+            logWrite(LOG_ERROR, "ReadJournal::restartWith", __LINE__,
+                     "Can't start the read journal " + path_ + " afresh: " + std::strerror(errno));
+        }
+        return false;
+    }
+    // The old file is gone: appends go to the fresh one, or nowhere.
+    closeLocked();
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) {
+        logWrite(LOG_ERROR, "ReadJournal::restartWith", __LINE__,
+                 "Can't write the read journal " + path_ + ": " + std::strerror(errno));
+        return false;
+    }
+    appended_ = 0;
+    carryChanges_ = 0;
+    return true;
+}
+
+bool ReadJournal::changedSinceStart() const {
+    std::lock_guard lock(mutex_);
+    return appended_ > 0 || carryChanges_ > 0;
+}
+
 void ReadJournal::end(bool saved) {
+    const std::vector<std::string> lastingRecords = lasting && saved ? lasting() : std::vector<std::string>{};
     std::lock_guard lock(mutex_);
     closeLocked();
     if (saved && !path_.empty()) {
-        // The reads that still wait are all the journal keeps; the next opening puts them back.
-        if (keptAtEnd_.empty()) ::unlink(path_.c_str());
-        else if (startLocked(path_, keptAtEnd_, true)) closeLocked();
+        // The reads that still wait, and what outlives the saves, are all the journal keeps;
+        // the next opening puts them back.
+        if (keptAtEnd_.empty() && lastingRecords.empty()) ::unlink(path_.c_str());
+        else if (startLocked(path_, keptAtEnd_, lastingRecords, true)) closeLocked();
     }
     keptAtEnd_.clear();
     path_.clear();

@@ -17,12 +17,24 @@
 // journal that keeps no record reaches the disk with the first save it notes (before that the
 // journal it replaced holds nothing the result files lack).
 //
+// A save that cannot write the result files (a full disk) notes the results instead ('W', a
+// snapshot): the journal then holds what was entered, and the next opening takes the results
+// from the last snapshot after the last noted save, then puts back the blocks after it. The
+// journal keeps room on the disk ahead of its end (kJournalReserve), so that blocks and
+// snapshots are still written once the disk is full.
+//
 // The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
-// 'S' a save's renames, 'X' the save noted last could not make them all), the payload's length (32-bit little-endian), the payload and its FNV-1a
+// The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
+// 'S' a save's renames, 'X' the save noted last could not make them all, 'W' a snapshot of
+// the results, 'K' what outlives the saves: it starts each fresh journal and follows each
+// noted save), the payload's length (32-bit little-endian), the payload and its FNV-1a
 // checksum (32-bit little-endian). A block's payload is the device rows' business
-// (timing/journal_block.h), a save's the result files' (result_files.h). A record cut short
-// or failing its checksum ends the journal: the write that a crash cut off.
+// (timing/journal_block.h), a save's and a snapshot's the result files' (result_files.h). A
+// record cut short or failing its checksum ends the journal: the write that a crash cut off.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -34,6 +46,10 @@ inline constexpr const char* kJournalExtension = "journal";
 inline constexpr char kJournalBlock = 'R';
 inline constexpr char kJournalSave = 'S';
 inline constexpr char kJournalSaveFailed = 'X';
+inline constexpr char kJournalSnapshot = 'W';
+inline constexpr char kJournalLasting = 'K';
+// The room the journal keeps on the disk ahead of its end.
+inline constexpr long kJournalReserve = 4L * 1024 * 1024;
 // The longest payload a record may have.
 inline constexpr size_t kLongestJournalRecord = 1 << 20;
 
@@ -44,10 +60,12 @@ public:
     ReadJournal(const ReadJournal&) = delete;
     ReadJournal& operator=(const ReadJournal&) = delete;
 
-    // Starts the journal at path afresh, holding `kept` first (records put back but not saved).
-    // False (logged) when it cannot be written; reads are then not journalled until a save
-    // starts it again.
-    [[nodiscard]] bool start(const std::string& path, const std::vector<std::string>& kept = {});
+    // Starts the journal at path afresh: `keptLasting` (what outlives the saves, put back),
+    // a snapshot when one is given, then `kept` (records put back but not saved). False
+    // (logged) when it cannot be written; reads are then not journalled until a save starts it
+    // again (a journal that held a snapshot or records is left as it was).
+    [[nodiscard]] bool start(const std::string& path, const std::vector<std::string>& kept = {},
+                             const std::vector<std::string>& keptLasting = {}, const std::string& snapshot = {});
     // Appends one block; false when no journal is open or the write failed (logged once).
     bool append(std::string_view payload);
     // Notes a save's renames and forces them to the disk; false when no journal is open or
@@ -55,6 +73,11 @@ public:
     [[nodiscard]] bool noteSave(std::string_view renames);
     // The save noted last could not make all its renames: it holds the reads before it no more.
     void noteSaveFailed();
+    // Notes the results a save could not write (result_files.h), then, withCarry, the records
+    // that carry gives (call that only where the device rows run), and forces them to the
+    // disk. A snapshot the same as the last one noted, with nothing appended since, is not
+    // noted again. False when no journal is open or it could not be written.
+    bool noteSnapshot(std::string_view snapshot, bool withCarry);
     // Runs save, which writes the results; when it returns true (every changed event was
     // written), something came since the journal started (a block, a noted save, a change of
     // what carry gives) and nothing came meanwhile, the journal starts afresh with the records
@@ -62,13 +85,31 @@ public:
     bool saveThenStartFresh(const std::function<bool()>& save);
     // What carry gives has changed (a read began or ended waiting); any thread.
     void noteCarryChanged();
+    // A read appended on another thread than the one that saves (a workstation's read on the
+    // server) must be in the files of a save or after its note, never between: such a store
+    // waits, without holding its event, while a save of the whole race runs (false when none
+    // ended within the time), and checks saving() again under its event's lock, since a save
+    // begins before it takes any event's results.
+    [[nodiscard]] bool waitWhileSaving(std::chrono::milliseconds limit);
+    bool saving() const { return saving_; }
     // The race closes with these reads still not stored (they wait for an answer): the end
     // keeps them. False when no journal is open (the caller then tells what is lost).
     [[nodiscard]] bool keepAtEnd(const std::vector<std::string>& records);
     // The race closes: with saved (every changed event written) the file is removed, or holds
-    // just the records kept at the end when there are any; else it stays as it is for the
-    // next opening to put back.
+    // just the records kept at the end and what outlives the saves when there are any; else it
+    // stays as it is for the next opening to put back.
     void end(bool saved);
+
+    // A workstation's journal, which holds what its server has not stored yet (its work
+    // folder, client/core/workstation_reads.h):
+    // Goes on appending to the journal at path with the records it holds (a record a crash
+    // cut off is dropped), or starts it when there is none; false when it cannot be written.
+    [[nodiscard]] bool resume(const std::string& path);
+    // Starts the open journal afresh with these records, without forcing them to the disk;
+    // when the fresh file cannot be written the journal goes on as it was (false).
+    bool restartWith(const std::vector<std::string>& records);
+    // Something was appended, or what carry gives changed, since the journal started.
+    bool changedSinceStart() const;
 
     bool isOpen() const;
     std::string path() const;
@@ -78,12 +119,21 @@ public:
     // What the device rows have taken but not stored, as records; a fresh journal starts with
     // them. Set at start-up; empty carries nothing.
     std::function<std::vector<std::string>()> carry;
+    // Records that outlive every save (the ids of the reads stored for workstations): a fresh
+    // journal starts with them, and each noted save is followed by them. Set at start-up;
+    // asked outside the journal's lock.
+    std::function<std::vector<std::string>()> lasting;
 
 private:
     // oldSaved: what the file held is in the result files (removed when no fresh file can
     // be written).
-    bool startLocked(const std::string& path, const std::vector<std::string>& records, bool oldSaved);
+    bool startLocked(const std::string& path, const std::vector<std::string>& records,
+                     const std::vector<std::string>& lastingRecords, bool oldSaved,
+                     const std::string& snapshot = {});
     void closeLocked();
+    // Writes the record, then keeps room ahead of the journal's end; false when it failed.
+    bool writeLocked(const std::string& record);
+    void reserveLocked();
 
     mutable std::mutex mutex_;
     std::string path_;
@@ -95,6 +145,16 @@ private:
     bool saveNoted_ = false;  // since the journal started
     std::vector<std::string> keptAtEnd_;
     bool failureLogged_ = false;
+    // Where the file ends and up to where the disk holds room for it.
+    long size_ = 0;
+    long reservedTo_ = 0;
+    // The snapshot noted last (its checksum), with the appends and carry changes then.
+    uint32_t snapshotSum_ = 0;
+    long snapshotAppended_ = -1;
+    long snapshotCarryChanges_ = -1;
+    std::atomic<bool> saving_{false};
+    std::mutex savingMutex_;
+    std::condition_variable saved_;
 };
 
 // The journal of the open race, used inside the race database; the device rows and the
@@ -108,6 +168,20 @@ void journalCarryChanged();
 [[nodiscard]] bool keepInJournalAtEnd(const std::vector<std::string>& records);
 // What a fresh journal of the open race starts with (ReadJournal::carry). Set at start-up.
 void setJournalCarry(std::function<std::vector<std::string>()> carry);
+// What outlives the saves in the open race's journal (ReadJournal::lasting). Set at start-up.
+void setJournalLasting(std::function<std::vector<std::string>()> lasting);
+// A store of another thread than the one that saves waits while a save of the whole race runs
+// (ReadJournal::waitWhileSaving, saving).
+[[nodiscard]] bool waitWhileRaceSaving(std::chrono::milliseconds limit);
+bool raceSaving();
+// A workstation's journal (client/core/workstation_reads.h): goes on with the journal at path
+// (ReadJournal::resume); the path of the journal open, empty for none; starts it afresh with
+// these records (ReadJournal::restartWith); whether it changed since it started. It ends as the
+// race's does (endReadJournal, journal_recovery.h).
+[[nodiscard]] bool resumeReadJournal(const std::string& path);
+std::string openReadJournalPath();
+bool restartReadJournal(const std::vector<std::string>& records);
+bool readJournalChanged();
 
 // The journal file of the open race: <race folder><race>.journal.
 std::string readJournalPath();
@@ -123,7 +197,23 @@ struct JournalEntry {
 std::vector<JournalEntry> parseJournal(std::string_view bytes);
 // The record after the save that holds every read before it (0 when none does).
 size_t afterLastSave(const std::vector<JournalEntry>& entries);
+
+// What an opening takes from a journal: the noted save to finish, the snapshot of the results
+// after it, the blocks after both, and what outlives the saves after the save.
+struct RecoveryPlan {
+    size_t save = 0;      // the record after the noted save (0: none)
+    size_t snapshot = 0;  // the record after the snapshot that follows it (0: none)
+    std::vector<std::string> blocks;
+    std::vector<std::string> lasting;  // what outlives the saves, noted after the save
+};
+RecoveryPlan recoveryPlan(const std::vector<JournalEntry>& entries);
+
+// Held while a device row's block is journalled and stored, and while the results are taken
+// for a snapshot: a snapshot holds every block noted before it.
+std::recursive_mutex& journalledBlockMutex();
 // The records of the journal file; none when there is no file.
 std::vector<JournalEntry> readJournalEntries(const std::string& path);
 // One record as the file holds it.
 std::string journalRecord(std::string_view payload, char kind = kJournalBlock);
+// The checksum of the journal's records (FNV-1a, 32 bits).
+uint32_t journalChecksum(std::string_view bytes);

@@ -114,10 +114,10 @@ public:
     // The record's keys in the search areas after the first, of `count` areas at most;
     // OutOfRange for a record beyond the count or a negative count.
     virtual RecordStatus keysAfterFirst(int record, int count, std::string& keys) = 0;
-    // Sets the record count, within the records the data file holds whole and below the
-    // capacity of the search areas; OutOfRange otherwise.
+    // The record count and the count of live records follow the records themselves (writes
+    // add records, mark them live or deleted; none are taken away): each is taken only as it
+    // stands (Ok, nothing changes) and any other count is OutOfRange.
     virtual RecordStatus setRecordCount(int records) = 0;
-    // Sets the count of live records, at most the record count; OutOfRange otherwise.
     virtual RecordStatus setLiveCount(int live) = 0;
     // A record's online registration id; Unavailable while the race keeps none, OutOfRange
     // for a record beyond them.

@@ -108,6 +108,8 @@ RecordStatus placeWrite(DatabaseState& db, Places& places, RecordWrite& w, Place
         n = records;
     }
     if (n < 0 || n > records) return RecordStatus::OutOfRange;
+    // A record added at the end never lands on a live record past the count.
+    if (n == records && db.flaggedLive(n)) return RecordStatus::OutOfRange;
     const bool wasLive = n < records && places.isLive(n);
     if (w.keepLive) {
         if (wasLive && w.image[0] == '\\') w.image[0] = ' ';

@@ -1,6 +1,7 @@
 #include "racedb/result_files.h"
 
 #include "core/event_log.h"
+#include "core/protocol/wire_ints.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <strings.h>
 #include <string>
@@ -217,13 +220,40 @@ bool hasFinishOrder(EventResults& event) {
 
 constexpr const char* kStagedSuffix = ".saving";
 constexpr char kRenameNote = 'M';
+constexpr char kCheckedRenameNote = 'C';
 constexpr char kRemoveNote = 'D';
+
+void putU32(std::string& out, uint32_t v) { protocol::appendInt(out, static_cast<int32_t>(v)); }
+
+uint32_t getU32(std::string_view bytes, size_t at) { return static_cast<uint32_t>(protocol::readInt(bytes.data() + at)); }
 
 void putName(std::string& out, char action, const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
     out.push_back(action);
-    for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((name.size() >> (8 * b)) & 0xFF));
+    putU32(out, static_cast<uint32_t>(name.size()));
     out += name;
+}
+
+// A rename whose staged file must still hold these bytes.
+void putCheckedName(std::string& out, const std::string& path, std::string_view bytes) {
+    putName(out, kCheckedRenameNote, path);
+    putU32(out, static_cast<uint32_t>(bytes.size()));
+    putU32(out, journalChecksum(bytes));
+}
+
+// Whether the file holds exactly `size` bytes with that checksum.
+bool holdsBytes(const std::string& path, uint32_t size, uint32_t sum) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) != size || error) return false;
+    std::vector<unsigned char> bytes;
+    FILE* f = platform::openFile(path, "rb");
+    if (!f) return false;
+    unsigned char block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + got);
+    std::fclose(f);
+    return bytes.size() == size &&
+           journalChecksum(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) == sum;
 }
 
 // One save of the race folder's result files that takes effect as a whole: each file is first
@@ -241,7 +271,12 @@ public:
                                                      : timesFile(event, raceFolder, entries);
         if (!file.path.empty()) file.path = platform::resolveExistingPath(file.path);
         if (file.path.empty() || !platform::writeFileSynced(file.path + kStagedSuffix, file.bytes)) {
-            if (!file.path.empty()) warningBox("Can't open file %s", file.path.c_str());
+            if (!file.path.empty()) {
+                // A staged file cut short is never taken for the results.
+                std::error_code error;
+                std::filesystem::remove(file.path + kStagedSuffix, error);
+                warningBox("Can't open file %s", file.path.c_str());
+            }
             setChanged(event, bit);
             return false;
         }
@@ -259,7 +294,7 @@ public:
             platform::syncFolder(raceFolder);
             std::string renames;
             for (const Staged& s : staged_) {
-                putName(renames, kRenameNote, s.file.path);
+                putCheckedName(renames, s.file.path, s.file.bytes);
                 if (!s.file.replaced.empty()) putName(renames, kRemoveNote, s.file.replaced);
             }
             noted = readJournal().noteSave(renames);
@@ -300,7 +335,10 @@ bool saveRaceFolder(LocalEventResults* first, const std::string& copyFolder) {
         written = staged.stage(*e, kFinishOrderChanged) && written;
         written = staged.stage(*e, kTimesChanged) && written;
     }
-    return staged.commit(written && first == eventList) && written;
+    const bool saved = staged.commit(written && first == eventList) && written;
+    // What the files could not take, the journal keeps (the device rows run on this thread).
+    if (!saved) keepResultsInJournal(true);
+    return saved;
 }
 
 // A name that a noted save may rename into place (or remove): a result file of the race folder.
@@ -336,16 +374,26 @@ bool finishNotedSave(std::string_view renames, const std::string& folder) {
         if (length > renames.size() - at - 5) return false;
         const std::string name(renames.substr(at + 5, length));
         at += 5 + length;
-        if ((action != kRenameNote && action != kRemoveNote) || !notedName(name, action == kRemoveNote)) {
+        uint32_t size = 0, sum = 0;
+        if (action == kCheckedRenameNote) {
+            if (renames.size() - at < 8) return false;
+            size = getU32(renames, at);
+            sum = getU32(renames, at + 4);
+            at += 8;
+        }
+        const bool rename = action == kRenameNote || action == kCheckedRenameNote;
+        if ((!rename && action != kRemoveNote) || !notedName(name, action == kRemoveNote)) {
             logWrite(LOG_ERROR, __func__, __LINE__, "A noted save names a file it may not touch: " + name);
             whole = false;
             continue;
         }
         std::error_code error;
+        const std::string staged = folder + name + kStagedSuffix;
         if (action == kRemoveNote) {
             std::filesystem::remove(folder + name, error);
-        } else if (std::filesystem::exists(folder + name + kStagedSuffix, error)) {
-            std::filesystem::rename(folder + name + kStagedSuffix, folder + name, error);
+        } else if (std::filesystem::exists(staged, error)) {
+            // A staged file that no longer holds what the save wrote is another save's, cut short.
+            if (action == kRenameNote || holdsBytes(staged, size, sum)) std::filesystem::rename(staged, folder + name, error);
         }
         if (error) {
             logWrite(LOG_ERROR, __func__, __LINE__,
@@ -479,17 +527,126 @@ bool LocalEventResults::save() {
         writeFinishOrderFile(*this, copyFolder, fins);
         writeTimesFile(*this, copyFolder, times);
     }
+    // What the files could not take, the journal keeps.
+    if (!finishOrderWritten || !timesWritten) keepResultsInJournal(false);
     return !finishOrderWritten || !timesWritten;
 }
 
 bool LocalEventResults::saveBibs() {
-    writeresnumbers(*this, raceFolder, true);
-    return false;
+    if (writeresnumbers(*this, raceFolder, true)) return false;
+    keepResultsInJournal(false);
+    return true;
 }
 
 bool LocalEventResults::saveTimes() {
-    writerestimes(*this, raceFolder, true);
-    return false;
+    if (writerestimes(*this, raceFolder, true)) return false;
+    keepResultsInJournal(false);
+    return true;
+}
+
+// ---- Results kept in the read journal ----
+
+std::string resultsSnapshot() {
+    std::string out(1, '\1');
+    for (LocalEventResults* e = eventList; e; e = e->next()) {
+        std::vector<int> fins, times;
+        {
+            auto lock = e->hold();
+            if (ResultsAccess::finorder(*e).empty()) continue;
+            fins = entriesOf(ResultsAccess::finorder(*e));
+            times = entriesOf(ResultsAccess::timing(*e));
+        }
+        putU32(out, static_cast<uint32_t>(e->name.size()));
+        out += e->name;
+        putU32(out, static_cast<uint32_t>(fins.size()));
+        out += entryBytes(fins, 4);
+        putU32(out, static_cast<uint32_t>(times.size()));
+        out += entryBytes(times, 4);
+    }
+    return out;
+}
+
+namespace {
+
+struct SnapshotEvent {
+    std::string name;
+    std::vector<int> fins, times;
+};
+
+// The events of a snapshot; nothing when it is not whole.
+std::optional<std::vector<SnapshotEvent>> parseSnapshot(std::string_view bytes) {
+    if (bytes.empty() || bytes[0] != '\1') return std::nullopt;
+    std::vector<SnapshotEvent> events;
+    size_t at = 1;
+    auto count = [&](size_t entrySize) -> std::optional<size_t> {
+        if (bytes.size() - at < 4) return std::nullopt;
+        const size_t n = getU32(bytes, at);
+        at += 4;
+        if (n > kMaxResultsCapacity || (bytes.size() - at) / entrySize < n) return std::nullopt;
+        return n;
+    };
+    auto entries = [&](std::vector<int>& out) {
+        std::optional<size_t> n = count(4);
+        if (!n) return false;
+        std::vector<unsigned char> raw(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(at + *n * 4));
+        out.resize(*n);
+        for (size_t i = 0; i < *n; ++i) out[i] = entryAt(raw, static_cast<int>(i), 4);
+        at += *n * 4;
+        return true;
+    };
+    while (at < bytes.size()) {
+        SnapshotEvent e;
+        std::optional<size_t> length = count(1);
+        if (!length) return std::nullopt;
+        e.name.assign(bytes.substr(at, *length));
+        at += *length;
+        if (!entries(e.fins) || !entries(e.times)) return std::nullopt;
+        events.push_back(std::move(e));
+    }
+    return events;
+}
+
+void takeEntries(EventResults& event, const std::vector<int>& entries, bool finishOrder) {
+    const int n = static_cast<int>(entries.size());
+    if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
+    std::vector<int>& array = finishOrder ? ResultsAccess::finorder(event) : ResultsAccess::timing(event);
+    const int count = std::min({n, event.getAllocatedMemorySize(), static_cast<int>(array.size()) - 1});
+    for (int i = 0; i < count; ++i) array[i + 1] = entries[static_cast<size_t>(i)];
+    if (finishOrder) event.setN_bibs(std::max(count, 0), false);
+    else event.setN_times(std::max(count, 0), false);
+}
+
+}  // namespace
+
+int takeResultsSnapshot(std::string_view snapshot) {
+    std::optional<std::vector<SnapshotEvent>> events = parseSnapshot(snapshot);
+    if (!events) return 0;
+    ResultsDatabaseView* db = resultsDatabase();
+    const int records = db ? db->recordCount() : 0;
+    int taken = 0;
+    for (SnapshotEvent& s : *events) {
+        LocalEventResults* e = eventList;
+        while (e && e->name != s.name) e = e->next();
+        if (!e) continue;
+        for (int& r : s.fins)
+            if (r < 0 || r >= records) r = 0;
+        if (db && !s.fins.empty()) db->zeroRecordsNotInUse(s.fins.data(), static_cast<int>(s.fins.size()));
+        auto lock = e->hold();
+        if (ResultsAccess::finorder(*e).empty()) continue;
+        takeEntries(*e, s.fins, true);
+        takeEntries(*e, s.times, false);
+        e->changed |= kFinishOrderChanged | kTimesChanged;
+        ++taken;
+    }
+    return taken;
+}
+
+void keepResultsInJournal(bool withCarry) {
+    // Taken between two blocks of the device rows: the snapshot holds every block before it.
+    std::lock_guard hold(journalledBlockMutex());
+    if (!readJournal().noteSnapshot(resultsSnapshot(), withCarry))
+        logWrite(LOG_ERROR, __func__, __LINE__, "The results that could not be saved are not in the read journal either");
 }
 
 bool resultsWritten(EventResults& event) {

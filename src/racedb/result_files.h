@@ -41,8 +41,23 @@ bool writeres(EventResults& event, const std::string& folder, bool clear);
 // without starting a fresh journal (the race closes, or its events are read again).
 [[nodiscard]] bool saveRaceResults();
 // Makes the renames and removals of a save that the journal noted, in the folder; names of
-// anything but the folder's result files are refused (logged). False when not all was done.
+// anything but the folder's result files are refused (logged). A staged file is renamed only
+// while it holds what the save wrote (its size and checksum are noted with it): one that a
+// later save left half-written is not. False when not all was done.
 bool finishNotedSave(std::string_view renames, const std::string& folder);
+
+// The results of every event of eventList that has a finish order, as the read journal keeps
+// them when a save cannot write them (ReadJournal::noteSnapshot): the byte 1, then per event
+// its name, its finish order and its times, each a 32-bit little-endian count and the text's
+// bytes or the entries (32-bit little-endian).
+std::string resultsSnapshot();
+// Takes the results of a snapshot into the events of eventList that it names (their change
+// bits set: the next save writes them); finish-order entries that name no live record become
+// 0. The number of events taken; nothing is taken from a snapshot that is not whole.
+int takeResultsSnapshot(std::string_view snapshot);
+// Notes the results in the read journal after a save could not write them; withCarry where
+// the device rows run (ReadJournal::noteSnapshot).
+void keepResultsInJournal(bool withCarry);
 // Removes the files of a save that never got as far as its note.
 void removeStagedFiles(LocalEventResults* first, const std::string& folder);
 // For every event from `first` on that has a finish order: its .FNA in the race folder, and in

@@ -2,6 +2,7 @@
 // The two views of a connection that the engines running for its client borrow: the
 // data-entry cursor's and the listing run's.
 
+#include "core/protocol/protocol_words.h"
 #include "server/tcp_server.h"
 
 // What the data-entry cursor needs of its connection.
@@ -25,12 +26,14 @@ public:
     void beginRun() {
         clientEnded = false;
         queryInts_ = -1;
+        ackLeft_ = 0;
     }
     std::string clientName() const override { return s_.outputName(); }
     bool sendText(const std::string& text) override {
         if (text.compare(0, 6, "query|") == 0) queryInts_ = 0;
         // The client ends its run at a "warn" as at a "Cancel" (the loader's missing file).
         if (text.compare(0, 7, "Cancel|") == 0 || text.compare(0, 5, "warn|") == 0) clientEnded = true;
+        if (text.compare(0, 5, "warn|") == 0) ackLeft_ = kAckLength;
         return !s_.stopping_ && s_.sendText(text);
     }
     std::optional<char> askClient(const std::string& text) override {
@@ -39,6 +42,7 @@ public:
         if (s_.socket_.receiveExact(&answer, 1) != ConnectionSocket::Result::Ok) return std::nullopt;
         if (text.compare(0, 5, "warn|") == 0 || (text.compare(0, 6, "error|") == 0 && answer != 'Y'))
             clientEnded = true;
+        ackLeft_ = text.compare(0, 5, "warn|") == 0 && answer == protocol::kAck[0] ? kAckLength - 1 : 0;
         return answer;
     }
     std::optional<int> receiveInt() override {
@@ -51,7 +55,9 @@ public:
         return value;
     }
     std::optional<std::string> receiveReply(size_t maxLength) override {
-        return s_.stopping_ ? std::nullopt : s_.receiveReply(maxLength);
+        if (s_.stopping_) return std::nullopt;
+        if (ackLeft_ > 0) return restOfAck();
+        return s_.receiveReply(maxLength);
     }
     bool sendIndexBrowse(const std::vector<int>& records) override {
         return !s_.stopping_ && s_.sendIndexBrowse(records);
@@ -70,6 +76,24 @@ public:
     bool clientEnded = false;
 
 private:
+    static constexpr size_t kAckLength = 3;
+
+    // The client answers a warning with "ACK" and leaves its run: its next request may come
+    // in the same receive, so only the bytes of that answer are taken (up to the first that
+    // is not).
+    std::optional<std::string> restOfAck() {
+        std::string taken;
+        while (ackLeft_ > 0) {
+            char c = 0;
+            if (!s_.receiveExact(&c, 1)) return std::nullopt;
+            taken += c;
+            if (c != protocol::kAck[kAckLength - ackLeft_]) break;
+            --ackLeft_;
+        }
+        ackLeft_ = 0;
+        return taken;
+    }
+
     bool taken(bool ok) {
         if (!ok) clientEnded = true;
         return ok;
@@ -77,4 +101,5 @@ private:
 
     TCPServer& s_;
     int queryInts_ = -1;
+    size_t ackLeft_ = 0;  // bytes of the warning's "ACK" still to take
 };

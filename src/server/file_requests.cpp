@@ -61,7 +61,7 @@ std::optional<std::string> TCPServer::normalName(const std::string& word, const 
 }
 
 std::optional<ClientFile> TCPServer::readableFile(const std::string& word, const std::string& folder,
-                                                  const std::string& name, bool& refused) {
+                                                  const std::string& name, bool& refused, bool programFolder) {
     std::optional<ClientFile> file = existingClientFile(folder, name);
     if (!file) {
         if (leadsOutsideFolder(folder, name)) {
@@ -70,8 +70,13 @@ std::optional<ClientFile> TCPServer::readableFile(const std::string& word, const
         }
         return std::nullopt;
     }
-    if (!mayReadClientFile(file->kind, role_)) {
-        refuse(word, "the role \"" + role_.name + "\" may not read " + file->inside);
+    if (programFolder && !servedFromProgramFolder(file->inside)) {
+        refuse(word, "the program folder does not serve " + printableText(file->inside));
+        refused = true;
+        return std::nullopt;
+    }
+    if (!(programFolder ? mayReadProgramFile(file->kind, role_) : mayReadClientFile(file->kind, role_))) {
+        refuse(word, "the role \"" + role_.name + "\" may not read " + printableText(file->inside));
         refused = true;
         return std::nullopt;
     }
@@ -80,13 +85,7 @@ std::optional<ClientFile> TCPServer::readableFile(const std::string& word, const
 
 std::optional<ClientFile> TCPServer::programFolderFile(const std::string& word, const std::string& name,
                                                       bool& refused) {
-    std::optional<ClientFile> file = readableFile(word, homePath, name, refused);
-    if (file && !servedFromProgramFolder(file->inside)) {
-        refuse(word, "the program folder does not serve " + printableText(file->inside));
-        refused = true;
-        return std::nullopt;
-    }
-    return file;
+    return readableFile(word, homePath, name, refused, true);
 }
 
 bool TCPServer::sendFileInPieces(const std::string& word, const std::string& path, bool withoutSecrets) {
@@ -145,8 +144,7 @@ void TCPServer::getFile(const Message& m) {
         if (refused) return;
         if (file) path = file->path;
         // The server's secrets stay here.
-        stripSecrets = file && (file->kind == ClientFileKind::SetUp || file->kind == ClientFileKind::Mapping ||
-                                file->kind == ClientFileKind::Listing);
+        stripSecrets = file && keepsSecretLinesOnServer(file->kind);
     }
     if (path.empty()) {
         DebugLog("File %s doesn't exist. Send back 0", name->c_str());
@@ -275,9 +273,14 @@ void TCPServer::sendFile(const Message& m) {
         refuseUpload("the role \"" + role_.name + "\" may not write " + target->inside);
         return;
     }
+    if (std::optional<std::string> full = shared_.uploads.take(raceFolder, target->path, *size, shared_.settings.uploadTotal)) {
+        refuseUpload(*full);
+        return;
+    }
     upload_ = *target;
     uploadSize_ = *size;
     if (sendAck()) state_ = ConnectionState::FileUpload;
+    else shared_.uploads.done(raceFolder, target->path, *size, false);
 }
 
 void TCPServer::fileUploadTurn() {
@@ -286,29 +289,41 @@ void TCPServer::fileUploadTurn() {
     upload_ = ClientFile{};
     uploadSize_ = 0;
     const std::string& target = upload.path;
+    bool written = false;
+    // The room the upload took is given back however it ends; a written file is noted.
+    struct Room {
+        UploadSpace& uploads;
+        const std::string& path;
+        int64_t size;
+        const bool& written;
+        ~Room() { uploads.done(raceFolder, path, size, written); }
+    } room{shared_.uploads, target, size, written};
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
     // The client got the file without the server's secret lines: they go back in.
     std::optional<std::string> stored;
-    if (upload.kind == ClientFileKind::SetUp || upload.kind == ClientFileKind::Mapping ||
-        upload.kind == ClientFileKind::Listing) {
+    if (keepsSecretLinesOnServer(upload.kind)) {
         stored = readWholeFile(target);
         if (stored && withoutSecretLines(*stored) == *stored) stored.reset();
     }
     std::string uploaded;
     platform::AtomicFileWriter writer(target);
-    bool written = writer.isOpen();
+    written = writer.isOpen();
     // Every announced byte is read, also when the file cannot be written.
     std::string chunk(64 * 1024, '\0');
     for (int64_t left = size; left > 0;) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(chunk.size())));
-        if (!receiveExact(chunk.data(), n)) return;
+        if (!receiveExact(chunk.data(), n)) {
+            written = false;
+            return;
+        }
         if (stored) uploaded.append(chunk.data(), n);
         else if (written) written = writer.write(std::string_view(chunk.data(), n));
         left -= static_cast<int64_t>(n);
     }
     if (stored && written) written = writer.write(withSecretLinesOf(uploaded, *stored));
     if (!written || !writer.commit()) {
+        written = false;
         logWrite(LOG_ERROR, "TCPServer::fileUploadTurn", __LINE__, "sendFile: " + target + " could not be written");
         sendNak();
         return;

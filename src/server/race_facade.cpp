@@ -122,7 +122,7 @@ ClientWrite storeClientRecord(RecordEngine& engine, int& n, const std::string& i
     write.upload = true;
     // Asked under the database lock, where the record count stands still.
     bool notAtEnd = false, beyond = false;
-    write.admit = [&role, adds, keepsLive, &notAtEnd, &beyond](int record, bool wasLive, bool live) {
+    write.admit = [&role, &write, adds, keepsLive, &notAtEnd, &beyond](int record, bool wasLive, bool live) {
         const bool atEnd = record == recordCount();
         if (adds && !atEnd) {
             notAtEnd = true;
@@ -132,7 +132,17 @@ ClientWrite storeClientRecord(RecordEngine& engine, int& n, const std::string& i
             beyond = true;
             return false;
         }
-        return atEnd ? canCreateRecords(role) : (wasLive && !live ? canDeleteRecords(role) : canEditRecords(role));
+        if (atEnd) return canCreateRecords(role);
+        if (!wasLive || live) return canEditRecords(role);
+        if (!canDeleteRecords(role)) return false;
+        if (canEditRecords(role)) return true;
+        // Without the edit right a delete marks the record and keeps its text as stored.
+        std::string stored;
+        if (recordStore().read(record, stored) != RecordStatus::Ok || stored.size() != write.image.size())
+            return false;
+        stored[0] = '\\';
+        write.image = std::move(stored);
+        return true;
     };
     switch (writeRecord(write)) {
     case RecordStatus::Ok: break;

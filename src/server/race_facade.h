@@ -68,10 +68,9 @@ enum class ClientWriteTo {
                                             ClientWriteTo to = ClientWriteTo::Record);
 
 enum class CountChange { Ok, OutOfRange };
-// The record count, within the records the data file holds whole and the capacity of the
-// search areas.
+// A count a client sends: Ok only for the count as it stands (the counts follow the records;
+// no request takes records away or hides live ones).
 [[nodiscard]] CountChange setRecordCount(int records);
-// The competitor count, at most the record count.
 [[nodiscard]] CountChange setCompetitorCount(int competitors);
 
 // Two records exchange their online registration ids, and the race's online profile is

@@ -146,7 +146,7 @@ void TCPServer::setNRecords(const Message& m) {
     std::optional<int> n = givenCount(m);
     if (!n) refuse(m.command(), "a count that is not a number");
     else if (setRecordCount(*n) != CountChange::Ok)
-        refuse(m.command(), "record count " + std::to_string(*n) + " is out of range");
+        refuse(m.command(), "record count " + std::to_string(*n) + " is not the race's: records are never taken away");
     else sendAck();
 }
 
@@ -154,7 +154,7 @@ void TCPServer::setNCompetitors(const Message& m) {
     std::optional<int> n = givenCount(m);
     if (!n) refuse(m.command(), "a count that is not a number");
     else if (setCompetitorCount(*n) != CountChange::Ok)
-        refuse(m.command(), "competitor count " + std::to_string(*n) + " is out of range");
+        refuse(m.command(), "competitor count " + std::to_string(*n) + " is not the race's live records");
     else sendAck();
 }
 

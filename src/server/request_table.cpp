@@ -21,6 +21,7 @@ const std::vector<RequestRow>& TCPServer::requestTable() {
         // Log-on and keep-alive.
         {kHello, R::Anyone, nak, &TCPServer::Hello},
         {kPing, R::Anyone, nak, &TCPServer::ping},
+        {kRaceId, R::LoggedOn, nak, &TCPServer::raceId},
         // Counts and fields.
         {kGetNRecords, R::LoggedOn, nak, &TCPServer::getNRecords},
         {kGetNCompetitors, R::LoggedOn, nak, &TCPServer::getNCompetitors},

@@ -8,8 +8,8 @@
 #include "racedb/race_events.h"
 #include "server/race_facade.h"
 #include "core/protocol/role_rights.h"
-#include "server/sent_read_ids.h"
 #include "server/tcp_server.h"
+#include "timing/sent_reads.h"
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +51,10 @@ ResultsReply made(bool done) { return done ? ack() : ResultsReply{ResultsReply::
 ResultsReply integer(int value) { return {ResultsReply::Kind::Bytes, intBytes(value), {}}; }
 ResultsReply bytes(std::string b) { return {ResultsReply::Kind::Bytes, std::move(b), {}}; }
 ResultsReply refused(std::string why) { return {ResultsReply::Kind::Refused, std::move(why), {}}; }
+// A save: refused when the files could not be written (the read journal keeps the results).
+ResultsReply written(bool done) {
+    return done ? ack() : refused("the result files could not be written (is the disk full?)");
+}
 // Integers, or "NAK" when the store had none to give.
 ResultsReply integers(const std::optional<std::vector<int>>& values) {
     if (!values) return {ResultsReply::Kind::Nak, {}, {}};
@@ -147,8 +151,9 @@ ResultsReply computePlaceWaves(E& e, const O& o) {
 }
 
 // A device read of a kind (ResultsStore::ReadKind): 0 when stored, the place of the runner's
-// earlier read, or "NAK". The workstation's id of the read (optional) makes a read sent again
-// after a lost link answer as before without a second store.
+// earlier read, or "NAK". It is answered only once the race's read journal holds it. The
+// workstation's id of the read (optional) makes a read sent again after a lost link answer as
+// before without a second store.
 ResultsReply storeRead(E& e, const O& o) {
     const int kind = o.n[1], record = o.n[2];
     if (kind < 0 || kind > static_cast<int>(ResultsStore::ReadKind::Placed))
@@ -156,18 +161,9 @@ ResultsReply storeRead(E& e, const O& o) {
     if (record < 0) return refused("record " + std::to_string(record) + " is none");
     const std::string id = o.text(4);
     if (id.size() > kSentReadIdLimit) return refused("a read id of " + std::to_string(id.size()) + " characters");
-    const std::optional<int> answer = storeSentReadOnce(id, [&]() -> std::optional<int> {
-        auto lock = e.hold();
-        const int earlier = record != 0 ? e.findLastFin(record) : 0;
-        switch (e.storeRead(static_cast<ResultsStore::ReadKind>(kind), record, o.n[3])) {
-        case ResultsStore::ReadStore::Ok:
-        case ResultsStore::ReadStore::Queued: return 0;
-        case ResultsStore::ReadStore::Duplicate: return std::max(1, earlier);
-        case ResultsStore::ReadStore::Failed: break;
-        }
-        return std::nullopt;
-    });
-    if (!answer) return refused("the read of record " + std::to_string(record) + " was not stored");
+    if (e.name.size() > kSentReadEventLimit) return refused("an event name of " + std::to_string(e.name.size()) + " characters");
+    const std::optional<int> answer = storeSentRead(e, JournalSentRead{e.name, kind, record, o.n[3], id}, true);
+    if (!answer) return refused("the read of record " + std::to_string(record) + " was not journalled and stored");
     return integer(*answer);
 }
 
@@ -195,9 +191,9 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"setN_bibs", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_bibs(o.n[1], true)); }},
         {"setN_times", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_times(o.n[1], true)); }},
         // Saving and loading the result files.
-        {"save", 0, {}, Need::Save, [](E& e, const O&) { return made(!e.save()); }},
-        {"saveBibs", 0, {}, Need::Save, [](E& e, const O&) { return made(!e.saveBibs()); }},
-        {"saveTimes", 0, {}, Need::Save, [](E& e, const O&) { return made(!e.saveTimes()); }},
+        {"save", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.save()); }},
+        {"saveBibs", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.saveBibs()); }},
+        {"saveTimes", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.saveTimes()); }},
         {"load", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.load()); }},
         {"loadBibs", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.loadBibs()); }},
         {"loadTimes", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.loadTimes()); }},

@@ -15,6 +15,7 @@ ServerSettings loadServerSettings() {
     if (readRegByte("Accept plain-text clients", flag)) s.acceptPlainClients = flag != 0;
     uint32_t limit = 0;
     if (readRegDword("Server upload limit", limit) && limit > 0) s.uploadLimit = limit;
+    if (readRegDword("Server upload total", limit) && limit > 0) s.uploadTotal = limit;
     closeRegKey();
     return s;
 }

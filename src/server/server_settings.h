@@ -23,6 +23,9 @@ struct ServerSettings {
     bool acceptPlainClients = true;
     // "Server upload limit": largest file a client may send, in bytes.
     int64_t uploadLimit = 64LL * 1024 * 1024;
+    // "Server upload total": what all the files clients sent into the race folder may take
+    // together, in bytes (server/upload_space.h).
+    int64_t uploadTotal = 256LL * 1024 * 1024;
 };
 
 ServerSettings loadServerSettings();

@@ -1,11 +1,12 @@
 #pragma once
 // What the connections of one server share with it and with each other: the settings, the
-// logon and role tables, the slow-down of wrong log-ons, the TLS identity and the running
-// flag.
+// logon and role tables, the slow-down of wrong log-ons, the room of the uploads, the TLS
+// identity and the running flag.
 
 #include "server/logon_throttle.h"
 #include "server/server_settings.h"
 #include "server/server_tls.h"
+#include "server/upload_space.h"
 #include "server/user_tables.h"
 
 #include <atomic>
@@ -15,6 +16,8 @@ struct ServerShared {
     ServerSettings settings;
     UserTables tables;
     LogonThrottle throttle;
+    // The room the clients' uploads take on the race folder's disk.
+    UploadSpace uploads;
     // The server's certificate for TLS clients; null when it could not be made (plain only).
     std::shared_ptr<ServerTls> tls;
     // Plain-text workstations are served: the setting as the server started, then as the

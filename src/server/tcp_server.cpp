@@ -1,6 +1,7 @@
 #include "server/tcp_server.h"
 
 #include "core/debug_log.h"
+#include "core/message_boxes.h"
 #include "core/event_log.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
@@ -116,6 +117,9 @@ ConnectionSocket::Deadline TCPServer::deadline() const {
 
 void TCPServer::Run() {
     DebugLog("Starting new thread");
+    // What a request would tell in a box (a file the server cannot write) is a notice on the
+    // server's screen: no box waits for the timer while a workstation waits for its answer.
+    const NoticeBoxesScope noticesOnly;
     try {
         database_ = newWorkDatabase();
         if (!database_) throw std::runtime_error("Can't open Enter");

@@ -159,6 +159,7 @@ private:
     // ---- Handlers of the request table's rows ----
     // tcp_server_logon.cpp
     void ping(const Message& m);
+    void raceId(const Message& m);
     // record_requests.cpp
     void getNRecords(const Message& m);
     void getNCompetitors(const Message& m);
@@ -211,10 +212,11 @@ private:
     // File names of file requests (file_requests.cpp). The name normalised; a refused name
     // (outside the folder, a control character) or one of the user tables is answered "NAK".
     std::optional<std::string> normalName(const std::string& word, const std::string& name);
-    // The existing file of the name in the folder when the role may read it; nullopt with
-    // the request refused (refused set), or nullopt with nothing sent when it is missing.
+    // The existing file of the name in the folder (the program folder: programFolder set)
+    // when the role may read it; nullopt with the request refused (refused set), or nullopt
+    // with nothing sent when it is missing.
     std::optional<ClientFile> readableFile(const std::string& word, const std::string& folder, const std::string& name,
-                                           bool& refused);
+                                           bool& refused, bool programFolder = false);
     // The file of the name in the program folder when it serves it and the role may read it;
     // nullopt with the request refused (refused set), or with nothing sent when it is missing.
     std::optional<ClientFile> programFolderFile(const std::string& word, const std::string& name, bool& refused);

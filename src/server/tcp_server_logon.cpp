@@ -1,4 +1,5 @@
-// The log-on handshake of a connection ("Hello"), the database name it ends with, and "Ping".
+// The log-on handshake of a connection ("Hello"), the database name it ends with, "Ping" and
+// "RaceId".
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
@@ -6,6 +7,7 @@
 #include "core/race_paths.h"
 #include "core/status_text.h"
 #include "core/version.h"
+#include "racedb/race_identity.h"
 #include "server/password_hash.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
@@ -17,6 +19,12 @@ void TCPServer::sendDatabaseName() { sendText(raceName); }
 void TCPServer::ping(const Message&) {
     DebugLog("Get PING. Send database name");
     sendDatabaseName();
+}
+
+void TCPServer::raceId(const Message&) {
+    const std::string identity = openRaceIdentity();
+    if (identity.empty()) sendNak();
+    else sendText(identity);
 }
 
 std::optional<std::string> TCPServer::receiveHandshake() {
@@ -119,7 +127,8 @@ void TCPServer::Hello(const Message& m) {
 
     const ClientLogon* entry = clients->findEntryByName(name);
     if (!entry) {
-        DebugLog("Could not find user \"%s\".", name.c_str());
+        // The name is not written: a password typed into the name field would be kept.
+        DebugLog("Could not find the user that \"%s\" named.", clientName_.c_str());
         refuseWrongTry(name, check);
         return;
     }

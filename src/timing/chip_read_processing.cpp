@@ -421,6 +421,26 @@ void leaveHeldReads() {
     openChipQuestions.clear();
 }
 
+void dropWaitingReads() {
+    DeviceRowList& rows = deviceRows();
+    for (int i = 0; i < rows.size(); ++i) (void)rows.at(i)->chipDecoder.held.takeAll();
+    (void)rowlessState.held.takeAll();
+    (void)ignoredReads.takeAll();
+    for (auto& q : openChipQuestions) q->slot->withdraw();
+    openChipQuestions.clear();
+}
+
+int readsWaitingForLookup() {
+    int waiting = 0;
+    auto count = [&](const HeldReads& held) {
+        for (const HeldRead& r : held.reads()) waiting += r.lookupFailed ? 1 : 0;
+    };
+    DeviceRowList& rows = deviceRows();
+    for (int i = 0; i < rows.size(); ++i) count(rows.at(i)->chipDecoder.held);
+    count(rowlessState.held);
+    return waiting;
+}
+
 void putBackWaitingRead(JournalWaitingRead waiting) {
     HeldRead& r = waiting.read;
     if (waiting.ignored) {

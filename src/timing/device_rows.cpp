@@ -135,6 +135,31 @@ std::vector<std::string> unstoredDeviceReads() {
 
 namespace {
 
+bool readsHeld = false;
+long heldReads = 0;
+
+}  // namespace
+
+void holdDeviceReads(bool held) {
+    if (held && !readsHeld) heldReads = 0;
+    readsHeld = held;
+}
+
+bool deviceReadsHeld() { return readsHeld; }
+
+long heldDeviceReadCount() { return heldReads; }
+
+void SerialIO::noteHeldRead() { ++heldReads; }
+
+void leaveRaceWithRowsRunning() {
+    dropWaitingReads();
+    withdrawLocationQuestions();
+    resetEventsMapping();
+    clearLocationMap();
+}
+
+namespace {
+
 // Set while the rows are polled: a box shown inside the poll runs the window's events, which
 // may ask for another poll; that one waits for the outer one to end.
 bool polling = false;
@@ -152,9 +177,12 @@ int takeRowData(bool& more) {
     runPollThreadCalls();
     queuedReadsTaken();
     DeviceRowList& rows = deviceRows();
-    // Reads that waited for an answer the user has given go first, ahead of newer ones.
-    releaseHeldReads(rowlessDecoder());
-    for (int i = 0; i < rows.size(); ++i) releaseHeldReads(rows.at(i)->chipDecoder);
+    // Reads that waited for an answer the user has given go first, ahead of newer ones; none
+    // while reads are held.
+    if (!readsHeld) {
+        releaseHeldReads(rowlessDecoder());
+        for (int i = 0; i < rows.size(); ++i) releaseHeldReads(rows.at(i)->chipDecoder);
+    }
     const int64_t deadline = tickCountMs() + std::max(Settings.devicePollBudgetMs, 1);
     int busy = 0;
     std::vector<int> waiting;

@@ -64,3 +64,16 @@ std::vector<std::string> unstoredDeviceReads();
 // wait for an answer to the read journal, takes the open questions down and forgets the
 // race's location mapping (race close or program end).
 void stopDeviceRows();
+
+// While the reads are held (a workstation whose link to its race is lost), the rows go on
+// taking what their devices send, answering them and keeping the blocks in the read journal,
+// but store no read: the reads are put back from the journal once the race is there again
+// (read_replay.h). Poll thread.
+void holdDeviceReads(bool held);
+bool deviceReadsHeld();
+// The reads the rows decoded and did not store since they were last held.
+long heldDeviceReadCount();
+// The race closes while the rows go on: the reads that wait in them (for a look-up, an
+// answer, or set aside) are let go without a word, since the read journal keeps them; the
+// questions are taken down and the race's location mapping is forgotten.
+void leaveRaceWithRowsRunning();

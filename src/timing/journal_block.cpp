@@ -7,7 +7,12 @@ namespace {
 
 constexpr unsigned char kVersion = 1;
 constexpr unsigned char kWaitingRead = 2;
-constexpr unsigned char kWaitingPlace = 3;
+constexpr unsigned char kSentRead = 3;
+constexpr unsigned char kSentReadIds = 4;
+constexpr unsigned char kReadTaken = 5;
+// Ids a record of sent reads' ids holds at most.
+constexpr int kMostSentReadIds = 1 << 16;
+constexpr unsigned char kWaitingPlace = 6;
 // The longest bib text a waiting place keeps (a device line's).
 constexpr size_t kPlaceBibLength = 255;
 
@@ -237,4 +242,76 @@ std::optional<JournalWaitingRead> decodeWaitingRead(std::string_view payload) {
     // A chip or bib text is never longer than a read's.
     if (read.chip.size() > kChipTextLength || read.bib.size() > kChipTextLength) return std::nullopt;
     return out;
+}
+
+std::string encodeSentRead(const JournalSentRead& read) {
+    Writer w;
+    w.byte(kSentRead);
+    w.text(read.event);
+    w.i32(read.kind);
+    w.i32(read.record);
+    w.i32(read.time);
+    w.text(read.id);
+    return w.take();
+}
+
+std::optional<JournalSentRead> decodeSentRead(std::string_view payload) {
+    Reader r(payload);
+    JournalSentRead out;
+    unsigned char kind = 0;
+    r.byte(kind);
+    if (kind != kSentRead) return std::nullopt;
+    r.text(out.event);
+    r.i32(out.kind);
+    r.i32(out.record);
+    r.i32(out.time);
+    r.text(out.id);
+    if (!r.atEnd() || out.event.size() > kSentReadEventLimit || out.id.size() > kSentReadIdLimit) return std::nullopt;
+    return out;
+}
+
+std::string encodeSentReadIds(const SentReadAnswers& ids) {
+    Writer w;
+    w.byte(kSentReadIds);
+    w.i32(static_cast<int>(ids.size()));
+    for (const auto& [id, answer] : ids) {
+        w.text(id);
+        w.i32(answer);
+    }
+    return w.take();
+}
+
+std::optional<SentReadAnswers> decodeSentReadIds(std::string_view payload) {
+    Reader r(payload);
+    unsigned char kind = 0;
+    int count = 0;
+    r.byte(kind);
+    if (kind != kSentReadIds || !r.i32(count) || count < 0 || count > kMostSentReadIds) return std::nullopt;
+    SentReadAnswers ids;
+    for (int i = 0; i < count; ++i) {
+        std::string id;
+        int answer = 0;
+        if (!r.text(id) || !r.i32(answer) || id.empty() || id.size() > kSentReadIdLimit) return std::nullopt;
+        ids.emplace_back(std::move(id), answer);
+    }
+    if (!r.atEnd()) return std::nullopt;
+    return ids;
+}
+
+std::string encodeReadTaken(const std::string& id) {
+    Writer w;
+    w.byte(kReadTaken);
+    w.text(id);
+    return w.take();
+}
+
+std::optional<std::string> decodeReadTaken(std::string_view payload) {
+    Reader r(payload);
+    unsigned char kind = 0;
+    std::string id;
+    r.byte(kind);
+    if (kind != kReadTaken) return std::nullopt;
+    r.text(id);
+    if (!r.atEnd() || id.empty() || id.size() > kSentReadIdLimit) return std::nullopt;
+    return id;
 }

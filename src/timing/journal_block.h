@@ -14,8 +14,16 @@
 // a read that waits survives a crash however long it waits. Its payload: the byte 2, the
 // ignored flag, then the fields of HeldRead that outlive its question, in the order of
 // encodeWaitingRead, in the same forms. A place that waits for its runner's look-up
-// (place_reads.h) is the byte 3, its kind (1 a bib line, 2 a FinishLynx place), bib, time,
+// (place_reads.h) is the byte 6, its kind (1 a bib line, 2 a FinishLynx place), bib, time,
 // event number, select flag, raw text and source.
+//
+// A read that a workstation sends to the server's results (encodeSentRead): in QVServer's
+// journal it is appended before it is stored, so that the server answers only a read that
+// outlives its crash; in the workstation's own journal it waits until the server has it. Its
+// payload: the byte 3, the event's name, the kind, runner and time, the workstation's id.
+// The ids of the reads the server stored for workstations, so that a read sent again after
+// the server's restart is still stored once: the byte 4, the count, then each id and its
+// answer. A read the server has taken, in the workstation's journal: the byte 5 and its id.
 
 #include "core/internal_clock.h"
 #include "timing/held_reads.h"
@@ -23,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct JournalBlock {
     // The row.
@@ -62,3 +72,30 @@ struct JournalWaitingRead {
 std::string encodeWaitingRead(const HeldRead& read, bool ignored);
 // Nothing when the payload is not a whole waiting read.
 std::optional<JournalWaitingRead> decodeWaitingRead(std::string_view payload);
+
+// The longest read id and event name a sent read may carry.
+inline constexpr size_t kSentReadIdLimit = 64;
+inline constexpr size_t kSentReadEventLimit = 1024;
+
+// A read a workstation sends to the server's results (ResultsStore::storeRead).
+struct JournalSentRead {
+    std::string event;
+    int kind = 0;
+    int record = 0;
+    int time = 0;
+    std::string id;
+    bool operator==(const JournalSentRead&) const = default;
+};
+
+std::string encodeSentRead(const JournalSentRead& read);
+// Nothing when the payload is not a whole sent read within the limits.
+std::optional<JournalSentRead> decodeSentRead(std::string_view payload);
+
+// Sent reads' ids and what the server answered each.
+using SentReadAnswers = std::vector<std::pair<std::string, int>>;
+std::string encodeSentReadIds(const SentReadAnswers& ids);
+std::optional<SentReadAnswers> decodeSentReadIds(std::string_view payload);
+
+// The server has taken the read of this id.
+std::string encodeReadTaken(const std::string& id);
+std::optional<std::string> decodeReadTaken(std::string_view payload);

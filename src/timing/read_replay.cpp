@@ -6,6 +6,7 @@
 #include "timing/device_ui.h"
 #include "timing/journal_block.h"
 #include "timing/location_events.h"
+#include "timing/sent_reads.h"
 #include "timing/serial_io.h"
 #include "timing/waiting_reads.h"
 
@@ -22,7 +23,7 @@ bool replayable(int device) {
            device != DEV_CHATSWORTH;
 }
 
-void putBack(SerialIO& row, const JournalBlock& block) {
+void putBackBlock(SerialIO& row, const JournalBlock& block) {
     row.event = block.event;
     row.chipMode = block.chipMode;
     row.eventFromTimer = block.eventFromTimer;
@@ -46,35 +47,54 @@ void putBack(SerialIO& row, const JournalBlock& block) {
 
 }  // namespace
 
-void putBackJournalledReads(const std::vector<std::string>& records) {
-    QuietDeviceUi quiet;
-    const int mode = chipReadMode.load();
-    std::map<RowKey, std::unique_ptr<SerialIO>> standIns;
-    int damaged = 0;
-    for (const std::string& record : records) {
-        if (std::optional<JournalWaitingRead> waiting = decodeWaitingRead(record)) {
-            putBackWaitingRead(std::move(*waiting));
-            continue;
-        }
-        std::optional<JournalBlock> block = decodeJournalBlock(record);
-        if (!block || !replayable(block->device)) {
-            ++damaged;
-            continue;
-        }
-        std::unique_ptr<SerialIO>& row = standIns[{block->row, block->device, block->isTcp, block->port}];
-        if (!row) {
-            row = std::make_unique<SerialIO>();
-            row->row = block->row;
-            row->device = block->device;
-            row->isTcp = block->isTcp;
-            row->port = block->port;
-        }
-        putBack(*row, *block);
-    }
-    chipReadMode = mode;
+struct JournalReplay::StandIns {
+    std::map<RowKey, std::unique_ptr<SerialIO>> rows;
+};
+
+JournalReplay::JournalReplay() : standIns_(std::make_unique<StandIns>()) {}
+
+JournalReplay::~JournalReplay() {
     // The filter of repeated lines saw the old reads' clocks.
     resetRepeatFilter();
-    if (damaged)
-        logWrite(LOG_ERROR, __func__, __LINE__,
-                 std::to_string(damaged) + " blocks of the read journal could not be put back");
+    if (damaged_)
+        logWrite(LOG_ERROR, "JournalReplay::~JournalReplay", __LINE__,
+                 std::to_string(damaged_) + " blocks of the read journal could not be put back");
+}
+
+void JournalReplay::putBack(const std::string& record) {
+    if (std::optional<JournalWaitingRead> waiting = decodeWaitingRead(record)) {
+        QuietDeviceUi quiet;
+        putBackWaitingRead(std::move(*waiting));
+        return;
+    }
+    if (std::optional<JournalSentRead> sent = decodeSentRead(record)) {
+        putBackSentRead(*sent);
+        return;
+    }
+    if (std::optional<SentReadAnswers> ids = decodeSentReadIds(record)) {
+        putBackSentReadIds(*ids);
+        return;
+    }
+    std::optional<JournalBlock> block = decodeJournalBlock(record);
+    if (!block || !replayable(block->device)) {
+        ++damaged_;
+        return;
+    }
+    std::unique_ptr<SerialIO>& row = standIns_->rows[{block->row, block->device, block->isTcp, block->port}];
+    if (!row) {
+        row = std::make_unique<SerialIO>();
+        row->row = block->row;
+        row->device = block->device;
+        row->isTcp = block->isTcp;
+        row->port = block->port;
+    }
+    QuietDeviceUi quiet;
+    const int mode = chipReadMode.load();
+    putBackBlock(*row, *block);
+    chipReadMode = mode;
+}
+
+void putBackJournalledReads(const std::vector<std::string>& records) {
+    JournalReplay replay;
+    for (const std::string& record : records) replay.putBack(record);
 }

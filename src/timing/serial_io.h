@@ -161,7 +161,8 @@ public:
     static void logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
                                    const char* raw);
     // Stores what the row's decoder returned, in order, and sends the device its answers;
-    // connection is the TCP connection that delivered the bytes, if any.
+    // connection is the TCP connection that delivered the bytes, if any. While the reads are
+    // held (device_rows.h) a read is counted and not stored; the answers go all the same.
     void storeReads(const std::vector<DeviceRead>& reads, TCPThread* connection = nullptr);
     // The state of the row's line decoder that the read journal keeps, and its putting back.
     LineState lineState() const;
@@ -198,6 +199,9 @@ private:
     // Parsing (serial_poll.cpp).
     void processBlock(int count, const TakenRead& taken);
     void storeChipText(const DeviceRead& read, unsigned char& negativeTime);
+    // True (counted) for a read of a journalled row while the reads are held.
+    bool heldBack(const DeviceRead& read);
+    static void noteHeldRead();
     // The read journal (serial_journal.cpp): appends a block taken for the poll to the journal,
     // then parses it with the clocks of the moment it was taken; true when the decoder of the
     // row's device holds no part of a read; keeps the bytes after `restAt` (or all of them

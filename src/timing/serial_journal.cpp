@@ -9,6 +9,8 @@
 #include "timing/journal_block.h"
 #include "timing/serial_io.h"
 
+#include <mutex>
+
 namespace {
 
 JournalBlock blockOf(const SerialIO& row, std::string_view data, const TakenInstant& instant) {
@@ -38,6 +40,9 @@ JournalBlock blockOf(const SerialIO& row, std::string_view data, const TakenInst
 bool SerialIO::journalled() const { return family().journalled(); }
 
 void SerialIO::processTaken(const TakenRead& taken) {
+    // A snapshot of the results (a save that could not write them) is taken before the block
+    // is journalled or after it is stored, never between.
+    std::lock_guard hold(journalledBlockMutex());
     const TakenInstant instant = takenInstantNow();
     if (journalled()) {
         JournalBlock block =

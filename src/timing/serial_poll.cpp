@@ -11,6 +11,7 @@
 #include "timing/chip_status.h"
 #include "timing/device_log.h"
 #include "timing/device_numbers.h"
+#include "timing/device_rows.h"
 #include "timing/device_table.h"
 #include "timing/device_ui.h"
 #include "timing/serial_io.h"
@@ -82,9 +83,22 @@ void SerialIO::storeChipText(const DeviceRead& read, unsigned char& negativeTime
     }
 }
 
+bool SerialIO::heldBack(const DeviceRead& r) {
+    // Only the running rows hold theirs; the stand-ins that put reads back store them.
+    if (!deviceReadsHeld() || !journalled() || deviceRows().findByLine(row) != this) return false;
+    using Kind = DeviceRead::Kind;
+    using Route = DeviceRead::Route;
+    const bool read = r.kind == Kind::Time || r.kind == Kind::Bib || r.kind == Kind::Lynx ||
+                      (r.kind == Kind::ChipText && (r.route == Route::Row || r.route == Route::Rowless));
+    if (read) noteHeldRead();
+    return read;
+}
+
 void SerialIO::storeReads(const std::vector<DeviceRead>& reads, TCPThread* connection) {
     unsigned char negativeTime = 0;
     for (const DeviceRead& r : reads) {
+        // Held: the journal keeps the block the read came in.
+        if (heldBack(r)) continue;
         switch (r.kind) {
         case DeviceRead::Kind::Time:
             if (proc_time(r.time, r.event, r.select) == 1 && r.orEvent) proc_time(r.time, r.event, false);

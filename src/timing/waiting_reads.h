@@ -20,6 +20,12 @@ void putBackWaitingRead(JournalWaitingRead read);
 // answer before the race closed"), and the questions of missing chips are taken down.
 void leaveHeldReads();
 
+// The waiting and ignored reads go without a word and the questions of missing chips are
+// taken down: the read journal keeps the reads (a workstation whose race closed on a lost link).
+void dropWaitingReads();
+// The reads that wait for their runner's look-up (their race's link lost).
+int readsWaitingForLookup();
+
 struct ReadsOfLocation {
     std::string location;
     int waiting = 0;  // for the event chooser

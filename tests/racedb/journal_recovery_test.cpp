@@ -48,6 +48,12 @@ std::string note(std::initializer_list<std::pair<char, std::string>> actions) {
     return out;
 }
 
+// A rename that the save checks: 'C' renames <name>.saving to <name> only while it holds the
+// bytes the save wrote.
+std::string checkedRename(const std::string& name, const std::string& bytes) {
+    return note({{'C', name}}) + le32({static_cast<int>(bytes.size())}) + le32({static_cast<int>(journalChecksum(bytes))});
+}
+
 class JournalRecovery : public qvtest::OpenRaceTest {
 protected:
     void SetUp() override {
@@ -167,11 +173,15 @@ TEST_F(JournalRecovery, AWholeSaveNotesItsRenamesBeforeItMakesThem) {
     fs::create_directories(dir / "5K.TM4" / "in the way");
     EXPECT_FALSE(saveAllResults(eventList));
     std::vector<JournalEntry> entries = readJournalEntries(readJournalPath());
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0], (JournalEntry{kJournalBlock, "read 3"}));
-    EXPECT_EQ(entries[1], (JournalEntry{kJournalSave, note({{'M', "5K.FN2"}, {'M', "5K.TM4"}})}));
+    EXPECT_EQ(entries[1], (JournalEntry{kJournalSave, checkedRename("5K.FN2", le16({1, 2, 3})) +
+                                                          checkedRename("5K.TM4", le32({100, 200, 300}))}));
     EXPECT_EQ(entries[2].kind, kJournalSaveFailed);  // so "read 3" is still to be put back
     EXPECT_EQ(afterLastSave(entries), 0u);
+    // The results the save could not write, then what the device rows carry.
+    EXPECT_EQ(entries[3].kind, kJournalSnapshot);
+    EXPECT_EQ(entries[4], (JournalEntry{kJournalBlock, "half a line"}));
     EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2, 3}));
 
     fs::remove_all(dir / "5K.TM4");
@@ -180,6 +190,65 @@ TEST_F(JournalRecovery, AWholeSaveNotesItsRenamesBeforeItMakesThem) {
     EXPECT_EQ(entries, (std::vector<JournalEntry>{{kJournalBlock, "half a line"}}));
     EXPECT_EQ(readFile(file("5K.TM4")), le32({100, 200, 300}));
     readJournal().carry = nullptr;
+}
+
+// A save noted before the end holds what it staged: a staged file that a later save left cut
+// short (the disk full) is not renamed into place, and the results stay as the files hold them.
+TEST_F(JournalRecovery, AStagedFileCutShortIsNeverTakenForTheResults) {
+    writeFile(file("5K.FN2.saving"), "");
+    writeFile(file("5K.TM4.saving"), le32({100}));
+    writeJournal({{kJournalSave, checkedRename("5K.FN2", le16({1, 2})) + checkedRename("5K.TM4", le32({100, 200}))},
+                  {kJournalBlock, "read 4"}});
+    openReadJournal();
+    EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2}));
+    EXPECT_EQ(readFile(file("5K.TM4")), le32({100, 200}));
+    EXPECT_EQ(finishOrder(*fiveK_), (std::vector<int>{1, 2}));
+    EXPECT_EQ(putBack_, (std::vector<std::string>{"read 4"}));
+    EXPECT_FALSE(fs::exists(file("5K.FN2.saving")));
+    EXPECT_FALSE(fs::exists(file("5K.TM4.saving")));
+}
+
+// A save that cannot write the files notes the results in the journal; the next opening
+// (after a crash, or a close whose save failed too) takes them from there, puts back the reads
+// after them, and writes them once it can. A staged file of the failed save is not left.
+TEST_F(JournalRecovery, ResultsASaveCouldNotWriteComeBackFromTheJournal) {
+    ASSERT_TRUE(readJournal().start(readJournalPath()));
+    appendResults(*fiveK_, {{3, 300}, {4, 400}});
+    // A folder where the staged finish order goes: the save cannot write it.
+    fs::create_directories(dir / "5K.FN2.saving" / "in the way");
+    EXPECT_FALSE(saveAllResults(eventList));
+    ASSERT_TRUE(readJournal().append("read 5"));
+    fs::remove_all(dir / "5K.FN2.saving");
+    EXPECT_FALSE(fs::exists(file("5K.TM4.saving")));
+    EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2}));
+    // The program ends; the next opening reads the files first.
+    readJournal().end(false);
+    readres(*fiveK_, raceFolder);
+    ASSERT_EQ(finishOrder(*fiveK_), (std::vector<int>{1, 2}));
+    openReadJournal();
+    EXPECT_EQ(finishOrder(*fiveK_), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(times(*fiveK_), (std::vector<int>{100, 200, 300, 400}));
+    EXPECT_EQ(putBack_, (std::vector<std::string>{"read 5"}));
+    EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2, 3, 4}));
+    EXPECT_EQ(readFile(file("5K.TM4")), le32({100, 200, 300, 400}));
+}
+
+// The snapshot a later save noted wins over the save before it; a snapshot no later than the
+// last noted save is that save's past.
+TEST(JournalRecoveryPlan, TheLastSnapshotAfterTheLastSaveGivesTheResults) {
+    const std::vector<JournalEntry> entries = {{kJournalBlock, "1"},    {kJournalSnapshot, "W1"}, {kJournalBlock, "2"},
+                                               {kJournalSave, "S"},     {kJournalBlock, "3"},     {kJournalSnapshot, "W2"},
+                                               {kJournalBlock, "4"},    {kJournalSnapshot, "W3"}, {kJournalBlock, "5"}};
+    const RecoveryPlan r = recoveryPlan(entries);
+    EXPECT_EQ(r.save, 4u);
+    EXPECT_EQ(r.snapshot, 8u);
+    EXPECT_EQ(r.blocks, (std::vector<std::string>{"5"}));
+    const std::vector<JournalEntry> older = {{kJournalSnapshot, "W1"}, {kJournalBlock, "1"}, {kJournalSave, "S"},
+                                             {kJournalBlock, "2"}};
+    const RecoveryPlan o = recoveryPlan(older);
+    EXPECT_EQ(o.save, 3u);
+    EXPECT_EQ(o.snapshot, 0u);
+    EXPECT_EQ(o.blocks, (std::vector<std::string>{"2"}));
 }
 
 }  // namespace

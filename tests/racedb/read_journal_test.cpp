@@ -4,6 +4,7 @@
 // is the last one noted and not undone.
 
 #include "racedb/read_journal.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,34 @@ TEST_F(ReadJournalLife, AJournalThatCannotBeWrittenTakesNoReadsAndSavesStillWork
     EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
     EXPECT_TRUE(journal_.append("b"));
     EXPECT_EQ(blocksOf(readJournalEntries(missing)), (Records{"b"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The journal keeps room on its disk ahead of its end: once the disk is full, the blocks still
+// taken and the results a save could not write still reach it, well past its last page.
+TEST(ReadJournalOnAFullDisk, BlocksAndSnapshotsStillGoIn) {
+    qvtest::TempDir dir;
+    qvtest::SmallDisk disk(dir.path(), 8 * 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const std::string path = (dir.path() / "RACE.journal").string();
+    ReadJournal journal;
+    ASSERT_TRUE(journal.start(path));
+    ASSERT_TRUE(disk.fill());
+    Records expected;
+    for (int i = 0; i < 40; ++i) {
+        expected.push_back(std::string(1000, static_cast<char>('a' + i % 26)));
+        ASSERT_TRUE(journal.append(expected.back())) << i;
+    }
+    const std::string snapshot(20000, 's');
+    EXPECT_TRUE(journal.noteSnapshot(snapshot, false));
+    journal.end(false);
+    const std::vector<JournalEntry> entries = readJournalEntries(path);
+    EXPECT_EQ(blocksOf(entries), expected);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back(), (JournalEntry{kJournalSnapshot, snapshot}));
 }
 
 }  // namespace

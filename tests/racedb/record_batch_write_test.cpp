@@ -71,6 +71,25 @@ std::vector<RecordWrite> mixedWrites() {
     return w;
 }
 
+// A record added at the end never lands on a live record that lies past the record count
+// (a count lowered by a fault): the add is refused and the entrant keeps its text.
+TEST(RecordBatchWrite, AnAppendNeverLandsOnALiveRecordPastTheCount) {
+    OpenRace race;
+    DatabaseState& db = dbState();
+    const int records = db.n_records;
+    const std::string file = race.dataFile();
+    db.n_records = 2;
+    std::vector<std::vector<RecordWrite>> tries(2);
+    tries[0].emplace_back(kAppendRecord, fixtureRecord("666", "ADDERWROTE WEI"));
+    tries[1].emplace_back(kFirstFreeRecord, fixtureRecord("667", "ADDERWROTE TOO"));
+    for (std::vector<RecordWrite>& writes : tries) {
+        EXPECT_EQ(writeRecord(writes[0]), RecordStatus::OutOfRange);
+        EXPECT_EQ(writeRecords(writes), RecordStatus::OutOfRange);
+    }
+    EXPECT_EQ(race.dataFile(), file);
+    db.n_records = records;
+}
+
 TEST(RecordBatchWrite, ABatchStoresWhatTheWritesOneByOneStore) {
     RaceAfterWrites single;
     {

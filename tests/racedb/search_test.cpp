@@ -231,7 +231,6 @@ TEST(RecordIndexes, TheBibIndexFollowsEveryChange) {
         {"the record live again", [&] { return store.undelete(1, saved); }},
         {"a record added", [&] { return store.add(fixtureRecord("50", "NEW RUNNER"), added); }},
         {"a bib blanked", [&] { return store.write(2, fixtureRecord("", "JONES MARY")); }},
-        {"the last record beyond the count", [&] { return store.setRecordCount(dbState().n_records - 1); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -297,18 +296,15 @@ TEST(RecordIndexes, KeysAndCountsByRecordNumber) {
     EXPECT_EQ(store.keysAfterFirst(records, 1, keys), RecordStatus::OutOfRange);
     EXPECT_EQ(store.keysAfterFirst(1, -1, keys), RecordStatus::OutOfRange);
 
-    // The record count stays within the records the file holds; the live count within it.
-    EXPECT_EQ(store.setRecordCount(records + 1), RecordStatus::OutOfRange);
-    EXPECT_EQ(store.setRecordCount(0), RecordStatus::OutOfRange);
-    EXPECT_EQ(store.setLiveCount(records + 1), RecordStatus::OutOfRange);
-    EXPECT_EQ(store.setLiveCount(-1), RecordStatus::OutOfRange);
-    ASSERT_EQ(store.setRecordCount(records - 1), RecordStatus::Ok);
-    ASSERT_EQ(store.setLiveCount(records - 1), RecordStatus::Ok);
+    // The counts are taken only as they stand: none hides a record or a live one.
+    for (int n : {records + 1, records - 1, 1, 0}) EXPECT_EQ(store.setRecordCount(n), RecordStatus::OutOfRange) << n;
+    for (int n : {live + 1, live - 1, 0, -1}) EXPECT_EQ(store.setLiveCount(n), RecordStatus::OutOfRange) << n;
+    EXPECT_EQ(store.setRecordCount(records), RecordStatus::Ok);
+    EXPECT_EQ(store.setLiveCount(live), RecordStatus::Ok);
     int nowRecords = 0, nowLive = 0;
     ASSERT_EQ(store.count(nowRecords, nowLive), RecordStatus::Ok);
-    EXPECT_EQ(nowRecords, records - 1);
-    EXPECT_EQ(nowLive, records - 1);
-    EXPECT_EQ(store.setRecordCount(records), RecordStatus::Ok);
+    EXPECT_EQ(nowRecords, records);
+    EXPECT_EQ(nowLive, live);
 
     // Without the online services' ids a record has none.
     std::string id;

@@ -57,26 +57,8 @@ using qvtest::RawClient;
 
 constexpr int kTestIterations = 1000;
 
-RoleRecord roleWith(const char* name, bool access, bool edit, bool administer) {
-    RoleRecord role = RoleRecord::withoutRights(name);
-    for (protocol::AreaRights* a : {&role.enter, &role.browse, &role.results, &role.listings}) {
-        a->access = access;
-        a->create = a->edit = a->remove = edit;
-    }
-    role.administer = administer;
-    return role;
-}
-
-// Logs on with the name and password: the database name, or what the server said instead.
-std::string logOn(RawClient& c, const std::string& name, const std::string& password) {
-    std::string reply = c.request("Hello|" + getVersionString());
-    if (reply != "LogonRequired") return reply;
-    reply = c.request("Logon|" + name + "|" + password + "|end");
-    if (reply.rfind("Role|", 0) != 0) return reply;
-    c.send("ACK");
-    if (c.exact(protocol::kRoleRecordSize).size() != protocol::kRoleRecordSize) return "no role record";
-    return c.request("ACK");
-}
+using qvtest::logOn;
+using qvtest::roleWith;
 
 class HostileClients : public ::testing::Test {
 protected:
@@ -286,21 +268,27 @@ TEST_F(HostileClients, AWorkstationsListingWritesOnlyListingOutputFiles) {
                                            "RES.lst",          "Events.xml"};
     std::map<std::string, std::string> before;
     for (const std::string& name : kept) before[name] = race.file(name);
+    std::string reply;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         race.write("X.lst", k.listing + "EVENT               5K\r\nFIELD               Name\r\n");
-        std::string reply = c.request("DoThisFile|X.lst|0");
+        reply = c.request("DoThisFile|X.lst|0");
         if (!k.typed.empty()) {
             EXPECT_EQ(reply, "querystr|||DESTINATION|?Output file name");
             reply = c.request(k.typed);
         }
         EXPECT_EQ(reply.rfind(kRefusal, 0), 0u) << reply;
-        c.send("ACK");
-        EXPECT_EQ(c.request("Ping"), "RUN5K") << "the run ended with nothing more to say";
+        // The workstation may send its next request right behind the warning's "ACK".
+        EXPECT_EQ(c.request("ACKPing"), "RUN5K") << "the run ended with nothing more to say";
     }
+    // The same for the warning of a file the listing includes that is not there.
+    race.write("X.lst", ".include            nothere.txt\r\nEVENT               5K\r\nFIELD               Name\r\n");
+    reply = c.request("DoThisFile|X.lst|0");
+    EXPECT_EQ(reply.rfind("warn|Warning! Cannot find file: nothere.txt", 0), 0u) << reply;
+    EXPECT_EQ(c.request("ACKPing"), "RUN5K");
     // A batch file's destination is checked the same way.
     race.write("@OUT.lst", "DESTINATION         Events.xml\r\nRES.lst\r\n");
-    std::string reply = c.request("DoThisFile|@OUT.lst|0");
+    reply = c.request("DoThisFile|@OUT.lst|0");
     EXPECT_EQ(reply.rfind("warn|A client's listing can write only a listing output file in the race folder", 0), 0u)
         << reply;
     c.send("ACK");

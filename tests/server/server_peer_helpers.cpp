@@ -123,6 +123,26 @@ bool RawClient::closedByServer() {
     return ::recv(fd, &c, 1, 0) == 0;
 }
 
+std::string logOn(RawClient& c, const std::string& name, const std::string& password) {
+    std::string reply = c.request("Hello|" + getVersionString());
+    if (reply != "LogonRequired") return reply;
+    reply = c.request("Logon|" + name + "|" + password + "|end");
+    if (reply.rfind("Role|", 0) != 0) return reply;
+    c.send("ACK");
+    if (c.exact(protocol::kRoleRecordSize).size() != protocol::kRoleRecordSize) return "no role record";
+    return c.request("ACK");
+}
+
+protocol::RoleRecord roleWith(const char* name, bool access, bool edit, bool administer) {
+    protocol::RoleRecord role = protocol::RoleRecord::withoutRights(name);
+    for (protocol::AreaRights* a : {&role.enter, &role.browse, &role.results, &role.listings}) {
+        a->access = access;
+        a->create = a->edit = a->remove = edit;
+    }
+    role.administer = administer;
+    return role;
+}
+
 std::string otherLocalAddress() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return {};

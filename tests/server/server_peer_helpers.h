@@ -3,6 +3,8 @@
 // plays client workstations (and a timing device) against the server on a loopback port,
 // and a raw connection for the exchanges a test makes itself.
 
+#include "core/protocol/role_record.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -43,6 +45,13 @@ struct RawClient {
     // True when the server closed the connection (a receive gives 0) within the receive time-out.
     bool closedByServer();
 };
+
+// Logs on with the name and password: the database name, or what the server said instead.
+std::string logOn(RawClient& c, const std::string& name, const std::string& password);
+
+// A role with access (or not) to every area, the create, edit and delete rights (or not) in
+// every area, and the administrator's right (or not).
+protocol::RoleRecord roleWith(const char* name, bool access, bool edit, bool administer);
 
 // The first IPv4 address of this machine that is not a loopback address; empty when none.
 std::string otherLocalAddress();

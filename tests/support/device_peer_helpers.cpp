@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +10,14 @@
 #include <unistd.h>
 
 namespace qvtest {
+
+std::string openBibRead(int bib, int hundredths) {
+    const int t = 3600000 + hundredths;
+    char line[64];
+    std::snprintf(line, sizeof line, "QVBI,%d,%02d:%02d:%02d.%02d\r\n", bib, t / 360000, t / 6000 % 60, t / 100 % 60,
+                  t % 100);
+    return line;
+}
 
 int listenOnFirstDeviceRow() {
     const int port = freeTcpPort();

@@ -12,6 +12,9 @@
 
 namespace qvtest {
 
+// The open interface's bib read ("QVBI") of the bib at 10:00:00 plus the hundredths.
+std::string openBibRead(int bib, int hundredths);
+
 // Sets the first device row to listen for a device on TCP (device 40, lanes "2") on a free
 // port of its own and the rows to start with the race ("Auto enable timer"); the port.
 int listenOnFirstDeviceRow();

@@ -213,4 +213,46 @@ void Relay::run() {
     }
 }
 
+CuttableRelay::CuttableRelay(int target) : target_(target) {
+    listener_ = listenLoopback(port_);
+    thread_ = std::thread([this] {
+        while (!stop_) {
+            pollfd l{listener_, POLLIN, 0};
+            if (::poll(&l, 1, 50) <= 0) continue;
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            if (cut_) {
+                ::close(client);
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            passing_.emplace_back([this, client] { pass(client); });
+        }
+    });
+}
+
+CuttableRelay::~CuttableRelay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (std::thread& t : passing_) t.join();
+    ::close(listener_);
+}
+
+void CuttableRelay::pass(int client) {
+    const int server = connectLoopback(target_);
+    bool open = server >= 0;
+    while (open && !stop_ && !cut_) {
+        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (::poll(p, 2, 50) <= 0) continue;
+        char buffer[4096];
+        for (int i = 0; i < 2 && open; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+            open = n > 0 && ::send(p[1 - i].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) == n;
+        }
+    }
+    ::close(client);
+    if (server >= 0) ::close(server);
+}
+
 }  // namespace qvtest

@@ -82,6 +82,31 @@ private:
     std::string sent_;
 };
 
+// Passes any number of connections at once on to 127.0.0.1:target, as a network between the
+// workstation and its server does, until the test cuts it: every connection is closed then,
+// and new ones are refused until it is mended.
+class CuttableRelay {
+public:
+    explicit CuttableRelay(int target);
+    ~CuttableRelay();
+    CuttableRelay(const CuttableRelay&) = delete;
+    CuttableRelay& operator=(const CuttableRelay&) = delete;
+    int port() const { return port_; }
+    void cut() { cut_ = true; }
+    void mend() { cut_ = false; }
+
+private:
+    void pass(int client);
+    int target_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> cut_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::thread> passing_;
+};
+
 // A link that speaks plain text, with its own reply time-out.
 inline LinkOptions plainLink(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     LinkOptions o;

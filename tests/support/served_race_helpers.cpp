@@ -5,7 +5,11 @@
 #include "racedb/record_text_holders.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
+#include "racedb/race_parts.h"
+#include "racedb/read_journal.h"
+#include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
+#include "timing/sent_reads.h"
 #include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 
@@ -14,9 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qvtest {
+
+namespace fs = std::filesystem;
 
 ServedRace::ServedRace() {
     copyFixture("races/session", dir_.path());
@@ -35,6 +42,11 @@ bool ServedRace::start() {
     if (pid_ == 0) {
         // The server's process: it opens the race, serves it and says when it listens.
         ::close(ready[0]);
+        // The read journal as the program keeps it: reads left by a kill are put back.
+        static DeviceRaceParts parts;
+        racePartsSlot().install(&parts);
+        setJournalCarry(unstoredDeviceReads);
+        setJournalLasting(sentReadIdsRecords);
         SessionRace race(RaceOptions().inFolder(dir_.path()));
         if (!race.open()) ::_exit(2);
         if (onlineProfile_) {
@@ -62,6 +74,23 @@ bool ServedRace::start() {
     ::close(ready[0]);
     if (!listening) kill();
     return listening;
+}
+
+void ServedRace::addRunners(int n) {
+    const fs::path data = dir_ / "RUN5K.DTA";
+    std::string bytes = readFile(data);
+    const size_t first = bytes.find("\r\n") + 2;
+    const std::string image = bytes.substr(first, bytes.find("\r\n", first) + 2 - first);
+    for (int i = 1; i <= n; ++i) {
+        std::string record = image;
+        char bib[16], chip[16];
+        std::snprintf(bib, sizeof bib, "%5d", kFirstAddedBib + i);
+        std::snprintf(chip, sizeof chip, "%04d", i % 10000);
+        record.replace(0, 5, bib);
+        record.replace(record.find("CHIP") + 4, 4, chip);
+        bytes += record;
+    }
+    writeFile(data, bytes);
 }
 
 void ServedRace::kill() {

@@ -2,7 +2,7 @@
 // The real server in a process of its own, for workstation tests whose client opens a race in
 // the test process (the race's data is process-wide, so the server's race cannot share it):
 // a child process opens a copy of the tests' race and serves it on a loopback port until it
-// is stopped. The race folder stays with the test, so a test can change the server's files
+// is stopped, its read journal kept and put back as the program does. The race folder stays with the test, so a test can change the server's files
 // and start the server again on the same port.
 
 #include "support/test_support.h"
@@ -34,6 +34,12 @@ public:
     }
     // Before start: the server keeps the race's online profile (race.ini), as the program does.
     void withOnlineProfile() { onlineProfile_ = true; }
+    // Before start: the server listens on this port (another race served where one was).
+    void usePort(int port) { port_ = port; }
+    // Before start: the race gets runners of bibs kFirstAddedBib + 1 to kFirstAddedBib + n (made
+    // from record 1's image), enough for a long feed of reads.
+    static constexpr int kFirstAddedBib = 1000;
+    void addRunners(int n);
     // Kills the server at once, as a crash does.
     void kill();
     // Stops the server's process where it is, as a server too busy to answer, and lets it go

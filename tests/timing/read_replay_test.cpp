@@ -17,11 +17,14 @@
 #include "timing/journal_block.h"
 #include "timing/place_reads.h"
 #include "timing/read_replay.h"
+#include "timing/sent_reads.h"
 #include "timing/waiting_reads.h"
 #include "timing_race_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -292,6 +295,41 @@ TEST_F(JournalledRace, AnIgnoredLocationStaysIgnoredThroughACrashAndItsReadsCanB
     race_.pollFor(200ms);
     EXPECT_EQ(TimingRace::finishers(*race_.event("Finish")), (std::vector<int>{1, 5, 2, 3, 4}));
     EXPECT_TRUE(readsWithoutEvent().empty());
+}
+
+// A workstation's read on the server is journalled and stored only outside a save of the
+// whole race: one that comes while the save runs waits for it, so that it is in the files the
+// save notes or after the note, never lost between them by a crash in the save.
+TEST_F(JournalledRace, AWorkstationsReadWaitsForASaveOfTheWholeRace) {
+    EventResults* finish = race_.event("Finish");
+    ASSERT_NE(finish, nullptr);
+    std::atomic<bool> saving{false}, go{false}, answered{false};
+    std::thread save([&] {
+        (void)readJournal().saveThenStartFresh([&] {
+            saving = true;
+            while (!go) std::this_thread::sleep_for(5ms);
+            return true;
+        });
+    });
+    ASSERT_TRUE(race_.pollUntil([&] { return saving.load(); }, 5s));
+    std::optional<int> answer;
+    const JournalSentRead read{"Finish", static_cast<int>(ResultsStore::ReadKind::Lap), 2, 3600100, "desk-1"};
+    std::thread store([&] {
+        answer = storeSentRead(*finish, read, true);
+        answered = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(answered) << "stored while the save ran";
+    EXPECT_TRUE(TimingRace::finishers(*finish).empty());
+    go = true;
+    save.join();
+    store.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(TimingRace::finishers(*finish), std::vector<int>{2});
+    bool journalled = false;
+    for (const JournalEntry& entry : readJournalEntries(readJournalPath()))
+        journalled |= decodeSentRead(entry.payload) == read;
+    EXPECT_TRUE(journalled);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "client/core/device_read_queue.h"
 #include "client/core/shared_resources.h"
 #include "client/core/tcp_client.h"
+#include "client/core/workstation_reads.h"
 #include "core/main_loop.h"
 #include "core/program_parts.h"
 #include "listing/display_read_failure.h"
@@ -68,10 +69,24 @@ public:
         Workstation* frame = clientMainWindow();
         return frame && frame->raceOpen();
     }
+    // Each poll's reads go to the server once the workstation's journal holds them.
     void pollDevices(long tick) override {
-        if (linkFree()) (void)pollDeviceRows(tick);
+        if (!linkFree()) return;
+        workstationReads().beforePoll();
+        (void)pollDeviceRows(tick);
+        workstationReads().afterPoll();
     }
-    bool takeQueuedReads() override { return linkFree() && pollQueuedReads(); }
+    bool takeQueuedReads() override {
+        if (!linkFree()) return false;
+        workstationReads().beforePoll();
+        const bool more = pollQueuedReads();
+        workstationReads().afterPoll();
+        return more;
+    }
+    // A lost link leaves the rows running: their blocks go into the journal, their reads wait.
+    void pollDevicesWithoutRace() override {
+        if (deviceReadsHeld()) (void)pollDeviceRows(++ticksWithoutRace_);
+    }
     // "ChampionChip auto-load": the events' chip files on this workstation, their reads stored
     // on the server like a row's.
     void loadAutoChipFiles() override {
@@ -85,6 +100,7 @@ public:
     }
 
 private:
+    long ticksWithoutRace_ = 0;
     static bool linkFree() {
         TCPClient* link = mainWindowLink();
         return !link || link->mayExchangeHere();
@@ -157,6 +173,7 @@ std::vector<std::string> missingClientParts() {
         QV_PART(ClientProgramParts, ProgramParts, raceOpen),
         QV_PART(ClientProgramParts, ProgramParts, pollDevices),
         QV_PART(ClientProgramParts, ProgramParts, takeQueuedReads),
+        QV_PART(ClientProgramParts, ProgramParts, pollDevicesWithoutRace),
         QV_PART(ClientProgramParts, ProgramParts, loadAutoChipFiles),
         QV_PART(ClientProgramParts, ProgramParts, stopDevices),
         QV_PART(ClientProgramParts, ProgramParts, deviceRowCount),

@@ -62,6 +62,7 @@
 #include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
 #include "timing/read_arrival.h"
+#include "timing/sent_reads.h"
 #include "ui/base/workspace_host.h"
 #include "ui/workspace.h"
 #include "ui/server/server_keyboard.h"
@@ -94,8 +95,10 @@ void connectTimingDevices() {
     setReadsQueuedWake([] {
         if (wxTheApp) wxTheApp->CallAfter([] { (void)mainLoop().takeQueuedReads(); });
     });
-    // The read journal: a fresh one starts with the rows' unfinished reads.
+    // The read journal: a fresh one starts with the rows' unfinished reads, and the ids of the
+    // workstations' reads outlive its saves.
     setJournalCarry(unstoredDeviceReads);
+    setJournalLasting(sentReadIdsRecords);
 }
 
 // Listings: the start-up listing when a race opens, the main loop's auto-run listings, and

@@ -10,6 +10,8 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/protocol/file_replies.h"
+#include "core/protocol/logon_replies.h"
+#include "core/protocol/protocol_words.h"
 #include "core/race_paths.h"
 #include "racedb/entry_rules.h"
 #include "racedb/events_file.h"
@@ -71,8 +73,21 @@ ClientRace::Fetched ClientRace::fetchFiles(TCPClient& link, const std::string& d
     fetched.mapping = fetchClientLocationMapping(files);
     if (fetched.mapping == FileStatus::Ok) fetched.copies.emplace_back("events_mapping.ini");
     fetched.records = serverRecordCount(link);
+    if (std::optional<std::string> identity = fetchIdentity(link)) fetched.identity = std::move(*identity);
+    else logWrite(LOG_WARNING, "ClientRace::fetchFiles", __LINE__, "The server's race has no identity");
     fetched.linkLost = link.lost();
     return fetched;
+}
+
+std::optional<std::string> ClientRace::fetchIdentity(TCPClient& link) {
+    return link.exchange([](LinkExchange& x) -> std::optional<std::string> {
+        if (!x.send(protocol::kRaceId)) return std::nullopt;
+        std::optional<std::string> reply = x.receiveTextUntil(protocol::kRaceIdLength, protocol::raceIdProgress);
+        if (!reply || protocol::isNak(*reply)) return std::nullopt;
+        std::optional<std::string> identity = protocol::parseRaceIdReply(*reply);
+        if (!identity) x.fail("the race's identity came in the wrong form");
+        return identity;
+    });
 }
 
 void ClientRace::putRulesInPlace(const std::filesystem::path& folder, const std::string& database) {
@@ -154,6 +169,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
         installed->deleteCopy("EVENTS");
     }
     open_ = true;
+    identity_ = fetched->identity;
     logWrite(LOG_INFO, "ClientRace::open", __LINE__, "Opened the race " + database + " of " + link.serverName());
     return OpenStatus::Ok;
 }
@@ -169,4 +185,5 @@ void ClientRace::close() {
     raceFolder.clear();
     raceName.clear();
     open_ = false;
+    identity_.clear();
 }

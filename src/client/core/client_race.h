@@ -35,6 +35,7 @@ public:
         std::vector<std::string> copies;  // the names fetched
         FileStatus mapping = FileStatus::Missing;
         std::optional<int> records;  // the server's record count, for the events' capacity
+        std::string identity;        // the race's identity ("RaceId"); empty when it has none
         bool linkLost = false;
     };
 
@@ -55,6 +56,11 @@ public:
     bool isOpen() const { return open_; }
     // The form's file name of the last open ("<database>.frm").
     const std::string& formName() const { return formName_; }
+    // The open race's identity, which tells it from a race whose files have the same names;
+    // empty while none is open, or when the server keeps none.
+    const std::string& identity() const { return identity_; }
+    // "RaceId": the identity of the server's race; none when refused or the link failed.
+    static std::optional<std::string> fetchIdentity(TCPClient& link);
 
 private:
     // The rules wait under another name until the form is read (putRulesInPlace).
@@ -66,4 +72,5 @@ private:
     std::unique_ptr<Master> master_;
     bool open_ = false;
     std::string formName_;
+    std::string identity_;
 };

@@ -4,6 +4,7 @@
 #include "client/core/tcp_client.h"
 #include "core/caught_job.h"
 #include "core/event_log.h"
+#include "racedb/read_journal.h"
 
 #include <cstdio>
 #include <memory>
@@ -60,22 +61,87 @@ void DeviceReadQueue::setLink(TCPClient* link) {
     wake_.notify_all();
 }
 
+std::string DeviceReadQueue::record(const Pending& p) {
+    return encodeSentRead(JournalSentRead{p.read.event, static_cast<int>(p.read.kind), p.read.record, p.read.time, p.id});
+}
+
 void DeviceReadQueue::push(QueuedRead read) {
     if (read.queued == std::chrono::steady_clock::time_point{}) read.queued = std::chrono::steady_clock::now();
+    Pending pending;
     {
         std::lock_guard lock(mutex_);
         char serial[24];
         std::snprintf(serial, sizeof serial, "-%llx", ++nextId_);
         ++counts_.read;
         counts_.lastEvent = read.event;
-        reads_.push_back(Pending{std::move(read), idPrefix_ + serial});
+        pending = Pending{std::move(read), idPrefix_ + serial};
+        if (withholding_) {
+            withheld_.push_back(std::move(pending));
+            return;
+        }
+    }
+    // Kept before it may go: its answer is noted after it.
+    (void)journalReadBlock(record(pending));
+    {
+        std::lock_guard lock(mutex_);
+        reads_.push_back(std::move(pending));
     }
     wake_.notify_all();
 }
 
 size_t DeviceReadQueue::waiting() const {
     std::lock_guard lock(mutex_);
-    return reads_.size();
+    return reads_.size() + withheld_.size();
+}
+
+void DeviceReadQueue::withhold() {
+    std::lock_guard lock(mutex_);
+    withholding_ = true;
+}
+
+bool DeviceReadQueue::withholds() const {
+    std::lock_guard lock(mutex_);
+    return !withheld_.empty();
+}
+
+void DeviceReadQueue::release() {
+    {
+        std::lock_guard lock(mutex_);
+        withholding_ = false;
+        for (Pending& p : withheld_) reads_.push_back(std::move(p));
+        withheld_.clear();
+    }
+    wake_.notify_all();
+}
+
+void DeviceReadQueue::restore(const JournalSentRead& read) {
+    QueuedRead queued{read.event, static_cast<ResultsStore::ReadKind>(read.kind), read.record, read.time,
+                      std::chrono::steady_clock::now()};
+    {
+        std::lock_guard lock(mutex_);
+        ++counts_.read;
+        counts_.lastEvent = read.event;
+        reads_.push_back(Pending{std::move(queued), read.id});
+    }
+    wake_.notify_all();
+}
+
+void DeviceReadQueue::clear() {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    // Read and not stored: they count again once restored.
+    counts_.read -= static_cast<long>(reads_.size() + withheld_.size());
+    reads_.clear();
+    withheld_.clear();
+}
+
+std::vector<std::string> DeviceReadQueue::records() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    out.reserve(reads_.size() + withheld_.size());
+    for (const Pending& p : reads_) out.push_back(record(p));
+    for (const Pending& p : withheld_) out.push_back(record(p));
+    return out;
 }
 
 DeviceReadQueue::Counts DeviceReadQueue::counts() const {
@@ -85,7 +151,7 @@ DeviceReadQueue::Counts DeviceReadQueue::counts() const {
 
 bool DeviceReadQueue::drain(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    return drained_.wait_until(lock, deadline, [this] { return reads_.empty(); });
+    return drained_.wait_until(lock, deadline, [this] { return reads_.empty() && withheld_.empty(); });
 }
 
 void DeviceReadQueue::setRetryDelay(std::chrono::milliseconds delay) {
@@ -132,6 +198,7 @@ void DeviceReadQueue::run() {
         }
         // The batch: what waits now, in order; the rest of it waits behind a read not taken.
         TCPClient* const set = link_;
+        const long generation = generation_;
         std::vector<Pending> batch(reads_.begin(), reads_.end());
         auto hook = stored_;
         busy_ = true;
@@ -144,16 +211,19 @@ void DeviceReadQueue::run() {
                 break;
             }
             ++taken;
+            // The journal notes that the server has it.
+            (void)journalReadBlock(encodeReadTaken(p.id));
             if (hook) hook(p.read);
-            // Another link is being set: the rest goes on that one.
+            // Another link is being set, or the reads went: the rest goes on that one, or not.
             std::lock_guard check(mutex_);
-            if (link_ != set) break;
+            if (link_ != set || generation_ != generation) break;
         }
         lock.lock();
         busy_ = false;
         idle_.notify_all();
-        reads_.erase(reads_.begin(), reads_.begin() + static_cast<std::ptrdiff_t>(taken));
         counts_.stored += static_cast<long>(taken);
+        if (generation_ != generation) continue;
+        reads_.erase(reads_.begin(), reads_.begin() + static_cast<std::ptrdiff_t>(taken));
         if (!sent) {
             const QueuedRead& failed = batch[taken].read;
             if (failures++ % 20 == 0)

@@ -10,8 +10,15 @@
 // connection) the reads wait for the next one. Reads never
 // stay only on the workstation, and none is dropped without a log line. Each read carries an
 // id of this queue's own, so a read sent again after a lost link is stored once.
+//
+// With the workstation's read journal open (workstation_reads.h) each read is appended to it
+// ("kept") before it may go, and each read the server answered is noted there, so that what
+// waits outlives the program. Reads pushed while the queue withholds (a poll of the device
+// rows, whose blocks the journal holds until it starts afresh) wait until release(): the
+// fresh journal keeps them instead of their blocks.
 
 #include "racedb/results_store_interface.h"
+#include "timing/journal_block.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class TCPClient;
 
@@ -45,10 +53,22 @@ public:
     void setLink(TCPClient* link);
     // Any thread; never waits for the link.
     void push(QueuedRead read);
-    // Reads not yet stored.
+    // Reads not yet stored (withheld ones too).
     size_t waiting() const;
+    // From now until release() the reads pushed wait; release() lets them go, after the
+    // others (window thread).
+    void withhold();
+    void release();
+    // True while a pushed read is withheld.
+    bool withholds() const;
+    // A read the journal kept, with its id, goes after the others.
+    void restore(const JournalSentRead& read);
+    // Every read goes without a word: the journal keeps them (a lost link, another race).
+    void clear();
+    // The reads not yet stored, withheld ones last, as journal records.
+    std::vector<std::string> records() const;
     // What the status bar counts: the event of the last read, the reads the server stored and
-    // the reads handed to the queue, since the program started.
+    // the reads handed to the queue (or restored, less those cleared), since the program started.
     struct Counts {
         std::string lastEvent;
         long stored = 0;
@@ -71,12 +91,16 @@ private:
     void run();
     // One read to the server: true when it was taken.
     bool send(TCPClient& link, const Pending& pending);
+    static std::string record(const Pending& pending);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable drained_;
     std::deque<Pending> reads_;
-    bool busy_ = false;  // the worker is sending on link_
+    std::vector<Pending> withheld_;
+    bool withholding_ = false;
+    long generation_ = 0;  // one more at each clear()
+    bool busy_ = false;    // the worker is sending on link_
     std::condition_variable idle_;
     TCPClient* link_ = nullptr;
     std::chrono::milliseconds retryDelay_{500};

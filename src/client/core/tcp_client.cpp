@@ -313,7 +313,9 @@ TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::s
     wipe(password);
     const bool sent = send(request);
     wipe(request);
-    DebugLog("Logon|%s|...|end", name.c_str());
+    // Neither the name nor the password is written: a password typed into the name field
+    // would be kept.
+    DebugLog("Logon|...|...|end");
     if (!sent) return LogonStatus::NotConnected;
     reply = receiveText(kLogonReplyLimit, {kNak});
     if (!reply) {

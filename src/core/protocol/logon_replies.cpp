@@ -69,6 +69,21 @@ TextProgress textProgress(std::string_view received, const std::vector<std::stri
     return prefix ? TextProgress::Prefix : TextProgress::Open;
 }
 
+bool isRaceIdentity(std::string_view text) {
+    return text.size() == kRaceIdLength && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::optional<std::string> parseRaceIdReply(std::string_view reply) {
+    if (!isRaceIdentity(reply)) return std::nullopt;
+    return std::string(reply);
+}
+
+TextProgress raceIdProgress(std::string_view received) {
+    if (received.size() >= kRaceIdLength) return TextProgress::Done;
+    if (received.find_first_not_of("0123456789abcdef") == std::string_view::npos) return TextProgress::Prefix;
+    return textProgress(received, {kNak});
+}
+
 std::string logonRequest(std::string_view name, std::string_view password) {
     return buildMessage({kLogon, name, password, kLogonEnd});
 }

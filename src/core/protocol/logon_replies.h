@@ -60,6 +60,14 @@ std::string nakMessage(std::string_view reply);
 enum class TextProgress { Done, Prefix, Open };
 TextProgress textProgress(std::string_view received, const std::vector<std::string_view>& closedWords);
 
+// The race's identity that "RaceId" answers: 32 lower-case hexadecimal digits.
+inline constexpr size_t kRaceIdLength = 32;
+bool isRaceIdentity(std::string_view text);
+// The identity of a reply to "RaceId"; none for "NAK" or any other text.
+std::optional<std::string> parseRaceIdReply(std::string_view reply);
+// A reply to "RaceId" received so far is whole: an identity's length or "NAK".
+TextProgress raceIdProgress(std::string_view received);
+
 // The "Logon" request; the caller wipes it once sent (it holds the password).
 std::string logonRequest(std::string_view name, std::string_view password);
 

@@ -19,6 +19,10 @@ inline constexpr const char* kHello = "Hello";
 inline constexpr const char* kLogon = "Logon";
 inline constexpr const char* kLogonEnd = "end";
 inline constexpr const char* kPing = "Ping";
+// "RaceId": the open race's identity (32 hexadecimal digits), which tells it from another race
+// whose files have the same names; "NAK" when it cannot be kept. Work a workstation keeps
+// across a lost link belongs to it.
+inline constexpr const char* kRaceId = "RaceId";
 
 // Records, fields and indexes.
 inline constexpr const char* kInstantPrint = "instantPrint";

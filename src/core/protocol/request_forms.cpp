@@ -12,9 +12,10 @@ const std::vector<RequestForm>& requestForms() {
     constexpr int ops = kFieldsOfOperation;
     static const std::vector<RequestForm> forms = {
         // Log-on and keep-alive: "Hello" answers the database name, "LogonRequired", "NAK" or
-        // the server's version; "Ping" the database name.
+        // the server's version; "Ping" the database name; "RaceId" the race's identity.
         {kHello, ops, S::Exchange, kHelloReplyLimit},
         {kPing, 0, S::Text, kDatabaseNameReplyLimit},
+        {kRaceId, 0, S::Text, kRaceIdLength},
         // Counts and fields.
         {kGetNRecords, 0, S::Int, 0},
         {kGetNCompetitors, 0, S::Int, 0},

@@ -1,10 +1,10 @@
 #include "ui/base/about_dialog.h"
 
 #include "core/version_info.h"
+#include "ui/base/clipboard_text.h"
 #include "ui/base/wx_ui_host.h"
 
 #include <wx/artprov.h>
-#include <wx/clipbrd.h>
 #include <wx/statbmp.h>
 
 AboutDlg::AboutDlg(wxWindow* parent, wxWindowID id, std::string fingerprint)
@@ -73,9 +73,4 @@ void AboutDlg::SetupWindow() {
     if (versionInfo.querySpecialBuild(text)) specialBuild_->SetLabel(WxUiHost::toWx(text));
 }
 
-void AboutDlg::CmCopyFingerprint(wxCommandEvent&) {
-    if (!wxTheClipboard->Open()) return;
-    wxTheClipboard->SetData(new wxTextDataObject(WxUiHost::toWx(fingerprint_)));
-    wxTheClipboard->Flush();
-    wxTheClipboard->Close();
-}
+void AboutDlg::CmCopyFingerprint(wxCommandEvent&) { (void)putOnClipboard(fingerprint_); }

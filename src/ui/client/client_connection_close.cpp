@@ -1,14 +1,17 @@
-// Closing the connection, by the person or by a lost link, without losing what was typed: the
-// person's close asks every work window first (a changed record asks whether to save it) and
-// stops when one refuses; a lost link closes the race at once but keeps the entrant typed in
-// data entry, which is shown again when the same race is back, and leaves the text editors
-// open (their saves go only to the server and race they came from).
+// Closing the connection, by the person or by a lost link, without losing what was typed or
+// read: the person's close asks every work window first (a changed record asks whether to save
+// it) and stops when one refuses; a lost link closes the race at once but keeps the entrant
+// typed in data entry, which is shown again when the same race is back, leaves the text
+// editors open (their saves go only to the server and race they came from) and the device rows
+// running, their reads kept in the workstation's journal for the same race.
 
+#include "client/core/workstation_reads.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "ui/base/child.h"
+#include "ui/base/clipboard_text.h"
 #include "ui/client/workstation.h"
 #include "ui/client/client_displays.h"
 #include "ui/base/master_window.h"
@@ -25,7 +28,12 @@ std::vector<wxWeakRef<Child>> Workstation::workChildren() {
 }
 
 std::string Workstation::raceKey() const {
-    return link_ ? link_->serverName() + " " + link_->databaseName() : std::string();
+    if (!link_) return {};
+    // The race's identity, not its name: another race folder may hold a race of the same name.
+    // A race without one matches no kept work.
+    static long unmatched = 0;
+    const std::string identity = race_.identity().empty() ? "none " + std::to_string(++unmatched) : race_.identity();
+    return link_->serverName() + " " + link_->databaseName() + " " + identity;
 }
 
 bool Workstation::closeConnection(CloseReason reason) {
@@ -41,6 +49,9 @@ bool Workstation::closeConnection(CloseReason reason) {
     } else {
         keptWindows_ = {};
     }
+    // The rows go on through a lost link when the journal keeps their reads.
+    const bool rowsGoOn = reason == CloseReason::LinkLost && workstationReads().linkLost();
+    if (!rowsGoOn) workstationReads().closing();
     cancelLinkAttempt();
     fetch_.reset();
     closeTimer_.Stop();
@@ -51,8 +62,9 @@ bool Workstation::closeConnection(CloseReason reason) {
     if (reason != CloseReason::LinkLost)
         for (wxWeakRef<Child>& child : workChildren())
             if (child) child->Destroy();
-    stopDevices();
+    if (!rowsGoOn) stopDevices();
     race_.close();
+    if (rowsGoOn) workstationReads().raceClosedOnLoss();
     link_.reset();
     frame_->SetTitle("Quoravel");
     setPaneText(ui::StatusPane::Clients, "");
@@ -91,7 +103,8 @@ void Workstation::putBackTypedEntry() {
     const TypedEntry typed = std::move(*keptEntry_);
     keptEntry_.reset();
     std::vector<std::string> unplaced;
-    if (keptEntryRace_ == raceKey() && link_ && link_->role().enter.access != 0) {
+    const bool sameRace = keptEntryRace_ == raceKey();
+    if (sameRace && link_ && link_->role().enter.access != 0) {
         openEntryAt(typed.record);
         if (EnterWindow* entry = EnterWindow::current()) {
             unplaced = entry->model().putBackTyped(typed);
@@ -100,15 +113,24 @@ void Workstation::putBackTypedEntry() {
         }
     }
     // Another race, no data entry for this role, or fields the form no longer has: the texts
-    // are shown, never dropped without a word.
+    // are put in no record; the timer copies them or lets them go.
     if (unplaced.empty())
         for (const TypedEntry::Field& f : typed.fields)
             if (f.text.find_first_not_of(' ') != std::string::npos) unplaced.push_back(f.name + ": " + f.text);
     std::string lines;
     for (const std::string& line : unplaced) lines += line + "\n";
-    warningBox("This was typed in data entry before the link to the server was lost and could not be "
-               "shown again:\n%s",
-               lines.c_str());
+    logWrite(LOG_WARNING, "Workstation::putBackTypedEntry", __LINE__,
+             std::string("The entry typed on record ") + std::to_string(typed.record) +
+                 (sameRace ? " could not be shown again" : " belongs to another race: it is put in no record"));
+    const char answer =
+        sameRace ? yesNoBox("This was typed in data entry before the link to the server was lost and could not be "
+                            "shown again:\n%s\nCopy it to the clipboard? (No lets it go.)",
+                            lines.c_str())
+                 : yesNoBox("This was typed in data entry for another race before the link to the server was lost. "
+                            "The server's race is not that race now, so it is put in no record:\n%s\n"
+                            "Copy it to the clipboard? (No lets it go.)",
+                            lines.c_str());
+    if (answer == 'Y' && !putOnClipboard(lines)) warningBox("The clipboard could not be opened:\n%s", lines.c_str());
 }
 
 std::string Workstation::connectionText() const {

@@ -1,6 +1,7 @@
 #include "ui/client/workstation.h"
 
 #include "client/core/client_settings.h"
+#include "client/core/workstation_reads.h"
 #include "ui/base/about_dialog.h"
 #include "client/core/file_requests.h"
 #include "ui/base/command_ids.h"
@@ -95,6 +96,7 @@ void Workstation::shutDown() {
     stopClock();
     closeTimer_.Stop();
     closeWorkWindows();
+    workstationReads().closing();
     stopDevices();
     race_.close();
     workspace_ = nullptr;
@@ -209,6 +211,7 @@ bool Workstation::openServerRace() {
         workspace_->reloadPicture();
         workspace_->focusClientArea();
     }
+    keepReads();
     startDevices();
     // The windows come back first: the runner typed is then in front, for F12.
     reopenKeptWindows();

@@ -255,6 +255,9 @@ private:
     // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
     void addChipOptions(CommandTable& table);
     bool connectedDevicesEnabled() const;
+    // The race's reads are kept in the workstation's journal, and put back from it; the timer
+    // is told of reads that wait for another race.
+    void keepReads();
     // The saved rows start with the race; the main loop polls them (the program's parts).
     void startDevices();
     void stopDevices();

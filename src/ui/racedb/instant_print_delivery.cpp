@@ -8,11 +8,10 @@
 #include "racedb/race_database.h"
 #include "racedb/record_engine.h"
 #include "ui/output/print_jobs.h"
-#include "ui/base/wx_ui_host.h"
+#include "ui/base/clipboard_text.h"
 
 #include <sstream>
 #include <wx/app.h>
-#include <wx/clipbrd.h>
 
 namespace {
 
@@ -45,17 +44,10 @@ void sendMail(const InstantPrintResult& result) {
     }
 }
 
-void toClipboard(const std::string& text) {
-    if (!wxTheClipboard->Open()) return;  // the text is dropped
-    wxTheClipboard->SetData(new wxTextDataObject(WxUiHost::toWx(text)));
-    wxTheClipboard->Flush();
-    wxTheClipboard->Close();
-}
-
 void deliver(const InstantPrintResult& result) {
     if (result.sendsMail()) sendMail(result);
     if (result.text.empty()) return;
-    if (result.toClipboard()) toClipboard(result.text);
+    if (result.toClipboard()) (void)putOnClipboard(result.text);  // a closed clipboard drops it
     else if (!PrintLabel(result.text, result.fontName, result.fontSize, result.landscape))
         DebugLog("instantPrintAndDeliver: the label was not printed");
 }

@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 
@@ -24,26 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvtest::Program;
+using qvtest::runXdotool;
+using qvtest::windowWithName;
 
 constexpr int kClientTestStartSeconds = 75;
-
-// Runs xdotool with the arguments (bounded by 10 s) and returns what it printed.
-std::string runXdotool(const std::string& arguments) {
-    const std::string command = "timeout 10 xdotool " + arguments + " 2>/dev/null";
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        std::array<char, 256> buffer;
-        while (std::fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
-        ::pclose(p);
-    }
-    return out;
-}
-
-// The first window whose name matches the pattern, or empty.
-std::string windowWithName(const std::string& pattern) {
-    std::string ids = runXdotool("search --name '" + pattern + "'");
-    return ids.substr(0, ids.find('\n'));
-}
 
 std::string hexDword(int value) {
     char text[16];

@@ -157,10 +157,13 @@ TEST_F(QVServerJournal, AStoppedRaceOfMoreThan65535EntrantsKeepsEveryFinishWitho
     fs::remove(race_ / "10K.FN2");
     fs::remove(race_ / "10K.TM4");
     Program again = start("again");
-    ASSERT_TRUE(again.waitFor([&] { return again.debugLog().find("Put back ") != std::string::npos; }, kStartSeconds))
+    // The close's save kept the race's results in the journal: the next opening takes them
+    // from there, 10K's read with them, and puts nothing back twice.
+    ASSERT_TRUE(again.waitFor(
+        [&] { return again.debugLog().find("event(s) were taken from the read journal") != std::string::npos; },
+        kStartSeconds))
         << again.output() << again.debugLog();
-    // The 5K finishes read back from their file are not put back twice; 10K's read is.
-    EXPECT_NE(again.debugLog().find("Notice: Put back 1 read taken"), std::string::npos) << again.debugLog();
+    EXPECT_EQ(again.debugLog().find("Put back "), std::string::npos) << again.debugLog();
     DevicePeer fiveK;
     ASSERT_TRUE(fiveK.connectTo(ports[0], 30s));
     fiveK.send(bibRead(7));

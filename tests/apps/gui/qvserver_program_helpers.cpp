@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -89,7 +90,14 @@ void makeProgramRace(const fs::path& folder, int runners) {
     writeFile(folder / "sample.DTA", out);
 }
 
-void writeProgramSettings(const fs::path& config, int autoSaveCounts, const std::vector<OpenRow>& rows) {
+std::string dwordSetting(const std::string& name, int value) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%08x", static_cast<unsigned>(value));
+    return "\"" + name + "\"=dword:" + number + "\n";
+}
+
+void writeProgramSettings(const fs::path& config, int autoSaveCounts, const std::vector<OpenRow>& rows,
+                          const std::string& more) {
     char number[16];
     auto dword = [&](int v) {
         std::snprintf(number, sizeof number, "dword:%08x", static_cast<unsigned>(v));
@@ -103,7 +111,23 @@ void writeProgramSettings(const fs::path& config, int autoSaveCounts, const std:
                 "\"=dword:00000001\n\"Lane_" + n + "\"=\"" + rows[i].event + "\"\n";
     }
     fs::create_directories(config / "quoravel");
-    writeFile(config / "quoravel" / "settings.reg", text);
+    writeFile(config / "quoravel" / "settings.reg", text + more);
+}
+
+std::string runXdotool(const std::string& arguments) {
+    const std::string command = "timeout 10 xdotool " + arguments + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 256> buffer;
+        while (std::fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string windowWithName(const std::string& pattern) {
+    std::string ids = runXdotool("search --name '" + pattern + "'");
+    return ids.substr(0, ids.find('\n'));
 }
 
 std::vector<int> resultEntries(const fs::path& file, int size) {

@@ -50,8 +50,17 @@ struct OpenRow {
     std::string event;
 };
 // QVServer's settings in the config folder: the debug trace on, auto save every
-// `autoSaveCounts` ticks (0: only at the close), "Auto enable timer" and the rows.
-void writeProgramSettings(const std::filesystem::path& config, int autoSaveCounts, const std::vector<OpenRow>& rows);
+// `autoSaveCounts` ticks (0: only at the close), "Auto enable timer", the rows and the lines
+// of `more` ("\"name\"=value" each).
+void writeProgramSettings(const std::filesystem::path& config, int autoSaveCounts, const std::vector<OpenRow>& rows,
+                          const std::string& more = {});
+// A settings line of a number: "\"name\"=dword:<value in hexadecimal>".
+std::string dwordSetting(const std::string& name, int value);
+
+// Runs xdotool with the arguments (bounded by 10 s) on the test's display; what it printed.
+std::string runXdotool(const std::string& arguments);
+// The first window whose name matches the pattern, or empty.
+std::string windowWithName(const std::string& pattern);
 
 // The entries of a result file of little-endian numbers of `size` bytes; none without it.
 std::vector<int> resultEntries(const std::filesystem::path& file, int size);

@@ -21,6 +21,7 @@
 #include "support/result_file_values.h"
 #include "support/scoped_install.h"
 #include "support/served_race_helpers.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
 #include "ui/base/child.h"
@@ -326,6 +327,29 @@ TEST_F(ClientResultsEditorWithRealKeys, ATypedLineTheServerRefusesIsToldWithTheM
     const std::string upToTheRight = told.substr(0, told.find(" (a change"));
     EXPECT_GE(pane.width, bar->GetTextExtent(upToTheRight).x)
         << "the refusal is cut before the right in a window " << frame->GetSize().x << " wide";
+}
+
+// The server's disk is full: F10 is refused at once and the status bar says so, as other
+// refusals; what was typed stays on the server, and the editor goes on.
+TEST_F(ClientResultsEditorWithRealKeys, F10OnAFullDiskIsToldInTheStatusBar) {
+    qvtest::SmallDisk disk(server.folder(), 16 * 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    serve();
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr);
+    auto desk = secondDesk();
+    RemoteEvent served(*desk, "5K");
+    ASSERT_TRUE(disk.fill());
+    press("F5 ctrl+End 1 0 3 space 3 4 colon 0 0 Return", "the entry on the server",
+          [&] { return served.getN_bibs() == 4 && served.getN_times() == 4; });
+    const std::string told = "The server refused saving the results of 5K.";
+    press("F10", "the refusal told", [&] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) == told; });
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    EXPECT_EQ(served.getN_bibs(), 4);
+    EXPECT_EQ(served.getFin(4), 3);
+    // Once there is room, F10 saves.
+    disk.release();
+    press("F10", "the server's files", [&] { return qvtest::resultFileValues(server / "5K.FN2", 2).size() == 4; });
 }
 
 TEST_F(ClientResultsEditorWithRealKeys, ReplacingNumbersAndTimesNeedsTheResultsEditRight) {

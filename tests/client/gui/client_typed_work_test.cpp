@@ -3,8 +3,9 @@
 // data-entry window first (Cancel keeps everything, Yes saves the runner on the server); a
 // server killed while a runner is typed closes the race but keeps the runner, which is shown
 // again once the server is back and saved with F10; meanwhile the status screen says the
-// workstation connects again and the clock goes on; an editor open over the lost link keeps
-// its text and saves it only to the race it came from.
+// workstation connects again and the clock goes on; a server started again on another race
+// folder whose race has the same name gets none of it (the timer is told and copies it); an
+// editor open over the lost link keeps its text and saves it only to the race it came from.
 
 #include "client/gui/served_workstation_helpers.h"
 #include "core/settings.h"
@@ -16,6 +17,7 @@
 #include "ui/racedb/enter_window.h"
 
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
 
 #include <algorithm>
 #include <functional>
@@ -167,6 +169,36 @@ TEST_F(ClientTypedWorkWithRealKeys, ALostLinkKeepsTheTypedRunnerUntilItIsBack) {
     qvtest::pressKeys("F10");
     EXPECT_TRUE(waitUntil([&] { return serverHolds("KEPTRUNNER"); }, 10s)) << "F10 saved nothing";
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+}
+
+// The server is started again on another race folder whose race has the same name: the runner
+// typed for the first race is put in no record of the other; the timer is told and copies it.
+TEST_F(ClientTypedWorkWithRealKeys, TypedWorkIsPutInNoRecordOfAnotherRaceOfTheSameName) {
+    EnterWindow* window = typeRunner("108", "KEPTRUNNER");
+    ASSERT_NE(window, nullptr);
+    killServer();
+    ASSERT_TRUE(workstationOf(frame)->keepsTypedEntry());
+    qvtest::ServedRace other;
+    other.usePort(server.port());
+    const std::string data = qvtest::readFile(other / "RUN5K.DTA");
+    ui::HeadlessUi::instance().reset();
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // copy it
+    ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->connecting(); }, 15s));
+    ASSERT_TRUE(other.start());
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << frame->GetTitle();
+    EXPECT_FALSE(workstationOf(frame)->keepsTypedEntry());
+    EXPECT_EQ(EnterWindow::current(), nullptr) << "the runner was put into the other race's data entry";
+    const auto& boxes = ui::HeadlessUi::instance().boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes.front().text.find("for another race"), std::string::npos) << boxes.front().text;
+    EXPECT_NE(boxes.front().text.find("Name: KEPTRUNNER"), std::string::npos) << boxes.front().text;
+    wxTextDataObject copied;
+    ASSERT_TRUE(wxTheClipboard->Open());
+    EXPECT_TRUE(wxTheClipboard->GetData(copied));
+    wxTheClipboard->Close();
+    EXPECT_NE(copied.GetText().Find("Name: KEPTRUNNER"), wxNOT_FOUND) << copied.GetText();
+    pump();
+    EXPECT_EQ(qvtest::readFile(other / "RUN5K.DTA"), data) << "the other race's records changed";
 }
 
 // A text editor over a lost link keeps its text; a save while no link is open stays on this

@@ -1,0 +1,121 @@
+#include "timing/sent_reads.h"
+
+#include "core/event_log.h"
+#include "racedb/event_results.h"
+#include "racedb/race_events.h"
+#include "racedb/read_journal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+constexpr size_t kKeptIds = 100000;
+constexpr size_t kIdsKeptPerSender = 8;
+constexpr size_t kSendersKept = 256;
+constexpr std::chrono::seconds kLongestSaveWait{5};
+
+// One store at a time: a second send of a read waits for the first.
+std::mutex storeMutex;
+// The ids below; held only while they are looked at or changed.
+std::mutex idsMutex;
+std::unordered_map<std::string, int> answers;
+std::deque<std::string> order;  // oldest first
+// The last ids of each sender, the sender of the latest store last.
+struct Sender {
+    std::string name;
+    std::deque<std::pair<std::string, int>> ids;
+};
+std::list<Sender> senders;
+
+std::string senderOf(const std::string& id) {
+    const size_t dash = id.rfind('-');
+    return dash == std::string::npos ? id : id.substr(0, dash);
+}
+
+std::optional<int> knownAnswer(const std::string& id) {
+    std::lock_guard lock(idsMutex);
+    auto found = answers.find(id);
+    if (found == answers.end()) return std::nullopt;
+    return found->second;
+}
+
+void remember(const std::string& id, int answer) {
+    std::lock_guard lock(idsMutex);
+    if (!answers.emplace(id, answer).second) return;
+    order.push_back(id);
+    if (order.size() > kKeptIds) {
+        answers.erase(order.front());
+        order.pop_front();
+    }
+    const std::string name = senderOf(id);
+    auto it = std::find_if(senders.begin(), senders.end(), [&](const Sender& s) { return s.name == name; });
+    if (it == senders.end()) it = senders.insert(senders.end(), Sender{name, {}});
+    else senders.splice(senders.end(), senders, it);
+    it->ids.emplace_back(id, answer);
+    if (it->ids.size() > kIdsKeptPerSender) it->ids.pop_front();
+    if (senders.size() > kSendersKept) senders.pop_front();
+}
+
+}  // namespace
+
+std::optional<int> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal) {
+    std::lock_guard serial(storeMutex);
+    if (!read.id.empty())
+        if (std::optional<int> before = knownAnswer(read.id)) return before;
+    for (;;) {
+        // A save of the whole race that does not end (a box it shows) refuses the read: the
+        // workstation tries again.
+        if (journal && !waitWhileRaceSaving(kLongestSaveWait)) return std::nullopt;
+        // Under the event's lock a save takes the event's results either before the read is
+        // journalled or after it is stored; one that began meanwhile may have taken them
+        // already, and the read waits for its note.
+        auto lock = event.hold();
+        if (journal && raceSaving()) continue;
+        // A journal that cannot be written has said why, once.
+        if (journal && !journalReadBlock(encodeSentRead(read))) return std::nullopt;
+        std::optional<int> answer;
+        const int earlier = read.record != 0 ? event.findLastFin(read.record) : 0;
+        switch (event.storeRead(static_cast<ResultsStore::ReadKind>(read.kind), read.record, read.time)) {
+        case ResultsStore::ReadStore::Ok:
+        case ResultsStore::ReadStore::Queued: answer = 0; break;
+        case ResultsStore::ReadStore::Duplicate: answer = std::max(1, earlier); break;
+        case ResultsStore::ReadStore::Failed: break;
+        }
+        // Known before the event is let go: a save that takes the read keeps its id.
+        if (answer && !read.id.empty()) remember(read.id, *answer);
+        return answer;
+    }
+}
+
+void putBackSentRead(const JournalSentRead& read) {
+    EventResults* event = raceEvents().byName(read.event);
+    const bool known = read.kind >= 0 && read.kind <= static_cast<int>(ResultsStore::ReadKind::Placed);
+    if (!event || !known || read.record < 0) {
+        logWrite(LOG_ERROR, "putBackSentRead", __LINE__,
+                 "A workstation's read of event \"" + read.event + "\" could not be put back");
+        return;
+    }
+    if (!storeSentRead(*event, read, false))
+        logWrite(LOG_ERROR, "putBackSentRead", __LINE__,
+                 "A workstation's read of record " + std::to_string(read.record) + " was not stored again");
+}
+
+std::vector<std::string> sentReadIdsRecords() {
+    SentReadAnswers ids;
+    {
+        std::lock_guard lock(idsMutex);
+        for (const Sender& s : senders) ids.insert(ids.end(), s.ids.begin(), s.ids.end());
+    }
+    if (ids.empty()) return {};
+    return {encodeSentReadIds(ids)};
+}
+
+void putBackSentReadIds(const SentReadAnswers& ids) {
+    for (const auto& [id, answer] : ids) remember(id, answer);
+}
