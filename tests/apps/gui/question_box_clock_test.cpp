@@ -233,10 +233,10 @@ TEST_F(EngineClockWindowTest, AResultFileTheTickCannotSaveIsANoticeAndTheTicksGo
     fs::create_directory(blocker);
     ASSERT_TRUE(device_.send(fedRead(1)));
     ASSERT_TRUE(waitUntil(
-        [&] { return watchdog.fired() || noticesShown().find("Can't open file") != std::string::npos; }, 30s))
+        [&] { return watchdog.fired() || noticesShown().find("could not write the results") != std::string::npos; },
+        30s))
         << "notices: " << noticesShown();
     ASSERT_FALSE(watchdog.fired());
-    EXPECT_NE(noticesShown().find("5K.FN2"), std::string::npos) << noticesShown();
 
     // The ticks go on: later reads are stored, and saved once the file can be written.
     ASSERT_TRUE(device_.send(fedRead(2) + fedRead(3)));

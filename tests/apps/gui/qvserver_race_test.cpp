@@ -124,7 +124,7 @@ TEST_F(QVServerRace, TheSampleRaceOpensWithoutAWarning) {
 // Three workstations each have a box raised on the server's screen (a results file that cannot
 // be written), nested one in the other; the end of the session answers them, ends their
 // requests and closes the race in order, without freeing a window under a box's loop.
-TEST_F(QVServerRace, TheEndOfTheSessionAnswersBoxesRaisedForWorkstations) {
+TEST_F(QVServerRace, SavesThatCannotWriteAreRefusedAtOnceAndTheSessionEndsInOrder) {
     Program program(dir_ / "run", config_, {form_.string()});
     ASSERT_TRUE(program.waitFor([&] { return raceOpened(program); }, kStartSeconds))
         << "no race opened within " << kStartSeconds << " s\n"
@@ -157,23 +157,15 @@ TEST_F(QVServerRace, TheEndOfTheSessionAnswersBoxesRaisedForWorkstations) {
         ASSERT_EQ(w.receive(), "sample") << "served without a log-on from this machine";
         ASSERT_TRUE(w.send("Results|5K|save"));
     }
-    auto boxes = [&] {
-        const std::string log = program.debugLog();
-        size_t count = 0;
-        for (size_t at = log.find("Message box: Can't write file"); at != std::string::npos;
-             at = log.find("Message box: Can't write file", at + 1))
-            ++count;
-        return count;
-    };
-    ASSERT_TRUE(program.waitFor([&] { return boxes() >= 3; })) << "three boxes\n" << program.debugLog();
+    // Each save is refused at once, without a box that would hold its connection.
+    for (Workstation& w : stations) EXPECT_EQ(w.receive(), "NAK") << program.debugLog();
+    EXPECT_EQ(program.debugLog().find("Message box: Can't write file"), std::string::npos) << program.debugLog();
     // Room for the results again, so that the close can save them.
     fs::remove(race_ / "5K.FN2");
     qvtest::writeFile(race_ / "5K.FN2", finishOrder);
 
     EXPECT_EQ(program.terminate(), 0) << program.output();
     // Each request ended after its box, refused: its save failed.
-    for (Workstation& w : stations)
-        EXPECT_EQ(w.receive(), "NAK") << "each request ended after its box\n" << program.debugLog();
     EXPECT_TRUE(flockFree(lock_)) << "the race was closed and released";
     EXPECT_EQ(qvtest::readFile(race_ / "5K.FN2"), finishOrder) << "the results were saved at the close";
     bool exitLogged = false;
