@@ -34,11 +34,15 @@ struct ChipParse {
 // Everything the formats read besides the line; the rules may change event, eventNumber and
 // *location.
 struct ChipLineContext {
+    // The event it is for (or its number).
     EventResults* event = nullptr;
     int eventNumber = 0;
+    // The row that read it; null for a read without a row (a connection's queue, a file).
     SerialIO* row = nullptr;
+    // The location its connection gave; null when none was given.
     std::string* location = nullptr;
     const char* connectionId = nullptr;
+    // Where the invalid-time box is noted as shown, for the connection that delivered it.
     unsigned char* negativeTime = nullptr;
 };
 

@@ -337,8 +337,9 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
 }
 
 bool SerialIO::champchip(const ChipLineRead& chipLine) {
-    SerialIO* row = chipLine.row;
-    std::string* location = chipLine.location;
+    ChipLineContext context = chipLine.from;
+    SerialIO* row = context.row;
+    std::string* location = context.location;
     ChipDecoderState& decoder = chipLine.state ? *chipLine.state : row ? row->chipDecoder : rowlessState;
     std::string line(chipLine.text.substr(0, chipLine.text.find('\0')));
     const std::string raw = line;
@@ -346,8 +347,6 @@ bool SerialIO::champchip(const ChipLineRead& chipLine) {
         logIgnored(ChipRead{}, location ? *location : std::string(), "Unreadable line", raw);
         return false;
     }
-    ChipLineContext context{chipLine.event, chipLine.eventNumber, row, location, chipLine.connectionId,
-                            chipLine.negativeTime};
     HeldRead r;
     ChipParse parsed = parseChipLine(line, context, r.read);
     if (parsed.kind == ChipLineKind::Dropped) return false;

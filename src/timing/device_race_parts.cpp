@@ -29,5 +29,5 @@ Dictionary* DeviceRaceParts::locationMapping() { return eventsMapping(); }
 std::shared_ptr<ui::AnswerSlot> DeviceRaceParts::mappingQuestion() { return eventsMappingQuestion(); }
 
 bool DeviceRaceParts::parseChipLine(const std::string& line, EventResults* event) {
-    return SerialIO::champchip({.text = line, .event = event, .eventNumber = eventNumberOf(event)});
+    return SerialIO::champchip({.text = line, .from = {.event = event, .eventNumber = eventNumberOf(event)}});
 }

@@ -26,6 +26,7 @@
 //   winning_time.cpp          the Winning Time box's frames (wt_*)
 
 #include "timing/chip_decoder_state.h"
+#include "timing/chip_formats.h"
 #include "timing/device_decoder.h"
 #include "timing/device_family.h"
 #include "timing/device_transport.h"
@@ -49,16 +50,8 @@ class SerialIO;
 struct ChipLineRead {
     // The line, up to its first NUL as a device's line is read.
     std::string_view text;
-    // The event it is for (or its number); the formats may change it.
-    EventResults* event = nullptr;
-    int eventNumber = 0;
-    // The row that read it; null for a read without a row (a connection's queue, a file).
-    SerialIO* row = nullptr;
-    // The location its connection gave, which the line may change; null when none was given.
-    std::string* location = nullptr;
-    const char* connectionId = nullptr;
-    // Where the invalid-time box is noted as shown, for the connection that delivered it.
-    unsigned char* negativeTime = nullptr;
+    // Its event, row, location and connection (chip_formats.h); the formats may change them.
+    ChipLineContext from;
     // The decoder state the line counts in: null takes the row's, or without a row that of the
     // reads without one.
     ChipDecoderState* state = nullptr;

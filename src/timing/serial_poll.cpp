@@ -67,14 +67,15 @@ void SerialIO::storeChipText(const DeviceRead& read, unsigned char& negativeTime
     const char* connectionName = read.located ? read.connectionName.c_str() : nullptr;
     switch (read.route) {
     case Route::Row:
-        champchip({.text = text, .eventNumber = read.event, .row = this, .location = where, .connectionId = connectionName});
+        champchip({.text = text,
+                   .from = {.eventNumber = read.event, .row = this, .location = where, .connectionId = connectionName}});
         break;
     case Route::Rowless:
         champchip({.text = text,
-                   .eventNumber = read.event,
-                   .location = where,
-                   .connectionId = connectionName,
-                   .negativeTime = read.located ? &negativeTime : nullptr,
+                   .from = {.eventNumber = read.event,
+                            .location = where,
+                            .connectionId = connectionName,
+                            .negativeTime = read.located ? &negativeTime : nullptr},
                    .state = &chipDecoder});
         break;
     case Route::DataEntry:

@@ -30,8 +30,8 @@ std::string chipLine(const std::string& chip, const std::string& time, int lap =
 
 void feed(const std::string& line, EventResults* event = nullptr, int eventNumber = 0, SerialIO* row = nullptr,
           std::string* location = nullptr) {
-    SerialIO::champchip({.text = line, .event = event, .eventNumber = eventNumber, .row = row,
-                         .location = location});
+    SerialIO::champchip(
+        {.text = line, .from = {.event = event, .eventNumber = eventNumber, .row = row, .location = location}});
 }
 
 std::vector<int> fins(EventResults* e) { return TimingRace::finishers(*e); }
