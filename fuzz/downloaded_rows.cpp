@@ -31,6 +31,7 @@
 #include "online/clients/raceit_client.h"
 #include "online/clients/race_lists.h"
 #include "online/downloads/participant_download.h"
+#include "online/downloads/pellmark_teams.h"
 #include "online/downloads/raceit_download.h"
 #include "online/frontend/pellmark_downloader.h"
 #include "online/frontend/pellmark_team_fetch.h"
@@ -110,6 +111,7 @@ void serviceDownload(OnlineService service, bool incremental, FieldDef* form, co
         return;
     }
     ServiceClient client(service, settings);
+    pellmarkTeamTables() = {};  // no input's teams stay for the next
     rtrtSessionAppId = "fuzz-app";
     rtrtSessionToken = "fuzz-token";
     ParticipantDownload run;
