@@ -67,7 +67,7 @@ constexpr std::array<OnlineServiceInfo, kOnlineServiceCount> kServices = {{
      .raceListFile = "ZapEventEvents.txt", .chosenRaceFile = "ZapEventEvent.txt",
      .noChosenRace = "You have not selected a\nZapEvent event.",
      .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\nID:\t%s\n\nACTIVITIES\nID\tActivity Name\n",
-     .downloads = ServiceDownloads::EventRuns},
+     .downloads = ServiceDownloads::EventRuns, .stamp = ServiceStamp::ParticipantId},
     {.service = S::SignMeUp, .regSystem = 11, .platform = 11, .name = "SignMeUp", .credentialName = "SignMeUp",
      .signIn = SignInKind::Query, .signInPath = "login/?", .signInCaption = "SignMeUp Registration",
      .signedIn = "You are logged into SignMeUp", .raceListFile = "SignMeUpRaces.txt",
@@ -168,7 +168,8 @@ constexpr bool rowsComplete() {
         const bool choosesRace = *row.raceListFile || row.downloads != ServiceDownloads::None;
         if (choosesRace && (!*row.chosenRaceFile || !*row.raceHeading)) return false;
         if (row.participantPages && row.downloads == ServiceDownloads::None) return false;
-        const bool member = row.stamp != ServiceStamp::None && row.stamp != ServiceStamp::DownloadTime;
+        const bool member = row.stamp != ServiceStamp::None && row.stamp != ServiceStamp::DownloadTime &&
+                            row.stamp != ServiceStamp::ParticipantId;
         if (member != (*row.stampMember != '\0')) return false;
     }
     return true;

@@ -85,12 +85,13 @@ enum class ServiceDownloads {
 
 // The stamp a downloaded participant carries, from which the next incremental run asks.
 enum class ServiceStamp {
-    None,         // the service keeps its own (a marker, a participant id, a timestamp of the race)
-    Text,         // a text stamp, compared as text
-    UtcText,      // a UTC text stamp, kept a little before the service's clock at the run's start
-    UnixSeconds,  // a Unix time, kept a little before the service's clock at the run's start
-    UnixMs,       // a Unix time in milliseconds
-    DownloadTime, // none: the time of the download is kept
+    None,           // the service's run keeps its own (a marker, a timestamp of the race)
+    Text,           // a text stamp, compared as text
+    UtcText,        // a UTC text stamp, kept a little before the service's clock at the run's start
+    UnixSeconds,    // a Unix time, kept a little before the service's clock at the run's start
+    UnixMs,         // a Unix time in milliseconds
+    DownloadTime,   // none: the time of the download is kept
+    ParticipantId,  // the race's highest participant id: one run takes every event after it
 };
 
 // The page size of the participant pages when the run's own is taken.

@@ -50,7 +50,8 @@ void noteStamps(OnlineService service, const Json::Value& participant, DownloadO
         break;
     }
     case ServiceStamp::None:
-    case ServiceStamp::DownloadTime: break;
+    case ServiceStamp::DownloadTime:
+    case ServiceStamp::ParticipantId: break;
     }
 }
 

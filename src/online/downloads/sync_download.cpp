@@ -77,13 +77,15 @@ SyncRound downloadChosenEvents(OnlineService service, const FieldQuestion& ask) 
     };
     const bool everyEvent =
         std::all_of(events.begin(), events.end(), [](const InitDataEvent& e) { return e.selected; });
-    if (service == OnlineService::ZapEvent || everyEvent) {
+    // A race kept by its highest participant id (ZapEvent) downloads whole.
+    const bool byParticipantId = onlineServiceInfo(service).stamp == ServiceStamp::ParticipantId;
+    if (byParticipantId || everyEvent) {
         ParticipantDownload run = base();
         for (const OnlineRaceEvent& e : race.events)
-            if (service != OnlineService::ZapEvent) run.eventIds.push_back(e.id);
+            if (!byParticipantId) run.eventIds.push_back(e.id);
         // The events may have been downloaded apart from the menu: the oldest stamp misses none.
         run.stamp = data.regUnixTime;
-        if (service != OnlineService::ZapEvent && !events.empty())
+        if (!byParticipantId && !events.empty())
             run.stamp = std::min_element(events.begin(), events.end(), [](const InitDataEvent& a, const InitDataEvent& b) {
                             return a.regUnixTime < b.regUnixTime;
                         })->regUnixTime;

@@ -97,12 +97,13 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         data.lastDownload.clear();
         data.regUnixTimeMs = 0;
     }
+    const bool byParticipantId = onlineServiceInfo(service).stamp == ServiceStamp::ParticipantId;
     auto work = std::make_shared<std::vector<EventRun>>();
     if (wholeRaceDownload(service)) {
         EventRun e{race.events.size(), wholeRaceRun(service, race, data, incremental)};
         work->push_back(std::move(e));
-    } else if (service == OnlineService::ZapEvent && allEvents) {
-        // ZapEvent downloads the whole event at once, after the highest participant id kept.
+    } else if (byParticipantId && allEvents) {
+        // The whole race at once, after the highest participant id kept (ZapEvent).
         EventRun e{race.events.size(), {}};
         e.run.service = service;
         e.run.raceId = race.id;
@@ -121,7 +122,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         e.run.events = race.events;
         e.run.eventIds = {race.events[i].id};
         e.run.stamp = stamped[i].regUnixTime;
-        e.run.afterId = service == OnlineService::ZapEvent ? data.regStart : 0;
+        e.run.afterId = byParticipantId ? data.regStart : 0;
         e.run.marker = data.lastDownload;
         // Each event's run first asks for the registrations removed from it since its stamp.
         e.run.removedPass = incremental && e.run.stamp != 0;
@@ -181,10 +182,10 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         const DownloadOutcome& o = shared->outcomes[k];
         if (const size_t i = (*work)[k].index; i < stamped.size()) {
             stamped[i].regUnixTime = o.highestModified;
-            if (service == OnlineService::ZapEvent) stamped[i].regStart = o.highestId;
+            if (byParticipantId) stamped[i].regStart = o.highestId;
         }
         data.regUnixTime = std::max(data.regUnixTime, o.highestModified);
-        if (service == OnlineService::ZapEvent) data.regStart = std::max(data.regStart, o.highestId);
+        if (byParticipantId) data.regStart = std::max(data.regStart, o.highestId);
         keepServiceStamps(service, o, data);
     }
     if (!saveInitData(regSystem, data, stamped))
