@@ -120,9 +120,12 @@ Workspace::Workspace(MainFrame* frame)
     loadLogo();
     // The program's commands: tried before the event table, which takes the ids they skip.
     hostCommands_ = frame->host().addCommands(commands_);
+    enterSharedCommands(frame->host().commandProfile());
     if (!hostCommands_) enterServerCommands();
     Bind(wxEVT_IDLE, &Workspace::EvIdle, this);
 }
+
+void Workspace::enterSharedCommands(const CommandProfile& profile) { addTimerCommands(commands_, profile); }
 
 void Workspace::enterServerCommands() {
     figuresWindow_ = this;
@@ -139,7 +142,6 @@ void Workspace::enterServerCommands() {
     addOnlineCommands(commands_);
     addServerCommands(commands_);
     addChipCommands(commands_);
-    addTimerCommands(commands_);
     addRaceDatabaseCommands(commands_);
     addListingCommands(commands_, *this, listingsRect);
     addPrintCommands(commands_);

@@ -95,9 +95,13 @@ public:
     // the server's race is open here, and the status screen's "Client" with what the
     // connection is doing. The role's rights grey the items through the workstation's enablers.
     std::vector<HostMenu> frameMenus() override;
-    bool mayRun(int) const override { return true; }
-    // Every command of the workstation, in the Workspace's table (workstation_commands.cpp).
+    // QVServer's commands the role's rights allow (command_rights.h); a refused one tells the
+    // person the right the role lacks in the status bar.
+    bool mayRun(int command) const override;
+    void refused(int command) override;
+    // The commands of the workstation alone, in the Workspace's table (workstation_commands.cpp).
     bool addCommands(CommandTable& table) override;
+    CommandProfile commandProfile() const override;
     bool raceOpen() const override { return race_.isOpen(); }
     std::string programTitle() const override { return "Client"; }
     std::string noRaceText() const override;
@@ -246,11 +250,7 @@ private:
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
     void CmPreferences(wxCommandEvent&);
     // Timing devices (client_device_commands.cpp).
-    void CmInitExternalTimer(wxCommandEvent&);
-    void CmInitPushButton(wxCommandEvent&);
-    void CmStartInternalTimer(wxCommandEvent&);
     void CmSL(wxCommandEvent&);
-    bool timersEnabled() const;
     void CmConnectedDevices(wxCommandEvent&);
     // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
     void addChipOptions(CommandTable& table);
