@@ -125,7 +125,10 @@ Workspace::Workspace(MainFrame* frame)
     Bind(wxEVT_IDLE, &Workspace::EvIdle, this);
 }
 
-void Workspace::enterSharedCommands(const CommandProfile& profile) { addTimerCommands(commands_, profile); }
+void Workspace::enterSharedCommands(const CommandProfile& profile) {
+    addTimerCommands(commands_, profile);
+    addPrintCommands(commands_);
+}
 
 void Workspace::enterServerCommands() {
     figuresWindow_ = this;
@@ -144,7 +147,6 @@ void Workspace::enterServerCommands() {
     addChipCommands(commands_);
     addRaceDatabaseCommands(commands_);
     addListingCommands(commands_, *this, listingsRect);
-    addPrintCommands(commands_);
     addEditorCommands(commands_, *editors_);
 }
 

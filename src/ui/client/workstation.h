@@ -225,11 +225,6 @@ private:
     void CmFileOpen(wxCommandEvent&);
     void CmViewGuntime(wxCommandEvent&);
     void CmEditEventsMapping(wxCommandEvent&);
-    // "&Print..." and "Page Setup..." (client_printing.cpp). The race window greys Print while
-    // it has the keys (no work window active); an active work window decides for itself.
-    void CmFilePrint(wxCommandEvent&);
-    bool printEnabled() const;
-    void CmPageSetup(wxCommandEvent&);
     // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
     void CmBrowseDatabase(wxCommandEvent&);
     bool browseEnabled() const;

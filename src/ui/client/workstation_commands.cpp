@@ -52,8 +52,6 @@ bool Workstation::addCommands(CommandTable& table) {
     // Files.
     add(CM_FILE_NEW, &Workstation::CmFileNew, &Workstation::fileNewEnabled);
     add(CM_FILE_OPEN, &Workstation::CmFileOpen);
-    add(CM_FILE_PRINT, &Workstation::CmFilePrint, &Workstation::printEnabled);
-    add(CM_FILE_PAGE_SETUP, &Workstation::CmPageSetup);
     // Help.
     add(CM_HELP_ABOUT, &Workstation::CmAbout);
     add(CM_HELP_CONTENTS, &Workstation::CmHelpContents);
