@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -443,7 +444,8 @@ TEST_F(ServiceParticipantPages, RefusedPagesStopTheRunAndWriteNothing) {
 
 // Pellmark's teams are loaded before the first page; a participant's team and team type go
 // into its record after its own fields, through the same mapping. A failed team request
-// stops the download before any participant.
+// stops the download before any participant; a team page that comes again whole ends the
+// teams.
 TEST_F(ServiceParticipantPages, PellmarkParticipantsTakeTheirTeamAndTeamType) {
     pellmarkTeamTables() = {};
     race_.write("Pellmark_fields_mapping.ini", "participantId=registration_id\r\nfirstName=first_name\r\n"
@@ -498,6 +500,42 @@ TEST_F(ServiceParticipantPages, PellmarkParticipantsTakeTheirTeamAndTeamType) {
     EXPECT_EQ(stopped.end, DownloadOutcome::End::Failed);
     EXPECT_EQ(stopped.pages, 0);
     for (const Json::Value& r : down.requests()) EXPECT_NE(r["path"].asString(), c.pagePath);
+
+    // Every team page is the same full page: the load asks once more, finds nothing new and
+    // goes on to the participants instead of asking for ever.
+    ui::HeadlessUi::instance().reset();
+    pellmarkTeamTables() = {};
+    std::string teams = R"({"data":[)", types = teams;
+    for (int i = 1; i <= 25; ++i) {
+        teams += (i > 1 ? "," : "") + std::string(R"({"teamId":)") + std::to_string(i) + R"(,"teamTypeId":3})";
+        types += (i > 1 ? "," : "") + std::string(R"({"teamTypeId":)") + std::to_string(i) + "}";
+    }
+    teams += "]}";
+    types += "]}";
+    Json::Value repeating = qvtest::downloadAnswers({});
+    for (const Json::Value& a : pageSignIn(c.service)) repeating.append(a);
+    for (const Json::Value& a : pellmarkTeamPages(teams.c_str(), types.c_str())) repeating.append(a);
+    repeating.append(pages);
+    qvtest::ServiceStandIn same(repeating);
+    ASSERT_TRUE(same.started());
+    auto sameClient = pageClient(c.service, same, "/api/");
+    auto running = std::async(std::launch::async, [&] { return runPages(*sameClient, pageRun(c)); });
+    if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the same team page was asked for again and again";
+        std::fflush(nullptr);
+        std::_Exit(1);  // the load never ends: nothing else can run
+    }
+    const DownloadOutcome repeated = running.get();
+    EXPECT_EQ(repeated.end, DownloadOutcome::End::Done);
+    EXPECT_EQ(repeated.written, 3);
+    int teamRequests = 0, typeRequests = 0;
+    for (const Json::Value& r : same.requests()) {
+        teamRequests += r["path"].asString() == "/api/v1/events/77/teams";
+        typeRequests += r["path"].asString() == "/api/v1/events/77/teams/types";
+    }
+    EXPECT_EQ(teamRequests, 2);
+    EXPECT_EQ(typeRequests, 2);
+    EXPECT_EQ(pellmarkTeamTables().teams.size(), 25u);
     pellmarkTeamTables() = {};
 }
 

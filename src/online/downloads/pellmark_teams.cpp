@@ -4,6 +4,8 @@
 #include "core/json_text.h"
 #include "core/json_number.h"
 
+#include <set>
+
 namespace {
 
 constexpr int kTeamPageSize = 25;
@@ -18,9 +20,12 @@ bool integerId(const Json::Value& object, const char* key, Json::Int64& id) {
     return true;
 }
 
-// One table, page after page. False when a request failed.
+// One table, page after page. False when a request failed. A full page of ids this load has
+// already read is the same page again: the service pages no further, and asking on would
+// never end.
 bool loadTable(ServiceClient& client, const std::string& eventId, bool types, PellmarkTable& table, bool& seen) {
     const std::string token = client.session().key;
+    std::set<Json::Int64> read;
     for (int page = 1;; ++page) {
         platform::HttpRequest request;
         request.method = "GET";
@@ -29,9 +34,15 @@ bool loadTable(ServiceClient& client, const std::string& eventId, bool types, Pe
         request.headers.push_back("Authorization: Bearer " + token);
         platform::HttpReply reply;
         if (client.request(request, reply, "loadPellmarkTeamTables") != OnlineStatus::Ok) return false;
-        const int count = readPellmarkTeamPage(reply.body, types ? "teamTypeId" : "teamId", table);
+        PellmarkTable items;
+        const int count = readPellmarkTeamPage(reply.body, types ? "teamTypeId" : "teamId", items);
+        bool fresh = false;
+        for (auto& [id, item] : items) {
+            fresh = read.insert(id).second || fresh;
+            table[id] = std::move(item);
+        }
         if (count > 0) seen = true;
-        if (count != kTeamPageSize) return true;
+        if (count != kTeamPageSize || !fresh) return true;
     }
 }
 
