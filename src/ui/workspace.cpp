@@ -128,6 +128,7 @@ Workspace::Workspace(MainFrame* frame)
 void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addTimerCommands(commands_, profile);
     addPrintCommands(commands_);
+    addDeviceListCommand(commands_);
 }
 
 void Workspace::enterServerCommands() {

@@ -2,7 +2,8 @@
 // The workstation (QVClient) in its main window (the main frame of both programs,
 // ui/main_frame.h, which QVClient's wiring makes over it): the window's host
 // (ui/base/workspace_host.h) with the frame's own menus, style and status screen's look, its
-// close, and every command of the workstation, entered in the Workspace's table. The
+// close, the role's rights over QVServer's commands that both programs share (mayRun), and
+// the commands it still enters in the Workspace's table itself. The
 // connect cycle runs on timer 1 (a step 200 ms after start, then every 5 s until logged on;
 // only the first step asks for the server), the engine clock (the main loop of both programs:
 // the clock pane and the open race's device rows, whose work the program's parts do, then the
@@ -40,7 +41,6 @@
 
 class BrowseWindow;
 class CommandTable;
-class TCPDialog;
 class Child;
 class ListingWindow;
 class EditorWindows;
@@ -246,10 +246,8 @@ private:
     void CmPreferences(wxCommandEvent&);
     // Timing devices (client_device_commands.cpp).
     void CmSL(wxCommandEvent&);
-    void CmConnectedDevices(wxCommandEvent&);
     // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
     void addChipOptions(CommandTable& table);
-    bool connectedDevicesEnabled() const;
     // The race's reads are kept in the workstation's journal, and put back from it; the timer
     // is told of reads that wait for another race.
     void keepReads();
@@ -333,7 +331,6 @@ private:
     wxWeakRef<Child> listings_;
     std::unique_ptr<EditorWindows> editorWindows_;
     wxWeakRef<Child> entry_;
-    wxWeakRef<TCPDialog> connectionsDialog_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     std::vector<wxWeakRef<Child>> editors_;
     wxTimer connectTimer_;

@@ -48,7 +48,6 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_EVENTS_MAPPING, &Workstation::CmEditEventsMapping);
     // Timing devices.
     add(CM_SCROLL_LOCK, &Workstation::CmSL);
-    add(CM_CONNECTED_DEVICES, &Workstation::CmConnectedDevices, &Workstation::connectedDevicesEnabled);
     // Files.
     add(CM_FILE_NEW, &Workstation::CmFileNew, &Workstation::fileNewEnabled);
     add(CM_FILE_OPEN, &Workstation::CmFileOpen);
