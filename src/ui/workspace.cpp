@@ -120,14 +120,16 @@ Workspace::Workspace(MainFrame* frame)
     loadLogo();
     // The program's commands: tried before the event table, which takes the ids they skip.
     hostCommands_ = frame->host().addCommands(commands_);
-    enterSharedCommands(frame->host().commandProfile());
+    CommandProfile profile = frame->host().commandProfile();
+    profile.raceOpen = [host = &frame->host()] { return host->raceOpen(); };
+    enterSharedCommands(profile);
     if (!hostCommands_) enterServerCommands();
     Bind(wxEVT_IDLE, &Workspace::EvIdle, this);
 }
 
 void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addTimerCommands(commands_, profile);
-    addPrintCommands(commands_);
+    addPrintCommands(commands_, profile);
     addDeviceListCommand(commands_);
 }
 

@@ -11,6 +11,7 @@
 
 #include <wx/colour.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <wx/event.h>
@@ -72,6 +73,10 @@ struct MainFrameStyle {
 struct CommandProfile {
     // The device rows as set in the timers' dialogs are saved at once, not only at exit.
     bool savesDeviceRowsAtOnce = false;
+    // Whether the program's race is open: the frame's host says (the Workspace fills it in).
+    std::function<bool()> raceOpen;
+    // When Print is enabled; unset: while the race is open.
+    std::function<bool()> printEnabled;
 };
 
 // What a host may ask of its frame's Workspace.

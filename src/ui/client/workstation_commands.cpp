@@ -76,5 +76,8 @@ void Workstation::refused(int command) {
 CommandProfile Workstation::commandProfile() const {
     CommandProfile profile;
     profile.savesDeviceRowsAtOnce = true;
+    // The race window greys Print while it has the keys (no work window active); an active work
+    // window decides for itself.
+    profile.printEnabled = [this] { return !raceWindow_ || frame_->GetActiveChild() != nullptr; };
     return profile;
 }

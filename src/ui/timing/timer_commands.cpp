@@ -26,7 +26,7 @@ void saveDeviceRows(const CommandProfile& profile) {
 }  // namespace
 
 void addTimerCommands(CommandTable& table, const CommandProfile& profile) {
-    table.add(CM_START_INTERNAL_TIMER, cmStartInternalTimer, whileRaceOpen);
+    table.add(CM_START_INTERNAL_TIMER, cmStartInternalTimer, profile.raceOpen);
     table.add(
         CM_INIT_EXTERNAL_TIMER,
         [profile](CommandSite& ws) {
@@ -34,7 +34,7 @@ void addTimerCommands(CommandTable& table, const CommandProfile& profile) {
             timers.ShowModal();
             saveDeviceRows(profile);
         },
-        whileRaceOpen);
+        profile.raceOpen);
     table.add(
         CM_INIT_PUSH_BUTTON,
         [profile](CommandSite& ws) {
@@ -42,5 +42,5 @@ void addTimerCommands(CommandTable& table, const CommandProfile& profile) {
             pushButton.ShowModal();
             saveDeviceRows(profile);
         },
-        whileRaceOpen);
+        profile.raceOpen);
 }
