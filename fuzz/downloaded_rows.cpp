@@ -12,6 +12,9 @@
 //      and team pages, the removed registrations of an incremental RunSignUp run, a sign-in
 //      again after an expired session, then the pages (three participants make a full page
 //      where the run chooses the size). RaceIt's replies are its XML pages.
+//   17: Pellmark's team download (team types, teams and participants, the partial-download
+//      question answered by the high bit), 18 and 19: ChronoTrack Live's teams and groups, each
+//      piece a page as for 0.
 // Every column the mapping does not know is given a field: an id column (any case) the bib (a search
 // field), another column the field its name's letters pick.
 
@@ -28,7 +31,10 @@
 #include "online/clients/raceit_client.h"
 #include "online/clients/race_lists.h"
 #include "online/downloads/participant_download.h"
+#include "online/downloads/pellmark_teams.h"
 #include "online/downloads/raceit_download.h"
+#include "online/frontend/pellmark_downloader.h"
+#include "online/frontend/pellmark_team_fetch.h"
 #include "racedb/field_def.h"
 #include "platform/settings_store.h"
 #include "racedb/record_engine.h"
@@ -70,7 +76,8 @@ constexpr OnlineService kServices[] = {
     S::TheDriven, S::ImAthlete,       S::ActiveWorks, S::Eventbrite, S::GetMeRegistered, S::Eseo, S::Pellmark,
     S::RaceIt,
 };
-constexpr size_t kDownloads = 2 + std::size(kServices);
+constexpr size_t kPellmarkTeams = 2 + std::size(kServices);
+constexpr size_t kDownloads = kPellmarkTeams + 3;
 
 // The stored logins the downloads sign in with again, and the keys Pellmark's sign-in sends.
 void keepLogins() {
@@ -104,6 +111,7 @@ void serviceDownload(OnlineService service, bool incremental, FieldDef* form, co
         return;
     }
     ServiceClient client(service, settings);
+    pellmarkTeamTables() = {};  // no input's teams stay for the next
     rtrtSessionAppId = "fuzz-app";
     rtrtSessionToken = "fuzz-token";
     ParticipantDownload run;
@@ -129,6 +137,26 @@ void serviceDownload(OnlineService service, bool incremental, FieldDef* form, co
     (void)downloadParticipants(client, run, form, ask, cancelled);
 }
 
+void pellmarkTeamDownload(bool confirm, FieldDef* form, const std::vector<std::string>& pieces, const FieldQuestion& ask,
+                          const std::atomic<bool>& cancelled) {
+    std::vector<qvfuzz::HttpPiece> replies;
+    for (const std::string& piece : pieces) replies.push_back(qvfuzz::httpPieceOf(piece));
+    qvfuzz::HttpStandIn::instance().serve(std::move(replies));
+    ServiceSettings settings;
+    settings.baseUrl = qvfuzz::HttpStandIn::instance().base() + "/";
+    settings.timeoutSeconds = 5;
+    settings.retryAfterLimitSeconds = 0;
+    PellmarkRunHooks hooks;
+    hooks.confirm = [confirm](const std::string&) { return confirm; };
+    hooks.ask = ask;
+    hooks.form = form;
+    hooks.cancelled = &cancelled;
+    TeamFetchManager fetch("77", "Lake Run", "8", "fuzz-token",
+                           std::make_unique<PellmarkDownloader>(std::make_shared<ServiceClient>(S::Pellmark, settings),
+                                                                std::move(hooks)));
+    (void)fetch.RunMain();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -150,14 +178,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FieldQuestion ask = [form](const std::string& name) { return fieldFor(form, name); };
     const std::atomic<bool> cancelled{false};
     const size_t download = (data[0] & 0x7f) % kDownloads;
-    if (download >= 2) {
+    if (download == kPellmarkTeams) {
+        pellmarkTeamDownload((data[0] & 0x80) != 0, form, pieces, ask, cancelled);
+        return 0;
+    }
+    if (download >= 2 && download < kPellmarkTeams) {
         const OnlineService service = kServices[download - 2];
         if (const std::string file = singleRaceFileName(service); !file.empty()) race.write(file, pieces.front());
         serviceDownload(service, (data[0] & 0x80) != 0, form, pieces, ask, cancelled);
         return 0;
     }
     std::vector<qvfuzz::HttpPiece> replies;
-    if (download == 0) {
+    if (download != 1) {
         for (const std::string& piece : pieces) replies.push_back({200, piece});
         qvfuzz::HttpStandIn::instance().serve(std::move(replies));
         ServiceSettings settings;
@@ -166,6 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CTLiveClient client(settings, "fuzz", "fuzz-password");
         client.eventId = "77";
         CTLiveDownload run;
+        run.what = download == 0 ? CTLiveResource::EventEntries
+                                 : download == kPellmarkTeams + 1 ? CTLiveResource::Teams : CTLiveResource::Groups;
+        run.incremental = (data[0] & 0x80) != 0;
+        run.stamp = run.incremental ? 1700000000 : 0;
         run.pageSize = 3;
         (void)downloadCTLive(client, run, form, ask, cancelled);
         return 0;

@@ -79,6 +79,22 @@ std::string bibRead(int bib, int second, const char* location) {
     return line;
 }
 
+// Presses the keys in the modal list of locations once it holds the keys, as a person does.
+struct ListAnswer : wxTimer {
+    explicit ListAnswer(std::string keys) : keys(std::move(keys)) { Start(50); }
+    ~ListAnswer() override { Stop(); }
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxSingleChoiceDialog*>(w); d && d->IsModal() && qvtest::holdsKeys(*d)) {
+                Stop();
+                answered = true;
+                qvtest::pressKeys(keys);
+            }
+    }
+    std::string keys;
+    bool answered = false;
+};
+
 class LocationQuestionWithRealKeysTest : public qvtest::MainWindowTest {
 protected:
     void SetUp() override {
@@ -308,6 +324,52 @@ TEST_F(ReadQuestionsUnderWindowManagerWithRealKeysTest, TwoChoosersStandApartAnd
     EXPECT_NE(first->GetScreenPosition(), second->GetScreenPosition()) << "the choosers stand on top of each other";
     wait(1500);
     EXPECT_EQ(keysGoTo(), frame_) << "a chooser the reads raised took the keys";
+}
+
+// Asked for by the timer (Tools > Chip options > Reads without an event), the chooser takes the
+// keys, whether it still waited beside or had been put off. The keys wait until the window
+// manager has made it active: the toolkit names a window focused as soon as it asks for it.
+TEST_F(ReadQuestionsUnderWindowManagerWithRealKeysTest, TheChooserTheTimerAsksForTakesTheKeys) {
+    const int tenK = finishers("10K");
+    qvtest::focusForKeys(*frame_);
+    ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(*frame_); })) << "the main window never had the keys";
+    ASSERT_TRUE(peer_.send(bibRead(9401, 1, "MAT5")));
+    QuestionWindow* chooser = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (chooser = chooserOf("MAT5")) != nullptr; })) << "no chooser";
+    wait(1000);
+    ASSERT_TRUE(qvtest::holdsKeys(*frame_)) << "a chooser the reads raised took the keys";
+
+    // First while it waits beside (Esc on it puts it off), then once put off (End, Enter: the
+    // 10K takes the read).
+    struct Step {
+        const char* what;
+        const char* keys;
+        std::function<bool()> done;
+    };
+    const Step steps[] = {
+        {"waiting beside", "Escape", [] { return !chooserOf("MAT5"); }},
+        {"put off", "End Return", [&] { return finishers("10K") == tenK + 1; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        qvtest::focusForKeys(*frame_);
+        ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(*frame_); }));
+        // Tools > Chip options > Reads without an event; Enter on the list's one line, once
+        // the list holds the keys.
+        ListAnswer list("Return");
+        watchdog_.Stop();  // the list is modal until Enter
+        qvtest::pressKeys("alt+t c Down Down Return");
+        const bool up = pumpUntil([&] {
+            return list.answered && !shownDialog("Reads without an event") && (chooser = chooserOf("MAT5")) != nullptr;
+        });
+        watchdog_.start();
+        ASSERT_TRUE(up) << "no chooser (list answered: " << list.answered << ")";
+        ASSERT_TRUE(pumpUntil([&] { return qvtest::holdsKeys(*chooser); }, 5s))
+            << "the chooser the timer asked for did not take the keys";
+        qvtest::pressKeys(step.keys);
+        ASSERT_TRUE(pumpUntil(step.done)) << "the keys did not reach the chooser";
+    }
+    EXPECT_EQ(qvtest::readFile(raceDir() / "events_mapping.ini"), "MAT5=10K\n");
 }
 
 }  // namespace

@@ -19,10 +19,14 @@
 #include "ui/listing/announcer_window.h"
 #include "ui/listing/listing_window.h"
 #include "ui/racedb/enter_window.h"
+#include "ui/base/edit_box.h"
+#include "ui/racedb/results_editor_window.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -150,25 +154,60 @@ TEST_F(UnderWindowManagerWithRealKeysTest, F5PreviewsTheFileAListingWritesInTheR
 }
 
 TEST_F(UnderWindowManagerWithRealKeysTest, TheRaceKeysOfTheStatusScreenOpenTheirWindows) {
-    // E and L typed on the status screen with a race open, as the race window takes them.
+    // E, R and L typed on the status screen with a race open, as the race window takes them.
+    // R pops up the race's events (it has several): Down, Enter picks the first.
+    const auto resultsEditor = [this]() -> wxWindow* {
+        for (Child* child : frame_->children())
+            if (auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow())) return editor;
+        return nullptr;
+    };
     struct Case {
         const char* keys;
         std::function<wxWindow*()> opened;
+        const char* popUpKeys;
     };
     const Case cases[] = {
-        {"e", [] { return static_cast<wxWindow*>(EnterWindow::current()); }},
-        {"l", [] { return static_cast<wxWindow*>(ListingWindow::openWindow()); }},
+        {"e", [] { return static_cast<wxWindow*>(EnterWindow::current()); }, nullptr},
+        {"r", resultsEditor, "Down Return"},
+        {"l", [] { return static_cast<wxWindow*>(ListingWindow::openWindow()); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         ASSERT_TRUE(qvtest::takeKeys(*frame_)) << "the main window has no key focus";
         ASSERT_TRUE(waitFor([&] { return workspace_->IsShown(); })) << "a work window covers the screen";
+        std::optional<qvtest::KeysFromTimer> popUp;
+        if (c.popUpKeys) popUp.emplace(c.popUpKeys);
         EXPECT_TRUE(pressAndWait(c.keys, [&] { return c.opened() != nullptr; }))
             << c.keys << " opened nothing; the focus on "
             << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName() : L"nothing");
         if (wxWindow* opened = c.opened())
             if (auto* child = dynamic_cast<Child*>(opened->GetParent())) child->Close(true);
         ASSERT_TRUE(waitFor([&] { return frame_->children().empty(); })) << "the window did not close";
+    }
+}
+
+// In the results editor, the Alt keys its Options menu lists do what the items do, also where
+// a menu of the bar has the same letter for its mnemonic (Listings, Database).
+TEST_F(UnderWindowManagerWithRealKeysTest, TheResultsEditorsAltLOpensTheListingsAsItsMenuSays) {
+    workspace_->openResults(0, 2);
+    ResultsEditorWindow* editor = nullptr;
+    Child* frame = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (Child* child : frame_->children())
+            if ((editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow()))) return (frame = child) != nullptr;
+        return false;
+    })) << "no results editor";
+    // The focus in the command line, on the rows (after a click), or on the editor's frame.
+    for (int where : {0, 1, 2}) {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(qvtest::takeKeys(*editor->commandLine()));
+        if (where == 1) qvtest::clickAt(*editor, wxPoint(40, 60));
+        if (where == 2) frame->SetFocus();
+        EXPECT_TRUE(pressAndWait("alt+l", [] { return ListingWindow::openWindow() != nullptr; }))
+            << "Alt+L opened no Listings window";
+        if (ListingWindow* listings = ListingWindow::openWindow())
+            if (auto* child = dynamic_cast<Child*>(listings->GetParent())) child->Close(true);
+        ASSERT_TRUE(waitFor([] { return ListingWindow::openWindow() == nullptr; }));
     }
 }
 
