@@ -22,12 +22,6 @@ std::string printf3(const char* format, const std::string& a, const std::string&
     return out;
 }
 
-bool sortsByDate(S service) {
-    return service == S::RunSignUp || service == S::QuoravelResults || service == S::SignMeUp ||
-           service == S::Pellmark || service == S::ImAthlete || service == S::Tfrrs || service == S::MyLaps ||
-           service == S::Eseo || service == S::ActiveWorks;
-}
-
 bool writeRaceText(const char* name, const std::string& text) {
     const std::string path = raceFiles().pathForWriting(name);
     if (path.empty()) return false;
@@ -50,33 +44,16 @@ std::string refusalOf(const Json::Value& reply) {
     return error.isString() ? error.asString() : "The service refused the request.";
 }
 
-std::string heading(S service) {
-    switch (service) {
-    case S::RaceEntry:
-    case S::SignMeUp:
-    case S::Pellmark:
-    case S::Eseo:
-    case S::ActiveWorks: return "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n";
-    case S::RunSignUp:
-    case S::QuoravelResults:
-    case S::TheDriven:
-    case S::MyLaps: return "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n\nEVENTS\nEvent ID\tEvent Name\n";
-    case S::ZapEvent: return "EVENT\nName:\t%s\nDate:\t%s\nID:\t%s\n\nACTIVITIES\nID\tActivity Name\n";
-    case S::ImAthlete: return "EVENT\nName:\t%s\nDate:\t%s\nID:\t%s\n\nCLASSES\nClass Name\n";
-    case S::Tfrrs: return "MEET\nName:\t%s\nDate:\t%s\nmeet_id:\t%s";
-    default: return "";
-    }
-}
-
 }  // namespace
 
 std::vector<OnlineRaceRow> raceSelectionRows(OnlineService service, const std::vector<OnlineRace>& races,
                                              bool futureOnly, std::time_t now) {
     std::vector<OnlineRaceRow> rows;
     for (const OnlineRace& race : races) rows.push_back({race.name, isoRaceDate(race.date), race.id});
-    if (sortsByDate(service))
+    const OnlineServiceInfo& info = onlineServiceInfo(service);
+    if (info.racesByDate)
         std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.date > b.date; });
-    if (futureOnly && (service == S::Tfrrs || service == S::ActiveWorks)) {
+    if (futureOnly && info.futureByDate) {
         const std::time_t weekAgo = now - 7 * 24 * 3600;
         std::tm local{};
         localtime_r(&weekAgo, &local);
@@ -148,11 +125,10 @@ std::vector<OnlineRace> readChosenRace(OnlineService service) {
 }
 
 std::string raceDetailsText(OnlineService service, const OnlineRace& race) {
-    if (service == S::Rtrt || service == S::Eventbrite || service == S::GetMeRegistered)
-        return printf3("EVENT\nName:\t%s\nDate:\t%s\n%s", race.name, race.date, race.description);
-    const std::string format = heading(service);
-    if (format.empty()) return "Unknown registration system";
-    std::string text = printf3(format.c_str(), race.name, race.date, race.id);
+    const OnlineServiceInfo& info = onlineServiceInfo(service);
+    if (!*info.raceHeading) return "Unknown registration system";
+    if (info.headingDescribes) return printf3(info.raceHeading, race.name, race.date, race.description);
+    std::string text = printf3(info.raceHeading, race.name, race.date, race.id);
     for (const OnlineRaceEvent& event : race.events) {
         if (service == S::ImAthlete) {
             text += event.name + "\n";
@@ -179,11 +155,4 @@ std::string raceDetailsText(OnlineService service, const OnlineRace& race) {
     return text;
 }
 
-const char* noChosenRaceText(OnlineService service) {
-    switch (service) {
-    case S::ZapEvent: return "You have not selected a\nZapEvent event.";
-    case S::Rtrt: return "You have not selected a\nRTRT race.";
-    case S::ImAthlete: return "You have not selected a\nimATHLETE race.";
-    default: return "You have not\nselected a race.";
-    }
-}
+const char* noChosenRaceText(OnlineService service) { return onlineServiceInfo(service).noChosenRace; }

@@ -37,61 +37,11 @@ const std::string kSortDateDesc = "&sort=" + urlEncode("date DESC");
 
 }  // namespace
 
-const char* raceListFileName(OnlineService service) {
-    switch (service) {
-    case S::RunSignUp:
-    case S::QuoravelResults: return "RunSignUpRaces.txt";
-    case S::MyLaps: return "MyLapsRaces.txt";
-    case S::ZapEvent: return "ZapEventEvents.txt";
-    case S::Rtrt: return "RTRTEvents.txt";
-    case S::SignMeUp: return "SignMeUpRaces.txt";
-    case S::TheDriven: return "TheDrivenRaces.txt";
-    case S::RaceEntry: return "RaceEntryRaces.txt";
-    case S::Pellmark: return "PellmarkRaces.txt";
-    case S::ImAthlete: return "imATHLETERaces.txt";
-    case S::Tfrrs: return "TFRRSMeets.txt";
-    case S::Eseo: return "ESEORaces.txt";
-    case S::Eventbrite: return "EventbriteEvents.txt";
-    case S::GetMeRegistered: return "GetMeRegisteredEvents.txt";
-    case S::ActiveWorks: return "ActiveWorksRaces.txt";
-    case S::Lightbox: return "";
-    case S::ChronoTrackLive: break;  // its own client
-    case S::Xact:
-    case S::RaceIt: return "";
-    }
-    return "";
-}
+const char* raceListFileName(OnlineService service) { return onlineServiceInfo(service).raceListFile; }
 
-const char* singleRaceFileName(OnlineService service) {
-    switch (service) {
-    case S::RunSignUp:
-    case S::QuoravelResults: return "RunSignUpRace.txt";
-    case S::MyLaps: return "MyLapsRace.txt";
-    case S::ZapEvent: return "ZapEventEvent.txt";
-    case S::Rtrt: return "RTRTEvent.txt";
-    case S::SignMeUp: return "SignMeUpRace.txt";
-    case S::TheDriven: return "TheDrivenRace.txt";
-    case S::RaceEntry: return "RaceEntryRace.txt";
-    case S::Pellmark: return "PellmarkRace.txt";
-    case S::ImAthlete: return "imATHLETERace.txt";
-    case S::Tfrrs: return "TFRRSMeet.txt";
-    case S::Eseo: return "ESEORace.txt";
-    case S::Eventbrite: return "EventbriteEvent.txt";
-    case S::GetMeRegistered: return "GetMeRegisteredEvent.txt";
-    case S::ActiveWorks: return "ActiveWorksRace.txt";
-    case S::Lightbox: return "";
-    case S::ChronoTrackLive: break;  // its own client
-    case S::Xact:
-    case S::RaceIt: return "";
-    }
-    return "";
-}
+const char* singleRaceFileName(OnlineService service) { return onlineServiceInfo(service).chosenRaceFile; }
 
-int raceListPageSize(OnlineService service) {
-    if (service == S::RunSignUp || service == S::QuoravelResults) return 1000;
-    if (service == S::MyLaps || service == S::TheDriven) return 250;
-    return 0;
-}
+int raceListPageSize(OnlineService service) { return onlineServiceInfo(service).raceListPageSize; }
 
 std::string raceListPath(OnlineService service, bool futureOnly, const ServiceSession& session, int page,
                          std::time_t now) {
@@ -166,10 +116,7 @@ Json::Value joinRaceListPages(const Json::Value& records) {
     return out;
 }
 
-bool singleRaceFromList(OnlineService service) {
-    return service == S::Pellmark || service == S::ImAthlete || service == S::Tfrrs || service == S::Eseo ||
-           service == S::RaceEntry || service == S::ActiveWorks;
-}
+bool singleRaceFromList(OnlineService service) { return onlineServiceInfo(service).chosenRaceFromList; }
 
 std::string raceDetailsPath(OnlineService service, const std::string& raceId, const ServiceSession& session) {
     if (raceId.empty()) return "";

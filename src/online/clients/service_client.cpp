@@ -25,39 +25,155 @@ namespace {
 
 using S = OnlineService;
 
-// Each service's published API address, test site and web site, as its own public
-// documentation gives them; empty where a service publishes none (the user then sets
-// "<Service> base URL"). The README lists each with its source. The setting
-// "<Service> base URL" points a service elsewhere.
-const std::vector<OnlineServiceInfo> kServices = {
-    {S::RunSignUp, 9, "RunSignUp", "https://runsignup.com/Rest/", "https://test.runsignup.com/Rest/", "RunSignUp", ""},
-    // The results service speaks RunSignUp's API at RunSignUp's address.
-    {S::QuoravelResults, 10, "Quoravel Results", "https://runsignup.com/Rest/", "https://test.runsignup.com/Rest/",
-     "RunSignUp", ""},
-    {S::RaceEntry, 6, "RaceEntry", "https://www.raceentry.com/softwareapi/", "https://demo.raceentry.com/softwareapi/",
-     "RaceEntry", ""},
-    {S::TheDriven, 12, "TheDriven", "", "", "TheDriven", ""},
-    {S::ZapEvent, 14, "ZapEvent", "https://www.zapevent.com/api/", "", "ZapEvent", ""},
-    {S::SignMeUp, 11, "SignMeUp", "", "", "SignMeUp", ""},
-    {S::ImAthlete, 16, "imATHLETE", "", "", "imATHLETE", ""},
-    {S::MyLaps, 18, "MyLaps", "", "", "MyLaps", ""},
-    {S::Lightbox, 19, "Lightbox", "", "", "LIGHTBOX", ""},
-    {S::Pellmark, 15, "Pellmark", "", "", "Pellmark", ""},
-    {S::Rtrt, 8, "RTRT", "https://api.rtrt.me/", "", "RTRT", ""},
+// One row per service. The addresses are the published API address, test site and web site, as
+// each service's own public documentation gives them; empty where a service publishes none (the
+// user then sets "<Service> base URL"). The README lists each with its source. The setting
+// "<Service> base URL" points a service elsewhere. In the order of OnlineService.
+constexpr std::array<OnlineServiceInfo, kOnlineServiceCount> kServices = {{
+    {.service = S::RunSignUp, .regSystem = 9, .platform = 10, .name = "RunSignUp",
+     .baseUrl = "https://runsignup.com/Rest/", .testBaseUrl = "https://test.runsignup.com/Rest/",
+     .credentialName = "RunSignUp", .signInPath = "login/?format=json", .signInCaption = "RunSignUp Registration",
+     .signedIn = "You are logged into RunSignUp as\n", .namesUser = true, .raceListFile = "RunSignUpRaces.txt",
+     .chosenRaceFile = "RunSignUpRace.txt", .raceListPageSize = 1000, .racesByDate = true,
+     .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n\nEVENTS\nEvent ID\tEvent Name\n",
+     .downloads = ServiceDownloads::EventRuns, .uploads = kUploadsCustomResults},
+    // The results service speaks RunSignUp's API at RunSignUp's address, with its login.
+    {.service = S::QuoravelResults, .regSystem = 10, .platform = 17, .name = "Quoravel Results",
+     .baseUrl = "https://runsignup.com/Rest/", .testBaseUrl = "https://test.runsignup.com/Rest/",
+     .credentialName = "RunSignUp", .signInPath = "login/?format=json", .signInCaption = "RunSignUp Registration",
+     .signedIn = "You are logged into RunSignUp as\n",
+     .testSiteSignedIn = "You are logged into the RunSignUp test site as\n", .namesUser = true,
+     .raceListFile = "RunSignUpRaces.txt", .chosenRaceFile = "RunSignUpRace.txt", .raceListPageSize = 1000,
+     .racesByDate = true, .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n\nEVENTS\nEvent ID\tEvent Name\n",
+     .downloads = ServiceDownloads::EventRuns, .uploads = kUploadsCustomResults},
+    {.service = S::RaceEntry, .regSystem = 6, .platform = 6, .name = "RaceEntry",
+     .baseUrl = "https://www.raceentry.com/softwareapi/", .testBaseUrl = "https://demo.raceentry.com/softwareapi/",
+     .credentialName = "RaceEntry", .signInPath = "login?format=json", .signInCaption = "RaceEntry Registration",
+     .signedIn = "You are logged into RaceEntry as\n", .namesUser = true, .raceListFile = "RaceEntryRaces.txt",
+     .chosenRaceFile = "RaceEntryRace.txt", .chosenRaceFromList = true,
+     .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n", .downloads = ServiceDownloads::WholeRace,
+     .participantPages = true, .participantId = "participant_id", .stamp = ServiceStamp::Text,
+     .stampMember = "last_modified"},
+    {.service = S::TheDriven, .regSystem = 12, .platform = 13, .name = "TheDriven", .credentialName = "TheDriven",
+     .signInPath = "login/?format=json", .signInCaption = "TheDriven Registration",
+     .signedIn = "You are logged into TheDriven", .raceListFile = "TheDrivenRaces.txt",
+     .chosenRaceFile = "TheDrivenRace.txt", .raceListPageSize = 250,
+     .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n\nEVENTS\nEvent ID\tEvent Name\n",
+     .downloads = ServiceDownloads::EventRuns, .participantPages = true, .participantId = "registration_id",
+     .stamp = ServiceStamp::UnixSeconds, .stampMember = "last_modified"},
+    {.service = S::ZapEvent, .regSystem = 14, .platform = 15, .name = "ZapEvent",
+     .baseUrl = "https://www.zapevent.com/api/", .credentialName = "ZapEvent", .signInPath = "rest/login/?format=json",
+     .signInCaption = "ZapEvent Registration", .signedIn = "You are logged into ZapEvent as\n", .namesUser = true,
+     .raceListFile = "ZapEventEvents.txt", .chosenRaceFile = "ZapEventEvent.txt",
+     .noChosenRace = "You have not selected a\nZapEvent event.",
+     .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\nID:\t%s\n\nACTIVITIES\nID\tActivity Name\n",
+     .downloads = ServiceDownloads::EventRuns},
+    {.service = S::SignMeUp, .regSystem = 11, .platform = 11, .name = "SignMeUp", .credentialName = "SignMeUp",
+     .signIn = SignInKind::Query, .signInPath = "login/?", .signInCaption = "SignMeUp Registration",
+     .signedIn = "You are logged into SignMeUp", .raceListFile = "SignMeUpRaces.txt",
+     .chosenRaceFile = "SignMeUpRace.txt", .racesByDate = true, .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n",
+     .downloads = ServiceDownloads::WholeRace, .participantPages = true, .participantId = "confirmation_code",
+     .stamp = ServiceStamp::Text, .stampMember = "last_modified"},
+    {.service = S::ImAthlete, .regSystem = 16, .platform = 16, .name = "imATHLETE", .credentialName = "imATHLETE",
+     .signIn = SignInKind::Query, .signInPath = "Authenticate/V2/JSON?", .signInCaption = "imATHLETE Registration",
+     .signedIn = "You are logged into imATHLETE", .raceListFile = "imATHLETERaces.txt",
+     .chosenRaceFile = "imATHLETERace.txt", .raceListAtSignIn = true, .chosenRaceFromList = true, .racesByDate = true,
+     .noChosenRace = "You have not selected a\nimATHLETE race.",
+     .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\nID:\t%s\n\nCLASSES\nClass Name\n",
+     .downloads = ServiceDownloads::WholeRace, .participantPages = true, .participantPageSize = 1000,
+     .participantId = "Reg_ID"},
+    {.service = S::MyLaps, .regSystem = 18, .platform = 19, .name = "MyLaps", .credentialName = "MyLaps",
+     .signInPath = "login/?format=json", .signInCaption = "MyLaps Registration",
+     .signedIn = "You are logged into MyLaps", .raceListFile = "MyLapsRaces.txt", .chosenRaceFile = "MyLapsRace.txt",
+     .raceListPageSize = 250, .racesByDate = true,
+     .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n\nEVENTS\nEvent ID\tEvent Name\n",
+     .downloads = ServiceDownloads::EventRuns, .uploads = kUploadsCustomResults},
+    {.service = S::Lightbox, .regSystem = 19, .platform = 20, .name = "Lightbox", .credentialName = "LIGHTBOX",
+     .signInPath = "login/?format=json", .signInCaption = "Lightbox Registration",
+     .signedIn = "You are logged into Lightbox as ", .namesUser = true},
+    {.service = S::Pellmark, .regSystem = 15, .platform = 8, .name = "Pellmark", .credentialName = "Pellmark",
+     .signIn = SignInKind::ClientKeys, .signInPath = "oauth/authorize", .signInCaption = "Pellmark Registration",
+     .signedIn = "You are logged into Pellmark", .raceListFile = "PellmarkRaces.txt",
+     .chosenRaceFile = "PellmarkRace.txt", .chosenRaceFromList = true, .racesByDate = true,
+     .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n", .downloads = ServiceDownloads::EventRuns,
+     .participantPages = true, .participantId = "participantId", .stamp = ServiceStamp::DownloadTime,
+     .uploads = kUploadsCustomResults},
+    {.service = S::Rtrt, .regSystem = 8, .platform = 9, .name = "RTRT", .baseUrl = "https://api.rtrt.me/",
+     .credentialName = "RTRT", .signIn = SignInKind::AppKeys, .signInPath = "login?",
+     .signInCaption = "RTRT Registration", .signedIn = "You are logged into RTRT as\n", .namesUser = true,
+     .raceListFile = "RTRTEvents.txt", .chosenRaceFile = "RTRTEvent.txt",
+     .noChosenRace = "You have not selected a\nRTRT race.", .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\n%s",
+     .headingDescribes = true, .downloads = ServiceDownloads::WholeRace, .participantPages = true,
+     .participantId = "pid"},
     // ESEO's paths begin with '/'.
-    {S::Eseo, 21, "ESEO", "", "", "ESEO", ""},
-    {S::Tfrrs, 17, "TFRRS", "", "", "TFRRS-XC", "https://www.tfrrs.org/"},
-    {S::Eventbrite, 5, "Eventbrite", "https://www.eventbriteapi.com/v3/", "", "Eventbrite",
-     "https://www.eventbrite.com/"},
+    {.service = S::Eseo, .regSystem = 21, .platform = 22, .name = "ESEO", .credentialName = "ESEO",
+     .signIn = SignInKind::Json, .signInPath = "/login", .signInCaption = "ESEO registration System",
+     .signedIn = "Logged into ESEO.", .raceListFile = "ESEORaces.txt", .chosenRaceFile = "ESEORace.txt",
+     .chosenRaceFromList = true, .racesByDate = true, .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n",
+     .downloads = ServiceDownloads::WholeRace, .participantPages = true, .participantPageSize = 0,
+     .stamp = ServiceStamp::UnixSeconds, .stampMember = "updated_at"},
+    {.service = S::Tfrrs, .regSystem = 17, .platform = 18, .name = "TFRRS", .credentialName = "TFRRS-XC",
+     .webUrl = "https://www.tfrrs.org/", .signIn = SignInKind::Challenge, .signInCaption = "TFRRS Registration",
+     .signedIn = "You are logged into TFRRS", .raceListFile = "TFRRSMeets.txt", .chosenRaceFile = "TFRRSMeet.txt",
+     .raceListAtSignIn = true, .chosenRaceFromList = true, .racesByDate = true, .futureByDate = true,
+     .raceHeading = "MEET\nName:\t%s\nDate:\t%s\nmeet_id:\t%s"},
+    {.service = S::Eventbrite, .regSystem = 5, .platform = 5, .name = "Eventbrite",
+     .baseUrl = "https://www.eventbriteapi.com/v3/", .credentialName = "Eventbrite",
+     .webUrl = "https://www.eventbrite.com/", .signIn = SignInKind::Token, .raceListFile = "EventbriteEvents.txt",
+     .chosenRaceFile = "EventbriteEvent.txt", .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\n%s",
+     .headingDescribes = true, .downloads = ServiceDownloads::WholeRace, .participantPages = true,
+     .participantPageSize = 50, .stamp = ServiceStamp::UtcText, .stampMember = "changed"},
     // Its API prefix ends in "/v1.0/"; its sign-in page is under its web site.
-    {S::GetMeRegistered, 20, "GetMeRegistered", "", "", "GetMeRegistered", ""},
-    {S::ActiveWorks, 2, "ActiveWorks", "", "", "ActiveWorks", ""},
-    {S::ChronoTrackLive, 4, "ChronoTrack Live", "https://api.chronotrack.com/api/",
-     "https://qa-api.chronotrack.com/api/", "ChronoTrack Live", ""},
+    {.service = S::GetMeRegistered, .regSystem = 20, .platform = 21, .name = "GetMeRegistered",
+     .credentialName = "GetMeRegistered", .signIn = SignInKind::Token, .raceListFile = "GetMeRegisteredEvents.txt",
+     .chosenRaceFile = "GetMeRegisteredEvent.txt", .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\n%s",
+     .headingDescribes = true, .downloads = ServiceDownloads::WholeRace, .participantPages = true,
+     .participantPageSize = 500, .stamp = ServiceStamp::Text, .stampMember = "last_modified_date"},
+    {.service = S::ActiveWorks, .regSystem = 2, .platform = 2, .name = "ActiveWorks", .credentialName = "ActiveWorks",
+     .signIn = SignInKind::Token, .raceListFile = "ActiveWorksRaces.txt", .chosenRaceFile = "ActiveWorksRace.txt",
+     .chosenRaceFromList = true, .racesByDate = true, .futureByDate = true,
+     .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n", .downloads = ServiceDownloads::WholeRace,
+     .participantPages = true, .participantPageSize = 1000, .participantId = "registrationId",
+     .stamp = ServiceStamp::UnixMs, .stampMember = "registrationLastModifiedDate"},
+    {.service = S::ChronoTrackLive, .regSystem = 4, .platform = 4, .name = "ChronoTrack Live",
+     .baseUrl = "https://api.chronotrack.com/api/", .testBaseUrl = "https://qa-api.chronotrack.com/api/",
+     .credentialName = "ChronoTrack Live", .signIn = SignInKind::OwnClient,
+     .signInCaption = "ChronoTrack Live Registration"},
     // Their endpoints come from XactConfig.xml and RaceItConfig.xml, else from the setting.
-    {S::Xact, 13, "Xact", "", "", "Xact", ""},
-    {S::RaceIt, 7, "RaceIt", "", "", "RaceIt", ""},
-};
+    {.service = S::Xact, .regSystem = 13, .platform = 14, .name = "Xact", .credentialName = "Xact",
+     .signIn = SignInKind::OwnClient, .signInCaption = "Xact Login"},
+    {.service = S::RaceIt, .regSystem = 7, .platform = 7, .name = "RaceIt", .credentialName = "RaceIt",
+     .signIn = SignInKind::OwnClient, .signInCaption = "RaceIt Registration"},
+}};
+
+// Each service has its row, at its own place, and no two share a RegSystem code or platform
+// number (the init data, stamps and the race's online system are kept by them).
+constexpr bool rowsInOrder() {
+    for (size_t i = 0; i < kServices.size(); ++i) {
+        if (static_cast<size_t>(kServices[i].service) != i) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (kServices[j].regSystem == kServices[i].regSystem || kServices[j].platform == kServices[i].platform)
+                return false;
+    }
+    return true;
+}
+static_assert(rowsInOrder(), "one row per service, in the order of OnlineService, each code its own");
+
+// A row holds what its sign-in and download need: a path and a login dialog for a sign-in of
+// its own, the chosen race's file and heading for a download, a member for a stamp.
+constexpr bool rowsComplete() {
+    for (const OnlineServiceInfo& row : kServices) {
+        const bool signsIn = row.signIn != SignInKind::Token && row.signIn != SignInKind::OwnClient;
+        if (signsIn && (!*row.signInCaption || (row.signIn != SignInKind::Challenge && !*row.signInPath))) return false;
+        const bool choosesRace = *row.raceListFile || row.downloads != ServiceDownloads::None;
+        if (choosesRace && (!*row.chosenRaceFile || !*row.raceHeading)) return false;
+        if (row.participantPages && row.downloads == ServiceDownloads::None) return false;
+        const bool member = row.stamp != ServiceStamp::None && row.stamp != ServiceStamp::DownloadTime;
+        if (member != (*row.stampMember != '\0')) return false;
+    }
+    return true;
+}
+static_assert(rowsComplete(), "a row lacks what its sign-in or download needs");
 
 std::string readSetting(const std::string& name) {
     std::string value;
@@ -92,35 +208,12 @@ bool has(const Json::Value& parent, const char* name) {
 
 std::string styled(const Json::Value& value) { return value.toStyledString(); }
 
-const char* successText(S service, bool testSite) {
-    switch (service) {
-    case S::RunSignUp: return "You are logged into RunSignUp as\n";
-    case S::QuoravelResults:
-        return testSite ? "You are logged into the RunSignUp test site as\n" : "You are logged into RunSignUp as\n";
-    case S::ZapEvent: return "You are logged into ZapEvent as\n";
-    case S::RaceEntry: return "You are logged into RaceEntry as\n";
-    case S::Lightbox: return "You are logged into Lightbox as ";
-    case S::MyLaps: return "You are logged into MyLaps";
-    case S::SignMeUp: return "You are logged into SignMeUp";
-    case S::TheDriven: return "You are logged into TheDriven";
-    case S::ImAthlete: return "You are logged into imATHLETE";
-    case S::Pellmark: return "You are logged into Pellmark";
-    case S::Rtrt: return "You are logged into RTRT as\n";
-    case S::Eseo: return "Logged into ESEO.";
-    case S::Tfrrs: return "You are logged into TFRRS";
-    case S::Eventbrite:
-    case S::GetMeRegistered:
-    case S::ActiveWorks: return "";
-    case S::ChronoTrackLive: break;  // its own client
-    case S::Xact:
-    case S::RaceIt: return "";
-    }
-    return "";
-}
-
-bool namesUser(S service) {
-    return service == S::RunSignUp || service == S::QuoravelResults || service == S::ZapEvent ||
-           service == S::RaceEntry || service == S::Lightbox;
+// The success box: the service's text, followed by the user's name where it names them.
+std::string signedInText(S service, bool testSite, const std::string& userName) {
+    const OnlineServiceInfo& info = onlineServiceInfo(service);
+    std::string text = testSite && info.testSiteSignedIn ? info.testSiteSignedIn : info.signedIn;
+    if (info.namesUser) text += userName;
+    return text;
 }
 
 constexpr const char* kErrorBox =
@@ -129,38 +222,15 @@ constexpr const char* kErrorBox =
 
 }  // namespace
 
-const std::vector<OnlineServiceInfo>& onlineServices() { return kServices; }
-
-int onlinePlatformOf(OnlineService service) {
-    switch (service) {
-    case S::ActiveWorks: return 2;
-    case S::ChronoTrackLive: return 4;
-    case S::Eventbrite: return 5;
-    case S::RaceEntry: return 6;
-    case S::RaceIt: return 7;
-    case S::Pellmark: return 8;
-    case S::Rtrt: return 9;
-    case S::RunSignUp: return 10;
-    case S::SignMeUp: return 11;
-    case S::TheDriven: return 13;
-    case S::Xact: return 14;
-    case S::ZapEvent: return 15;
-    case S::ImAthlete: return 16;
-    case S::QuoravelResults: return 17;
-    case S::Tfrrs: return 18;
-    case S::MyLaps: return 19;
-    case S::Lightbox: return 20;
-    case S::GetMeRegistered: return 21;
-    case S::Eseo: return 22;
-    }
-    return 0;
-}
+const std::array<OnlineServiceInfo, kOnlineServiceCount>& onlineServices() { return kServices; }
 
 const OnlineServiceInfo& onlineServiceInfo(OnlineService service) {
-    for (const OnlineServiceInfo& info : kServices)
-        if (info.service == service) return info;
-    return kServices.front();
+    return kServices[static_cast<size_t>(service)];
 }
+
+int onlinePlatformOf(OnlineService service) { return onlineServiceInfo(service).platform; }
+
+bool isTokenService(OnlineService service) { return onlineServiceInfo(service).signIn == SignInKind::Token; }
 
 ServiceSettings loadServiceSettings(OnlineService service, bool testSite) {
     const OnlineServiceInfo& info = onlineServiceInfo(service);
@@ -256,7 +326,7 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
         result.accessKey = text(reply, "token");
         result.appId = text(reply, "appid");
         result.userName = text(user, "fname") + " " + text(user, "lname");
-        result.message = successText(service, testSite) + result.userName;
+        result.message = signedInText(service, testSite, result.userName);
         return result;
     }
     case S::Eseo: {
@@ -274,7 +344,7 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
             return result;
         }
         result.ok = true;
-        result.message = successText(service, testSite);
+        result.message = signedInText(service, testSite, {});
         return result;
     }
     case S::Pellmark: {
@@ -346,8 +416,7 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
     }
     result.ok = true;
     result.alwaysShown = false;
-    result.message = successText(service, testSite);
-    if (namesUser(service)) result.message += result.userName;
+    result.message = signedInText(service, testSite, result.userName);
     return result;
 }
 
@@ -426,64 +495,59 @@ OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpR
 
 OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& password, bool quiet,
                                    const std::atomic<bool>* cancelled) {
-    if (service_ == S::Tfrrs) return signInTfrrs(login, password, quiet, cancelled);
-    // A token service takes its stored token instead.
-    if (isTokenService(service_)) return OnlineStatus::NotAvailable;
     const OnlineServiceInfo& info = onlineServiceInfo(service_);
+    if (info.signIn == SignInKind::Challenge) return signInTfrrs(login, password, quiet, cancelled);
+    // A token service takes its stored token instead; a service of its own client signs in there.
+    if (info.signIn == SignInKind::Token || info.signIn == SignInKind::OwnClient) return OnlineStatus::NotAvailable;
     const std::string user = percentEncode(login);
     const std::string secret = percentEncode(password);
     platform::HttpRequest request;
     request.carriesSecret = true;
-    std::string path;
-    switch (service_) {
-    case S::Rtrt: {
+    request.method = "POST";
+    std::string path = info.signInPath;
+    switch (info.signIn) {
+    case SignInKind::AppKeys: {
         const std::string appId = serviceKey("RTRT application id");
         const std::string appToken = serviceKey("RTRT application token");
         if (appId.empty() || appToken.empty()) {
             reportMissingKey("RTRT application id");
             return OnlineStatus::KeyMissing;
         }
-        path = "login?email=" + user + "&passwd=" + secret + "&appid=" + urlEncode(appId) +
-               "&token=" + urlEncode(appToken);
+        path += "email=" + user + "&passwd=" + secret + "&appid=" + urlEncode(appId) + "&token=" + urlEncode(appToken);
+        request.headers.push_back("Content-Type: application/json; charset=UTF-8");
         break;
     }
-    case S::Eseo: path = "/login"; break;
-    case S::RaceEntry: path = "login?format=json"; break;
-    case S::ZapEvent: path = "rest/login/?format=json"; break;
-    case S::SignMeUp: path = "login/?username=" + user + "&password=" + secret; break;
-    case S::ImAthlete: path = "Authenticate/V2/JSON?username=" + user + "&password=" + secret; break;
-    case S::Pellmark: path = "oauth/authorize"; break;
-    default: path = "login/?format=json"; break;
-    }
-    if (service_ == S::SignMeUp || service_ == S::ImAthlete) {
+    case SignInKind::Query:
+        path += "username=" + user + "&password=" + secret;
         request.method = "GET";
-    } else if (service_ == S::Rtrt) {
-        request.method = "POST";
-        request.headers.push_back("Content-Type: application/json; charset=UTF-8");
-    } else if (service_ == S::Eseo) {
+        break;
+    case SignInKind::Json: {
         // The login and password as typed, in a JSON body.
         Json::Value body;
         body["user_name"] = login;
         body["password"] = password;
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
-        request.method = "POST";
         request.headers.push_back("Content-Type: application/json");
         request.body = Json::writeString(writer, body);
-    } else {
-        request.method = "POST";
-        request.headers.push_back("Content-Type: application/x-www-form-urlencoded");
-        request.body = "email=" + user + "&password=" + secret;
+        break;
     }
-    if (service_ == S::Pellmark) {
+    case SignInKind::ClientKeys: {
         const std::string id = serviceKey("Pellmark client id");
         const std::string clientSecret = serviceKey("Pellmark client secret");
         if (id.empty() || clientSecret.empty()) {
             reportMissingKey("Pellmark client id");
             return OnlineStatus::KeyMissing;
         }
+        request.headers.push_back("Content-Type: application/x-www-form-urlencoded");
         request.body = "client_id=" + urlEncode(id) + "&client_secret=" + urlEncode(clientSecret) +
                        "&username=" + user + "&password=" + secret + "&grant_type=access_token";
+        break;
+    }
+    default:
+        request.headers.push_back("Content-Type: application/x-www-form-urlencoded");
+        request.body = "email=" + user + "&password=" + secret;
+        break;
     }
     request.url = url(path);
     request.stop = cancelled;

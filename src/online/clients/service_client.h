@@ -11,6 +11,7 @@
 
 #include "platform/http_request.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -60,23 +61,102 @@ enum class OnlineService {
     RaceIt,
 };
 
+// The number of services: the last one's plus one.
+inline constexpr size_t kOnlineServiceCount = static_cast<size_t>(OnlineService::RaceIt) + 1;
+
+// How a service takes a sign-in (ServiceClient::signIn).
+enum class SignInKind {
+    Form,       // POST "email" and "password", a form, to the sign-in path
+    Query,      // GET the sign-in path followed by "username" and "password"
+    Json,       // POST "user_name" and "password" in a JSON body
+    AppKeys,    // the login and the installation's application id and token in the query (RTRT)
+    ClientKeys, // the login with the installation's client id and secret, a form (Pellmark)
+    Challenge,  // a client key, its validation with the installation's secret, then the login (TFRRS)
+    Token,      // the token the user stored stands for a sign-in
+    OwnClient,  // its own client signs in (ChronoTrack Live, Xact, RaceIt)
+};
+
+// What the registration download commands fetch.
+enum class ServiceDownloads {
+    None,
+    EventRuns,  // one run per chosen event
+    WholeRace,  // the whole race in one run
+};
+
+// The stamp a downloaded participant carries, from which the next incremental run asks.
+enum class ServiceStamp {
+    None,         // the service keeps its own (a marker, a participant id, a timestamp of the race)
+    Text,         // a text stamp, compared as text
+    UtcText,      // a UTC text stamp, kept a little before the service's clock at the run's start
+    UnixSeconds,  // a Unix time, kept a little before the service's clock at the run's start
+    UnixMs,       // a Unix time in milliseconds
+    DownloadTime, // none: the time of the download is kept
+};
+
+// The page size of the participant pages when the run's own is taken.
+inline constexpr int kAskedPageSize = -1;
+
+// What the service takes from the program, beside what its own commands send.
+enum ServiceUploads : unsigned {
+    kUploadsNone = 0,
+    kUploadsCustomResults = 1,  // the custom results report of a listing
+};
+
+// One row per service: everything the program decides by the service. A new service adds its
+// row to kServices (service_client.cpp) and, where its protocol differs, its own client file.
 struct OnlineServiceInfo {
     OnlineService service;
-    int regSystem;               // the RegSystem code
+    int regSystem;               // the RegSystem code (the init data and stamps are kept by it)
+    int platform;                // its number among the online platforms (core/platform_names.h)
     const char* name;            // as in "<name> base URL" and "<name> login"
-    const char* baseUrl;         // the published API address (empty: none published)
-    const char* testBaseUrl;     // the test site's (empty: none)
-    const char* credentialName;  // whose stored login and password the service uses
-    const char* webUrl;          // the published web site, where its pages are (empty: none)
+    const char* baseUrl = "";      // the published API address (empty: none published)
+    const char* testBaseUrl = "";  // the test site's (empty: none)
+    const char* credentialName = "";  // whose stored login and password the service uses
+    const char* webUrl = "";       // the published web site, where its pages are (empty: none)
+    // The sign-in: how, where (after the base address), the caption of its login dialog (empty:
+    // no login dialog), the text of the success box (on the test site: testSiteSignedIn when
+    // set), followed by the user's name when namesUser.
+    SignInKind signIn = SignInKind::Form;
+    const char* signInPath = "";
+    const char* signInCaption = "";
+    const char* signedIn = "";
+    const char* testSiteSignedIn = nullptr;
+    bool namesUser = false;
+    // The race list and the chosen race's file in the race folder (empty: none); the list's
+    // page size (0: one reply); the chosen race taken from the list instead of asked for; the
+    // list shown newest first; the box when no race is chosen.
+    const char* raceListFile = "";
+    const char* chosenRaceFile = "";
+    int raceListPageSize = 0;
+    bool raceListAtSignIn = false;     // the sign-in reply brings the race list
+    bool chosenRaceFromList = false;
+    bool racesByDate = false;
+    bool futureByDate = false;         // "future races" keeps those of the last week on
+
+    const char* noChosenRace = "You have not\nselected a race.";
+    // The chosen race's details: a format of its name, date and id (its description, and no
+    // events after it, when headingDescribes); empty: the service has none.
+    const char* raceHeading = "";
+    bool headingDescribes = false;
+    // The registration download: what it fetches; the participant pages of
+    // service_participant_pages.h (their size, 0: one page; the participant's id member); the
+    // stamp of a participant (its member).
+    ServiceDownloads downloads = ServiceDownloads::None;
+    bool participantPages = false;
+    int participantPageSize = kAskedPageSize;
+    const char* participantId = "id";
+    ServiceStamp stamp = ServiceStamp::None;
+    const char* stampMember = "";
+    unsigned uploads = kUploadsNone;
 };
 
 const OnlineServiceInfo& onlineServiceInfo(OnlineService service);
 // The service's number in the table of online platforms (core/platform_names.h), the
 // numbering of the race's online system and of the race platform store.
 int onlinePlatformOf(OnlineService service);
-// Eventbrite, GetMeRegistered and ActiveWorks: signed in by a stored token.
+// The services signed in by a stored token (Eventbrite, GetMeRegistered, ActiveWorks).
 bool isTokenService(OnlineService service);
-const std::vector<OnlineServiceInfo>& onlineServices();
+const std::array<OnlineServiceInfo, kOnlineServiceCount>& onlineServices();
 
 // A reply no service sends: a larger one is not read.
 inline constexpr size_t kOnlineReplyLimit = 16u << 20;

@@ -25,7 +25,7 @@ OnlineStatus ServiceClient::raceList(bool futureOnly, std::string& reply) {
     {
         std::lock_guard lock(mutex_);
         if (accessKey_.empty()) return OnlineStatus::NotSignedIn;
-        if (service_ == OnlineService::ImAthlete || service_ == OnlineService::Tfrrs) {
+        if (onlineServiceInfo(service_).raceListAtSignIn) {
             if (signInRaceList_.empty()) return OnlineStatus::BadReply;
             reply = signInRaceList_;
             return OnlineStatus::Ok;

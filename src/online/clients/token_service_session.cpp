@@ -23,11 +23,6 @@ std::string tokenOf(const std::string& inHand, const char* setting) {
 
 }  // namespace
 
-bool isTokenService(OnlineService service) {
-    return service == OnlineService::Eventbrite || service == OnlineService::GetMeRegistered ||
-           service == OnlineService::ActiveWorks;
-}
-
 bool ServiceClient::takeStoredToken() {
     std::string token;
     std::string organization;

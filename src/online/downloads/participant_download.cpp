@@ -163,23 +163,8 @@ bool signInWithStoredLogin(ServiceClient& client, std::string* failure) {
 }
 
 int downloadRegSystem(OnlineService service) {
-    switch (service) {
-    case OnlineService::RunSignUp: return 9;
-    case OnlineService::QuoravelResults: return 10;
-    case OnlineService::MyLaps: return 18;
-    case OnlineService::ZapEvent: return 14;
-    case OnlineService::RaceEntry: return 6;
-    case OnlineService::Rtrt: return 8;
-    case OnlineService::SignMeUp: return 11;
-    case OnlineService::TheDriven: return 12;
-    case OnlineService::ImAthlete: return 16;
-    case OnlineService::ActiveWorks: return 2;
-    case OnlineService::Eventbrite: return 5;
-    case OnlineService::Pellmark: return 15;
-    case OnlineService::GetMeRegistered: return 20;
-    case OnlineService::Eseo: return 21;
-    default: return 0;
-    }
+    const OnlineServiceInfo& info = onlineServiceInfo(service);
+    return info.downloads == ServiceDownloads::None ? 0 : info.regSystem;
 }
 
 std::string participantPagePath(const ParticipantDownload& run, const ServiceClient::Session& session,

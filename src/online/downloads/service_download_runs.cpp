@@ -6,17 +6,7 @@
 #include <algorithm>
 
 bool wholeRaceDownload(OnlineService service) {
-    switch (service) {
-    case OnlineService::RaceEntry:
-    case OnlineService::Rtrt:
-    case OnlineService::SignMeUp:
-    case OnlineService::ImAthlete:
-    case OnlineService::ActiveWorks:
-    case OnlineService::Eventbrite:
-    case OnlineService::GetMeRegistered:
-    case OnlineService::Eseo: return true;
-    default: return false;
-    }
+    return onlineServiceInfo(service).downloads == ServiceDownloads::WholeRace;
 }
 
 ParticipantDownload wholeRaceRun(OnlineService service, const OnlineRace& race, const ServiceInitData& data,
@@ -39,9 +29,9 @@ ParticipantDownload wholeRaceRun(OnlineService service, const OnlineRace& race, 
 }
 
 void keepServiceStamps(OnlineService service, const DownloadOutcome& outcome, ServiceInitData& data) {
-    switch (service) {
-    case OnlineService::ActiveWorks: data.regUnixTimeMs = std::max(data.regUnixTimeMs, outcome.latestMs); break;
-    case OnlineService::Pellmark: data.lastDownload = nowIso8601(); break;
+    switch (onlineServiceInfo(service).stamp) {
+    case ServiceStamp::UnixMs: data.regUnixTimeMs = std::max(data.regUnixTimeMs, outcome.latestMs); break;
+    case ServiceStamp::DownloadTime: data.lastDownload = nowIso8601(); break;
     default:
         if (outcome.marker > data.lastDownload) data.lastDownload = outcome.marker;
         break;

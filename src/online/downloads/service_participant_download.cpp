@@ -29,34 +29,28 @@ std::string eventNameOf(const ParticipantDownload& run, const std::string& id) {
     return {};
 }
 
-// Keeps the stamps a participant carries.
+// Keeps the stamp a participant carries.
 void noteStamps(OnlineService service, const Json::Value& participant, DownloadOutcome& outcome) {
-    auto text = [&](const char* name) {
-        const Json::Value& v = participant[name];
-        if (v.isString() && v.asString() > outcome.marker) outcome.marker = v.asString();
-    };
-    switch (service) {
-    case S::RaceEntry:
-    case S::SignMeUp: text("last_modified"); break;
-    case S::Eventbrite: text("changed"); break;
-    case S::GetMeRegistered: text("last_modified_date"); break;
-    case S::TheDriven: {
-        const auto modified = jsonInteger(participant["last_modified"]);
-        if (modified && *modified >= INT32_MIN && *modified <= INT32_MAX)
-            outcome.highestModified = std::max(outcome.highestModified, static_cast<int>(*modified));
+    const OnlineServiceInfo& info = onlineServiceInfo(service);
+    const Json::Value& stamp = participant[info.stampMember];
+    switch (info.stamp) {
+    case ServiceStamp::Text:
+    case ServiceStamp::UtcText:
+        if (stamp.isString() && stamp.asString() > outcome.marker) outcome.marker = stamp.asString();
+        break;
+    case ServiceStamp::UnixSeconds: {
+        const auto n = jsonInteger(stamp);
+        if (n && *n >= INT32_MIN && *n <= INT32_MAX)
+            outcome.highestModified = std::max(outcome.highestModified, static_cast<int>(*n));
         break;
     }
-    case S::Eseo: {
-        const auto n = jsonInteger(participant["updated_at"]);
-        if (n && *n <= INT32_MAX) outcome.highestModified = std::max(outcome.highestModified, static_cast<int>(*n));
-        break;
-    }
-    case S::ActiveWorks: {
-        const std::optional<double> v = jsonNumber<double>(participant["registrationLastModifiedDate"]);
+    case ServiceStamp::UnixMs: {
+        const std::optional<double> v = jsonNumber<double>(stamp);
         if (v && std::abs(*v) < 9e18) outcome.latestMs = std::max(outcome.latestMs, static_cast<long long>(*v));
         break;
     }
-    default: break;
+    case ServiceStamp::None:
+    case ServiceStamp::DownloadTime: break;
     }
 }
 
@@ -64,10 +58,11 @@ void noteStamps(OnlineService service, const Json::Value& participant, DownloadO
 // clock at the run's first reply: a change made while the run read may lie in a page read
 // before it, and the next run asks again from there.
 DownloadOutcome& completed(DownloadOutcome& outcome, const ParticipantDownload& run, const RunClock& clock) {
-    switch (run.service) {
-    case S::TheDriven:
-    case S::Eseo: outcome.highestModified = boundedStamp(outcome.highestModified, clock, run.stamp); break;
-    case S::Eventbrite: {
+    switch (onlineServiceInfo(run.service).stamp) {
+    case ServiceStamp::UnixSeconds:
+        outcome.highestModified = boundedStamp(outcome.highestModified, clock, run.stamp);
+        break;
+    case ServiceStamp::UtcText: {
         const long long latest = clock.start() - kStampMargin;
         if (isoUtcToUnix(outcome.marker) > latest) outcome.marker = std::max(run.marker, unixToIsoUtc(latest));
         break;

@@ -107,45 +107,14 @@ std::string pageValueText(const Json::Value& value) {
     return {};
 }
 
-bool servesParticipantPages(OnlineService service) {
-    switch (service) {
-    case S::RaceEntry:
-    case S::Rtrt:
-    case S::SignMeUp:
-    case S::TheDriven:
-    case S::ImAthlete:
-    case S::ActiveWorks:
-    case S::Eventbrite:
-    case S::GetMeRegistered:
-    case S::Eseo:
-    case S::Pellmark: return true;
-    default: return false;
-    }
-}
+bool servesParticipantPages(OnlineService service) { return onlineServiceInfo(service).participantPages; }
 
 int servicePageSize(OnlineService service, int asked) {
-    switch (service) {
-    case S::ImAthlete: return 1000;
-    case S::ActiveWorks: return 1000;  // the service's pages are 1000 apart
-    case S::Eventbrite: return 50;
-    case S::GetMeRegistered: return 500;
-    case S::Eseo: return 0;
-    default: return asked;
-    }
+    const int size = onlineServiceInfo(service).participantPageSize;
+    return size == kAskedPageSize ? asked : size;
 }
 
-const char* participantIdKey(OnlineService service) {
-    switch (service) {
-    case S::RaceEntry: return "participant_id";
-    case S::Rtrt: return "pid";
-    case S::SignMeUp: return "confirmation_code";
-    case S::ImAthlete: return "Reg_ID";
-    case S::TheDriven: return "registration_id";
-    case S::ActiveWorks: return "registrationId";
-    case S::Pellmark: return "participantId";
-    default: return "id";
-    }
-}
+const char* participantIdKey(OnlineService service) { return onlineServiceInfo(service).participantId; }
 
 std::string servicePagePath(const ParticipantDownload& run, const ServiceClient::Session& session, int page) {
     return servicePageRequest(run, session, page).path;

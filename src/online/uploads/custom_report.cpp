@@ -192,8 +192,7 @@ CustomReportOutcome postCustomReportDocument(ServiceClient& client, const std::s
     CustomReportOutcome out;
     const OnlineService service = client.service();
     const bool pellmark = service == OnlineService::Pellmark;
-    if (!pellmark && service != OnlineService::RunSignUp && service != OnlineService::QuoravelResults &&
-        service != OnlineService::MyLaps) {
+    if (!(onlineServiceInfo(service).uploads & kUploadsCustomResults)) {
         out.message = "This online service takes no custom results.";
         return out;
     }

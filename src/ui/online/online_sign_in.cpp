@@ -63,30 +63,7 @@ bool signInWithClient(wxWindow* parent, OnlineService service) {
 
 }  // namespace
 
-std::string credentialCaption(OnlineService service) {
-    switch (service) {
-    case OnlineService::RunSignUp:
-    case OnlineService::QuoravelResults: return "RunSignUp Registration";
-    case OnlineService::RaceEntry: return "RaceEntry Registration";
-    case OnlineService::TheDriven: return "TheDriven Registration";
-    case OnlineService::ZapEvent: return "ZapEvent Registration";
-    case OnlineService::SignMeUp: return "SignMeUp Registration";
-    case OnlineService::ImAthlete: return "imATHLETE Registration";
-    case OnlineService::MyLaps: return "MyLaps Registration";
-    case OnlineService::Lightbox: return "Lightbox Registration";
-    case OnlineService::Pellmark: return "Pellmark Registration";
-    case OnlineService::Rtrt: return "RTRT Registration";
-    case OnlineService::Eseo: return "ESEO registration System";
-    case OnlineService::Tfrrs: return "TFRRS Registration";
-    case OnlineService::Eventbrite:
-    case OnlineService::GetMeRegistered:
-    case OnlineService::ActiveWorks: break;  // a token, not a login
-    case OnlineService::ChronoTrackLive: return "ChronoTrack Live Registration";
-    case OnlineService::Xact: return "Xact Login";
-    case OnlineService::RaceIt: return "RaceIt Registration";
-    }
-    return {};
-}
+std::string credentialCaption(OnlineService service) { return onlineServiceInfo(service).signInCaption; }
 
 bool signInToService(wxWindow* parent, OnlineService service) {
     raceState().registrationPlatform = onlineServiceInfo(service).regSystem;
