@@ -24,6 +24,7 @@
 #include "timing/read_arrival.h"
 #include "timing/device_table.h"
 
+#include "server_bench_race.h"
 #include "support/form_text.h"
 #include "support/loopback_socket.h"
 
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -141,10 +143,11 @@ std::string chipLine(const std::string& chip, int hundredths) {
     return line;
 }
 
-int startListeningRow() {
+// A device row listening on a free port for reads of the event ("*": the reader's own).
+int startListeningRow(const char* event) {
     int port = qvtest::freeTcpPort();
     std::string error;
-    init_ext_timer(0, false, port, 9600, true, false, DEV_OPEN_INTERFACE, "*", error);
+    init_ext_timer(0, false, port, 9600, true, false, DEV_OPEN_INTERFACE, event, error);
     return port;
 }
 
@@ -160,9 +163,10 @@ struct TickLoop {
     int queuedPolls = 0;
     long tick = 0;
 
+    LocalEventResults* finish = eventList;  // the event whose stores are timed
+
     template <typename Done>
     void run(Done done, std::chrono::seconds deadline, std::vector<Clock::time_point>* storedAt = nullptr) {
-        LocalEventResults* finish = eventList;
         const auto begun = Clock::now();
         auto next = begun + std::chrono::milliseconds(200);
         int seen = 0;
@@ -193,8 +197,7 @@ struct TickLoop {
 };
 
 // Counts the reads stored, lost (runner never stored) and stored twice.
-void countStored(benchmark::State& state, int total) {
-    LocalEventResults* finish = eventList;
+void countStored(benchmark::State& state, int total, LocalEventResults* finish = eventList) {
     std::vector<int> fins = finish->getFinsInNewlyAllocatedArray(0, finish->getN_bibs()).value_or(std::vector<int>{});
     std::set<int> distinct(fins.begin(), fins.end());
     state.counters["reads_stored"] = static_cast<double>(fins.size());
@@ -207,7 +210,7 @@ void countStored(benchmark::State& state, int total) {
 // Returns the seconds from `begun` until the reads were stored.
 double tickUntilStored(TickLoop& loop, int total, Clock::time_point begun, std::vector<std::thread>& devices,
                        std::vector<Clock::time_point>* storedAt = nullptr) {
-    loop.run([&] { return eventList->getN_bibs() >= total; }, std::chrono::seconds(120), storedAt);
+    loop.run([&] { return loop.finish->getN_bibs() >= total; }, std::chrono::seconds(120), storedAt);
     const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
     for (auto& d : devices) d.join();
     for (int i = 0; i < 3; ++i) pollDeviceRows(++loop.tick);
@@ -226,8 +229,8 @@ std::vector<double> sortedLatencies(const std::vector<Clock::time_point>& stored
 }
 
 // `count` devices connected to a new listening row, once the listener has them all.
-std::vector<int> connectDevices(int count) {
-    const int port = startListeningRow();
+std::vector<int> connectDevices(int count, const char* event = "*") {
+    const int port = startListeningRow(event);
     std::vector<int> sockets;
     for (int c = 0; c < count; ++c) sockets.push_back(connectTo(port));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -339,52 +342,127 @@ void BM_TenConnectionsBurstIntoALargeRace(benchmark::State& state) {
 }
 BENCHMARK(BM_TenConnectionsBurstIntoALargeRace)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The same 100,000 reads sent at 50,000 a second: every connection sends 250 lines every
-// 50 ms. Latency is from the send of a read's block to the end of the tick that stored it.
-void BM_TenConnectionsAt50000ReadsASecond(benchmark::State& state) {
+// Reads sent at 50,000 a second into a race just opened: every connection sends 250 lines
+// every 50 ms, `chip(connection, runner)` the chip of its runners. Latency is from the send of
+// a read's block to the end of the poll that stored it in `finish`; the first 5 % of the reads
+// sent show what the race's first reads wait for. The machine's load is given beside them.
+template <typename Chip>
+void sendPacedReads(benchmark::State& state, const char* event, LocalEventResults* finish, Chip chip) {
     constexpr int kBlock = 250;
+    const std::vector<int> sockets = connectDevices(kConnections, event);
+    const int total = kConnections * kLinesEach;
+    std::vector<Clock::time_point> sentAt(kRunners + 1), storedAt(kRunners + 1);
+    std::vector<std::thread> devices;
+    const auto begun = Clock::now();
+    for (int c = 0; c < kConnections; ++c)
+        devices.emplace_back([&, c] {
+            // Connections start 5 ms apart, at times unrelated to the tick.
+            auto next = begun + std::chrono::milliseconds(5 * c);
+            for (int first = 0; first < kLinesEach; first += kBlock) {
+                std::this_thread::sleep_until(next);
+                next += std::chrono::milliseconds(50);
+                std::string block;
+                const auto now = Clock::now();
+                for (int i = first; i < first + kBlock; ++i) {
+                    int runner = c * kLinesEach + i + 1;
+                    sentAt[static_cast<size_t>(runner)] = now;
+                    block.append(chipLine(chip(c, runner), 3600000 + runner));
+                }
+                sendAll(sockets[static_cast<size_t>(c)], block);
+            }
+        });
+    TickLoop loop;
+    loop.finish = finish;
+    const double seconds = tickUntilStored(loop, total, begun, devices, &storedAt);
+    const std::vector<double> latencies =
+        sortedLatencies(storedAt, total, [&](int r) { return sentAt[static_cast<size_t>(r)]; });
+    auto at = [](const std::vector<double>& sorted, int percent) {
+        return sorted.empty() ? 0 : sorted[sorted.size() * static_cast<size_t>(percent) / 100];
+    };
+    // The first 5 % of the reads in the order they were sent.
+    std::vector<int> bySending(static_cast<size_t>(total));
+    for (int r = 1; r <= total; ++r) bySending[static_cast<size_t>(r - 1)] = r;
+    std::stable_sort(bySending.begin(), bySending.end(),
+                     [&](int a, int b) { return sentAt[static_cast<size_t>(a)] < sentAt[static_cast<size_t>(b)]; });
+    std::vector<double> first;
+    for (size_t i = 0; i < bySending.size() / 20; ++i) {
+        const size_t r = static_cast<size_t>(bySending[i]);
+        if (storedAt[r] != Clock::time_point{}) first.push_back(Ms(storedAt[r] - sentAt[r]).count());
+    }
+    std::sort(first.begin(), first.end());
+    double load[1] = {0};
+    (void)::getloadavg(load, 1);
+    state.SetIterationTime(seconds);
+    countStored(state, total, finish);
+    state.counters["reads_per_second"] = finish->getN_bibs() / seconds;
+    state.counters["longest_tick_ms"] = loop.longestTickMs;
+    state.counters["latency_p50_ms"] = at(latencies, 50);
+    state.counters["latency_p99_ms"] = at(latencies, 99);
+    state.counters["latency_max_ms"] = latencies.empty() ? 0 : latencies.back();
+    state.counters["first_5pct_p50_ms"] = at(first, 50);
+    state.counters["first_5pct_max_ms"] = first.empty() ? 0 : first.back();
+    state.counters["load_1min"] = load[0];
+    for (int s : sockets) ::close(s);
+}
+
+// The same 100,000 reads sent at 50,000 a second into the race as the engine loads it.
+void BM_TenConnectionsAt50000ReadsASecond(benchmark::State& state) {
     for (auto _ : state) {
         BenchRace race;
-        const std::vector<int> sockets = connectDevices(kConnections);
-        const int total = kConnections * kLinesEach;
-        std::vector<Clock::time_point> sentAt(kRunners + 1), storedAt(kRunners + 1);
-        std::vector<std::thread> devices;
-        const auto begun = Clock::now();
-        for (int c = 0; c < kConnections; ++c)
-            devices.emplace_back([&, c] {
-                // Connections start 5 ms apart, at times unrelated to the tick.
-                auto next = begun + std::chrono::milliseconds(5 * c);
-                for (int first = 0; first < kLinesEach; first += kBlock) {
-                    std::this_thread::sleep_until(next);
-                    next += std::chrono::milliseconds(50);
-                    std::string block;
-                    const auto now = Clock::now();
-                    for (int i = first; i < first + kBlock; ++i) {
-                        int runner = c * kLinesEach + i + 1;
-                        sentAt[static_cast<size_t>(runner)] = now;
-                        block.append(chipLine(chipOf(c, runner), 3600000 + runner));
-                    }
-                    sendAll(sockets[static_cast<size_t>(c)], block);
-                }
-            });
-        TickLoop loop;
-        const double seconds = tickUntilStored(loop, total, begun, devices, &storedAt);
-        const std::vector<double> latencies =
-            sortedLatencies(storedAt, total, [&](int r) { return sentAt[static_cast<size_t>(r)]; });
-        auto at = [&](int percent) {
-            return latencies.empty() ? 0 : latencies[latencies.size() * static_cast<size_t>(percent) / 100];
-        };
-        state.SetIterationTime(seconds);
-        countStored(state, total);
-        state.counters["reads_per_second"] = eventList->getN_bibs() / seconds;
-        state.counters["longest_tick_ms"] = loop.longestTickMs;
-        state.counters["latency_p50_ms"] = at(50);
-        state.counters["latency_p99_ms"] = at(99);
-        state.counters["latency_max_ms"] = latencies.empty() ? 0 : latencies.back();
-        for (int s : sockets) ::close(s);
+        sendPacedReads(state, "*", eventList, chipOf);
     }
 }
 BENCHMARK(BM_TenConnectionsAt50000ReadsASecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A race of kRunners entrants (the multi-user benchmarks' form: bib, name, ..., chip "C<bib>"),
+// opened as QVServer opens it (its form, data file, events and read journal), in a folder and a
+// settings store of its own.
+class ServerOpenedRace {
+public:
+    ServerOpenedRace() {
+        namespace fs = std::filesystem;
+        std::string tmpl = (fs::temp_directory_path() / "qvbench-fresh-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        folder_ = tmpl;
+        ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+        const fs::path fixture = fs::path(QV_SOURCE_DIR) / "tests/fixtures/races/session";
+        for (const char* name : {"RUN5K.frm", "RUN5K.INI", "RUN5K.val.xml", "Events.xml"})
+            fs::copy(fixture / name, folder_ / name);
+        {
+            std::ofstream data(folder_ / "RUN5K.DTA", std::ios::binary);
+            data << qvbench::fitted("0", 5, true) << std::string(qvbench::kRecordLength - 7, ' ') << "\r\n";
+            for (int i = 1; i <= kRunners; ++i) data << qvbench::runnerRecord(i);
+        }
+        raceFolder = folder_.string() + "/";
+        raceName = "RUN5K";
+        master_.buildDatabase(raceFolder + "RUN5K.frm");
+        master_.openRace();
+        Settings.chipFields = 3;
+    }
+    ~ServerOpenedRace() {
+        stopDeviceRows();
+        master_.ClearMemory();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    ServerOpenedRace(const ServerOpenedRace&) = delete;
+    ServerOpenedRace& operator=(const ServerOpenedRace&) = delete;
+
+private:
+    std::filesystem::path folder_;
+    Master master_;
+};
+
+// The same reads into a race opened as QVServer opens it, stored in its finish event "5K".
+void BM_FreshlyOpenedRaceAt50000ReadsASecond(benchmark::State& state) {
+    for (auto _ : state) {
+        ServerOpenedRace race;
+        LocalEventResults* finish = eventList ? eventList->next() : nullptr;
+        if (!finish) std::abort();
+        sendPacedReads(state, "2", finish, [](int, int runner) { return std::string(1, 'C').append(std::to_string(runner)); });
+    }
+}
+BENCHMARK(BM_FreshlyOpenedRaceAt50000ReadsASecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A reader rewound after an outage: one connection sends 100,000 buffered reads at once.
 void BM_OneConnectionReplays100000Reads(benchmark::State& state) {

@@ -1,8 +1,21 @@
 #include "racedb/finish_places.h"
 
-void FinishPlaces::build(const std::vector<int>& finorder) {
-    last_.assign(last_.size(), 0);
-    previous_.assign(finorder.size(), 0);
+#include <algorithm>
+#include <cstring>
+
+void FinishPlaces::ZeroedInts::growTo(size_t size) {
+    if (size > this->size()) pages_.growTo(std::max(size, this->size() * 2) * sizeof(int));
+}
+
+void FinishPlaces::ZeroedInts::reset(size_t size) {
+    if (written_) std::memset(values(), 0, written_ * sizeof(int));
+    written_ = 0;
+    growTo(size);
+}
+
+void FinishPlaces::build(const std::vector<int>& finorder, int records) {
+    last_.reset(static_cast<size_t>(std::max(records, 1)));
+    previous_.reset(std::max(finorder.size(), size_t{1}));
     known_ = true;
     const int count = finorder.empty() ? 0 : finorder[0];
     for (int place = 1; place <= count && static_cast<std::size_t>(place) < finorder.size(); ++place)
@@ -15,17 +28,17 @@ void FinishPlaces::appended(int place, int record) {
         known_ = false;
         return;
     }
-    if (static_cast<std::size_t>(place) >= previous_.size()) previous_.resize(static_cast<std::size_t>(place) + 1, 0);
+    previous_.growTo(static_cast<std::size_t>(place) + 1);
     if (record < 0) {
         previous_[static_cast<std::size_t>(place)] = 0;
         return;
     }
-    if (static_cast<std::size_t>(record) >= last_.size()) last_.resize(static_cast<std::size_t>(record) + 1, 0);
+    last_.growTo(static_cast<std::size_t>(record) + 1);
     previous_[static_cast<std::size_t>(place)] = last_[static_cast<std::size_t>(record)];
     last_[static_cast<std::size_t>(record)] = place;
 }
 
 int FinishPlaces::last(int record) const {
     if (record < 0) return -1;
-    return static_cast<std::size_t>(record) < last_.size() ? last_[static_cast<std::size_t>(record)] : 0;
+    return last_.at(record);
 }

@@ -355,6 +355,13 @@ RecordStatus LocalRecordStore::findKey(int area, std::string_view key, int& foun
     return found < 0 ? RecordStatus::NotFound : RecordStatus::Ok;
 }
 
+RecordStatus LocalRecordStore::prepareKeyLookUps(int area) {
+    SearchArea* at = areaAt(area);
+    if (!at) return RecordStatus::OutOfRange;
+    buildKeyIndex(at);
+    return RecordStatus::Ok;
+}
+
 RecordStatus LocalRecordStore::keyOf(int area, int record, std::string& key) {
     SearchArea* at = areaAt(area);
     if (!at) return RecordStatus::OutOfRange;

@@ -43,6 +43,7 @@ public:
     // Device reads and start-up (timing).
     RecordStatus keyForm(int area, KeyForm& form) override;
     RecordStatus findKey(int area, std::string_view key, int& found) override;
+    RecordStatus prepareKeyLookUps(int area) override;
     RecordStatus keyOf(int area, int record, std::string& key) override;
     RecordStatus fieldNumber(std::string_view name, int& entryNumber) override;
     RecordStatus fieldAfterSearchField(int& entryNumber) override;

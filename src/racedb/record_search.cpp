@@ -99,6 +99,13 @@ int srch(SearchArea* area, const char* text, int length, int count, int start, b
     return srchLocked(db, area, text, length, count, start, wrap);
 }
 
+void buildKeyIndex(SearchArea* area) {
+    if (!area || area->searchLength <= 0) return;
+    const DatabaseState& db = dbState();
+    DatabaseState::ReadLock lock = db.readLock();
+    (void)area->index.ensureBuilt(*area);
+}
+
 int srchScan(SearchArea* area, const char* text, int length, int count, int start, bool wrap) {
     const DatabaseState& db = dbState();
     DatabaseState::ReadLock lock = db.readLock();

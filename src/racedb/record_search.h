@@ -17,6 +17,10 @@ int srch(SearchArea* area, const char* text, int length, int count, int start, b
 // The same answer found by reading every key in turn, whatever the index holds.
 int srchScan(SearchArea* area, const char* text, int length, int count, int start, bool wrap);
 
+// Builds the area's whole-key index now when it waits for its first look-up, so that the
+// first look-ups after a race opens do not wait for it.
+void buildKeyIndex(SearchArea* area);
+
 // The same over the records of an index, in index order, from the position after `position`.
 // The text is upper-cased in place. A record number at or beyond n_records ends the search.
 // 0 for a count of 0.

@@ -143,6 +143,9 @@ public:
     // The live record whose key in the area is the text (compared over the area's length),
     // from record 1 on and then record 0.
     virtual RecordStatus findKey(int area, std::string_view key, int& found) = 0;
+    // Makes the area's exact-key look-ups ready (its index built) before the first of them
+    // comes; Ok with nothing done where look-ups need nothing made.
+    virtual RecordStatus prepareKeyLookUps(int /*area*/) { return RecordStatus::Ok; }
     // The key of a record in the area, at the area's length.
     virtual RecordStatus keyOf(int area, int record, std::string& key) = 0;
     // Device start-up and reads typed into data entry (timing): the entry number of the form's

@@ -479,7 +479,10 @@ int LocalEventResults::findLastFin(int record) {
 
 int LocalEventResults::lastPlaceOf(int record) {
     const int count = finCount();
-    if (!places_.known()) places_.build(finorder);
+    if (!places_.known()) {
+        const ResultsDatabaseView* db = resultsDatabase();
+        places_.build(finorder, db ? db->recordCount() : 0);
+    }
     int place = places_.last(record);
     if (place >= 0) return place;
     for (place = count; place >= 1; --place)

@@ -13,6 +13,7 @@
 #include "timing/poll_thread_calls.h"
 #include "timing/read_arrival.h"
 #include "timing/retired_threads.h"
+#include "timing/runner_keys.h"
 #include "timing/summit_library.h"
 #include "timing/device_family.h"
 #include "timing/waiting_reads.h"
@@ -95,6 +96,7 @@ bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp
     // The family the row runs as (a bar-code reader's row runs as a Psion's).
     if (std::optional<bool> started = serial->family().startWithoutTransport(*serial, error)) {
         if (!*started) return false;
+        prepareChipAreaLookUps();
         rows.add(std::move(serial));
         return true;
     }
@@ -105,6 +107,8 @@ bool init_ext_timer(int row, bool eventFromTimer, int port, int baud, bool isTcp
     serial->event = eventText.starts_with('*') ? 0 : std::atoi(eventText.c_str());
     serial->wtBoxCount = 0;
     if (!serial->isTcp) serial->family().greet(*serial);
+    // The race's look-ups are made ready before the row's first reads need them.
+    prepareChipAreaLookUps();
     rows.add(std::move(serial));
     return true;
 }

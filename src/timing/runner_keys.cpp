@@ -13,6 +13,13 @@ void forEachChipArea(bool withBibArea, const std::function<bool(int area, int le
     }
 }
 
+void prepareChipAreaLookUps() {
+    forEachChipArea(true, [](int area, int, bool) {
+        (void)recordStore().prepareKeyLookUps(area);
+        return false;
+    });
+}
+
 int recordOfKey(int area, const std::string& key) {
     int found = -1;
     switch (recordStore().findKey(area, key, found)) {

@@ -10,6 +10,9 @@
 // or of those of them after the first, in order, until it returns true.
 void forEachChipArea(bool withBibArea, const std::function<bool(int area, int length, bool rightJustified)>& visit);
 
+// Makes the look-ups of the bib and chip areas ready before the first read needs them.
+void prepareChipAreaLookUps();
+
 // recordOfKey's answer when the records could not be asked (a lost link to the server, a
 // refused search): not knowing the runner is no "not found", and the read waits.
 inline constexpr int kLookupFailed = -2;

@@ -1,4 +1,5 @@
 #include "core/event_log.h"
+#include "racedb/finish_places.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
@@ -9,9 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -237,6 +240,49 @@ TEST_F(ResultsStore, ARunnersPlacesFollowEveryChangeOfTheOrder) {
         ++checks;
     }
     EXPECT_EQ(checks, 3000);
+}
+
+// Bytes of the process in memory.
+size_t residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<size_t>(resident) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A large race's first reads wait for no clearing or copying of whole tables: the places of
+// 4,000,000 records take memory only where reads are stored, and still answer right after
+// growing past the records they were made for and after being made again.
+TEST(FinishPlaces, ALargeRacesPlacesTakeMemoryOnlyWhereReadsAreStored) {
+    constexpr int kRecords = 4000000;
+    std::vector<int> order(kRecords + 1, 0);
+    order[0] = 3;
+    order[1] = 10;
+    order[2] = kRecords - 1;
+    order[3] = 10;
+    FinishPlaces places;
+    const size_t before = residentBytes();
+    places.build(order, kRecords);
+    places.appended(4, 2000000);
+    places.appended(5, kRecords + 5);  // past the records it was made for
+    EXPECT_LT(residentBytes() - before, size_t{4} << 20) << "tables of 32 MB were written whole";
+    struct Case {
+        int record, last, previous;
+    } cases[] = {{10, 3, 1}, {kRecords - 1, 2, 0}, {2000000, 4, 0}, {kRecords + 5, 5, 0}, {11, 0, 0}, {-1, -1, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(places.last(c.record), c.last) << c.record;
+        if (c.last > 0) {
+            EXPECT_EQ(places.previous(c.last), c.previous) << c.record;
+        }
+    }
+    // Made again from an order that no longer holds the reads appended.
+    order[0] = 1;
+    places.build(order, kRecords);
+    EXPECT_EQ(places.last(10), 1);
+    EXPECT_EQ(places.last(2000000), 0);
+    EXPECT_EQ(places.last(kRecords + 5), 0);
 }
 
 TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {

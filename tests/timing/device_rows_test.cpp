@@ -3,8 +3,12 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "support/device_peer_helpers.h"
+#include "racedb/database_state.h"
 #include "racedb/results_store.h"
+#include "racedb/search_area.h"
+#include "support/loopback_socket.h"
 #include "support/serial_peer_helpers.h"
+#include "timing/chip_read_routing.h"
 #include "timing/device_numbers.h"
 #include "timing/device_thread.h"
 #include "timing/device_rows.h"
@@ -103,6 +107,25 @@ TEST(RaceEvents, NumbersCountOnlyEventsThatAreNoSelectEvents) {
     EXPECT_EQ(eventByNumber(2, true), bSel);
     EXPECT_EQ(eventByNumber(3, true), nullptr);
     EXPECT_EQ(nonSelectEventName(9), "Sel0");
+}
+
+// A large race's first reads find their runners without waiting: a row that starts builds the
+// look-up indexes of the bib and chip areas, which the first read needing each would build.
+TEST(DeviceRows, ARowThatStartsMakesTheBibAndChipLookUpsReady) {
+    TimingRace race(30);
+    race.addEvent("Finish");
+    auto built = [] {
+        std::vector<bool> areas;
+        SearchArea* area = dbState().searchAreas;
+        for (int i = 0; area && i < Settings.chipFields; ++i, area = area->next) areas.push_back(area->index.built());
+        return areas;
+    };
+    ASSERT_EQ(built(), std::vector<bool>(3, false));
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, qvtest::freeTcpPort(), 9600, true, false, DEV_OPEN_INTERFACE, "1", error))
+        << error;
+    EXPECT_EQ(built(), std::vector<bool>(3, true));
+    EXPECT_EQ(chipFieldsRecord("X17"), 17);
 }
 
 TEST(DeviceRows, UnchangedLinesKeepTheirRowAndChangedOnesRestart) {
