@@ -257,6 +257,7 @@ bool MainFrame::TryBefore(wxEvent& event) {
     // A command the program does not allow is greyed and goes nowhere.
     if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && event.GetId() > 0 && !host_.mayRun(event.GetId())) {
         if (type == wxEVT_UPDATE_UI) static_cast<wxUpdateUIEvent&>(event).Enable(false);
+        else host_.refused(event.GetId());
         return true;
     }
     if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && !GetActiveChild() && master_ &&

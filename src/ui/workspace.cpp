@@ -120,8 +120,17 @@ Workspace::Workspace(MainFrame* frame)
     loadLogo();
     // The program's commands: tried before the event table, which takes the ids they skip.
     hostCommands_ = frame->host().addCommands(commands_);
+    CommandProfile profile = frame->host().commandProfile();
+    profile.raceOpen = [host = &frame->host()] { return host->raceOpen(); };
+    enterSharedCommands(profile);
     if (!hostCommands_) enterServerCommands();
     Bind(wxEVT_IDLE, &Workspace::EvIdle, this);
+}
+
+void Workspace::enterSharedCommands(const CommandProfile& profile) {
+    addTimerCommands(commands_, profile);
+    addPrintCommands(commands_, profile);
+    addDeviceListCommand(commands_);
 }
 
 void Workspace::enterServerCommands() {
@@ -139,10 +148,8 @@ void Workspace::enterServerCommands() {
     addOnlineCommands(commands_);
     addServerCommands(commands_);
     addChipCommands(commands_);
-    addTimerCommands(commands_);
     addRaceDatabaseCommands(commands_);
     addListingCommands(commands_, *this, listingsRect);
-    addPrintCommands(commands_);
     addEditorCommands(commands_, *editors_);
 }
 

@@ -5,9 +5,11 @@
 // command that no work window answers ends in its command table; its enablers grey the
 // commands that need an open race or a free work window. There is one per program.
 //
-// Its commands are the program's: a host that enters its own (the workstation's, over its
-// link) gets only those. Otherwise the program is QVServer and the Workspace enters QVServer's:
-// the subsystems' and its own event table's (open and close the race, its pop-ups, Esc, ...);
+// Its commands: both programs get QVServer's commands that a workstation may run too (the
+// program's host says which its role allows: mayRun), and the host enters those that exist in
+// its program alone (the workstation's connection). Without such a host the program is
+// QVServer and the Workspace enters QVServer's own too: the subsystems' and its own event
+// table's (open and close the race, its pop-ups, Esc, ...);
 // it then opens and closes the race here, and starts the main loop on the engine clock
 // (mainLoop(), core) at set-up and stops it at closing; each tick refreshes the bar's menus.
 //
@@ -186,7 +188,9 @@ public:
     // True when the Workspace's command table (or, in QVServer, its event table) has an entry
     // for the id.
     bool handlesCommand(int id) const;
-    // The program's host entered its own commands: QVServer's are not the program's.
+    // The commands of the table (the program's own and those both programs share).
+    const CommandTable& commands() const { return commands_; }
+    // The program's host entered its own commands: QVServer's own are not the program's.
     bool hostCommands() const { return hostCommands_; }
     // A command (or its update) at the end of the frame's route: carried out (enabled) by the
     // command table, else in QVServer by the event table. True when one took it.
@@ -243,7 +247,10 @@ public:
     void EvIdle(wxIdleEvent& event);
 
 private:
-    // QVServer's commands: the subsystems' and the event table's, with its text editors.
+    // QVServer's commands that a workstation runs too, under its role's rights (the host's
+    // mayRun), in both programs' tables.
+    void enterSharedCommands(const CommandProfile& profile);
+    // QVServer's own commands: the subsystems' and the event table's, with its text editors.
     void enterServerCommands();
     // Enables the item when the condition holds and its command is wired.
     static void enable(wxUpdateUIEvent& ce, bool condition);

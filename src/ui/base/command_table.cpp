@@ -21,4 +21,11 @@ const RegisteredCommand* CommandTable::find(int id) const {
     return it == commands_.end() ? nullptr : &it->second;
 }
 
+std::vector<int> CommandTable::ids() const {
+    std::vector<int> ids;
+    ids.reserve(commands_.size());
+    for (const auto& entry : commands_) ids.push_back(entry.first);
+    return ids;
+}
+
 bool whileRaceOpen() { return workspaceHost().raceOpen(); }

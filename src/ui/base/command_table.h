@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class Child;
 class wxMDIParentFrame;
@@ -56,6 +57,8 @@ public:
     void addOption(int id, std::function<void(CommandSite&)> run, std::function<bool()> checked);
     // The command of the id, null when none entered it.
     const RegisteredCommand* find(int id) const;
+    // The ids entered, in ascending order.
+    std::vector<int> ids() const;
 
 private:
     std::map<int, RegisteredCommand> commands_;

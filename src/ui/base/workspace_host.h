@@ -11,6 +11,7 @@
 
 #include <wx/colour.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <wx/event.h>
@@ -68,6 +69,16 @@ struct MainFrameStyle {
     StatusScreenLook statusScreen;
 };
 
+// Where QVServer's commands behave otherwise in the program; QVServer's by default.
+struct CommandProfile {
+    // The device rows as set in the timers' dialogs are saved at once, not only at exit.
+    bool savesDeviceRowsAtOnce = false;
+    // Whether the program's race is open: the frame's host says (the Workspace fills it in).
+    std::function<bool()> raceOpen;
+    // When Print is enabled; unset: while the race is open.
+    std::function<bool()> printEnabled;
+};
+
 // What a host may ask of its frame's Workspace.
 class WorkspaceAccess {
 public:
@@ -90,10 +101,15 @@ public:
     // False for a command the program (or its user's role) does not allow: its items are
     // greyed and the command does nothing when it comes by a key.
     virtual bool mayRun(int command) const = 0;
-    // Enters the program's commands in the Workspace's table when the Workspace is made, and
-    // says so; false leaves the table to the Workspace, which enters QVServer's: every
-    // subsystem's and its own race commands. A program that enters its own gets no other.
+    // A command mayRun refused came (by a key, or a menu item that was not yet greyed): the
+    // program may tell the person what the role lacks.
+    virtual void refused(int) {}
+    // Enters the commands that exist in this program alone in the Workspace's table when the
+    // Workspace is made, and says so; false: the program is QVServer, and the Workspace enters
+    // QVServer's own too (opening the race, the server, ...). Both programs get the commands
+    // they share (ui/workspace.cpp), which behave as the profile says.
     virtual bool addCommands(CommandTable&) { return false; }
+    virtual CommandProfile commandProfile() const { return {}; }
     // Whether the program's race is open (the status screen shows its figures, or what to do).
     virtual bool raceOpen() const = 0;
     // The status screen's second title line ("Server"), and what it says while no race is open.

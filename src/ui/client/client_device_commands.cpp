@@ -1,10 +1,9 @@
-// The workstation's timing devices in its main window: the Initialize commands (External
-// Timers, Push button, Internal Timer) for a role that may initialise timers, "Connected
-// devices ..." while a row exists, the rows' settings saved as soon as they are set, the rows
-// started with the race when "Auto enable timer" is on and stopped with it (a lost link leaves
-// them running: workstation_reads.h), Scroll Lock, whose internal-timer reading goes to the
-// server, and the read count of the status bar ("event:stored/read", and how many reads wait
-// for the server).
+// The workstation's timing devices in its main window (the Initialize commands and "Connected
+// devices ..." are QVServer's; the Initialize ones are allowed to a role that may initialise
+// timers): the rows started with the race when "Auto enable timer" is on and stopped with it
+// (a lost link leaves them running: workstation_reads.h), Scroll Lock, whose internal-timer
+// reading goes to the server, and the read count of the status bar ("event:stored/read", and
+// how many reads wait for the server).
 
 #include "client/core/device_read_queue.h"
 #include "client/core/workstation_reads.h"
@@ -20,41 +19,6 @@
 #include "racedb/race_events.h"
 #include "timing/device_rows.h"
 #include "ui/client/workstation.h"
-#include "ui/server/tcp_dialog.h"
-#include "ui/timing/external_timers_dialog.h"
-
-bool Workstation::timersEnabled() const {
-    return race_.isOpen() && link_ && link_->role().init_timers != 0;
-}
-
-namespace {
-
-// The rows as set reach the settings file at once, not only at a clean exit.
-void saveDeviceSettings() {
-    if (!SaveSettings(false)) DebugLog("The device rows' settings were not saved (unchanged or not written)");
-}
-
-}  // namespace
-
-void Workstation::CmInitExternalTimer(wxCommandEvent&) {
-    if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
-    ExternalTimersDialog timers(frame_);
-    timers.ShowModal();
-    saveDeviceSettings();
-}
-
-void Workstation::CmInitPushButton(wxCommandEvent&) {
-    if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
-    PushButtonDialog pushButton(frame_);
-    pushButton.ShowModal();
-    saveDeviceSettings();
-}
-
-void Workstation::CmStartInternalTimer(wxCommandEvent&) {
-    if (!race_.isOpen() || !link_ || link_->role().init_timers == 0) return;
-    InternalTimerDialog timer(frame_);
-    timer.ShowModal();
-}
 
 void Workstation::CmSL(wxCommandEvent&) {
     EventResults* first = race_.isOpen() ? raceEvents().first() : nullptr;
@@ -63,16 +27,6 @@ void Workstation::CmSL(wxCommandEvent&) {
     deviceReadQueue().push(QueuedRead{first->name, ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths(), {}});
     logWrite(LOG_INFO, "Workstation::CmSL", __LINE__,
              "Time " + std::to_string(elapsedHundredths()) + " for " + first->name);
-}
-
-bool Workstation::connectedDevicesEnabled() const { return deviceRows().size() > 0; }
-
-void Workstation::CmConnectedDevices(wxCommandEvent&) {
-    // One dialog for the life of the window, filled anew each time it is shown.
-    if (!connectionsDialog_) connectionsDialog_ = new TCPDialog(frame_);
-    else connectionsDialog_->CmRefresh();
-    connectionsDialog_->Show();
-    connectionsDialog_->Raise();
 }
 
 void Workstation::keepReads() {

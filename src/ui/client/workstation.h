@@ -2,7 +2,8 @@
 // The workstation (QVClient) in its main window (the main frame of both programs,
 // ui/main_frame.h, which QVClient's wiring makes over it): the window's host
 // (ui/base/workspace_host.h) with the frame's own menus, style and status screen's look, its
-// close, and every command of the workstation, entered in the Workspace's table. The
+// close, the role's rights over QVServer's commands that both programs share (mayRun), and
+// the commands it still enters in the Workspace's table itself. The
 // connect cycle runs on timer 1 (a step 200 ms after start, then every 5 s until logged on;
 // only the first step asks for the server), the engine clock (the main loop of both programs:
 // the clock pane and the open race's device rows, whose work the program's parts do, then the
@@ -40,7 +41,6 @@
 
 class BrowseWindow;
 class CommandTable;
-class TCPDialog;
 class Child;
 class ListingWindow;
 class EditorWindows;
@@ -95,9 +95,13 @@ public:
     // the server's race is open here, and the status screen's "Client" with what the
     // connection is doing. The role's rights grey the items through the workstation's enablers.
     std::vector<HostMenu> frameMenus() override;
-    bool mayRun(int) const override { return true; }
-    // Every command of the workstation, in the Workspace's table (workstation_commands.cpp).
+    // QVServer's commands the role's rights allow (command_rights.h); a refused one tells the
+    // person the right the role lacks in the status bar.
+    bool mayRun(int command) const override;
+    void refused(int command) override;
+    // The commands of the workstation alone, in the Workspace's table (workstation_commands.cpp).
     bool addCommands(CommandTable& table) override;
+    CommandProfile commandProfile() const override;
     bool raceOpen() const override { return race_.isOpen(); }
     std::string programTitle() const override { return "Client"; }
     std::string noRaceText() const override;
@@ -221,11 +225,6 @@ private:
     void CmFileOpen(wxCommandEvent&);
     void CmViewGuntime(wxCommandEvent&);
     void CmEditEventsMapping(wxCommandEvent&);
-    // "&Print..." and "Page Setup..." (client_printing.cpp). The race window greys Print while
-    // it has the keys (no work window active); an active work window decides for itself.
-    void CmFilePrint(wxCommandEvent&);
-    bool printEnabled() const;
-    void CmPageSetup(wxCommandEvent&);
     // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
     void CmBrowseDatabase(wxCommandEvent&);
     bool browseEnabled() const;
@@ -246,15 +245,9 @@ private:
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
     void CmPreferences(wxCommandEvent&);
     // Timing devices (client_device_commands.cpp).
-    void CmInitExternalTimer(wxCommandEvent&);
-    void CmInitPushButton(wxCommandEvent&);
-    void CmStartInternalTimer(wxCommandEvent&);
     void CmSL(wxCommandEvent&);
-    bool timersEnabled() const;
-    void CmConnectedDevices(wxCommandEvent&);
     // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
     void addChipOptions(CommandTable& table);
-    bool connectedDevicesEnabled() const;
     // The race's reads are kept in the workstation's journal, and put back from it; the timer
     // is told of reads that wait for another race.
     void keepReads();
@@ -338,7 +331,6 @@ private:
     wxWeakRef<Child> listings_;
     std::unique_ptr<EditorWindows> editorWindows_;
     wxWeakRef<Child> entry_;
-    wxWeakRef<TCPDialog> connectionsDialog_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     std::vector<wxWeakRef<Child>> editors_;
     wxTimer connectTimer_;

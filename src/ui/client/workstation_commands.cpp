@@ -1,10 +1,15 @@
 // The workstation's commands, entered in its main window's Workspace table: the connection,
 // the work windows over the server's race, the timing devices, the files, the chip options and
 // help. Each enabler asks the race and the role's rights; the frame arranges the windows itself.
+// QVServer's commands that the Workspace enters for both programs are allowed by the role's
+// rights (mayRun).
 
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
+#include "ui/client/command_rights.h"
 #include "ui/client/workstation.h"
+
+#include "core/status_text.h"
 
 bool Workstation::addCommands(CommandTable& table) {
     using Handler = void (Workstation::*)(wxCommandEvent&);
@@ -42,16 +47,10 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_VIEW_GUNTIME_INI, &Workstation::CmViewGuntime);
     add(CM_EVENTS_MAPPING, &Workstation::CmEditEventsMapping);
     // Timing devices.
-    add(CM_INIT_EXTERNAL_TIMER, &Workstation::CmInitExternalTimer, &Workstation::timersEnabled);
-    add(CM_INIT_PUSH_BUTTON, &Workstation::CmInitPushButton, &Workstation::timersEnabled);
-    add(CM_START_INTERNAL_TIMER, &Workstation::CmStartInternalTimer, &Workstation::timersEnabled);
     add(CM_SCROLL_LOCK, &Workstation::CmSL);
-    add(CM_CONNECTED_DEVICES, &Workstation::CmConnectedDevices, &Workstation::connectedDevicesEnabled);
     // Files.
     add(CM_FILE_NEW, &Workstation::CmFileNew, &Workstation::fileNewEnabled);
     add(CM_FILE_OPEN, &Workstation::CmFileOpen);
-    add(CM_FILE_PRINT, &Workstation::CmFilePrint, &Workstation::printEnabled);
-    add(CM_FILE_PAGE_SETUP, &Workstation::CmPageSetup);
     // Help.
     add(CM_HELP_ABOUT, &Workstation::CmAbout);
     add(CM_HELP_CONTENTS, &Workstation::CmHelpContents);
@@ -60,4 +59,25 @@ bool Workstation::addCommands(CommandTable& table) {
     addChipOptions(table);
     greyWorkWindowButtons(table);
     return true;
+}
+
+bool Workstation::mayRun(int command) const {
+    const CommandRight* right = commandRight(command);
+    return !right || (link_ && right->held(link_->role()));
+}
+
+void Workstation::refused(int command) {
+    const CommandRight* right = commandRight(command);
+    if (!right || !link_) return;
+    setStatusText("%s", commandRefusalText(*right, link_->roleName()).c_str());
+    wxBell();
+}
+
+CommandProfile Workstation::commandProfile() const {
+    CommandProfile profile;
+    profile.savesDeviceRowsAtOnce = true;
+    // The race window greys Print while it has the keys (no work window active); an active work
+    // window decides for itself.
+    profile.printEnabled = [this] { return !raceWindow_ || frame_->GetActiveChild() != nullptr; };
+    return profile;
 }

@@ -41,51 +41,63 @@ void Workstation::showRaceFigures() {
     if (workspace_ && link_ && race_.isOpen() && link_->mayExchangeHere()) workspace_->showRaceFigures();
 }
 
-wxMenu* Workstation::newInitializeMenu() {
-    auto* menu = new wxMenu;
-    menu->Append(CM_INIT_RESULTS, "Initialize &Results ...");
-    menu->Append(CM_INIT_EXTERNAL_TIMER, "Initialize External &Timers ...");
-    menu->Append(CM_INIT_PUSH_BUTTON, "Initialize &Push button ...");
-    menu->Append(CM_START_INTERNAL_TIMER, "Start &Internal Timer ...");
-    return menu;
+namespace {
+
+menu_items::Items initializeItems() {
+    using namespace menu_items;
+    return {
+        item(CM_INIT_RESULTS, "Initialize &Results ..."),
+        item(CM_INIT_EXTERNAL_TIMER, "Initialize External &Timers ..."),
+        item(CM_INIT_PUSH_BUTTON, "Initialize &Push button ..."),
+        item(CM_START_INTERNAL_TIMER, "Start &Internal Timer ..."),
+    };
 }
 
+}  // namespace
+
+wxMenu* Workstation::newInitializeMenu() { return buildMenu(initializeItems()); }
+
 std::vector<HostMenu> Workstation::frameMenus() {
-    auto* file = new wxMenu;
-    file->Append(Workstation::CM_CONNECT, "Connect to server...");
-    file->Append(Workstation::CM_CLOSE_CONNECTION, "Close connection");
-    file->AppendSeparator();
-    file->Append(CM_FILE_NEW, "&New File");
-    file->Append(CM_FILE_OPEN, "&Open File...");
-    file->Append(CM_FILE_SAVE, "&Save File");
-    file->Append(CM_FILE_SAVE_AS, "Save File &As...");
-    file->Append(CM_FILE_PRINT, "&Print...");
-    file->Append(CM_FILE_PAGE_SETUP, "Page Setup...");
-    file->AppendSeparator();
-    file->Append(wxID_EXIT, "E&xit\tAlt+F4");
-    auto* tools = new wxMenu;
-    tools->Append(Workstation::CM_PREFERENCES, "&Preferences ...");
-    tools->AppendSubMenu(newInitializeMenu(), "&Initialize");
-    tools->Append(Workstation::CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
-    tools->Append(Workstation::CM_EVENTS_MAPPING, "Events mapping ...");
-    tools->Append(Workstation::CM_VIEW_GUNTIME_INI, "View Guntime.ini");
-    tools->Append(CM_CONNECTED_DEVICES, "Connected devices ...");
-    tools->Append(Workstation::CM_TRUSTED_SERVERS, "Trusted servers ...");
+    using namespace menu_items;
+    wxMenu* file = buildMenu({
+        item(Workstation::CM_CONNECT, "Connect to server..."),
+        item(Workstation::CM_CLOSE_CONNECTION, "Close connection"),
+        separator(),
+        item(CM_FILE_NEW, "&New File"),
+        item(CM_FILE_OPEN, "&Open File..."),
+        item(CM_FILE_SAVE, "&Save File"),
+        item(CM_FILE_SAVE_AS, "Save File &As..."),
+        item(CM_FILE_PRINT, "&Print..."),
+        item(CM_FILE_PAGE_SETUP, "Page Setup..."),
+        separator(),
+        item(wxID_EXIT, "E&xit\tAlt+F4"),
+    });
+    wxMenu* tools = buildMenu({
+        item(Workstation::CM_PREFERENCES, "&Preferences ..."),
+        sub("&Initialize", initializeItems()),
+        item(Workstation::CM_VIEW_MERGE_PROB, "View MergeProb.txt file"),
+        item(Workstation::CM_EVENTS_MAPPING, "Events mapping ..."),
+        item(Workstation::CM_VIEW_GUNTIME_INI, "View Guntime.ini"),
+        item(CM_CONNECTED_DEVICES, "Connected devices ..."),
+        item(Workstation::CM_TRUSTED_SERVERS, "Trusted servers ..."),
+    });
     tools->AppendSubMenu(newChipOptionsMenu(), "&Chip options");
-    auto* database = new wxMenu;
-    database->Append(CM_ENTER_EDIT_NAMES, "&Enter/Edit Names");
-    database->Append(CM_BROWSE_DATABASE, "&Browse database");
-    database->Append(CM_RESULTS, "&Results");
-    auto* reports = new wxMenu;
-    reports->Append(Workstation::CM_REPORTS, "&Reports");
-    auto* window = new wxMenu;
-    window->Append(CM_WINDOW_CASCADE, "&Cascade");
-    window->Append(CM_WINDOW_TILE, "&Tile");
-    window->Append(CM_WINDOW_ARRANGE_ICONS, "Arrange &Icons");
-    window->Append(CM_CLOSE_CHILDREN, "C&lose All");
-    auto* help = new wxMenu;
-    help->Append(Workstation::CM_HELP_CONTENTS, "&Contents\tF1");
-    help->Append(CM_HELP_ABOUT, "&About...");
+    wxMenu* database = buildMenu({
+        item(CM_ENTER_EDIT_NAMES, "&Enter/Edit Names"),
+        item(CM_BROWSE_DATABASE, "&Browse database"),
+        item(CM_RESULTS, "&Results"),
+    });
+    wxMenu* reports = buildMenu({item(Workstation::CM_REPORTS, "&Reports")});
+    wxMenu* window = buildMenu({
+        item(CM_WINDOW_CASCADE, "&Cascade"),
+        item(CM_WINDOW_TILE, "&Tile"),
+        item(CM_WINDOW_ARRANGE_ICONS, "Arrange &Icons"),
+        item(CM_CLOSE_CHILDREN, "C&lose All"),
+    });
+    wxMenu* help = buildMenu({
+        item(Workstation::CM_HELP_CONTENTS, "&Contents\tF1"),
+        item(CM_HELP_ABOUT, "&About..."),
+    });
     return {{file, "&File", GROUP_FILE},         {tools, "&Tools", GROUP_EDIT},
             {database, "&Database", GROUP_CONTAINER}, {reports, "&Reports", GROUP_OBJECT},
             {window, "&Window", GROUP_WINDOW},   {help, "&Help", GROUP_HELP}};

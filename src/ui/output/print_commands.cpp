@@ -7,6 +7,7 @@
 #include "ui/base/child.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
+#include "ui/base/workspace_host.h"
 #include "ui/base/wx_ui_host.h"
 #include "ui/output/print_jobs.h"
 #include "ui/output/window_printout.h"
@@ -25,8 +26,8 @@ static void cmFilePrint(CommandSite& ws) {
 
 static void cmPageSetup(CommandSite& ws) { showPageSetup(ws.window()); }
 
-void addPrintCommands(CommandTable& table) {
-    table.add(CM_FILE_PRINT, cmFilePrint, whileRaceOpen);
+void addPrintCommands(CommandTable& table, const CommandProfile& profile) {
+    table.add(CM_FILE_PRINT, cmFilePrint, profile.printEnabled ? profile.printEnabled : profile.raceOpen);
     // Page Setup needs no race.
     table.add(CM_FILE_PAGE_SETUP, cmPageSetup);
 }

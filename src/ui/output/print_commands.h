@@ -3,5 +3,7 @@
 // (ui/base/command_table.h).
 
 class CommandTable;
+struct CommandProfile;
 
-void addPrintCommands(CommandTable& table);
+// Print is enabled as the program's profile says, Page Setup always.
+void addPrintCommands(CommandTable& table, const CommandProfile& profile);

@@ -47,8 +47,9 @@ static void cmEditClientsTable(CommandSite& ws) { editClientsTable(ws.window());
 
 static void cmEditRolesTable(CommandSite& ws) { editRolesTable(ws.window()); }
 
+void addDeviceListCommand(CommandTable& table) { table.add(CM_CONNECTED_DEVICES, cmConnectedDevices, devicesConnected); }
+
 void addServerCommands(CommandTable& table) {
-    table.add(CM_CONNECTED_DEVICES, cmConnectedDevices, devicesConnected);
     table.add(CM_DISPLAY_ACTIVE_CLIENTS, cmDisplayActiveClients, clientsConnected);
     table.add(CM_EDIT_CLIENTS_TABLE, cmEditClientsTable, serverRunning);
     table.add(CM_EDIT_ROLES_TABLE, cmEditRolesTable, serverRunning);

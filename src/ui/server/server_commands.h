@@ -5,4 +5,7 @@
 
 class CommandTable;
 
+// QVServer's own: the connected clients, the logon and role tables.
 void addServerCommands(CommandTable& table);
+// "Connected devices ...", while a device row exists: a workstation's too.
+void addDeviceListCommand(CommandTable& table);

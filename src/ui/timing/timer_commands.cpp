@@ -1,10 +1,13 @@
 // The Initialize menu's timers: each opens its dialog over the main window while a race is
-// open.
+// open; on a workstation the rows as set are saved at once.
 
 #include "ui/timing/timer_commands.h"
 
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
+#include "ui/base/workspace_host.h"
+#include "core/debug_log.h"
+#include "core/settings.h"
 #include "ui/timing/external_timers_dialog.h"
 
 static void cmStartInternalTimer(CommandSite& ws) {
@@ -12,18 +15,32 @@ static void cmStartInternalTimer(CommandSite& ws) {
     timer.ShowModal();
 }
 
-static void cmInitExternalTimer(CommandSite& ws) {
-    ExternalTimersDialog timers(ws.window());
-    timers.ShowModal();
+namespace {
+
+// The rows as set reach the settings file at once, not only at a clean exit.
+void saveDeviceRows(const CommandProfile& profile) {
+    if (profile.savesDeviceRowsAtOnce && !SaveSettings(false))
+        DebugLog("The device rows' settings were not saved (unchanged or not written)");
 }
 
-static void cmInitPushButton(CommandSite& ws) {
-    PushButtonDialog pushButton(ws.window());
-    pushButton.ShowModal();
-}
+}  // namespace
 
-void addTimerCommands(CommandTable& table) {
-    table.add(CM_START_INTERNAL_TIMER, cmStartInternalTimer, whileRaceOpen);
-    table.add(CM_INIT_EXTERNAL_TIMER, cmInitExternalTimer, whileRaceOpen);
-    table.add(CM_INIT_PUSH_BUTTON, cmInitPushButton, whileRaceOpen);
+void addTimerCommands(CommandTable& table, const CommandProfile& profile) {
+    table.add(CM_START_INTERNAL_TIMER, cmStartInternalTimer, profile.raceOpen);
+    table.add(
+        CM_INIT_EXTERNAL_TIMER,
+        [profile](CommandSite& ws) {
+            ExternalTimersDialog timers(ws.window());
+            timers.ShowModal();
+            saveDeviceRows(profile);
+        },
+        profile.raceOpen);
+    table.add(
+        CM_INIT_PUSH_BUTTON,
+        [profile](CommandSite& ws) {
+            PushButtonDialog pushButton(ws.window());
+            pushButton.ShowModal();
+            saveDeviceRows(profile);
+        },
+        profile.raceOpen);
 }

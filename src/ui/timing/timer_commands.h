@@ -3,5 +3,6 @@
 // entered in the main window's command table at start-up (ui/base/command_table.h).
 
 class CommandTable;
+struct CommandProfile;
 
-void addTimerCommands(CommandTable& table);
+void addTimerCommands(CommandTable& table, const CommandProfile& profile);

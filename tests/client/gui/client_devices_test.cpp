@@ -135,7 +135,7 @@ TEST_F(ClientDevicesWithRealKeys, ExternalTimersStartARowWhoseReadsReachTheServe
     TCPDialog* connections = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (wxWindow* w : frame->GetChildren())
+            for (wxWindow* w : wxTopLevelWindows)
                 if (auto* d = dynamic_cast<TCPDialog*>(w); d && d->IsShown()) connections = d;
             return connections != nullptr;
         },

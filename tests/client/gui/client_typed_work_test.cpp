@@ -164,6 +164,9 @@ TEST_F(ClientTypedWorkWithRealKeys, ALostLinkKeepsTheTypedRunnerUntilItIsBack) {
     EXPECT_EQ(shown(*window, "Bib"), "108");
     EXPECT_EQ(shown(*window, "Name"), "KEPTRUNNER");
     EXPECT_FALSE(serverHolds("KEPTRUNNER"));
+    // The key it names is the legend's.
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
+              "The entrant typed before the link was lost is shown again: F12 saves it");
     qvtest::focusForKeys(*window);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*window); }, 10s));
     qvtest::pressKeys("F10");

@@ -1,0 +1,27 @@
+#include "ui/client/command_rights.h"
+
+#include "ui/base/command_ids.h"
+
+#include <iterator>
+
+namespace {
+
+bool initialisesTimers(const protocol::RoleRecord& r) { return r.init_timers != 0; }
+
+constexpr CommandRight kRights[] = {
+    {CM_INIT_EXTERNAL_TIMER, "Initialize timers", "the external timers", initialisesTimers},
+    {CM_INIT_PUSH_BUTTON, "Initialize timers", "the push button", initialisesTimers},
+    {CM_START_INTERNAL_TIMER, "Initialize timers", "the internal timer", initialisesTimers},
+};
+
+}  // namespace
+
+const CommandRight* commandRight(int command) {
+    for (const CommandRight& right : kRights)
+        if (right.command == command) return &right;
+    return nullptr;
+}
+
+std::string commandRefusalText(const CommandRight& right, const std::string& roleName) {
+    return "Refused: the role \"" + roleName + "\" lacks the right " + right.right + " (" + right.what + ").";
+}

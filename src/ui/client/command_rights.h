@@ -1,0 +1,20 @@
+#pragma once
+// The right of the workstation's role that each of QVServer's commands needs on a workstation,
+// named as the roles table names it. A command not listed needs no right of its own.
+
+#include "core/protocol/role_record.h"
+
+#include <string>
+
+struct CommandRight {
+    int command;
+    const char* right;  // "Initialize timers"
+    const char* what;   // what the command does, for the person: "the external timers"
+    bool (*held)(const protocol::RoleRecord&);
+};
+
+// The command's right; null when it needs none.
+const CommandRight* commandRight(int command);
+
+// "Refused: the role "<name>" lacks the right <right> (<what>)."
+std::string commandRefusalText(const CommandRight& right, const std::string& roleName);

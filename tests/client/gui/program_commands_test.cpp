@@ -1,0 +1,166 @@
+// Both programs' commands: the commands each program serves, listed from their main windows'
+// tables. A command of QVServer's that a workstation runs is QVServer's own code on the
+// workstation too, greyed and refused there by its role's rights; the workstation writes only
+// the commands that exist on a workstation alone.
+
+#include "client/gui/served_workstation_helpers.h"
+#include "core/status_text.h"
+#include "ui/base/command_ids.h"
+#include "ui/base/command_table.h"
+#include "ui/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The commands that exist on a workstation alone: its connection and the servers it trusts.
+const std::set<int> kWorkstationOnly{
+    Workstation::CM_CONNECT,         Workstation::CM_CLOSE_CONNECTION, Workstation::CM_CLOSE_BUTTON,
+    Workstation::CM_CONNECTION_LOST, Workstation::CM_RESTART_TIMERS,   Workstation::CM_TRUSTED_SERVERS,
+};
+
+// The workstation's own copies of commands that are not yet QVServer's code on both desks.
+// The list only shrinks: a command moved to the shared table leaves it.
+const std::set<int> kNotYetShared{
+    wxID_EXIT,
+    CM_PREFERENCES,
+    CM_ENTER_EDIT_NAMES,
+    CM_BROWSE_DATABASE,
+    CM_RESULTS,
+    CM_REPORTS,
+    CM_CLOSE_CHILDREN,
+    CM_INITIALIZE_MENU,
+    CM_MISCELLANEOUS_MENU,
+    CM_INIT_RESULTS,
+    Workstation::CM_VIEW_MERGE_PROB,
+    Workstation::CM_VIEW_GUNTIME_INI,
+    Workstation::CM_EVENTS_MAPPING,
+    CM_SCROLL_LOCK,
+    CM_FILE_NEW,
+    CM_FILE_OPEN,
+    CM_HELP_ABOUT,
+    Workstation::CM_HELP_CONTENTS,
+    CM_HELP,
+    CM_CHIP_AUTO_LOAD,
+    CM_CHIP_TO_RESULTS,
+    CM_CHIP_INSERT_AUTO_SAVE,
+    CM_CHIP_INSERT_MANUAL_SAVE,
+    CM_CHIP_TO_KEYBOARD,
+    26119,  // the workstation's "Chip to keyboard AND results"
+    CM_CHIP_BIB_ID,
+    CM_CHIP_CHIP_ID,
+};
+
+// The work windows' buttons of the workstation's tool bars, greyed while no work window takes
+// them: entries without work of their own.
+const std::set<int> kWorkWindowButtons{
+    CM_FILE_SAVE,       CM_EDIT_CUT,      CM_EDIT_COPY,    CM_EDIT_PASTE,      CM_EDIT_UNDO,
+    CM_EDIT_FIND,       CM_EDIT_FIND_NEXT, CM_EDIT_REPLACE, CM_FIRST_RECORD,    CM_PREVIOUS_RECORD,
+    CM_NEXT_RECORD,     CM_LAST_RECORD,   CM_NEW_RECORD,   CM_DITTO_ENTRY,     CM_DITTO_FIELD,
+    CM_UPDATE_RECORD,   CM_SAVE_RECORD,   9006,            CM_EDIT_FILE,       CM_OUTPUT_TO_EDITOR,
+    CM_OUTPUT_TO_BROWSER, CM_PREVIEW,
+};
+
+std::string listed(const std::vector<int>& ids) {
+    std::ostringstream out;
+    for (int id : ids) out << id << ' ';
+    return out.str();
+}
+
+class ProgramCommands : public qvtest::WxTest {
+protected:
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+    }
+    // Whether the frame's route enables the command's items now.
+    bool enabled(int id) {
+        wxUpdateUIEvent update(id);
+        update.SetEventObject(frame);
+        frame->ProcessWindowEvent(update);
+        return update.GetSetEnabled() && update.GetEnabled();
+    }
+
+    qvtest::ScopedCacheFolder cache;
+    qvtest::ServedRace server;
+    MainFrame* frame = nullptr;
+    std::unique_ptr<qvtest::ModalAnswers> answers;
+};
+
+TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
+    // QVServer's commands, as its main window's table holds them.
+    auto* server = new MainFrame();
+    const std::vector<int> serverIds = server->workspace()->commands().ids();
+    server->Destroy();
+    pump();
+    ASSERT_FALSE(serverIds.empty());
+
+    // The workstation's, as its main window's table holds them, and those it writes itself.
+    frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", 1, "", 10});
+    const std::vector<int> deskIds = frame->workspace()->commands().ids();
+    CommandTable own;
+    ASSERT_TRUE(workstationOf(frame)->addCommands(own));
+    const std::vector<int> ownIds = own.ids();
+    SCOPED_TRACE("QVServer serves " + listed(serverIds) + "\nthe workstation serves " + listed(deskIds) +
+                 "\nof which it writes " + listed(ownIds));
+
+    auto servedByServer = [&](int id) { return std::binary_search(serverIds.begin(), serverIds.end(), id); };
+    for (int id : ownIds) {
+        if (kWorkWindowButtons.count(id)) {
+            EXPECT_FALSE(own.find(id)->run) << "the button " << id << " does work of the workstation's own";
+            continue;
+        }
+        EXPECT_TRUE(kWorkstationOnly.count(id) || kNotYetShared.count(id))
+            << "command " << id << " is written for the workstation alone";
+        EXPECT_TRUE(!servedByServer(id) || kNotYetShared.count(id))
+            << "command " << id << " is written a second time for the workstation: it is QVServer's";
+    }
+    for (int id : kWorkstationOnly) EXPECT_FALSE(servedByServer(id)) << "QVServer serves the workstation's " << id;
+    // The commands moved to the shared table are QVServer's code in both.
+    for (int id : {CM_INIT_EXTERNAL_TIMER, CM_INIT_PUSH_BUTTON, CM_START_INTERNAL_TIMER, CM_FILE_PRINT,
+                   CM_FILE_PAGE_SETUP, CM_CONNECTED_DEVICES}) {
+        EXPECT_TRUE(servedByServer(id)) << id;
+        EXPECT_TRUE(frame->workspace()->commands().find(id)) << "the workstation does not serve " << id;
+        EXPECT_FALSE(own.find(id)) << "the workstation writes " << id << " itself";
+    }
+}
+
+// A role without the right to initialise timers: the timers' items are greyed, and the command
+// that comes all the same (a key, an item not yet greyed) opens nothing and the status bar
+// names the right the role lacks.
+TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRealKeys) {
+    protocol::RoleRecord desk("Desk");
+    desk.init_timers = 0;
+    ui::HeadlessUi::instance().reset();
+    qvtest::serveWorkstation(server, desk, frame, answers);
+    struct Case {
+        int id;
+        const char* told;
+    };
+    const Case cases[] = {
+        {CM_INIT_EXTERNAL_TIMER, "Refused: the role \"Desk\" lacks the right Initialize timers (the external timers)."},
+        {CM_INIT_PUSH_BUTTON, "Refused: the role \"Desk\" lacks the right Initialize timers (the push button)."},
+        {CM_START_INTERNAL_TIMER, "Refused: the role \"Desk\" lacks the right Initialize timers (the internal timer)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        EXPECT_FALSE(enabled(c.id));
+        qvtest::ModalAnswers dialogs({qvtest::ModalAnswers::closeButton()}, 2s);
+        wxCommandEvent command(wxEVT_MENU, c.id);
+        command.SetEventObject(frame);
+        frame->ProcessWindowEvent(command);
+        pump();
+        EXPECT_EQ(dialogs.answered(), 0) << "a dialog opened";
+        EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), c.told);
+    }
+    // A command that needs no right of its own stays enabled.
+    EXPECT_TRUE(enabled(Workstation::CM_CLOSE_CONNECTION));
+}
+
+}  // namespace
