@@ -126,25 +126,30 @@ inline bool writeMarkedRecord(Connection& c, int n, char letter, int workstation
     return c.exact(3) == "ACK" && announced;
 }
 
+// A new temporary folder holding the test race's form and events and `runners` runners, with
+// the run's settings store inside it, apart from the user's.
+inline std::filesystem::path makeRaceFolder(const std::string& prefix, int runners) {
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    const fs::path folder = tmpl;
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    const fs::path fixture = fs::path(QV_SOURCE_DIR) / "tests/fixtures/races/session";
+    for (const char* name : {"RUN5K.frm", "RUN5K.INI", "RUN5K.val.xml", "Events.xml"})
+        fs::copy(fixture / name, folder / name);
+    std::ofstream data(folder / "RUN5K.DTA", std::ios::binary);
+    data << fitted("0", 5, true) << std::string(kRecordLength - 7, ' ') << "\r\n";
+    for (int i = 1; i <= runners; ++i) data << runnerRecord(i);
+    return folder;
+}
+
 // The race: a folder with the test race's form and events and kRecords runners, opened, its
 // server listening and a device row listening for a decoder. The settings store is the
 // folder's own (made before the program's first look at it).
 class ServerRace {
 public:
     ServerRace() {
-        namespace fs = std::filesystem;
-        std::string tmpl = (fs::temp_directory_path() / "qvbench-server-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        folder_ = tmpl;
-        // The settings store of the run, apart from the user's.
-        ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
-        const fs::path fixture = fs::path(QV_SOURCE_DIR) / "tests/fixtures/races/session";
-        for (const char* name : {"RUN5K.frm", "RUN5K.INI", "RUN5K.val.xml", "Events.xml"})
-            fs::copy(fixture / name, folder_ / name);
-        std::ofstream data(folder_ / "RUN5K.DTA", std::ios::binary);
-        data << fitted("0", 5, true) << std::string(kRecordLength - 7, ' ') << "\r\n";
-        for (int i = 1; i <= kRecords; ++i) data << runnerRecord(i);
-        data.close();
+        folder_ = makeRaceFolder("qvbench-server-", kRecords);
         raceFolder = folder_.string() + "/";
         raceName = "RUN5K";
         master_.buildDatabase(raceFolder + "RUN5K.frm");

@@ -420,19 +420,7 @@ BENCHMARK(BM_TenConnectionsAt50000ReadsASecond)->Iterations(1)->UseManualTime()-
 class ServerOpenedRace {
 public:
     ServerOpenedRace() {
-        namespace fs = std::filesystem;
-        std::string tmpl = (fs::temp_directory_path() / "qvbench-fresh-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        folder_ = tmpl;
-        ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
-        const fs::path fixture = fs::path(QV_SOURCE_DIR) / "tests/fixtures/races/session";
-        for (const char* name : {"RUN5K.frm", "RUN5K.INI", "RUN5K.val.xml", "Events.xml"})
-            fs::copy(fixture / name, folder_ / name);
-        {
-            std::ofstream data(folder_ / "RUN5K.DTA", std::ios::binary);
-            data << qvbench::fitted("0", 5, true) << std::string(qvbench::kRecordLength - 7, ' ') << "\r\n";
-            for (int i = 1; i <= kRunners; ++i) data << qvbench::runnerRecord(i);
-        }
+        folder_ = qvbench::makeRaceFolder("qvbench-fresh-", kRunners);
         raceFolder = folder_.string() + "/";
         raceName = "RUN5K";
         master_.buildDatabase(raceFolder + "RUN5K.frm");
