@@ -23,24 +23,20 @@ void saveDeviceRows(const CommandProfile& profile) {
         DebugLog("The device rows' settings were not saved (unchanged or not written)");
 }
 
+// A dialog that sets device rows: opened over the main window, its rows saved as the profile says.
+template <class Dialog>
+auto openTimerRows(const CommandProfile& profile) {
+    return [profile](CommandSite& ws) {
+        Dialog dialog(ws.window());
+        dialog.ShowModal();
+        saveDeviceRows(profile);
+    };
+}
+
 }  // namespace
 
 void addTimerCommands(CommandTable& table, const CommandProfile& profile) {
     table.add(CM_START_INTERNAL_TIMER, cmStartInternalTimer, profile.raceOpen);
-    table.add(
-        CM_INIT_EXTERNAL_TIMER,
-        [profile](CommandSite& ws) {
-            ExternalTimersDialog timers(ws.window());
-            timers.ShowModal();
-            saveDeviceRows(profile);
-        },
-        profile.raceOpen);
-    table.add(
-        CM_INIT_PUSH_BUTTON,
-        [profile](CommandSite& ws) {
-            PushButtonDialog pushButton(ws.window());
-            pushButton.ShowModal();
-            saveDeviceRows(profile);
-        },
-        profile.raceOpen);
+    table.add(CM_INIT_EXTERNAL_TIMER, openTimerRows<ExternalTimersDialog>(profile), profile.raceOpen);
+    table.add(CM_INIT_PUSH_BUTTON, openTimerRows<PushButtonDialog>(profile), profile.raceOpen);
 }
