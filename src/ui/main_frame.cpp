@@ -178,10 +178,11 @@ void MainFrame::refreshMenuBar() {
     wxMenuBar* bar = GetMenuBar();
     if (!bar || closing_) return;
     int resource = 0;
-    if (Child* child = activeChild(); child && style_.mergesWorkWindowMenus) resource = child->menuResource;
+    if (Child* child = activeChild()) resource = child->menuResource;
     // The announcer, the board and the editors of new files have no menu of their own; the
     // race's commands stay on the bar while they are active.
-    if (resource == 0 && master_ && style_.mergesWorkWindowMenus) resource = MENU_RACE;
+    if (resource == 0 && master_) resource = MENU_RACE;
+    if (resource == MENU_RACE && !style_.mergesRaceMenu) resource = 0;
     if (resource == shownResource_) return;
     shownResource_ = resource;
 
@@ -196,6 +197,10 @@ void MainFrame::refreshMenuBar() {
     for (int g = 0; g < kMenuGroups; ++g) {
         if (work && !work->groups[g].empty()) {
             for (const MenuItemDef& entry : work->groups[g]) {
+                // A command of the bar that the program does not serve is left off.
+                if (entry.id != 0 && entry.items.empty() && workspace_ && workspace_->hostCommands() &&
+                    !workspace_->handlesCommand(entry.id))
+                    continue;
                 const wxString title = wxString::FromUTF8(entry.text);
                 // A command of the bar itself opens, in one step, what the command would offer.
                 if (entry.id != 0 && entry.items.empty() && workspace_ && !workspace_->hostCommands()) {

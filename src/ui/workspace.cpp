@@ -47,9 +47,7 @@ constexpr int kOpenMs = 200;
 // clang-format off
 wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_MENU(CM_ESCAPE, Workspace::CmEscape)
-    EVT_MENU(CM_SCROLL_LOCK, Workspace::CmSL)
     EVT_MENU(CM_HELP_ABOUT, Workspace::CmAbout)
-    EVT_MENU(CM_RESULTS, Workspace::CmResults)
     EVT_MENU(CM_OPEN_RACE, Workspace::CmOpenRace)
     EVT_MENU(CM_HELP_CONTENTS, Workspace::CmHelpContents)
     EVT_MENU(CM_SAVE_RACE_AS, Workspace::CmSaveRaceAs)
@@ -64,7 +62,6 @@ wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_MENU(CM_HELP, Workspace::CmHelpContents)
     EVT_MENU(CM_ONLINE_MENU, Workspace::CmOnlineMenu)
     EVT_MENU(CM_CTRL_ALT_T, Workspace::CmNothing)
-    EVT_UPDATE_UI(CM_RESULTS, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_SAVE_RACE_AS, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_CLOSE_RACE, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_CLOSE_CHILDREN, Workspace::CeRaceOpen)
@@ -120,9 +117,9 @@ Workspace::Workspace(MainFrame* frame)
     loadLogo();
     // The program's commands: tried before the event table, which takes the ids they skip.
     hostCommands_ = frame->host().addCommands(commands_);
-    CommandProfile profile = frame->host().commandProfile();
-    profile.raceOpen = [host = &frame->host()] { return host->raceOpen(); };
-    enterSharedCommands(profile);
+    profile_ = frame->host().commandProfile();
+    profile_.raceOpen = [host = &frame->host()] { return host->raceOpen(); };
+    enterSharedCommands(profile_);
     if (!hostCommands_) enterServerCommands();
     Bind(wxEVT_IDLE, &Workspace::EvIdle, this);
 }
@@ -131,6 +128,8 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addTimerCommands(commands_, profile);
     addPrintCommands(commands_, profile);
     addDeviceListCommand(commands_);
+    addResultsResetCommands(commands_, profile);
+    enterResultsCommands();
 }
 
 void Workspace::enterServerCommands() {
@@ -227,7 +226,11 @@ bool Workspace::takeRegistered(wxEvent& event) {
     const RegisteredCommand* command = commands_.find(event.GetId());
     if (!command) return false;
     if (event.GetEventType() == wxEVT_MENU) {
-        if (command->run) command->run(*this);
+        // A race key or a work window's request comes here past the frame: the role's rights
+        // are asked here too.
+        WorkspaceHost& host = frame_->host();
+        if (!host.mayRun(event.GetId())) host.refused(event.GetId());
+        else if (command->run) command->run(*this);
         return true;
     }
     if (event.GetEventType() != wxEVT_UPDATE_UI) return false;

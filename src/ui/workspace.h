@@ -146,7 +146,7 @@ public:
     static constexpr int kNumberedChoices = 150;
     // Opens (or raises) the results editor of the event at the list position (from 1); a
     // cascade index of 0 is worked out from the editors open.
-    void openResults(int cascade, int position);
+    void openResults(int cascade, int position) override;
     // Timer 5: closes the race (asking) 100 ms from now.
     void startCloseTimer() override;
     // The race window's commands: carried out by the Workspace's own table.
@@ -250,6 +250,8 @@ private:
     // QVServer's commands that a workstation runs too, under its role's rights (the host's
     // mayRun), in both programs' tables.
     void enterSharedCommands(const CommandProfile& profile);
+    // The results editor's command, Scroll Lock's time stamp (workspace_results.cpp).
+    void enterResultsCommands();
     // QVServer's own commands: the subsystems' and the event table's, with its text editors.
     void enterServerCommands();
     // Enables the item when the condition holds and its command is wired.
@@ -271,6 +273,8 @@ private:
     MainFrame* frame_;
     const StatusScreenLook look_;
     bool hostCommands_ = false;
+    // Where the shared commands behave otherwise in the program (its host's).
+    CommandProfile profile_;
     std::vector<std::string> paintedTexts_;
     MasterWindow* master_ = nullptr;
     // The folder of the last race opened, or the start-up folder before the first: where the

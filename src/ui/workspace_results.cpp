@@ -11,6 +11,7 @@
 #include "racedb/event_choices.h"
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
+#include "racedb/results_editor_model.h"
 #include "ui/base/child.h"
 #include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
@@ -70,11 +71,15 @@ void Workspace::openResults(int cascade, int position) {
 
 namespace {
 
-// The editor's requests to QVServer's main window.
+// The editor's requests to the main window, as the program's profile has them.
 class WorkspaceEditorHost : public ResultsEditorHost {
 public:
-    explicit WorkspaceEditorHost(Workspace& workspace) : workspace_(workspace) {}
-    void openEntry(int record) override { workspace_.openEnter(record); }
+    WorkspaceEditorHost(Workspace& workspace, const CommandProfile& profile, const WorkspaceHost& host)
+        : workspace_(workspace), profile_(profile), host_(host) {}
+    void openEntry(int record) override {
+        if (profile_.openEntry) profile_.openEntry(record);
+        else workspace_.openEnter(record);
+    }
     void listings() override { command(CM_REPORTS); }
     void results() override { command(CM_RESULTS); }
     void openResultsLater(int slot, int position) override {
@@ -86,18 +91,27 @@ public:
         rect.right = rect.left + columns + 1;
         rect.bottom = rect.top + rows + 2;
     }
+    bool refreshHeld() override { return profile_.resultsRefreshHeld && profile_.resultsRefreshHeld(); }
+    void countsLost() override {
+        if (profile_.resultsCountsLost) profile_.resultsCountsLost();
+    }
+    bool allows(int id) override { return host_.mayRun(id); }
 
 private:
     // Through the Workspace's table first: the listings' own commands are entered there.
     void command(int id) { workspace_.raceCommand(id); }
     Workspace& workspace_;
+    const CommandProfile& profile_;
+    const WorkspaceHost& host_;
 };
 
 }  // namespace
 
 void Workspace::EvOpenResults(wxCommandEvent& event) {
     const int n = event.GetInt();
-    if (n <= 0) return;
+    // Opened again later (a lost link's editors, an event of the editor's list): the role may
+    // have lost the right.
+    if (n <= 0 || !frame_->host().mayRun(CM_RESULTS)) return;
     const ResultsEditorPick pick = resultsEditorPick(raceEvents().all(), n);
     EventResults* e = pick.event;
     const int open = pick.editorsOpen;
@@ -125,7 +139,9 @@ void Workspace::EvOpenResults(wxCommandEvent& event) {
 
     auto* child = new ResultsEditorFrame(frame_, caption);
     child->menuResource = MENU_RESULTS_EDITOR;
-    auto* editor = new ResultsEditorWindow(child, std::make_unique<WorkspaceEditorHost>(*this), *e, cascade);
+    auto* editor =
+        new ResultsEditorWindow(child, std::make_unique<WorkspaceEditorHost>(*this, profile_, frame_->host()), *e,
+                                cascade, profile_.resultsOnServer ? workstationEditorProfile() : ResultsEditorProfile{});
     child->setWorkWindow(editor, editor);
     child->SetSize(left, top, std::max(width, 300), std::max(height, 200));
     if (!editor->setup()) {
@@ -138,9 +154,24 @@ void Workspace::EvOpenResults(wxCommandEvent& event) {
 }
 
 void Workspace::CmSL(wxCommandEvent&) {
-    EventResults* first = raceEvents().first();
+    EventResults* first = profile_.raceOpen() ? raceEvents().first() : nullptr;
     if (internalTimer.load() == 0 || !first) return;
+    if (profile_.keyboardTime) {
+        profile_.keyboardTime(*first, elapsedHundredths());
+        return;
+    }
     // A time without a runner: it fills the first place that waits for a time.
     if (first->storeRead(ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths()) == ResultsStore::ReadStore::Failed)
         logWrite(LOG_ERROR, "Workspace::CmSL", __LINE__, "Failed to store the keyboard's time");
+}
+
+void Workspace::enterResultsCommands() {
+    auto run = [this](void (Workspace::*handler)(wxCommandEvent&), int id) {
+        return [this, handler, id](CommandSite&) {
+            wxCommandEvent event(wxEVT_MENU, id);
+            (this->*handler)(event);
+        };
+    };
+    commands_.add(CM_RESULTS, run(&Workspace::CmResults, CM_RESULTS), profile_.raceOpen);
+    commands_.add(CM_SCROLL_LOCK, run(&Workspace::CmSL, CM_SCROLL_LOCK));
 }

@@ -20,6 +20,7 @@
 #include <wx/string.h>
 
 class CommandTable;
+class EventResults;
 class wxCloseEvent;
 class wxMDIParentFrame;
 class wxWindow;
@@ -58,9 +59,10 @@ struct StatusScreenLook {
 struct MainFrameStyle {
     wxSize size{1024, 700};
     ToolBarsOf toolBars = ToolBarsOf::Server;
-    // The active work window's menus (or, while none has its own, the race's) take the place of
-    // the frame's menus of their group.
-    bool mergesWorkWindowMenus = true;
+    // The active work window's menus take the place of the frame's menus of their group; with
+    // this, the race's menu too (while the race window, or a work window showing the race's
+    // menu, is active).
+    bool mergesRaceMenu = true;
     // Esc, Scroll Lock and Ctrl+Alt+T come as the frame's commands (CM_ESCAPE, ...).
     bool frameKeys = true;
     // An item that no enabler decided is greyed unless a window on the route has a command entry
@@ -77,6 +79,19 @@ struct CommandProfile {
     std::function<bool()> raceOpen;
     // When Print is enabled; unset: while the race is open.
     std::function<bool()> printEnabled;
+    // The results editor keeps the results on the server (its workstation profile).
+    bool resultsOnServer = false;
+    // The results editor's refresh waits while this holds (a box is open); unset: never.
+    std::function<bool()> resultsRefreshHeld;
+    // The results editor's refresh could not read the event's counts; unset: nothing more.
+    std::function<void()> resultsCountsLost;
+    // Data entry at a record (-1: the ordinary entry screen) for the results editor; unset:
+    // the Workspace's own.
+    std::function<void(int)> openEntry;
+    // Where Scroll Lock's time for the event goes; unset: stored in the event at once.
+    std::function<void(EventResults&, int hundredths)> keyboardTime;
+    // Empties the event's results for Initialize Results; unset: emptied and written here.
+    std::function<void(EventResults&)> emptyResults;
 };
 
 // What a host may ask of its frame's Workspace.
@@ -91,6 +106,8 @@ public:
     virtual void focusClientArea() = 0;
     // Takes the open race's figures for the status screen while it is shown.
     virtual void showRaceFigures() = 0;
+    // Opens (or raises) the results editor of the event at the list position (from 1).
+    virtual void openResults(int cascade, int position) = 0;
 };
 
 class WorkspaceHost {
@@ -109,7 +126,7 @@ public:
     // QVServer's own too (opening the race, the server, ...). Both programs get the commands
     // they share (ui/workspace.cpp), which behave as the profile says.
     virtual bool addCommands(CommandTable&) { return false; }
-    virtual CommandProfile commandProfile() const { return {}; }
+    virtual CommandProfile commandProfile() { return {}; }
     // Whether the program's race is open (the status screen shows its figures, or what to do).
     virtual bool raceOpen() const = 0;
     // The status screen's second title line ("Server"), and what it says while no race is open.

@@ -1,11 +1,14 @@
 // The workstation's database browser: QVServer's browser window over the server's race, with
 // the role's browse rights and the workstation's differences as its profile.
 
+#include "racedb/event_results.h"
+#include "racedb/race_events.h"
 #include "ui/base/child.h"
 #include "ui/client/workstation.h"
 #include "ui/client/client_displays.h"
 #include "ui/base/command_ids.h"
 #include "ui/racedb/browse_window.h"
+#include "ui/racedb/results_editor_frame.h"
 #include "ui/racedb/results_editor_window.h"
 
 #include <algorithm>
@@ -74,10 +77,10 @@ void Workstation::closeWorkWindows() {
     if (listings_) listings_->Destroy();
     listings_ = nullptr;
     // The editors leave their events before the race's back ends go.
-    for (wxWeakRef<Child>& child : editors_)
-        if (child) {
+    for (EventResults* e : raceEvents().all())
+        if (ResultsEditorFrame* child = e->editorWindow()) {
             if (auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow())) editor->raceClosing();
+            e->setEditorWindow(nullptr);
             child->Destroy();
         }
-    editors_.clear();
 }

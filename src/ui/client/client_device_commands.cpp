@@ -1,9 +1,8 @@
-// The workstation's timing devices in its main window (the Initialize commands and "Connected
-// devices ..." are QVServer's; the Initialize ones are allowed to a role that may initialise
-// timers): the rows started with the race when "Auto enable timer" is on and stopped with it
-// (a lost link leaves them running: workstation_reads.h), Scroll Lock, whose internal-timer
-// reading goes to the server, and the read count of the status bar ("event:stored/read", and
-// how many reads wait for the server).
+// The workstation's timing devices in its main window (the Initialize commands, Scroll Lock and
+// "Connected devices ..." are QVServer's; the Initialize ones are allowed to a role that may
+// initialise timers): the rows started with the race when "Auto enable timer" is on and stopped
+// with it (a lost link leaves them running: workstation_reads.h), and the read count of the
+// status bar ("event:stored/read", and how many reads wait for the server).
 
 #include "client/core/device_read_queue.h"
 #include "client/core/workstation_reads.h"
@@ -19,15 +18,6 @@
 #include "racedb/race_events.h"
 #include "timing/device_rows.h"
 #include "ui/client/workstation.h"
-
-void Workstation::CmSL(wxCommandEvent&) {
-    EventResults* first = race_.isOpen() ? raceEvents().first() : nullptr;
-    if (internalTimer.load() == 0 || !first) return;
-    // The time is the server's: it waits in the read queue until the server took it.
-    deviceReadQueue().push(QueuedRead{first->name, ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths(), {}});
-    logWrite(LOG_INFO, "Workstation::CmSL", __LINE__,
-             "Time " + std::to_string(elapsedHundredths()) + " for " + first->name);
-}
 
 void Workstation::keepReads() {
     const std::filesystem::path folder = clientWorkFolder(link_->address(), link_->port());

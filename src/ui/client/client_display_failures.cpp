@@ -1,6 +1,6 @@
-// What a board or announcer on the workstation does when its copy of the results did not
-// come: a server that refused it leaves the display as it was; a lost link closes the race
-// as the editor's failed refresh does.
+// What a board, an announcer or a results editor on the workstation does when its copy of the
+// results did not come: a server that refused it leaves the display as it was; a lost link
+// closes the race.
 
 #include "client/core/tcp_client.h"
 #include "core/event_log.h"
@@ -20,6 +20,22 @@ void Workstation::displayReadFailed() {
     closePending = true;
     CallAfter([this] {
         closePending = false;
+        exitEvent(ExitFrom::FailedWindow);
+        restartTimers();
+    });
+}
+
+void Workstation::editorCountsLost() {
+    // A server that answered no counts: the connection-lost handling. A link that failed in the
+    // refresh: "E&xit event" (27), then the main window's timers start again (11914), after the
+    // link's own loss handling.
+    TCPClient* link = link_.get();
+    if (link && link->connected()) {
+        CallAfter([this] { raceCommand(CM_CONNECTION_LOST); });
+        return;
+    }
+    logWrite(LOG_WARNING, "Workstation::editorCountsLost", __LINE__, "A request of the refresh failed");
+    CallAfter([this] {
         exitEvent(ExitFrom::FailedWindow);
         restartTimers();
     });

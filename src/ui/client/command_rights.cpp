@@ -1,14 +1,22 @@
 #include "ui/client/command_rights.h"
 
 #include "ui/base/command_ids.h"
+#include "ui/racedb/results_editor_window.h"
 
 #include <iterator>
 
 namespace {
 
 bool initialisesTimers(const protocol::RoleRecord& r) { return r.init_timers != 0; }
+bool readsResults(const protocol::RoleRecord& r) { return r.results.access != 0; }
+bool editsResults(const protocol::RoleRecord& r) { return r.results.edit != 0; }
+bool initialisesResults(const protocol::RoleRecord& r) { return r.init_results != 0; }
 
 constexpr CommandRight kRights[] = {
+    {CM_RESULTS, "Results: Access", "the results editor", readsResults},
+    {RE_IMPORT_BOTH_REPLACE, "Results: Edit", "numbers and times replaced from a file", editsResults},
+    {CM_INIT_RESULTS, "Initialize results", "the results emptied", initialisesResults},
+    {CM_INIT_RESULTS_ALT, "Initialize results", "the results emptied", initialisesResults},
     {CM_INIT_EXTERNAL_TIMER, "Initialize timers", "the external timers", initialisesTimers},
     {CM_INIT_PUSH_BUTTON, "Initialize timers", "the push button", initialisesTimers},
     {CM_START_INTERNAL_TIMER, "Initialize timers", "the internal timer", initialisesTimers},

@@ -52,7 +52,7 @@ MainFrameStyle Workstation::frameStyle() const {
     MainFrameStyle style;
     style.size = wxSize(900, 600);
     style.toolBars = ToolBarsOf::Workstation;
-    style.mergesWorkWindowMenus = false;
+    style.mergesRaceMenu = false;
     style.frameKeys = false;
     style.greysUnansweredItems = false;
     // On dark red: the titles, the version and the update link, the picture centred, and while
@@ -77,7 +77,6 @@ void Workstation::attach(wxMDIParentFrame& frame) {
     watchModalDialogs();
     frame_->Bind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
     // Message 27777 carries the event and the window slot.
-    frame_->Bind(wxEVT_MENU, &Workstation::EvOpenResults, this, CM_OPEN_RESULTS);
 }
 
 bool Workstation::closeFrame(wxCloseEvent& event) {
@@ -103,7 +102,6 @@ void Workstation::shutDown() {
     menuKeys_.reset();
     if (frame_) {
         frame_->Unbind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
-        frame_->Unbind(wxEVT_MENU, &Workstation::EvOpenResults, this, CM_OPEN_RESULTS);
     }
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
@@ -228,8 +226,7 @@ void Workstation::CmPreferences(wxCommandEvent&) {
 
 void Workstation::onCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_SCROLL) {
-        wxCommandEvent scrollLock(wxEVT_MENU, CM_SCROLL_LOCK);
-        CmSL(scrollLock);
+        raceCommand(CM_SCROLL_LOCK);
         return;
     }
     // The race keys reach the race window while no work window, dialog or menu has the key
@@ -297,23 +294,6 @@ bool Workstation::closeChildren() {
     for (wxWeakRef<wxMDIChildFrame>& child : children)
         if (child && !child->Close()) return false;
     return true;
-}
-
-bool Workstation::initializeResultsEnabled() const {
-    return race_.isOpen() && link_ && link_->role().init_results != 0;
-}
-
-void Workstation::CmInitializeResults(wxCommandEvent&) {
-    if (!race_.isOpen() || !link_ || link_->role().init_results == 0) return;
-    // The server keeps the results: it is told the emptied counts; the gun times are local.
-    for (EventResults* e : chooseEventsToReset(frame_, raceEvents().all())) {
-        if (!e->setN_bibs(0, true) || !e->setN_times(0, true))
-            logWrite(LOG_WARNING, "Workstation::CmInitializeResults", __LINE__,
-                     "The results of " + e->name + " were not initialized");
-        const std::string gunTimes = gunTimePath(raceFolder, *e);
-        std::error_code ec;
-        if (!gunTimes.empty()) std::filesystem::remove(gunTimes, ec);
-    }
 }
 
 void Workstation::CmViewMergeProb(wxCommandEvent&) {

@@ -69,7 +69,6 @@ public:
         CM_VIEW_MERGE_PROB = 12954,
         CM_VIEW_GUNTIME_INI = 12955,
         CM_EVENTS_MAPPING = 11842,
-        CM_OPEN_RESULTS = 27777,
         CM_TRUSTED_SERVERS = 11875,
         CM_HELP_CONTENTS = 12123,
         TIMER_CONNECT = 1,
@@ -101,7 +100,7 @@ public:
     void refused(int command) override;
     // The commands of the workstation alone, in the Workspace's table (workstation_commands.cpp).
     bool addCommands(CommandTable& table) override;
-    CommandProfile commandProfile() const override;
+    CommandProfile commandProfile() override;
     bool raceOpen() const override { return race_.isOpen(); }
     std::string programTitle() const override { return "Client"; }
     std::string noRaceText() const override;
@@ -109,8 +108,9 @@ public:
     std::vector<std::string> raceTexts() const override;
     // The figures of the status screen, asked of the server while the link is free.
     void showRaceFigures();
-    // The frame as the workstation's always was: 900 by 600, its own tool bars, its menus staying as they are while work windows are active, its
-    // keys through its key hook (Esc closes the connection or the program only while no work
+    // The frame as the workstation's always was: 900 by 600, its own tool bars, its menus
+    // staying as they are while the race window or a work window without menus of its own is
+    // active, its keys through its key hook (Esc closes the connection or the program only while no work
     // window is active), and items no enabler decided keeping their state.
     MainFrameStyle frameStyle() const override;
     void attach(wxMDIParentFrame& frame) override;
@@ -151,9 +151,6 @@ public:
     Child* OpenEditFile(const std::string& path, bool listingLayout, bool create);
     // The Open File chooser, starting in the folder; by default a file dialog. "" when cancelled.
     static std::string (*chooseOpenName)(wxWindow* parent, const std::string& folder);
-    // Message 27777: the results editor of event n (from 1) in a window slot (0: the next
-    // free one); an open one comes to the top. Null when none opened (client_editor_commands.cpp).
-    Child* openResultsEditor(long slot, int n);
     // Command 27 ("E&xit event"): with a race open, the connection closes once the person has
     // answered "Okay to close this race?" (a failed window's closes it at once). Without one, the
     // user's 27 (Esc) closes the window, which still asks; a failed live window's 27 that comes
@@ -197,9 +194,6 @@ private:
     // "View MergeProb.txt file": the server's file fetched into the work folder and opened in
     // the text editor.
     void CmViewMergeProb(wxCommandEvent&);
-    // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.
-    void CmInitializeResults(wxCommandEvent&);
-    bool initializeResultsEnabled() const;
     // False when a work window refused.
     bool closeChildren();
     void trackPopup(wxMenu& menu, wxPoint at);
@@ -235,17 +229,13 @@ private:
     bool enterEditNamesEnabled() const;
     void openEntryAt(int record);
     void closeEntryWindow();
-    // "&Results" (and R): the event's results editor (client_editor_commands.cpp).
-    void CmResults(wxCommandEvent&);
-    void EvOpenResults(wxCommandEvent& event);
-    bool resultsEnabled() const;
-    bool mayOpenResults() const;
+    // The results editor's refresh could not read the event's counts: the link is lost
+    // (client_display_failures.cpp).
+    void editorCountsLost();
     // The work windows go before the race's back ends do.
     void closeWorkWindows();
     // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
     void CmPreferences(wxCommandEvent&);
-    // Timing devices (client_device_commands.cpp).
-    void CmSL(wxCommandEvent&);
     // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
     void addChipOptions(CommandTable& table);
     // The race's reads are kept in the workstation's journal, and put back from it; the timer
@@ -332,7 +322,6 @@ private:
     std::unique_ptr<EditorWindows> editorWindows_;
     wxWeakRef<Child> entry_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
-    std::vector<wxWeakRef<Child>> editors_;
     wxTimer connectTimer_;
     wxTimer closeTimer_;
     long ticks_ = 0;

@@ -9,7 +9,14 @@
 #include "ui/client/command_rights.h"
 #include "ui/client/workstation.h"
 
+#include "client/core/device_read_queue.h"
+#include "core/app_globals.h"
+#include "core/event_log.h"
+#include "core/race_paths.h"
 #include "core/status_text.h"
+#include "racedb/event_results.h"
+#include "racedb/results_reset.h"
+#include "ui/client/modal_showing.h"
 
 bool Workstation::addCommands(CommandTable& table) {
     using Handler = void (Workstation::*)(wxCommandEvent&);
@@ -36,18 +43,14 @@ bool Workstation::addCommands(CommandTable& table) {
     // The race's work windows.
     add(CM_ENTER_EDIT_NAMES, &Workstation::CmEnterEditNames, &Workstation::enterEditNamesEnabled);
     add(CM_BROWSE_DATABASE, &Workstation::CmBrowseDatabase, &Workstation::browseEnabled);
-    add(CM_RESULTS, &Workstation::CmResults, &Workstation::resultsEnabled);
     add(CM_REPORTS, &Workstation::CmReports, &Workstation::reportsEnabled);
     add(CM_CLOSE_CHILDREN, &Workstation::CmCloseChildren);
     // The Initialize and Miscellaneous pop-ups and their commands.
     add(CM_INITIALIZE_MENU, &Workstation::CmInitializeMenu, &Workstation::initializeMenuEnabled);
     add(CM_MISCELLANEOUS_MENU, &Workstation::CmMiscellaneousMenu, &Workstation::raceOpen);
-    add(CM_INIT_RESULTS, &Workstation::CmInitializeResults, &Workstation::initializeResultsEnabled);
     add(CM_VIEW_MERGE_PROB, &Workstation::CmViewMergeProb, &Workstation::raceOpen);
     add(CM_VIEW_GUNTIME_INI, &Workstation::CmViewGuntime);
     add(CM_EVENTS_MAPPING, &Workstation::CmEditEventsMapping);
-    // Timing devices.
-    add(CM_SCROLL_LOCK, &Workstation::CmSL);
     // Files.
     add(CM_FILE_NEW, &Workstation::CmFileNew, &Workstation::fileNewEnabled);
     add(CM_FILE_OPEN, &Workstation::CmFileOpen);
@@ -73,11 +76,31 @@ void Workstation::refused(int command) {
     wxBell();
 }
 
-CommandProfile Workstation::commandProfile() const {
+CommandProfile Workstation::commandProfile() {
     CommandProfile profile;
     profile.savesDeviceRowsAtOnce = true;
     // The race window greys Print while it has the keys (no work window active); an active work
     // window decides for itself.
     profile.printEnabled = [this] { return !raceWindow_ || frame_->GetActiveChild() != nullptr; };
+    // The results editor over the server's event: the server keeps the results; a box may be in
+    // the middle of the link's exchange; a lost link closes the race.
+    profile.resultsOnServer = true;
+    profile.resultsRefreshHeld = [] { return modalShowing(); };
+    profile.resultsCountsLost = [this] { editorCountsLost(); };
+    profile.openEntry = [this](int record) { CallAfter([this, record] { openEnter(record); }); };
+    // The time is the server's: it waits in the read queue until the server took it.
+    profile.keyboardTime = [](EventResults& event, int hundredths) {
+        deviceReadQueue().push(QueuedRead{event.name, ResultsStore::ReadKind::TimeOnly, 0, hundredths, {}});
+        logWrite(LOG_INFO, "Workstation::keyboardTime", __LINE__, "Time " + std::to_string(hundredths) + " for " + event.name);
+    };
+    // The server is told the emptied counts; the gun times are local.
+    profile.emptyResults = [](EventResults& event) {
+        if (!event.setN_bibs(0, true) || !event.setN_times(0, true))
+            logWrite(LOG_WARNING, "Workstation::emptyResults", __LINE__,
+                     "The results of " + event.name + " were not initialized");
+        const std::string gunTimes = gunTimePath(raceFolder, event);
+        std::error_code ec;
+        if (!gunTimes.empty()) std::filesystem::remove(gunTimes, ec);
+    };
     return profile;
 }

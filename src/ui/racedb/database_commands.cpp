@@ -16,6 +16,7 @@
 #include "ui/base/child_owner.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
+#include "ui/base/workspace_host.h"
 #include "ui/base/wx_ui_host.h"
 #include "ui/racedb/racedb_commands.h"
 #include "ui/racedb/results_editor_frame.h"
@@ -73,9 +74,10 @@ void cmEraseAllNames(CommandSite& ws) {
     eraseAllNames(ws);
 }
 
-void cmInitResults(CommandSite& ws) {
+void initResults(CommandSite& ws, const CommandProfile& profile) {
     for (EventResults* e : chooseEventsToReset(ws.window(), raceEvents().all())) {
-        initializeResults(*e, raceFolder);
+        if (profile.emptyResults) profile.emptyResults(*e);
+        else initializeResults(*e, raceFolder);
         // An open editor shows the empty event at once.
         if (ResultsEditorFrame* child = e->editorWindow())
             if (wxWindow* work = child->workWindow()) work->Refresh();
@@ -112,7 +114,11 @@ void addDatabaseCommands(CommandTable& table) {
     table.add(CM_IMPORT_REPLACE, [](CommandSite& ws) { importFile(ws, true); }, whileRaceOpen);
     table.add(CM_EXPORT, cmExport, whileRaceOpen);
     table.add(CM_ERASE_ALL_NAMES, cmEraseAllNames, whileRaceOpen);
-    table.add(CM_INIT_RESULTS, cmInitResults, whileRaceOpen);
+}
+
+void addResultsResetCommands(CommandTable& table, const CommandProfile& profile) {
+    auto run = [profile](CommandSite& ws) { initResults(ws, profile); };
+    table.add(CM_INIT_RESULTS, run, profile.raceOpen);
     // The Initialize menu's own item does the same (it has no enabler of its own).
-    table.add(CM_INIT_RESULTS_ALT, cmInitResults);
+    table.add(CM_INIT_RESULTS_ALT, run);
 }

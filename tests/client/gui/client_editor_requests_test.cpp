@@ -8,6 +8,7 @@
 #include "server/server_tls.h"
 #include "support/scripted_server_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "client/gui/served_workstation_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "ui/base/child.h"
@@ -69,7 +70,7 @@ TEST_F(ClientEditorRequests, AnIdleEditorRepaintsWithoutAskingTheServerAgain) {
     workstationOf(frame)->SetupWindow();
     ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s));
     Settings.autoRefresh = true;
-    ASSERT_NE(workstationOf(frame)->openResultsEditor(0, 2), nullptr);
+    ASSERT_NE(qvtest::openResultsEditor(*frame, 2), nullptr);
     ResultsEditorWindow* editor = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -70,8 +70,8 @@ std::vector<std::string> openEditors(MainFrame& frame) {
 TEST_F(WorkstationLosingItsServer, TheResultsEditorsAndTheListingsWindowComeBackWithTheRace) {
     qvtest::serveWorkstation(server, std::nullopt, frame, answers);
     Workstation& desk = *workstationOf(frame);
-    ASSERT_NE(desk.openResultsEditor(0, 1), nullptr);
-    ASSERT_NE(desk.openResultsEditor(0, 2), nullptr);
+    ASSERT_NE(qvtest::openResultsEditor(*frame, 1), nullptr);
+    ASSERT_NE(qvtest::openResultsEditor(*frame, 2), nullptr);
     desk.raceCommand(Workstation::CM_REPORTS);
     ASSERT_TRUE(qvtest::pumpedUntil([&] { return desk.listingWindow() != nullptr; }, 10s));
     const std::vector<std::string> before = openEditors(*frame);

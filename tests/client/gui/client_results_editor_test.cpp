@@ -204,22 +204,32 @@ TEST_F(ClientResultsEditorWithRealKeys, WithoutAutoRefreshTheRowsFollowTheServer
     EXPECT_EQ(e->model().cursor(), 0);
 }
 
-// The editor's menus merged into the workstation's: its own, then the main menu's Tools,
-// Window and Help.
-TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusKeepTheMainMenusToolsWindowAndHelp) {
+// The editor's menus are QVServer's menu of the editor, merged into the workstation's bar as
+// QVServer merges them: the editor's File, Options, Database, Listings and Results take the
+// place of the main menu's File and Tools (the editor's Online, which a workstation does not
+// serve, is left off); the main menu's Reports, Window and Help stay.
+TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusAreQVServersMergedIntoTheMainMenu) {
     serve();
     ResultsEditorWindow* e = openByKeys();
     ASSERT_NE(e, nullptr);
     auto* child = dynamic_cast<Child*>(e->GetParent());
     ASSERT_NE(child, nullptr);
-    wxMenuBar* bar = child->GetMenuBar();
+    EXPECT_EQ(child->GetMenuBar(), nullptr) << "a second menu built for the workstation's editor";
+    wxMenuBar* bar = frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    std::vector<std::string> titles;
-    for (size_t i = 0; i < bar->GetMenuCount(); ++i) titles.push_back(bar->GetMenuLabelText(i).ToStdString());
-    const std::vector<std::string> expected{"File", "Options", "Database", "Listings", "Results", "Tools", "Window", "Help"};
-    EXPECT_EQ(titles, expected);
-    EXPECT_NE(bar->FindItem(Workstation::CM_PREFERENCES), nullptr);
+    auto titles = [&] {
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i) shown.push_back(bar->GetMenuLabelText(i).ToStdString());
+        return shown;
+    };
+    const std::vector<std::string> expected{"File", "Options", "Database", "Listings", "Results", "Reports", "Window", "Help"};
+    EXPECT_TRUE(waitUntil([&] { return titles() == expected; }, 5s)) << ::testing::PrintToString(titles());
+    EXPECT_NE(bar->FindItem(RE_SAVE_BOTH), nullptr);
     EXPECT_NE(bar->FindItem(Workstation::CM_HELP_CONTENTS), nullptr);
+    // The race window's keys back: the workstation's own menus again.
+    child->Close(true);
+    const std::vector<std::string> own{"File", "Tools", "Database", "Reports", "Window", "Help"};
+    EXPECT_TRUE(waitUntil([&] { return titles() == own; }, 5s)) << ::testing::PrintToString(titles());
 }
 
 // Alt+E on a finisher opens data entry at that runner's record, as in QVServer's editor.
@@ -263,9 +273,7 @@ TEST_F(ClientResultsEditorWithRealKeys, CtrlPPrintsNothingWhilePastePrintsTheEnt
 TEST_F(ClientResultsEditorWithRealKeys, ALostServerClosesTheEditorAndTheRaceWithoutABox) {
     serve();
     Settings.autoRefresh = true;
-    wxCommandEvent open(wxEVT_MENU, Workstation::CM_OPEN_RESULTS);
-    open.SetInt(2);
-    frame->ProcessWindowEvent(open);
+    frame->workspace()->openResults(0, 2);
     ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }, 10s));
     server.kill();
     EXPECT_TRUE(waitUntil([&] { return editor() == nullptr && !workstationOf(frame)->raceOpen(); }, 10s));
@@ -275,7 +283,7 @@ TEST_F(ClientResultsEditorWithRealKeys, ALostServerClosesTheEditorAndTheRaceWith
 TEST_F(ClientResultsEditorWithRealKeys, ARefreshWhoseRequestFailsClosesTheConnectionAndRestartsTheMainTimers) {
     serve();
     Settings.autoRefresh = true;
-    ASSERT_NE(workstationOf(frame)->openResultsEditor(0, 2), nullptr);
+    ASSERT_NE(qvtest::openResultsEditor(*frame, 2), nullptr);
     ASSERT_TRUE(waitUntil([&] { return editor() && editor()->paintings() > 0; }, 10s));
     server.kill();
     // The refresh timer (3) fires before anything else asks the server: its request fails.
@@ -295,9 +303,7 @@ TEST_F(ClientResultsEditorWithRealKeys, ARoleWithoutResultsAccessOpensNoEditor) 
     role.results.access = 0;
     serve(role);
     EXPECT_FALSE(resultsEnabled());
-    wxCommandEvent open(wxEVT_MENU, Workstation::CM_OPEN_RESULTS);
-    open.SetInt(2);
-    frame->ProcessWindowEvent(open);
+    frame->workspace()->openResults(0, 2);
     pump();
     EXPECT_EQ(editor(), nullptr);
 }
@@ -356,15 +362,12 @@ TEST_F(ClientResultsEditorWithRealKeys, ReplacingNumbersAndTimesNeedsTheResultsE
     protocol::RoleRecord role("Viewer");
     role.results.edit = 0;
     serve(role);
-    wxCommandEvent open(wxEVT_MENU, Workstation::CM_OPEN_RESULTS);
-    open.SetInt(2);
-    frame->ProcessWindowEvent(open);
+    frame->workspace()->openResults(0, 2);
     ResultsEditorWindow* e = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (e = editor()) != nullptr; }, 10s));
     auto* child = dynamic_cast<Child*>(e->GetParent());
     ASSERT_NE(child, nullptr);
-    ASSERT_NE(child->GetMenuBar(), nullptr);
-    ASSERT_NE(child->GetMenuBar()->FindItem(RE_IMPORT_BOTH_REPLACE), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return frame->GetMenuBar()->FindItem(RE_IMPORT_BOTH_REPLACE) != nullptr; }, 5s));
     // The frame's enablers, as its menu asks them.
     auto enabled = [&](int id) {
         wxUpdateUIEvent ask(id);

@@ -6,6 +6,7 @@
 #include "support/gui/real_keys_helpers.h"
 #include "support/pdf_test_helpers.h"
 #include "support/scoped_install.h"
+#include "client/gui/served_workstation_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
@@ -73,7 +74,7 @@ protected:
 TEST_F(ClientResultsPasteWithRealKeys, PastePrintsTheServersTemplateForTheEntryAtTheCursor) {
     ASSERT_NE(tools(), nullptr) << "the workstation has no \"Toolbar\"";
     EXPECT_FALSE(pasteEnabled()) << "no work window takes Paste";
-    Child* child = workstationOf(frame)->openResultsEditor(0, 2);  // the 5K: JOHN SMITH, MARY JONES, BOB ADAMS
+    Child* child = qvtest::openResultsEditor(*frame, 2);  // the 5K: JOHN SMITH, MARY JONES, BOB ADAMS
     ASSERT_NE(child, nullptr);
     auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow());
     ASSERT_NE(editor, nullptr);

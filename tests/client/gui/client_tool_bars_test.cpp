@@ -107,7 +107,7 @@ TEST_F(ClientToolBarsWithRealKeys, OpenFileAndPrintFollowTheActiveWindow) {
         {"the browser", [&] { desk.raceCommand(CM_BROWSE_DATABASE); }, true},
         {"a new text file", [&] { desk.raceCommand(CM_FILE_NEW); }, true},
         {"data entry", [&] { desk.openEnter(-1); }, false},
-        {"the results editor", [&] { (void)desk.openResultsEditor(0, 2); }, false},
+        {"the results editor", [&] { (void)qvtest::openResultsEditor(*frame, 2); }, false},
     };
     wxAuiToolBar* tools = bar("Toolbar");
     for (const Case& c : cases) {

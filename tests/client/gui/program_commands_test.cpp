@@ -32,16 +32,13 @@ const std::set<int> kNotYetShared{
     CM_PREFERENCES,
     CM_ENTER_EDIT_NAMES,
     CM_BROWSE_DATABASE,
-    CM_RESULTS,
     CM_REPORTS,
     CM_CLOSE_CHILDREN,
     CM_INITIALIZE_MENU,
     CM_MISCELLANEOUS_MENU,
-    CM_INIT_RESULTS,
     Workstation::CM_VIEW_MERGE_PROB,
     Workstation::CM_VIEW_GUNTIME_INI,
     Workstation::CM_EVENTS_MAPPING,
-    CM_SCROLL_LOCK,
     CM_FILE_NEW,
     CM_FILE_OPEN,
     CM_HELP_ABOUT,
@@ -124,7 +121,8 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
     for (int id : kWorkstationOnly) EXPECT_FALSE(servedByServer(id)) << "QVServer serves the workstation's " << id;
     // The commands moved to the shared table are QVServer's code in both.
     for (int id : {CM_INIT_EXTERNAL_TIMER, CM_INIT_PUSH_BUTTON, CM_START_INTERNAL_TIMER, CM_FILE_PRINT,
-                   CM_FILE_PAGE_SETUP, CM_CONNECTED_DEVICES}) {
+                   CM_FILE_PAGE_SETUP, CM_CONNECTED_DEVICES, CM_RESULTS, CM_INIT_RESULTS, CM_INIT_RESULTS_ALT,
+                   CM_SCROLL_LOCK}) {
         EXPECT_TRUE(servedByServer(id)) << id;
         EXPECT_TRUE(frame->workspace()->commands().find(id)) << "the workstation does not serve " << id;
         EXPECT_FALSE(own.find(id)) << "the workstation writes " << id << " itself";

@@ -18,6 +18,11 @@
 #include "ui/client/workstation.h"
 #include "ui/main_frame.h"
 #include "ui/racedb/enter_window.h"
+#include "ui/racedb/results_editor_frame.h"
+#include "ui/workspace.h"
+#include "racedb/event_choices.h"
+#include "racedb/event_results.h"
+#include "racedb/race_events.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,14 @@ inline bool pumpedUntil(const std::function<bool()>& done, std::chrono::millisec
         wxMilliSleep(5);
     }
     return true;
+}
+
+// The results editor of the event at the list position (from 1), opened as the editor's own
+// requests open it (the main window's Workspace); null when none opened.
+inline Child* openResultsEditor(MainFrame& frame, int position) {
+    frame.workspace()->openResults(0, position);
+    EventResults* event = resultsEditorPick(raceEvents().all(), position).event;
+    return event ? event->editorWindow() : nullptr;
 }
 
 // E typed into the race window: the data-entry window it opened, holding the keys, with its
