@@ -37,7 +37,6 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_CLOSE_BUTTON, &Workstation::CmCloseConnection, &Workstation::closeEnabled);
     add(CM_CONNECTION_LOST, &Workstation::CmConnectionLost);
     add(CM_RESTART_TIMERS, &Workstation::CmRestartTimers);
-    add(wxID_EXIT, &Workstation::CmExit);
     add(CM_TRUSTED_SERVERS, &Workstation::CmTrustedServers);
     add(CM_PREFERENCES, &Workstation::CmPreferences);
     // The race's work windows.
@@ -49,8 +48,8 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_INITIALIZE_MENU, &Workstation::CmInitializeMenu, &Workstation::initializeMenuEnabled);
     add(CM_MISCELLANEOUS_MENU, &Workstation::CmMiscellaneousMenu, &Workstation::raceOpen);
     add(CM_VIEW_MERGE_PROB, &Workstation::CmViewMergeProb, &Workstation::raceOpen);
-    add(CM_VIEW_GUNTIME_INI, &Workstation::CmViewGuntime);
-    add(CM_EVENTS_MAPPING, &Workstation::CmEditEventsMapping);
+    add(CM_VIEW_GUNTIME, &Workstation::CmViewGuntime);
+    add(CM_EDIT_EVENTS_MAPPING, &Workstation::CmEditEventsMapping);
     // Files.
     add(CM_FILE_NEW, &Workstation::CmFileNew, &Workstation::fileNewEnabled);
     add(CM_FILE_OPEN, &Workstation::CmFileOpen);

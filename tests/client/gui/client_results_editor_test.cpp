@@ -225,7 +225,7 @@ TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusAreQVServersMergedIntoThe
     const std::vector<std::string> expected{"File", "Options", "Database", "Listings", "Results", "Reports", "Window", "Help"};
     EXPECT_TRUE(waitUntil([&] { return titles() == expected; }, 5s)) << ::testing::PrintToString(titles());
     EXPECT_NE(bar->FindItem(RE_SAVE_BOTH), nullptr);
-    EXPECT_NE(bar->FindItem(Workstation::CM_HELP_CONTENTS), nullptr);
+    EXPECT_NE(bar->FindItem(CM_HELP_CONTENTS), nullptr);
     // The race window's keys back: the workstation's own menus again.
     child->Close(true);
     const std::vector<std::string> own{"File", "Tools", "Database", "Reports", "Window", "Help"};
