@@ -3,6 +3,7 @@
 #include "client/core/device_read_queue.h"
 #include "client/core/tcp_client.h"
 #include "client/core/workstation_reads.h"
+#include "core/event_log.h"
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
