@@ -26,6 +26,7 @@
 #include "client/core/race_fetch.h"
 #include "client/core/tcp_client.h"
 #include "racedb/typed_entry.h"
+#include "ui/client/client_device_work.h"
 #include "ui/base/menu_bar_keys.h"
 #include "ui/base/workspace_host.h"
 #include "ui/base/race_window_host.h"
@@ -128,7 +129,7 @@ public:
     // True while the race's files are fetched on their own thread (client_race_open.cpp).
     bool openingRace() const { return fetch_ != nullptr; }
     // Beats of the engine clock this window took.
-    long mainTicks() const { return ticks_; }
+    long mainTicks() const { return devices_.ticks(); }
     // The "Browse Database" window while it is open; null otherwise.
     BrowseWindow* browser() const;
     // Browsers over the records a listing run on the server handed over.
@@ -233,20 +234,10 @@ private:
     void CmSL(wxCommandEvent&);
     // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
     void addChipOptions(CommandTable& table);
-    // The race's reads are kept in the workstation's journal, and put back from it; the timer
-    // is told of reads that wait for another race.
-    void keepReads();
-    // The saved rows start with the race; the main loop polls them (the program's parts).
-    void startDevices();
-    void stopDevices();
-    // Status pane 2: "event:stored/read" once a read was taken.
-    void showReadCount();
     void EvTimer(wxTimerEvent& event);
-    // The engine clock runs the main loop for this window from set-up to close; each beat
-    // ends with clockBeat: the read count, the "connected" blink and the keep-alive.
-    void startClock();
-    void stopClock();
-    void clockBeat();
+    // The end of each beat of the engine clock (devices_): the "connected" blink and the
+    // keep-alive.
+    void clockBeat(long ticks);
     void onCharHook(wxKeyEvent& event);
     bool connectEnabled() const { return !race_.isOpen(); }
     bool closeEnabled() const { return link_ != nullptr || attempt_ != nullptr; }
@@ -320,10 +311,8 @@ private:
     std::vector<wxWeakRef<Child>> editors_;
     wxTimer connectTimer_;
     wxTimer closeTimer_;
-    long ticks_ = 0;
-    // The read count this window's status bar was given last.
-    std::string readCountShown_;
-    bool clockStarted_ = false;
+    // The engine clock and the device rows of the server's race.
+    ClientDeviceWork devices_{[this](long ticks) { clockBeat(ticks); }};
     bool inStep_ = false;
     bool shutDown_ = false;
 
