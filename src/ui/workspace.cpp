@@ -119,6 +119,20 @@ Workspace::Workspace(MainFrame* frame)
     hostCommands_ = frame->host().addCommands(commands_);
     profile_ = frame->host().commandProfile();
     profile_.raceOpen = [host = &frame->host()] { return host->raceOpen(); };
+    if (!profile_.editors) {
+        // QVServer's editors edit the race folder's files where they are; F9 opens the file
+        // named at the caret.
+        ownEditors_ = std::make_unique<EditorWindows>(
+            *frame_,
+            [this] {
+                EditFileProfile edit;
+                edit.openPath = [this](const std::string& path) { (void)openEditFile(path, true, false); };
+                return edit;
+            },
+            MENU_TEXT_EDITOR);
+        profile_.editors = ownEditors_.get();
+    }
+    editors_ = profile_.editors;
     enterSharedCommands(profile_);
     if (!hostCommands_) enterServerCommands();
     Bind(wxEVT_IDLE, &Workspace::EvIdle, this);
@@ -128,28 +142,19 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addTimerCommands(commands_, profile);
     addPrintCommands(commands_, profile);
     addDeviceListCommand(commands_);
+    addEditorCommands(commands_, *editors_, profile);
+    addSharedRaceFileCommands(commands_, profile);
     addResultsResetCommands(commands_, profile);
     enterResultsCommands();
 }
 
 void Workspace::enterServerCommands() {
     figuresWindow_ = this;
-    // QVServer's editors edit the race folder's files where they are; F9 opens the file named
-    // at the caret.
-    editors_ = std::make_unique<EditorWindows>(
-        *frame_,
-        [this] {
-            EditFileProfile profile;
-            profile.openPath = [this](const std::string& path) { (void)openEditFile(path, true, false); };
-            return profile;
-        },
-        MENU_TEXT_EDITOR);
     addOnlineCommands(commands_);
     addServerCommands(commands_);
     addChipCommands(commands_);
     addRaceDatabaseCommands(commands_);
     addListingCommands(commands_, *this, listingsRect);
-    addEditorCommands(commands_, *editors_);
 }
 
 void Workspace::ShowRaceFiguresOfMainWindow() {

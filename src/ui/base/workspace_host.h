@@ -21,6 +21,7 @@
 
 class CommandTable;
 class EventResults;
+class EditorWindows;
 class wxCloseEvent;
 class wxMDIParentFrame;
 class wxWindow;
@@ -92,6 +93,10 @@ struct CommandProfile {
     std::function<void(EventResults&, int hundredths)> keyboardTime;
     // Empties the event's results for Initialize Results; unset: emptied and written here.
     std::function<void(EventResults&)> emptyResults;
+    // The program's text editors; null: the Workspace's own (QVServer's, over the race folder).
+    EditorWindows* editors = nullptr;
+    // Where Open File's chooser starts; unset: the race's folder, else the start-up folder.
+    std::function<std::string()> openFolder;
 };
 
 // What a host may ask of its frame's Workspace.

@@ -11,6 +11,7 @@ bool initialisesTimers(const protocol::RoleRecord& r) { return r.init_timers != 
 bool readsResults(const protocol::RoleRecord& r) { return r.results.access != 0; }
 bool editsResults(const protocol::RoleRecord& r) { return r.results.edit != 0; }
 bool initialisesResults(const protocol::RoleRecord& r) { return r.init_results != 0; }
+bool createsListings(const protocol::RoleRecord& r) { return r.listings.create != 0; }
 
 constexpr CommandRight kRights[] = {
     {CM_RESULTS, "Results: Access", "the results editor", readsResults},
@@ -20,6 +21,7 @@ constexpr CommandRight kRights[] = {
     {CM_INIT_EXTERNAL_TIMER, "Initialize timers", "the external timers", initialisesTimers},
     {CM_INIT_PUSH_BUTTON, "Initialize timers", "the push button", initialisesTimers},
     {CM_START_INTERNAL_TIMER, "Initialize timers", "the internal timer", initialisesTimers},
+    {CM_FILE_NEW, "Listings: Create", "a new text file", createsListings},
 };
 
 }  // namespace

@@ -15,6 +15,9 @@ void addRecordWindowCommands(CommandTable& table);
 void addRaceFileCommands(CommandTable& table);
 void addDatabaseCommands(CommandTable& table);
 void addRaceSetupCommands(CommandTable& table);
+// The race's text files that a workstation opens too (the gun times, the merge problems, the
+// events mapping), in both programs.
+void addSharedRaceFileCommands(CommandTable& table, const CommandProfile& profile);
 
 // Initialize Results (both programs): the chosen events' results emptied as the profile says.
 void addResultsResetCommands(CommandTable& table, const CommandProfile& profile);
