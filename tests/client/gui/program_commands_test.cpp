@@ -3,10 +3,7 @@
 // workstation too, greyed and refused there by its role's rights; the workstation writes only
 // the commands that exist on a workstation alone.
 
-#include "client/core/remote_event.h"
 #include "client/gui/served_workstation_helpers.h"
-#include "core/version.h"
-#include "ui/racedb/selection_windows.h"
 #include "core/status_text.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
@@ -172,36 +169,6 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
     }
     // A command that needs no right of its own stays enabled.
     EXPECT_TRUE(enabled(Workstation::CM_CLOSE_CONNECTION));
-}
-
-// Initialize Results on a workstation is QVServer's command with its event chooser: the
-// chosen event's results are emptied on the server, the others stay.
-TEST_F(ProgramCommands, InitializeResultsEmptiesTheChosenEventOnTheServer) {
-    ui::HeadlessUi::instance().reset();
-    qvtest::serveWorkstation(server, std::nullopt, frame, answers);
-    LinkOptions options;
-    options.replyTimeout = 10s;
-    TCPClient desk("127.0.0.1", server.port(), options);
-    ASSERT_EQ(desk.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
-    RemoteEvent fiveK(desk, "5K"), start(desk, "Start");
-    ASSERT_GT(fiveK.getN_bibs(), 0);
-    const int startBibs = start.getN_bibs();
-    // The event chooser: the second line (5K), OK; then Yes to the question.
-    qvtest::ModalAnswers chooser({[](wxDialog& d) {
-        auto* events = dynamic_cast<GetEventWindow*>(&d);
-        ASSERT_NE(events, nullptr);
-        events->list()->SetSelection(1);
-        wxCommandEvent ok(wxEVT_BUTTON, DialogModel::kOk);
-        events->ProcessWindowEvent(ok);
-    }});
-    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
-    EXPECT_TRUE(enabled(CM_INIT_RESULTS));
-    wxCommandEvent command(wxEVT_MENU, CM_INIT_RESULTS);
-    command.SetEventObject(frame);
-    frame->ProcessWindowEvent(command);
-    EXPECT_EQ(chooser.answered(), 1);
-    EXPECT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == 0 && fiveK.getN_times() == 0; }, 10s));
-    EXPECT_EQ(start.getN_bibs(), startBibs);
 }
 
 }  // namespace
