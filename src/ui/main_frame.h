@@ -74,6 +74,9 @@ public:
     void focusActiveChild();
     // The menu resource whose menus the bar shows besides the frame's; 0 for none.
     int shownMenuResource() const { return shownResource_; }
+    // The rule for an item that no enabler decided: enabled when a window on the route has a
+    // command entry for it and its work is wired.
+    bool routeHandles(int id) const;
 
 protected:
     bool TryBefore(wxEvent& event) override;
@@ -90,9 +93,6 @@ private:
     bool isEscapeForMenu(const wxEvent& event) const;
     void onExit(wxCommandEvent&);
     void onArrange(wxCommandEvent& event);
-    // The rule for an item that no enabler decided: enabled when a window on the route has a
-    // command entry for it and its work is wired.
-    bool routeHandles(int id) const;
 
     struct FrameMenu {
         wxMenu* menu;

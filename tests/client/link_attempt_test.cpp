@@ -5,6 +5,7 @@
 #include "client/core/link_attempt.h"
 #include "core/version.h"
 #include "support/scripted_server_helpers.h"
+#include "support/thread_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,9 @@ TEST(LinkAttemptOverASlowLookup, GivingUpReturnsAtOnceAndTheLookupsResultReaches
         [&](LinkAttempt::Result) { done = true; });
     ASSERT_TRUE(held->waitFor([&] { return held->started == 1; }));
 
-    const Clock::time_point cancelling = Clock::now();
+    const qvtest::ThreadHold cancelling;
     attempt.reset();
-    EXPECT_LT(Clock::now() - cancelling, 200ms);
+    EXPECT_LT(cancelling.held(), 200ms);
 
     // The lookup ends later; nothing it found is used.
     {

@@ -9,6 +9,7 @@
 #include "support/scripted_server_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
+#include "support/thread_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -83,9 +84,9 @@ TEST_F(LinkOverAQuietServer, AWatchedLinkFindsAKilledServerWithinTwoSeconds) {
     const auto found = Clock::time_point(Clock::duration(lostAt.load())) - killed;
     EXPECT_LT(found, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(found).count() << " ms";
     // Requests fail at once from then on.
-    const auto asked = Clock::now();
+    const qvtest::ThreadHold asked;
     EXPECT_FALSE(link->pingIfIdle());
-    EXPECT_LT(Clock::now() - asked, 200ms);
+    EXPECT_LT(asked.held(), 200ms);
 }
 
 TEST_F(LinkOverAQuietServer, TheKeepAliveNeverHoldsTheWindowThreadOnAServerThatDoesNotAnswer) {
@@ -96,15 +97,14 @@ TEST_F(LinkOverAQuietServer, TheKeepAliveNeverHoldsTheWindowThreadOnAServerThatD
     link->watch();
     server.freeze();
     // The timer's two calls that make a ping due, and the calls after it while the ping waits.
-    Clock::duration longest{};
+    qvtest::LongestHold calls;
     const auto until = Clock::now() + 3s;
     while (Clock::now() < until && !told) {
-        const auto before = Clock::now();
-        (void)link->pingIfIdle();
-        longest = std::max(longest, Clock::now() - before);
+        calls.measure([&] { (void)link->pingIfIdle(); });
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_LT(longest, 200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_LT(calls.longest, 200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(calls.longest).count()
+                                    << " ms";
     // The unanswered ping gives the link up after its reply time-out.
     EXPECT_TRUE(told.load());
     EXPECT_TRUE(link->lost());

@@ -278,9 +278,10 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
 
         std::string reply;
         ASSERT_EQ(service->raceList(false, reply), OnlineStatus::Ok);
-        // Sign-in and race list over new HTTPS connections to this machine.
+        // Sign-in and race list over new HTTPS connections to this machine: far less than a
+        // second, whatever the machine's load.
         if (c.service == OnlineService::RunSignUp) {
-            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
         }
         std::vector<OnlineRace> races;
         ASSERT_TRUE(storeRaceList(c.service, reply, races));

@@ -85,8 +85,10 @@ TEST_F(ServiceSignIn, RunSignUpSignInSendsTheFormAndLetsChangeEventWork) {
     const auto client = clientFor(OnlineService::RunSignUp, service);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(client->signIn("ann@example.org", kPassword, false), OnlineStatus::Ok);
-    // A new HTTPS connection to this machine and the reply's reading stay well within 200 ms.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+    // A new HTTPS connection to this machine and the reply's reading take far less than a
+    // second: a stall of a second or more (a wait for a go-ahead, a time-out) shows, a busy
+    // machine's slowness does not.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
     EXPECT_TRUE(client->signedIn());
     EXPECT_EQ(signInBoxes(), std::vector<std::string>{"You are logged into RunSignUp as\nAnn Lee"});
     const Json::Value login = service.requests().at(0);

@@ -17,6 +17,7 @@
 #include "timing/device_table.h"
 #include "timing/external_timer_lines.h"
 #include "timing_race_helpers.h"
+#include "support/thread_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -99,9 +100,9 @@ TEST(LiveUploadFeed, IncrementalOnlineDuringADeviceFeedPostsEachFinisherOnceAndH
     ASSERT_TRUE(device.connectTo(port));
 
     // A burst of reads every 100 ms; the loop polls every 20 ms and checks the schedule at
-    // every fifth poll. No poll with its check may take long.
+    // every fifth poll. No poll with its check may wait long.
     long tick = 0;
-    auto longest = std::chrono::steady_clock::duration::zero();
+    qvtest::LongestHold polls;
     int sent = 0;
     auto nextBurst = std::chrono::steady_clock::now();
     const auto end = std::chrono::steady_clock::now() + 60s;
@@ -112,10 +113,10 @@ TEST(LiveUploadFeed, IncrementalOnlineDuringADeviceFeedPostsEachFinisherOnceAndH
             ASSERT_TRUE(device.send(burst));
             nextBurst += 100ms;
         }
-        const auto start = std::chrono::steady_clock::now();
-        pollDeviceRows(++tick);
-        if (tick % 5 == 0) s.runDue();
-        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        polls.measure([&] {
+            pollDeviceRows(++tick);
+            if (tick % 5 == 0) s.runDue();
+        });
         if (sent == kRunners && finish->getN_bibs() == kRunners && !s.entries().empty() &&
             s.entries().front().handledCount == kRunners)
             break;
@@ -125,7 +126,7 @@ TEST(LiveUploadFeed, IncrementalOnlineDuringADeviceFeedPostsEachFinisherOnceAndH
     deviceRows().clear();
     ASSERT_EQ(finish->getN_bibs(), kRunners);
     EXPECT_EQ(s.entries().front().handledCount, kRunners);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 100)
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(polls.longest).count(), 100)
         << "a poll waited for the service (each post takes 400 ms)";
 
     std::multiset<std::string> posted;

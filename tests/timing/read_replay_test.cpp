@@ -14,6 +14,7 @@
 #include "support/scoped_install.h"
 #include "support/serial_peer_helpers.h"
 #include "timing/device_rows.h"
+#include "timing/held_reads.h"
 #include "timing/journal_block.h"
 #include "timing/place_reads.h"
 #include "timing/read_replay.h"
@@ -221,6 +222,24 @@ TEST_F(JournalledRace, PlacesThatWaitedForTheirRunnerComeBackFromTheJournalInOrd
         EXPECT_EQ(TimingRace::finishers(*finish), (std::vector<int>{2, 1}));
         EXPECT_EQ(TimingRace::times(*finish), c.times);
     }
+}
+
+TEST_F(JournalledRace, APlaceThatComesWhileAnEarlierOneWaitsForItsRunnerWaitsBehindIt) {
+    // The look-up of a row's first place failed; the next place's look-up would work, but it
+    // must not be stored before the one that waits, or the finish order changes.
+    EventResults* finish = race_.event("Finish");
+    ASSERT_TRUE(finish->setN_bibs(0, false) && finish->setN_times(0, false));
+    HeldReads held;
+    HeldRead first = placeRead(HeldRead::Kind::Lynx, "2", 3600200, 2, false, "a row");
+    holdForLookup(first, held, "its runner could not be looked up");
+    storePlaceRead(placeRead(HeldRead::Kind::Lynx, "1", 3600300, 2, false, "a row"), held);
+    EXPECT_TRUE(TimingRace::finishers(*finish).empty()) << "a later place went before the one that waits";
+    ASSERT_EQ(held.size(), 2u);
+    // Their turn comes: both are stored, in the order they came.
+    releasePlaceReads(held.takeAll(), held);
+    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(TimingRace::finishers(*finish), (std::vector<int>{2, 1}));
+    EXPECT_EQ(TimingRace::times(*finish), (std::vector<int>{3600200, 3600300}));
 }
 
 // The reads without an event that the journal holds, the ignored ones marked.

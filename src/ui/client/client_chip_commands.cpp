@@ -10,9 +10,6 @@
 
 namespace {
 
-// The workstation's id of "Chip to keyboard AND results" (QVServer's is another).
-constexpr int kChipToKeyboardAndResults = 26119;
-
 struct ChipModeItem {
     int id;
     const char* text;
@@ -24,7 +21,7 @@ constexpr ChipModeItem kChipModeItems[] = {
     {CM_CHIP_INSERT_AUTO_SAVE, "Insert Chip - Auto save", CHIP_INSERT_AUTO},
     {CM_CHIP_INSERT_MANUAL_SAVE, "Insert Chip - Manual save", CHIP_INSERT_MANUAL},
     {CM_CHIP_TO_KEYBOARD, "&Chip to keyboard", CHIP_TO_KEYBOARD},
-    {kChipToKeyboardAndResults, "Chip to keyboard AND results", CHIP_TO_KEYBOARD_AND_RESULTS},
+    {CM_CHIP_TO_KEYBOARD_AND_RESULTS, "Chip to keyboard AND results", CHIP_TO_KEYBOARD_AND_RESULTS},
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ void Workstation::showInitializeMenu() {
 void Workstation::showMiscellaneousMenu() {
     wxMenu menu;
     menu.Append(CM_VIEW_MERGE_PROB, "View MergeProb.txt file");
-    menu.Append(CM_EVENTS_MAPPING, "Edit events_mapping.ini");
-    menu.Append(CM_VIEW_GUNTIME_INI, "View Guntime.ini");
+    menu.Append(CM_EDIT_EVENTS_MAPPING, "Edit events_mapping.ini");
+    menu.Append(CM_VIEW_GUNTIME, "View Guntime.ini");
     trackPopup(menu, wxPoint(320, 0));
 }

@@ -66,12 +66,8 @@ public:
         CM_CLOSE_BUTTON = 24601,
         CM_REPORTS = 24509,
         CM_PREFERENCES = 23001,
-        CM_VIEW_MERGE_PROB = 12954,
-        CM_VIEW_GUNTIME_INI = 12955,
-        CM_EVENTS_MAPPING = 11842,
         CM_OPEN_RESULTS = 27777,
         CM_TRUSTED_SERVERS = 11875,
-        CM_HELP_CONTENTS = 12123,
         TIMER_CONNECT = 1,
         TIMER_CLOSE = 5,
     };
@@ -179,7 +175,6 @@ private:
     void CmCloseConnection(wxCommandEvent&);
     void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
     void CmRestartTimers(wxCommandEvent&) { restartTimers(); }
-    void CmExit(wxCommandEvent&) { frame_->Close(); }
     void CmAbout(wxCommandEvent&);
     // Tools > "Trusted servers ...": the servers trusted, one of them forgotten.
     void CmTrustedServers(wxCommandEvent&);

@@ -30,7 +30,6 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_CLOSE_BUTTON, &Workstation::CmCloseConnection, &Workstation::closeEnabled);
     add(CM_CONNECTION_LOST, &Workstation::CmConnectionLost);
     add(CM_RESTART_TIMERS, &Workstation::CmRestartTimers);
-    add(wxID_EXIT, &Workstation::CmExit);
     add(CM_TRUSTED_SERVERS, &Workstation::CmTrustedServers);
     add(CM_PREFERENCES, &Workstation::CmPreferences);
     // The race's work windows.
@@ -44,8 +43,8 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_MISCELLANEOUS_MENU, &Workstation::CmMiscellaneousMenu, &Workstation::raceOpen);
     add(CM_INIT_RESULTS, &Workstation::CmInitializeResults, &Workstation::initializeResultsEnabled);
     add(CM_VIEW_MERGE_PROB, &Workstation::CmViewMergeProb, &Workstation::raceOpen);
-    add(CM_VIEW_GUNTIME_INI, &Workstation::CmViewGuntime);
-    add(CM_EVENTS_MAPPING, &Workstation::CmEditEventsMapping);
+    add(CM_VIEW_GUNTIME, &Workstation::CmViewGuntime);
+    add(CM_EDIT_EVENTS_MAPPING, &Workstation::CmEditEventsMapping);
     // Timing devices.
     add(CM_SCROLL_LOCK, &Workstation::CmSL);
     // Files.

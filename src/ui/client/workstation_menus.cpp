@@ -70,14 +70,14 @@ std::vector<HostMenu> Workstation::frameMenus() {
         item(CM_FILE_PRINT, "&Print..."),
         item(CM_FILE_PAGE_SETUP, "Page Setup..."),
         separator(),
-        item(wxID_EXIT, "E&xit\tAlt+F4"),
+        item(CM_EXIT, "E&xit\tAlt+F4"),
     });
     wxMenu* tools = buildMenu({
         item(Workstation::CM_PREFERENCES, "&Preferences ..."),
         sub("&Initialize", initializeItems()),
-        item(Workstation::CM_VIEW_MERGE_PROB, "View MergeProb.txt file"),
-        item(Workstation::CM_EVENTS_MAPPING, "Events mapping ..."),
-        item(Workstation::CM_VIEW_GUNTIME_INI, "View Guntime.ini"),
+        item(CM_VIEW_MERGE_PROB, "View MergeProb.txt file"),
+        item(CM_EDIT_EVENTS_MAPPING, "Events mapping ..."),
+        item(CM_VIEW_GUNTIME, "View Guntime.ini"),
         item(CM_CONNECTED_DEVICES, "Connected devices ..."),
         item(Workstation::CM_TRUSTED_SERVERS, "Trusted servers ..."),
     });
@@ -95,7 +95,7 @@ std::vector<HostMenu> Workstation::frameMenus() {
         item(CM_CLOSE_CHILDREN, "C&lose All"),
     });
     wxMenu* help = buildMenu({
-        item(Workstation::CM_HELP_CONTENTS, "&Contents\tF1"),
+        item(CM_HELP_CONTENTS, "&Contents\tF1"),
         item(CM_HELP_ABOUT, "&About..."),
     });
     return {{file, "&File", GROUP_FILE},         {tools, "&Tools", GROUP_EDIT},

@@ -50,7 +50,7 @@ TEST_F(ClientChipOptionsWithRealKeys, EachItemSetsItsOptionAndItsCheckMark) {
     Settings.useAmbBib = false;
     Settings.championChipAutoLoad = false;
     const int modeItems[] = {CM_CHIP_TO_RESULTS, CM_CHIP_INSERT_AUTO_SAVE, CM_CHIP_INSERT_MANUAL_SAVE,
-                             CM_CHIP_TO_KEYBOARD, 26119};
+                             CM_CHIP_TO_KEYBOARD, CM_CHIP_TO_KEYBOARD_AND_RESULTS};
     struct Case {
         const char* name;
         int downs;  // from "&Auto Load", the first item
@@ -59,7 +59,7 @@ TEST_F(ClientChipOptionsWithRealKeys, EachItemSetsItsOptionAndItsCheckMark) {
         int checkedMode;  // the one mode item with the mark
     };
     const Case cases[] = {
-        {"Chip to keyboard AND results", 5, CHIP_TO_KEYBOARD_AND_RESULTS, false, false, 26119},
+        {"Chip to keyboard AND results", 5, CHIP_TO_KEYBOARD_AND_RESULTS, false, false, CM_CHIP_TO_KEYBOARD_AND_RESULTS},
         {"Chip to keyboard", 4, CHIP_TO_KEYBOARD, false, false, CM_CHIP_TO_KEYBOARD},
         {"Insert Chip - Manual save", 3, CHIP_INSERT_MANUAL, false, false, CM_CHIP_INSERT_MANUAL_SAVE},
         {"Insert Chip - Auto save", 2, CHIP_INSERT_AUTO, false, false, CM_CHIP_INSERT_AUTO_SAVE},

@@ -177,7 +177,7 @@ TEST_F(ClientEditorWithRealKeys, F10SendsTheEditedFileBackAndDeletesTheLocalCopy
     // The events' mapping: created when the server has none. The server takes it only from a
     // role that may change the race's set-up or store device reads; refused, the text stays on
     // this workstation.
-    wxCommandEvent mapping(wxEVT_MENU, Workstation::CM_EVENTS_MAPPING);
+    wxCommandEvent mapping(wxEVT_MENU, CM_EDIT_EVENTS_MAPPING);
     frame->ProcessWindowEvent(mapping);
     EditFile* map = activeEditor(editor);
     ASSERT_TRUE(map) << "no editor of events_mapping.ini";
@@ -220,7 +220,7 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
     serve();
     qvtest::writeFile(server / "Guntime.ini", "5K=08:00:00\r\n");
     qvtest::writeFile(server / "OLD.x.lst", "FIELD               Age\r\n");
-    wxCommandEvent guntime(wxEVT_MENU, Workstation::CM_VIEW_GUNTIME_INI);
+    wxCommandEvent guntime(wxEVT_MENU, CM_VIEW_GUNTIME);
     frame->ProcessWindowEvent(guntime);
     EditFile* shown = activeEditor();
     ASSERT_TRUE(shown) << "no editor of Guntime.ini";

@@ -1,6 +1,6 @@
 // The workstation's main window when its server is killed (in a process of its own): the
 // window finds the loss within 2 s, closes the race and tries again, and while it does so no
-// turn of the window thread's event loop takes 200 ms or more; the results editors and the
+// turn of the window thread's event loop is held (waits) 200 ms or more; the results editors and the
 // listings window that were open come back with the race.
 
 #include "client/gui/served_workstation_helpers.h"
@@ -8,6 +8,7 @@
 #include "ui/base/child.h"
 #include "ui/listing/listing_window.h"
 #include "ui/racedb/results_editor_window.h"
+#include "support/gui/window_turns.h"
 
 #include <gtest/gtest.h>
 
@@ -37,17 +38,16 @@ TEST_F(WorkstationLosingItsServer, TheWindowFindsAKilledServerWithinTwoSecondsAn
     ASSERT_TRUE(workstationOf(frame)->raceOpen());
     const Clock::time_point killed = Clock::now();
     server.kill();
-    Clock::duration longestTurn{};
+    qvtest::WindowTurns turns;
     std::optional<Clock::duration> found;
     // The loss, the race's close and the first new try (3 s later).
-    while (Clock::now() - killed < 4s) {
-        const Clock::time_point before = Clock::now();
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        longestTurn = std::max(longestTurn, Clock::now() - before);
-        if (!found && !workstationOf(frame)->raceOpen()) found = Clock::now() - killed;
-        wxMilliSleep(5);
-    }
+    turns.until(
+        [&] {
+            if (!found && !workstationOf(frame)->raceOpen()) found = Clock::now() - killed;
+            return false;
+        },
+        4s);
+    const Clock::duration longestTurn = turns.longest;
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     ASSERT_TRUE(found) << "the loss was not found";

@@ -1,6 +1,6 @@
 // The race open of the workstation's main window against a peer that logs it on and then
 // stalls or goes away while the race's files come: the window thread keeps answering (no turn
-// of its event loop takes 200 ms), "Close connection" gives the open up at once, and a link
+// of its event loop is held 200 ms), "Close connection" gives the open up at once, and a link
 // lost meanwhile ends it with no race open.
 
 #include "client/gui/served_workstation_helpers.h"
@@ -8,6 +8,7 @@
 #include "client/core/client_settings.h"
 #include "core/version.h"
 #include "support/test_support.h"
+#include "support/gui/window_turns.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +48,9 @@ protected:
     }
     // Runs the event loop while `going` holds, at most `span`; the longest turn it took.
     static Clock::duration pumpWhile(const std::function<bool()>& going, Clock::duration span) {
-        Clock::duration longest{};
-        const Clock::time_point end = Clock::now() + span;
-        while (going() && Clock::now() < end) {
-            const Clock::time_point before = Clock::now();
-            wxTheApp->ProcessPendingEvents();
-            wxYield();
-            longest = std::max(longest, Clock::now() - before);
-            wxMilliSleep(5);
-        }
-        return longest;
+        qvtest::WindowTurns turns;
+        turns.until([&] { return !going(); }, span);
+        return turns.longest;
     }
 
     qvtest::ScopedCacheFolder cache;
@@ -77,10 +71,10 @@ TEST_F(RaceFetchOverAStalledServerWithRealKeys, TheWindowAnswersWhileTheFilesDoN
     EXPECT_TRUE(workstationOf(frame)->openingRace());
     EXPECT_FALSE(workstationOf(frame)->raceOpen());
 
-    const Clock::time_point closing = Clock::now();
+    const qvtest::ThreadHold closing;
     wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
-    EXPECT_LT(Clock::now() - closing, 500ms);
+    EXPECT_LT(closing.held(), 500ms);
     EXPECT_EQ(workstationOf(frame)->link(), nullptr);
     EXPECT_FALSE(workstationOf(frame)->openingRace());
     // Nothing of the given-up fetch comes back later.

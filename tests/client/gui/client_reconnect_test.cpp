@@ -1,9 +1,10 @@
 // The workstation's connect and log-on run off the window thread: against a peer that takes
-// the connection and never answers, no turn of the window's event loop takes 200 ms, "Close
+// the connection and never answers, no turn of the window's event loop is held 200 ms, "Close
 // connection" and closing the window give the wait up at once, and once the real server is
 // back the workstation logs on again and reopens its race.
 
 #include "client/gui/served_workstation_helpers.h"
+#include "support/gui/window_turns.h"
 #include "support/loopback_socket.h"
 
 #include <gtest/gtest.h>
@@ -41,22 +42,6 @@ private:
     bool listening_ = false;
 };
 
-// Turns the window's event loop until `done` or the deadline; the longest turn is kept.
-struct WindowTurns {
-    Clock::duration longest{};
-    bool until(const std::function<bool()>& done, Clock::duration limit) {
-        const Clock::time_point deadline = Clock::now() + limit;
-        while (!done() && Clock::now() < deadline) {
-            const Clock::time_point before = Clock::now();
-            wxTheApp->ProcessPendingEvents();
-            wxYield();
-            longest = std::max(longest, Clock::now() - before);
-            wxMilliSleep(5);
-        }
-        return done();
-    }
-};
-
 class WorkstationReconnecting : public qvtest::WxTest {
 protected:
     void SetUp() override { ui::HeadlessUi::instance().reset(); }
@@ -76,7 +61,7 @@ TEST_F(WorkstationReconnecting, ASilentPeerNeverHoldsTheWindowAndTheRealServerIs
     server.kill();
     SilentPeer silent(server.port());
     ASSERT_TRUE(silent.listening());
-    WindowTurns turns;
+    qvtest::WindowTurns turns;
     // The loss, then the first new try 3 s later, which the silent peer takes and holds.
     ASSERT_TRUE(turns.until([&] { return workstationOf(frame)->connecting(); }, 8s)) << "no new try";
     EXPECT_FALSE(turns.until([&] { return !workstationOf(frame)->connecting(); }, 1500ms)) << "the try ended early";
@@ -93,7 +78,7 @@ TEST_F(WorkstationReconnecting, ASilentPeerNeverHoldsTheWindowAndTheRealServerIs
     EXPECT_TRUE(workstationOf(frame)->link()->loggedOn());
 }
 
-// Each way the user gives up a connect that waits on a silent peer returns within 200 ms.
+// Each way the user gives up a connect that waits on a silent peer is held under 200 ms.
 TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
     struct Way {
         const char* name;
@@ -124,12 +109,12 @@ TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
         answers = std::make_unique<qvtest::ModalAnswers>(std::vector{qvtest::ModalAnswers::keys("Return")}, 20s);
         workstationOf(frame)->SetupWindow();
         // The connect dialog's turn waits for its answer: the turns are timed from the connect on.
-        ASSERT_TRUE(WindowTurns().until([&] { return workstationOf(frame)->connecting(); }, 20s)) << "no connect";
-        WindowTurns turns;
+        ASSERT_TRUE(qvtest::WindowTurns().until([&] { return workstationOf(frame)->connecting(); }, 20s)) << "no connect";
+        qvtest::WindowTurns turns;
         EXPECT_TRUE(turns.until([&] { return !workstationOf(frame)->connecting(); }, 500ms) == false) << "the connect ended early";
-        const Clock::time_point before = Clock::now();
+        const qvtest::ThreadHold giving;
         way.giveUp(frame);
-        const Clock::duration took = Clock::now() - before;
+        const Clock::duration took = giving.held();
         EXPECT_LT(took, 200ms) << duration_cast<milliseconds>(took).count() << " ms";
         if (frame) {
             EXPECT_FALSE(workstationOf(frame)->connecting());

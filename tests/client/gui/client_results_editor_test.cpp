@@ -219,7 +219,7 @@ TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusKeepTheMainMenusToolsWind
     const std::vector<std::string> expected{"File", "Options", "Database", "Listings", "Results", "Tools", "Window", "Help"};
     EXPECT_EQ(titles, expected);
     EXPECT_NE(bar->FindItem(Workstation::CM_PREFERENCES), nullptr);
-    EXPECT_NE(bar->FindItem(Workstation::CM_HELP_CONTENTS), nullptr);
+    EXPECT_NE(bar->FindItem(CM_HELP_CONTENTS), nullptr);
 }
 
 // Alt+E on a finisher opens data entry at that runner's record, as in QVServer's editor.

@@ -85,7 +85,7 @@ TEST_F(ClientToolBarsWithRealKeys, TheTwoBarsAndHelpAreThere) {
     const wxRect help = tools->GetToolRect(CM_HELP);
     ASSERT_TRUE(qvtest::clickAndWait(tools->ClientToScreen(help.GetPosition() + wxPoint(help.width / 2, help.height / 2))));
     EXPECT_TRUE(waitUntil([&] { return helpBoxes() == 2; }, 5s)) << "the Help button opened no help";
-    wxCommandEvent contents(wxEVT_MENU, Workstation::CM_HELP_CONTENTS);
+    wxCommandEvent contents(wxEVT_MENU, CM_HELP_CONTENTS);
     frame->ProcessWindowEvent(contents);
     EXPECT_EQ(helpBoxes(), 3) << "Help > Contents opened no help";
 }

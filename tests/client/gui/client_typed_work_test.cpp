@@ -207,7 +207,7 @@ TEST_F(ClientTypedWorkWithRealKeys, TypedWorkIsPutInNoRecordOfAnotherRaceOfTheSa
 // A text editor over a lost link keeps its text; a save while no link is open stays on this
 // workstation, and once the same race is back the save reaches its server.
 TEST_F(ClientTypedWorkWithRealKeys, AnEditorOverALostLinkSavesOnlyToItsOwnRace) {
-    wxCommandEvent mapping(wxEVT_MENU, Workstation::CM_EVENTS_MAPPING);
+    wxCommandEvent mapping(wxEVT_MENU, CM_EDIT_EVENTS_MAPPING);
     frame->ProcessWindowEvent(mapping);
     auto* child = dynamic_cast<Child*>(frame->GetActiveChild());
     ASSERT_NE(child, nullptr);

@@ -28,7 +28,6 @@ const std::set<int> kWorkstationOnly{
 // The workstation's own copies of commands that are not yet QVServer's code on both desks.
 // The list only shrinks: a command moved to the shared table leaves it.
 const std::set<int> kNotYetShared{
-    wxID_EXIT,
     CM_PREFERENCES,
     CM_ENTER_EDIT_NAMES,
     CM_BROWSE_DATABASE,
@@ -38,21 +37,21 @@ const std::set<int> kNotYetShared{
     CM_INITIALIZE_MENU,
     CM_MISCELLANEOUS_MENU,
     CM_INIT_RESULTS,
-    Workstation::CM_VIEW_MERGE_PROB,
-    Workstation::CM_VIEW_GUNTIME_INI,
-    Workstation::CM_EVENTS_MAPPING,
+    CM_VIEW_MERGE_PROB,
+    CM_VIEW_GUNTIME,
+    CM_EDIT_EVENTS_MAPPING,
     CM_SCROLL_LOCK,
     CM_FILE_NEW,
     CM_FILE_OPEN,
     CM_HELP_ABOUT,
-    Workstation::CM_HELP_CONTENTS,
+    CM_HELP_CONTENTS,
     CM_HELP,
     CM_CHIP_AUTO_LOAD,
     CM_CHIP_TO_RESULTS,
     CM_CHIP_INSERT_AUTO_SAVE,
     CM_CHIP_INSERT_MANUAL_SAVE,
     CM_CHIP_TO_KEYBOARD,
-    26119,  // the workstation's "Chip to keyboard AND results"
+    CM_CHIP_TO_KEYBOARD_AND_RESULTS,
     CM_CHIP_BIB_ID,
     CM_CHIP_CHIP_ID,
 };
@@ -97,6 +96,13 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
     // QVServer's commands, as its main window's table holds them.
     auto* server = new MainFrame();
     const std::vector<int> serverIds = server->workspace()->commands().ids();
+    // The copies not yet moved are of commands QVServer's main window serves, by the same ids.
+    std::vector<int> otherIds;
+    for (int id : kNotYetShared)
+        if (!server->routeHandles(id)) otherIds.push_back(id);
+    EXPECT_EQ(listed(otherIds), "") << "the workstation's copies of these have ids QVServer does not serve";
+    // Exit is the frame's own in both.
+    EXPECT_TRUE(server->routeHandles(CM_EXIT));
     server->Destroy();
     pump();
     ASSERT_FALSE(serverIds.empty());
@@ -129,6 +135,8 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
         EXPECT_TRUE(frame->workspace()->commands().find(id)) << "the workstation does not serve " << id;
         EXPECT_FALSE(own.find(id)) << "the workstation writes " << id << " itself";
     }
+    EXPECT_TRUE(frame->routeHandles(CM_EXIT));
+    EXPECT_FALSE(own.find(CM_EXIT)) << "the workstation writes Exit itself";
 }
 
 // A role without the right to initialise timers: the timers' items are greyed, and the command
