@@ -7,7 +7,6 @@
 #include "client/core/device_read_queue.h"
 #include "client/core/shared_resources.h"
 #include "client/core/tcp_client.h"
-#include "client/core/workstation_reads.h"
 #include "core/main_loop.h"
 #include "core/program_parts.h"
 #include "listing/display_read_failure.h"
@@ -19,6 +18,7 @@
 #include "timing/device_rows.h"
 #include "timing/device_ui.h"
 #include "timing/read_arrival.h"
+#include "ui/client/client_device_work.h"
 #include "ui/client/client_listing_outputs.h"
 #include "ui/client/workstation.h"
 #include "ui/main_frame.h"
@@ -69,41 +69,20 @@ public:
         Workstation* frame = clientMainWindow();
         return frame && frame->raceOpen();
     }
-    // Each poll's reads go to the server once the workstation's journal holds them.
-    void pollDevices(long tick) override {
-        if (!linkFree()) return;
-        workstationReads().beforePoll();
-        (void)pollDeviceRows(tick);
-        workstationReads().afterPoll();
-    }
-    bool takeQueuedReads() override {
-        if (!linkFree()) return false;
-        workstationReads().beforePoll();
-        const bool more = pollQueuedReads();
-        workstationReads().afterPoll();
-        return more;
-    }
-    // A lost link leaves the rows running: their blocks go into the journal, their reads wait.
-    void pollDevicesWithoutRace() override {
-        if (deviceReadsHeld()) (void)pollDeviceRows(++ticksWithoutRace_);
-    }
+    // The rows' poll is the workstation's device work (ui/client/client_device_work.h).
+    void pollDevices(long tick) override { ClientDeviceWork::pollRows(mainWindowLink(), tick); }
+    bool takeQueuedReads() override { return ClientDeviceWork::takeQueuedReads(mainWindowLink()); }
+    void pollDevicesWithoutRace() override { ClientDeviceWork::pollRowsWithoutRace(); }
     // "ChampionChip auto-load": the events' chip files on this workstation, their reads stored
     // on the server like a row's.
     void loadAutoChipFiles() override {
-        if (linkFree()) ::loadAutoChipFiles();
+        if (ClientDeviceWork::linkFree(mainWindowLink())) ::loadAutoChipFiles();
     }
     void stopDevices() override { stopDeviceRows(); }
     int deviceRowCount() override { return static_cast<int>(deviceRows().size()); }
     // The status screen's figures of the server's race.
     void showRaceFigures() override {
         if (Workstation* frame = clientMainWindow()) frame->showRaceFigures();
-    }
-
-private:
-    long ticksWithoutRace_ = 0;
-    static bool linkFree() {
-        TCPClient* link = mainWindowLink();
-        return !link || link->mayExchangeHere();
     }
 };
 

@@ -5,7 +5,6 @@
 // editors open (their saves go only to the server and race they came from) and the device rows
 // running, their reads kept in the workstation's journal for the same race.
 
-#include "client/core/workstation_reads.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
@@ -50,8 +49,7 @@ bool Workstation::closeConnection(CloseReason reason) {
         keptWindows_ = {};
     }
     // The rows go on through a lost link when the journal keeps their reads.
-    const bool rowsGoOn = reason == CloseReason::LinkLost && workstationReads().linkLost();
-    if (!rowsGoOn) workstationReads().closing();
+    const bool rowsGoOn = devices_.raceClosing(reason == CloseReason::LinkLost);
     cancelLinkAttempt();
     fetch_.reset();
     closeTimer_.Stop();
@@ -62,9 +60,9 @@ bool Workstation::closeConnection(CloseReason reason) {
     if (reason != CloseReason::LinkLost)
         for (wxWeakRef<Child>& child : workChildren())
             if (child) child->Destroy();
-    if (!rowsGoOn) stopDevices();
+    if (!rowsGoOn) devices_.stopRows();
     race_.close();
-    if (rowsGoOn) workstationReads().raceClosedOnLoss();
+    if (rowsGoOn) devices_.raceClosedOnLoss();
     link_.reset();
     frame_->SetTitle("Quoravel");
     setPaneText(ui::StatusPane::Clients, "");

@@ -72,7 +72,7 @@ void Workstation::linkAttemptDone(LinkAttempt::Result result) {
     link_ = std::move(link);
     link_->watch();
     // The keep-alive runs on the clock while logged on.
-    startClock();
+    devices_.startClock();
     logWrite(LOG_INFO, "Workstation::linkAttemptDone", __LINE__,
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");

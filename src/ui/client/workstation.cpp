@@ -1,9 +1,7 @@
 #include "ui/client/workstation.h"
 
 #include "client/core/client_settings.h"
-#include "client/core/workstation_reads.h"
 #include "ui/base/about_dialog.h"
-#include "client/core/file_requests.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/frame_placement.h"
 #include "ui/racedb/results_reset_choice.h"
@@ -16,8 +14,6 @@
 #include "ui/server/tcp_dialog.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
-#include "core/main_loop.h"
-#include "ui/base/engine_clock.h"
 #include "core/message_boxes.h"
 #include "core/program_parts.h"
 #include "core/status_text.h"
@@ -73,6 +69,8 @@ MainFrameStyle Workstation::frameStyle() const {
 
 void Workstation::attach(wxMDIParentFrame& frame) {
     frame_ = &frame;
+    // Before the frame's Workspace, which opens its text editors here.
+    (void)editorWindows();
     menuKeys_.emplace(frame);
     watchModalDialogs();
     frame_->Bind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
@@ -93,11 +91,11 @@ void Workstation::shutDown() {
     cancelLinkAttempt();
     fetch_.reset();
     connectTimer_.Stop();
-    stopClock();
+    devices_.stopClock();
     closeTimer_.Stop();
     closeWorkWindows();
-    workstationReads().closing();
-    stopDevices();
+    (void)devices_.raceClosing(false);
+    devices_.stopRows();
     race_.close();
     workspace_ = nullptr;
     menuKeys_.reset();
@@ -112,22 +110,7 @@ void Workstation::shutDown() {
 void Workstation::SetupWindow() {
     loadChipConverterAtSetUp();
     connectTimer_.StartOnce(200);
-    startClock();
-}
-
-void Workstation::startClock() {
-    if (clockStarted_ && mainLoop().running()) return;
-    clockStarted_ = true;
-    // The engine's clock, as in QVServer: the main loop's tick (the clock pane, the device rows
-    // and the chip files of the open race), then the workstation's own beat. It beats inside a
-    // person's modal box too.
-    mainLoop().start(engineClock(), [this] { clockBeat(); });
-}
-
-void Workstation::stopClock() {
-    if (!clockStarted_) return;
-    clockStarted_ = false;
-    mainLoop().stop();
+    devices_.startClock();
 }
 
 LogonQuestions Workstation::logonQuestions() {
@@ -147,7 +130,7 @@ LogonQuestions Workstation::logonQuestions() {
 
 void Workstation::restartTimers() {
     connectTimer_.StartOnce(200);
-    startClock();
+    devices_.startClock();
     frame_->SetCursor(*wxSTANDARD_CURSOR);
 }
 
@@ -211,8 +194,7 @@ bool Workstation::openServerRace() {
         workspace_->reloadPicture();
         workspace_->focusClientArea();
     }
-    keepReads();
-    startDevices();
+    devices_.raceOpened(clientWorkFolder(link_->address(), link_->port()), link_->databaseName(), race_.identity());
     // The windows come back first: the runner typed is then in front, for F12.
     reopenKeptWindows();
     putBackTypedEntry();
@@ -259,15 +241,13 @@ void Workstation::EvTimer(wxTimerEvent& event) {
     }
 }
 
-void Workstation::clockBeat() {
-    ++ticks_;
-    showReadCount();
-    if (ticks_ % 5 != 0) return;
-    const bool on = (ticks_ / 5) % 2 == 0;
+void Workstation::clockBeat(long ticks) {
+    if (ticks % 5 != 0) return;
+    const bool on = (ticks / 5) % 2 == 0;
     setPaneText(ui::StatusPane::Clients, link_ && on ? "connected" : "");
     // The keep-alive's ping goes from the link's own thread; a link found lost meanwhile tells
     // its lost handler, which hands the loss to this thread.
-    if (ticks_ % 25 == 0 && link_ && link_->loggedOn()) (void)link_->pingIfIdle();
+    if (ticks % 25 == 0 && link_ && link_->loggedOn()) (void)link_->pingIfIdle();
 }
 
 void Workstation::onClose(wxCloseEvent& event) {
@@ -283,7 +263,7 @@ void Workstation::onClose(wxCloseEvent& event) {
     }
     saveFramePlacement(*frame_);
     connectTimer_.Stop();
-    stopClock();
+    devices_.stopClock();
     frame_->Destroy();
 }
 
@@ -314,19 +294,6 @@ void Workstation::CmInitializeResults(wxCommandEvent&) {
         std::error_code ec;
         if (!gunTimes.empty()) std::filesystem::remove(gunTimes, ec);
     }
-}
-
-void Workstation::CmViewMergeProb(wxCommandEvent&) {
-    if (!race_.isOpen() || !link_) return;
-    const std::filesystem::path folder = clientWorkFolder(start_.address, start_.port);
-    const std::filesystem::path file = folder / "MergeProb.txt";
-    // An older copy is not shown for a file the server no longer has.
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
-    const FileStatus status = GetFile(*link_, "MergeProb.txt", folder);
-    if (status != FileStatus::Ok) DebugLog("MergeProb.txt: %s", fileStatusText(status));
-    // In the text editor, as the server's other files; a file the server lacks is not found.
-    (void)OpenEditFile(file.string(), false, false);
 }
 
 void Workstation::CmTrustedServers(wxCommandEvent&) {

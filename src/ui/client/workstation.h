@@ -26,6 +26,7 @@
 #include "client/core/race_fetch.h"
 #include "client/core/tcp_client.h"
 #include "racedb/typed_entry.h"
+#include "ui/client/client_device_work.h"
 #include "ui/base/menu_bar_keys.h"
 #include "ui/base/workspace_host.h"
 #include "ui/base/race_window_host.h"
@@ -128,7 +129,7 @@ public:
     // True while the race's files are fetched on their own thread (client_race_open.cpp).
     bool openingRace() const { return fetch_ != nullptr; }
     // Beats of the engine clock this window took.
-    long mainTicks() const { return ticks_; }
+    long mainTicks() const { return devices_.ticks(); }
     // The "Browse Database" window while it is open; null otherwise.
     BrowseWindow* browser() const;
     // Browsers over the records a listing run on the server handed over.
@@ -145,8 +146,6 @@ public:
     // Opens the file in a text editor window of the workstation's form (client_edit_files.cpp);
     // a missing file is created empty when asked, else "File not found". Null when none opened.
     Child* OpenEditFile(const std::string& path, bool listingLayout, bool create);
-    // The Open File chooser, starting in the folder; by default a file dialog. "" when cancelled.
-    static std::string (*chooseOpenName)(wxWindow* parent, const std::string& folder);
     // Message 27777: the results editor of event n (from 1) in a window slot (0: the next
     // free one); an open one comes to the top. Null when none opened (client_editor_commands.cpp).
     Child* openResultsEditor(long slot, int n);
@@ -189,9 +188,6 @@ private:
     static void greyWorkWindowButtons(CommandTable& table);
     // "C&lose All" of "&Window" asks every work window to close (the frame arranges them).
     void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
-    // "View MergeProb.txt file": the server's file fetched into the work folder and opened in
-    // the text editor.
-    void CmViewMergeProb(wxCommandEvent&);
     // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.
     void CmInitializeResults(wxCommandEvent&);
     bool initializeResultsEnabled() const;
@@ -215,11 +211,6 @@ private:
     std::filesystem::path fetchServerFile(const std::string& name);
     void editServerFile(const std::string& name);
     void openNamedFile(const std::string& name, bool fromSelection);
-    void CmFileNew(wxCommandEvent&);
-    bool fileNewEnabled() const;
-    void CmFileOpen(wxCommandEvent&);
-    void CmViewGuntime(wxCommandEvent&);
-    void CmEditEventsMapping(wxCommandEvent&);
     // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
     void CmBrowseDatabase(wxCommandEvent&);
     bool browseEnabled() const;
@@ -243,20 +234,10 @@ private:
     void CmSL(wxCommandEvent&);
     // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
     void addChipOptions(CommandTable& table);
-    // The race's reads are kept in the workstation's journal, and put back from it; the timer
-    // is told of reads that wait for another race.
-    void keepReads();
-    // The saved rows start with the race; the main loop polls them (the program's parts).
-    void startDevices();
-    void stopDevices();
-    // Status pane 2: "event:stored/read" once a read was taken.
-    void showReadCount();
     void EvTimer(wxTimerEvent& event);
-    // The engine clock runs the main loop for this window from set-up to close; each beat
-    // ends with clockBeat: the read count, the "connected" blink and the keep-alive.
-    void startClock();
-    void stopClock();
-    void clockBeat();
+    // The end of each beat of the engine clock (devices_): the "connected" blink and the
+    // keep-alive.
+    void clockBeat(long ticks);
     void onCharHook(wxKeyEvent& event);
     bool connectEnabled() const { return !race_.isOpen(); }
     bool closeEnabled() const { return link_ != nullptr || attempt_ != nullptr; }
@@ -330,10 +311,8 @@ private:
     std::vector<wxWeakRef<Child>> editors_;
     wxTimer connectTimer_;
     wxTimer closeTimer_;
-    long ticks_ = 0;
-    // The read count this window's status bar was given last.
-    std::string readCountShown_;
-    bool clockStarted_ = false;
+    // The engine clock and the device rows of the server's race.
+    ClientDeviceWork devices_{[this](long ticks) { clockBeat(ticks); }};
     bool inStep_ = false;
     bool shutDown_ = false;
 

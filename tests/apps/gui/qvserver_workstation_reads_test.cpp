@@ -221,7 +221,6 @@ TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEv
     for (const auto& [runner, time] : expected)
         if (!reads.count({runner, time})) missing += " " + std::to_string(runner);
     EXPECT_EQ(reads, expected) << "every read once, with its runner; missing:" << missing;
-    std::system(("rm -rf /tmp/wsdebug; mkdir -p /tmp/wsdebug; cp -r " + dir_.path().string() + " /tmp/wsdebug/").c_str());
 }
 
 }  // namespace qvserver_workstation_reads
