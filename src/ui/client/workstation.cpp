@@ -1,7 +1,6 @@
 #include "ui/client/workstation.h"
 
 #include "client/core/client_settings.h"
-#include "ui/base/about_dialog.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/frame_placement.h"
 #include "ui/racedb/results_reset_choice.h"
@@ -24,7 +23,6 @@
 #include "racedb/race_events.h"
 #include "racedb/results_reset.h"
 #include "ui/base/master_window.h"
-#include "ui/base/preferences_dialog.h"
 #include "ui/base/race_close_question.h"
 #include "ui/base/termination_signals.h"
 #include "ui/base/wx_ui_host.h"
@@ -201,11 +199,6 @@ bool Workstation::openServerRace() {
     return true;
 }
 
-void Workstation::CmPreferences(wxCommandEvent&) {
-    PreferencesDialog preferences(frame_);
-    if (preferences.ShowModal() == wxID_OK && !SaveSettings(false)) DebugLog("Preferences: nothing saved");
-}
-
 void Workstation::onCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_SCROLL) {
         raceCommand(CM_SCROLL_LOCK);
@@ -281,7 +274,3 @@ void Workstation::CmTrustedServers(wxCommandEvent&) {
     dialog.ShowModal();
 }
 
-void Workstation::CmAbout(wxCommandEvent&) {
-    AboutDlg about(frame_);
-    about.ShowModal();
-}

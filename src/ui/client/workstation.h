@@ -116,8 +116,6 @@ public:
     bool closeFrame(wxCloseEvent& event) override;
     // The "&Initialize" menu of Tools and of the race's Initialize pop-up, new.
     static wxMenu* newInitializeMenu();
-    // Tools > "&Chip options", new (client_chip_commands.cpp).
-    static wxMenu* newChipOptionsMenu();
 
     // The main window's close: with asking, "Exit from Quoravel?" and every work window is
     // asked; a refusal vetoes it.
@@ -171,15 +169,8 @@ private:
     void CmCloseConnection(wxCommandEvent&);
     void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
     void CmRestartTimers(wxCommandEvent&) { restartTimers(); }
-    void CmAbout(wxCommandEvent&);
     // Tools > "Trusted servers ...": the servers trusted, one of them forgotten.
     void CmTrustedServers(wxCommandEvent&);
-    // Help > "&Contents", F1 and the Help button: the help's first page.
-    void CmHelpContents(wxCommandEvent&);
-    // The Initialize and Miscellaneous buttons of the "Master Toolbar": their pop-ups.
-    void CmInitializeMenu(wxCommandEvent&) { showInitializeMenu(); }
-    void CmMiscellaneousMenu(wxCommandEvent&) { showMiscellaneousMenu(); }
-    bool initializeMenuEnabled() const;
     // The buttons of "Toolbar" and "Master Toolbar" (client_tool_bars.cpp) that only a work
     // window takes stay greyed while none does.
     static void greyWorkWindowButtons(CommandTable& table);
