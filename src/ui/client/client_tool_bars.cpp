@@ -29,8 +29,8 @@ void Workstation::greyWorkWindowButtons(CommandTable& table) {
 }
 
 bool Workstation::initializeMenuEnabled() const {
-    const bool rights = link_ && (link_->role().init_timers != 0 || link_->role().init_results != 0);
-    return race_.isOpen() && rights;
+    const bool rights = link() && (link()->role().init_timers != 0 || link()->role().init_results != 0);
+    return raceOpen() && rights;
 }
 
 void Workstation::CmHelpContents(wxCommandEvent&) { showHelpTopic(0); }

@@ -62,13 +62,13 @@ bool Workstation::addCommands(CommandTable& table) {
 
 bool Workstation::mayRun(int command) const {
     const CommandRight* right = commandRight(command);
-    return !right || (link_ && right->held(link_->role()));
+    return !right || (link() && right->held(link()->role()));
 }
 
 void Workstation::refused(int command) {
     const CommandRight* right = commandRight(command);
-    if (!right || !link_) return;
-    setStatusText("%s", commandRefusalText(*right, link_->roleName()).c_str());
+    if (!right || !link()) return;
+    setStatusText("%s", commandRefusalText(*right, link()->roleName()).c_str());
     wxBell();
 }
 
