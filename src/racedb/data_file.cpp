@@ -255,7 +255,7 @@ void reserveRecordKeys(int records) {
     if (records <= 0) return;
     DatabaseState& db = dbState();
     DatabaseState::WriteLock lock = db.writeLock();
-    for (SearchArea* a = db.searchAreas; a; a = a->next) a->index.reserve(static_cast<size_t>(records));
+    for (SearchArea* a = db.searchAreas; a; a = a->next) a->index.reserve(*a, static_cast<size_t>(records));
 }
 
 int readRecordImage(int n, char* image, int length) {

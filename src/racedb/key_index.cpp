@@ -11,6 +11,16 @@ namespace {
 
 constexpr int32_t kOut = -2;  // a record that is not indexed
 constexpr size_t kFirstSlots = 16;
+constexpr int kHeadBits = 25;
+constexpr uint32_t kHeadMask = (uint32_t{1} << kHeadBits) - 1;
+static_assert(kMaxIndexedRecords <= static_cast<int>(kHeadMask));
+
+int32_t headOf(uint32_t slot) { return static_cast<int32_t>(slot & kHeadMask) - 1; }
+uint32_t tagOf(uint32_t hash) { return hash & ~kHeadMask; }
+uint32_t makeSlot(int32_t head, uint32_t hash) { return tagOf(hash) | static_cast<uint32_t>(head + 1); }
+
+// The power of two of slots that holds `keys` keys at most four fifths full.
+size_t slotsFor(size_t keys) { return std::bit_ceil(std::max(kFirstSlots, keys + (keys + 3) / 4)); }
 
 // Taken by the thread that builds an index for its first look-up; builds are rare and short.
 std::mutex& buildMutex() {
@@ -69,6 +79,7 @@ void KeyIndex::buildOnFirstLookUp() {
 void KeyIndex::fill(const SearchArea& area) {
     release();
     const int capacity = area.capacity();
+    if (capacity > kMaxIndexedRecords) return;
     next_.assign(static_cast<size_t>(capacity), kOut);
     prev_.assign(static_cast<size_t>(capacity), kOut);
     // Room for every key to be distinct, so that the table is not rehashed while it fills;
@@ -76,14 +87,14 @@ void KeyIndex::fill(const SearchArea& area) {
     const size_t length = static_cast<size_t>(area.searchLength);
     size_t keyed = 0;
     for (int r = 0; r < capacity; ++r) keyed += isIndexableKey(area.key(r), length);
-    slots_.assign(std::bit_ceil(std::max(kFirstSlots, keyed * 2)), Slot{});
+    slots_.assign(slotsFor(keyed), Slot{});
     for (int r = 0; r < capacity; ++r) add(area, r);
-    const size_t fitting = std::bit_ceil(std::max(kFirstSlots, keys_ * 2));
-    if (fitting * 4 <= slots_.size()) rehash(fitting);
+    const size_t fitting = slotsFor(keys_);
+    if (fitting * 4 <= slots_.size()) rehash(area, fitting);
 }
 
 void KeyIndex::build(const SearchArea& area) {
-    if (area.searchLength <= 0) {
+    if (area.searchLength <= 0 || area.capacity() > kMaxIndexedRecords) {
         clear();
         return;
     }
@@ -102,45 +113,52 @@ bool KeyIndex::ensureBuilt(const SearchArea& area) {
 
 void KeyIndex::grow(int capacity) {
     if (!built() || capacity <= static_cast<int>(next_.size())) return;
+    if (capacity > kMaxIndexedRecords) {
+        clear();
+        return;
+    }
     next_.resize(static_cast<size_t>(capacity), kOut);
     prev_.resize(static_cast<size_t>(capacity), kOut);
 }
 
-void KeyIndex::reserve(size_t more) {
+void KeyIndex::reserve(const SearchArea& area, size_t more) {
     if (!built()) return;
-    const size_t fitting = std::bit_ceil(std::max(kFirstSlots, (keys_ + more) * 2));
-    if (fitting > slots_.size()) rehash(fitting);
+    const size_t fitting = slotsFor(keys_ + more);
+    if (fitting > slots_.size()) rehash(area, fitting);
 }
 
 size_t KeyIndex::findSlot(const SearchArea& area, const char* key, uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
     const size_t length = static_cast<size_t>(area.searchLength);
+    const uint32_t tag = tagOf(hash);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (slot.head < 0) return i;
-        if (slot.hash == hash && std::memcmp(area.key(slot.head), key, length) == 0) return i;
+        const Slot slot = slots_[i];
+        if (slot == 0) return i;
+        if (tagOf(slot) == tag && std::memcmp(area.key(headOf(slot)), key, length) == 0) return i;
     }
 }
 
-void KeyIndex::rehash(size_t size) {
+void KeyIndex::rehash(const SearchArea& area, size_t size) {
     std::vector<Slot> old(size, Slot{});
     old.swap(slots_);
     const size_t mask = size - 1;
-    for (const Slot& slot : old) {
-        if (slot.head < 0) continue;
-        size_t i = slot.hash & mask;
-        while (slots_[i].head >= 0) i = (i + 1) & mask;
+    const size_t length = static_cast<size_t>(area.searchLength);
+    for (const Slot slot : old) {
+        if (slot == 0) continue;
+        size_t i = keyHash(area.key(headOf(slot)), length) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 }
 
-void KeyIndex::eraseSlot(size_t slot) {
+void KeyIndex::eraseSlot(const SearchArea& area, size_t slot) {
     // Linear probing: later entries of the run move back into the gap when their home
     // position does not lie between the gap and themselves.
     const size_t mask = slots_.size() - 1;
+    const size_t length = static_cast<size_t>(area.searchLength);
     size_t gap = slot;
-    for (size_t j = (gap + 1) & mask; slots_[j].head >= 0; j = (j + 1) & mask) {
-        size_t home = slots_[j].hash & mask;
+    for (size_t j = (gap + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+        size_t home = keyHash(area.key(headOf(slots_[j])), length) & mask;
         bool stays = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
         if (stays) continue;
         slots_[gap] = slots_[j];
@@ -158,18 +176,18 @@ void KeyIndex::add(const SearchArea& area, int n) {
     const char* key = area.key(n);
     const size_t length = static_cast<size_t>(area.searchLength);
     if (!isIndexableKey(key, length)) return;
-    if ((keys_ + 1) * 2 > slots_.size()) rehash(std::max(kFirstSlots, slots_.size() * 2));
+    if (slotsFor(keys_ + 1) > slots_.size()) rehash(area, std::max(kFirstSlots, slots_.size() * 2));
     const uint32_t hash = keyHash(key, length);
     Slot& slot = slots_[findSlot(area, key, hash)];
     const auto at = [](std::vector<int32_t>& v, int32_t r) -> int32_t& { return v[static_cast<size_t>(r)]; };
-    if (slot.head < 0) {
-        slot = Slot{n, hash};
+    if (slot == 0) {
+        slot = makeSlot(n, hash);
         ++keys_;
         at(next_, n) = -1;
         at(prev_, n) = n;
         return;
     }
-    const int32_t head = slot.head;
+    const int32_t head = headOf(slot);
     const int32_t tail = at(prev_, head);
     if (n > tail) {  // records mostly come in ascending order
         at(next_, tail) = n;
@@ -180,7 +198,7 @@ void KeyIndex::add(const SearchArea& area, int n) {
         at(next_, n) = head;
         at(prev_, n) = tail;
         at(prev_, head) = n;
-        slot.head = n;
+        slot = makeSlot(n, hash);
     } else {
         int32_t p = head;
         while (at(next_, p) < n) p = at(next_, p);
@@ -198,7 +216,7 @@ void KeyIndex::remove(const SearchArea& area, int n) {
     const size_t length = static_cast<size_t>(area.searchLength);
     const size_t s = findSlot(area, key, keyHash(key, length));
     const auto at = [](std::vector<int32_t>& v, int32_t r) -> int32_t& { return v[static_cast<size_t>(r)]; };
-    const int32_t head = slots_[s].head;
+    const int32_t head = headOf(slots_[s]);
     if (head < 0) {
         // The stored key was changed behind the index: look-ups read the keys from now on.
         clear();
@@ -207,11 +225,11 @@ void KeyIndex::remove(const SearchArea& area, int n) {
     const int32_t following = at(next_, n);
     if (n == head) {
         if (following == -1) {
-            eraseSlot(s);
+            eraseSlot(area, s);
             --keys_;
         } else {
             at(prev_, following) = at(prev_, n);
-            slots_[s].head = following;
+            slots_[s] = (slots_[s] & ~kHeadMask) | static_cast<uint32_t>(following + 1);
         }
     } else {
         const int32_t p = at(prev_, n);
@@ -227,7 +245,7 @@ int KeyIndex::firstInOrder(const SearchArea& area, const char* key, int first, i
                            const uint8_t* live) const {
     if (!built() || slots_.empty()) return -1;
     const size_t length = static_cast<size_t>(area.searchLength);
-    const int32_t head = slots_[findSlot(area, key, keyHash(key, length))].head;
+    const int32_t head = headOf(slots_[findSlot(area, key, keyHash(key, length))]);
     int wrapped = -1;
     for (int32_t r = head; r >= 0; r = next_[static_cast<size_t>(r)]) {
         if (r >= usable) break;  // the rest come later still

@@ -25,6 +25,10 @@ public:
     // The file at pathForWriting(name) is complete: a client sends it to the server. False
     // when that failed.
     virtual bool save(std::string_view name) = 0;
+    // The local path of the race file as it is now, for a person to view or edit (it need not
+    // exist): a client fetches it again over an older copy, so none is shown of a file the server
+    // no longer has. Empty when the name is refused.
+    virtual std::string pathToEdit(std::string_view name) { return pathForWriting(name); }
 };
 
 // The race folder of the open race.

@@ -122,6 +122,20 @@ Workspace::Workspace(MainFrame* frame)
     hostCommands_ = frame->host().addCommands(commands_);
     CommandProfile profile = frame->host().commandProfile();
     profile.raceOpen = [host = &frame->host()] { return host->raceOpen(); };
+    if (!profile.editors) {
+        // QVServer's editors edit the race folder's files where they are; F9 opens the file
+        // named at the caret.
+        ownEditors_ = std::make_unique<EditorWindows>(
+            *frame_,
+            [this] {
+                EditFileProfile edit;
+                edit.openPath = [this](const std::string& path) { (void)openEditFile(path, true, false); };
+                return edit;
+            },
+            MENU_TEXT_EDITOR);
+        profile.editors = ownEditors_.get();
+    }
+    editors_ = profile.editors;
     enterSharedCommands(profile);
     if (!hostCommands_) enterServerCommands();
     Bind(wxEVT_IDLE, &Workspace::EvIdle, this);
@@ -131,26 +145,17 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addTimerCommands(commands_, profile);
     addPrintCommands(commands_, profile);
     addDeviceListCommand(commands_);
+    addEditorCommands(commands_, *editors_, profile);
+    addSharedRaceFileCommands(commands_, profile);
 }
 
 void Workspace::enterServerCommands() {
     figuresWindow_ = this;
-    // QVServer's editors edit the race folder's files where they are; F9 opens the file named
-    // at the caret.
-    editors_ = std::make_unique<EditorWindows>(
-        *frame_,
-        [this] {
-            EditFileProfile profile;
-            profile.openPath = [this](const std::string& path) { (void)openEditFile(path, true, false); };
-            return profile;
-        },
-        MENU_TEXT_EDITOR);
     addOnlineCommands(commands_);
     addServerCommands(commands_);
     addChipCommands(commands_);
     addRaceDatabaseCommands(commands_);
     addListingCommands(commands_, *this, listingsRect);
-    addEditorCommands(commands_, *editors_);
 }
 
 void Workspace::ShowRaceFiguresOfMainWindow() {

@@ -252,7 +252,7 @@ private:
     // QVServer's commands that a workstation runs too, under its role's rights (the host's
     // mayRun), in both programs' tables.
     void enterSharedCommands(const CommandProfile& profile);
-    // QVServer's own commands: the subsystems' and the event table's, with its text editors.
+    // QVServer's own commands: the subsystems' and the event table's.
     void enterServerCommands();
     // Enables the item when the condition holds and its command is wired.
     static void enable(wxUpdateUIEvent& ce, bool condition);
@@ -289,8 +289,10 @@ private:
     CommandTable commands_;
     // Carries out, or enables, a command of that table: true when the table took it.
     bool takeRegistered(wxEvent& event);
-    // The text editors (ui/editor/editor_windows.h), made with the window.
-    std::unique_ptr<EditorWindows> editors_;
+    // The text editors (ui/editor/editor_windows.h): the program's, else QVServer's made with
+    // the window.
+    std::unique_ptr<EditorWindows> ownEditors_;
+    EditorWindows* editors_ = nullptr;
     wxTimer openTimer_, closeTimer_;
 
     wxDECLARE_EVENT_TABLE();

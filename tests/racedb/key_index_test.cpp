@@ -175,4 +175,63 @@ TEST(KeyIndex, ConcurrentFirstLookUpsBuildTheIndexOnceAndAnswerAsTheScan) {
     dbState().clear();
 }
 
+// An area of 100,000 distinct keys: its index takes at most 14 bytes a record (the chains
+// of records, 8, and a slot table at most four fifths full of four-byte slots), and its keys
+// are found. Past the largest record a slot can hold, an area grown or loaded to that size is
+// not indexed and its look-ups read the keys.
+TEST(KeyIndex, SlotsAreSmallAndAnAreaTooLargeForThemIsReadKeyByKey) {
+    DatabaseState& db = dbState();
+    db.clear();
+    auto* area = new SearchArea;
+    area->searchLength = 6;
+    area->entryNumber = 2;
+    db.searchAreas = area;
+    constexpr int kRecords = 100000;
+    allocSearchArea(*area, kRecords);
+    db.inUse.assign(kRecords, 1);
+    db.n_records = kRecords;
+    db.maxn = kRecords;
+    for (int r = 0; r < kRecords; ++r) ASSERT_TRUE(putSearchKey(*area, r, std::to_string(r + 1)));
+    {
+        DatabaseState::WriteLock lock = db.writeLock();
+        area->keysReloaded();
+    }
+    for (int r = 0; r < kRecords; r += 997) {
+        std::string key = std::to_string(r + 1);
+        key.resize(6, ' ');
+        ASSERT_EQ(srch(area, key.c_str(), 6, kRecords, 0, true), r);
+    }
+    EXPECT_EQ(srch(area, "999999", 6, kRecords, 0, true), -1);
+    ASSERT_TRUE(area->index.built());
+    EXPECT_LE(area->index.memoryBytes(), 14u * kRecords);
+
+    // Two-character keys, so that the large store stays small.
+    constexpr int kLarge = kMaxIndexedRecords + 1;
+    area->searchLength = 2;
+    allocSearchArea(*area, 100);
+    for (int r = 0; r < 100; ++r) ASSERT_TRUE(putSearchKey(*area, r, std::to_string(r)));
+    {
+        DatabaseState::WriteLock lock = db.writeLock();
+        area->keysReloaded();
+    }
+    ASSERT_EQ(srch(area, "42", 2, 100, 0, true), 42);
+    ASSERT_TRUE(area->index.built());
+    area->resizeKeys(kLarge);
+    EXPECT_FALSE(area->index.built()) << "grown past the limit";
+    db.inUse.assign(kLarge, 1);
+    db.n_records = kLarge;
+    db.maxn = kLarge;
+    ASSERT_TRUE(putSearchKey(*area, kLarge - 1, "ZZ"));
+    for (const bool reloaded : {false, true}) {
+        if (reloaded) {
+            DatabaseState::WriteLock lock = db.writeLock();
+            area->keysReloaded();
+        }
+        EXPECT_EQ(srch(area, "ZZ", 2, kLarge, 0, true), kLarge - 1) << "reloaded " << reloaded;
+        EXPECT_EQ(srch(area, "42", 2, kLarge, 0, true), 42) << "reloaded " << reloaded;
+        EXPECT_FALSE(area->index.built()) << "reloaded " << reloaded;
+    }
+    dbState().clear();
+}
+
 }  // namespace

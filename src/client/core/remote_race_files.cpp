@@ -63,6 +63,17 @@ bool RemoteRaceFiles::save(std::string_view name) {
     return true;
 }
 
+std::string RemoteRaceFiles::pathToEdit(std::string_view name) {
+    const std::string path = localPath(name);
+    if (path.empty()) return {};
+    std::error_code error;
+    fs::remove(path, error);
+    const FileStatus status = GetFile(link_, name, folder_, fs::path(path).filename().string());
+    if (status != FileStatus::Ok)
+        logWrite(LOG_INFO, "RemoteRaceFiles::pathToEdit", __LINE__, std::string(name) + ": " + fileStatusText(status));
+    return path;
+}
+
 void RemoteRaceFiles::deleteCopy(std::string_view name) {
     const std::string path = localPath(name);
     if (path.empty()) return;

@@ -21,6 +21,7 @@ public:
     std::string openForReading(std::string_view name) override;
     std::string pathForWriting(std::string_view name) override;
     bool save(std::string_view name) override;
+    std::string pathToEdit(std::string_view name) override;
 
     // Fetches the file again, over a copy that is here; a listing file (listingText) as the
     // server's loader reads it.

@@ -20,6 +20,7 @@
 #include <wx/string.h>
 
 class CommandTable;
+class EditorWindows;
 class wxCloseEvent;
 class wxMDIParentFrame;
 class wxWindow;
@@ -77,6 +78,10 @@ struct CommandProfile {
     std::function<bool()> raceOpen;
     // When Print is enabled; unset: while the race is open.
     std::function<bool()> printEnabled;
+    // The program's text editors; null: the Workspace's own (QVServer's, over the race folder).
+    EditorWindows* editors = nullptr;
+    // Where Open File's chooser starts; unset: the race's folder, else the start-up folder.
+    std::function<std::string()> openFolder;
 };
 
 // What a host may ask of its frame's Workspace.

@@ -2,8 +2,9 @@
 // fetched into the work folder before it opens; a save needs the role's listings edit right,
 // and the file written goes back to the server and race the editor was opened over (never to
 // another the link reaches later) and its local copy is deleted. "Save File
-// As..." writes only here. Also File/New, Open File, and the race's own text files. The editors
-// are the ones QVServer's Workspace opens (ui/editor/editor_windows.h).
+// As..." writes only here. The editors are the ones QVServer's Workspace opens
+// (ui/editor/editor_windows.h): its File/New, Open File and the race's text files open them here
+// too (the workstation's profile gives them to the Workspace).
 
 #include "client/core/client_settings.h"
 #include "client/core/file_requests.h"
@@ -32,17 +33,7 @@ bool isFile(const fs::path& path) {
     return fs::is_regular_file(path, error);
 }
 
-std::string chooseFileToOpen(wxWindow* parent, const std::string& folder) {
-    wxFileDialog dialog(parent, "Open File", WxUiHost::toWx(folder), wxEmptyString,
-                        "All files (*)|*|Listing files (*.lst)|*.lst|Quoravel macros (*.qvm)|*.qvm|"
-                        "Text files (*.txt)|*.txt",
-                        wxFD_OPEN);
-    return dialog.ShowModal() == wxID_OK ? WxUiHost::fromWx(dialog.GetPath()) : std::string();
-}
-
 }  // namespace
-
-std::string (*Workstation::chooseOpenName)(wxWindow*, const std::string&) = chooseFileToOpen;
 
 fs::path Workstation::workFolder() const { return connection_.workFolder(); }
 
@@ -138,25 +129,3 @@ void Workstation::openNamedFile(const std::string& name, bool fromSelection) {
     (void)OpenEditFile(local.string(), true, false);
 }
 
-bool Workstation::fileNewEnabled() const {
-    return raceOpen() && link() && link()->role().listings.create != 0;
-}
-
-void Workstation::CmFileNew(wxCommandEvent&) {
-    if (raceOpen()) (void)editorWindows().openNew();
-}
-
-void Workstation::CmFileOpen(wxCommandEvent&) {
-    const std::string chosen = chooseOpenName ? chooseOpenName(frame_, workFolder().string()) : std::string();
-    if (!chosen.empty()) (void)OpenEditFile(chosen, true, false);
-}
-
-void Workstation::CmViewGuntime(wxCommandEvent&) {
-    const fs::path local = fetchServerFile("Guntime.ini");
-    if (!local.empty()) (void)OpenEditFile(local.string(), false, false);
-}
-
-void Workstation::CmEditEventsMapping(wxCommandEvent&) {
-    const fs::path local = fetchServerFile("events_mapping.ini");
-    if (!local.empty()) (void)OpenEditFile(local.string(), false, true);
-}

@@ -2,7 +2,6 @@
 
 #include "client/core/client_settings.h"
 #include "ui/base/about_dialog.h"
-#include "client/core/file_requests.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/frame_placement.h"
 #include "ui/racedb/results_reset_choice.h"
@@ -69,6 +68,8 @@ MainFrameStyle Workstation::frameStyle() const {
 void Workstation::attach(wxMDIParentFrame& frame) {
     frame_ = &frame;
     connection_.attach(frame);
+    // Before the frame's Workspace, which opens its text editors here.
+    (void)editorWindows();
     menuKeys_.emplace(frame);
     watchModalDialogs();
     frame_->Bind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
@@ -214,19 +215,6 @@ void Workstation::CmInitializeResults(wxCommandEvent&) {
         std::error_code ec;
         if (!gunTimes.empty()) std::filesystem::remove(gunTimes, ec);
     }
-}
-
-void Workstation::CmViewMergeProb(wxCommandEvent&) {
-    if (!raceOpen() || !link()) return;
-    const std::filesystem::path folder = connection_.workFolder();
-    const std::filesystem::path file = folder / "MergeProb.txt";
-    // An older copy is not shown for a file the server no longer has.
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
-    const FileStatus status = GetFile(*link(), "MergeProb.txt", folder);
-    if (status != FileStatus::Ok) DebugLog("MergeProb.txt: %s", fileStatusText(status));
-    // In the text editor, as the server's other files; a file the server lacks is not found.
-    (void)OpenEditFile(file.string(), false, false);
 }
 
 void Workstation::CmTrustedServers(wxCommandEvent&) {

@@ -130,8 +130,6 @@ public:
     // Opens the file in a text editor window of the workstation's form (client_edit_files.cpp);
     // a missing file is created empty when asked, else "File not found". Null when none opened.
     Child* OpenEditFile(const std::string& path, bool listingLayout, bool create);
-    // The Open File chooser, starting in the folder; by default a file dialog. "" when cancelled.
-    static std::string (*chooseOpenName)(wxWindow* parent, const std::string& folder);
     // Message 27777: the results editor of event n (from 1) in a window slot (0: the next
     // free one); an open one comes to the top. Null when none opened (client_editor_commands.cpp).
     Child* openResultsEditor(long slot, int n);
@@ -174,9 +172,6 @@ private:
     static void greyWorkWindowButtons(CommandTable& table);
     // "C&lose All" of "&Window" asks every work window to close (the frame arranges them).
     void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
-    // "View MergeProb.txt file": the server's file fetched into the work folder and opened in
-    // the text editor.
-    void CmViewMergeProb(wxCommandEvent&);
     // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.
     void CmInitializeResults(wxCommandEvent&);
     bool initializeResultsEnabled() const;
@@ -200,11 +195,6 @@ private:
     std::filesystem::path fetchServerFile(const std::string& name);
     void editServerFile(const std::string& name);
     void openNamedFile(const std::string& name, bool fromSelection);
-    void CmFileNew(wxCommandEvent&);
-    bool fileNewEnabled() const;
-    void CmFileOpen(wxCommandEvent&);
-    void CmViewGuntime(wxCommandEvent&);
-    void CmEditEventsMapping(wxCommandEvent&);
     // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
     void CmBrowseDatabase(wxCommandEvent&);
     bool browseEnabled() const;

@@ -1,5 +1,5 @@
 // The workstation's commands, entered in its main window's Workspace table: the connection,
-// the work windows over the server's race, the timing devices, the files, the chip options and
+// the work windows over the server's race, the timing devices, the chip options and
 // help. Each enabler asks the race and the role's rights; the frame arranges the windows itself.
 // QVServer's commands that the Workspace enters for both programs are allowed by the role's
 // rights (mayRun).
@@ -42,14 +42,8 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_INITIALIZE_MENU, &Workstation::CmInitializeMenu, &Workstation::initializeMenuEnabled);
     add(CM_MISCELLANEOUS_MENU, &Workstation::CmMiscellaneousMenu, &Workstation::raceOpen);
     add(CM_INIT_RESULTS, &Workstation::CmInitializeResults, &Workstation::initializeResultsEnabled);
-    add(CM_VIEW_MERGE_PROB, &Workstation::CmViewMergeProb, &Workstation::raceOpen);
-    add(CM_VIEW_GUNTIME, &Workstation::CmViewGuntime);
-    add(CM_EDIT_EVENTS_MAPPING, &Workstation::CmEditEventsMapping);
     // Timing devices.
     add(CM_SCROLL_LOCK, &Workstation::CmSL);
-    // Files.
-    add(CM_FILE_NEW, &Workstation::CmFileNew, &Workstation::fileNewEnabled);
-    add(CM_FILE_OPEN, &Workstation::CmFileOpen);
     // Help.
     add(CM_HELP_ABOUT, &Workstation::CmAbout);
     add(CM_HELP_CONTENTS, &Workstation::CmHelpContents);
@@ -61,13 +55,14 @@ bool Workstation::addCommands(CommandTable& table) {
 }
 
 bool Workstation::mayRun(int command) const {
+    // A command that needs a right runs only over the server's race.
     const CommandRight* right = commandRight(command);
-    return !right || (link() && right->held(link()->role()));
+    return !right || (link() && raceOpen() && right->held(link()->role()));
 }
 
 void Workstation::refused(int command) {
     const CommandRight* right = commandRight(command);
-    if (!right || !link()) return;
+    if (!right || !link() || right->held(link()->role())) return;
     setStatusText("%s", commandRefusalText(*right, link()->roleName()).c_str());
     wxBell();
 }
@@ -78,5 +73,8 @@ CommandProfile Workstation::commandProfile() const {
     // The race window greys Print while it has the keys (no work window active); an active work
     // window decides for itself.
     profile.printEnabled = [this] { return !raceWindow_ || frame_->GetActiveChild() != nullptr; };
+    // The text editors over the server's files; Open File starts in the work folder.
+    profile.editors = editorWindows_.get();
+    profile.openFolder = [this] { return workFolder().string(); };
     return profile;
 }

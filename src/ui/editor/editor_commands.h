@@ -3,7 +3,13 @@
 // (ui/editor/editor_windows.h), entered in its command table at start-up
 // (ui/base/command_table.h).
 
+#include <string>
+
 class CommandTable;
 class EditorWindows;
+class wxWindow;
+struct CommandProfile;
 
-void addEditorCommands(CommandTable& table, EditorWindows& editors);
+void addEditorCommands(CommandTable& table, EditorWindows& editors, const CommandProfile& profile);
+// Open File's chooser, starting in the folder; by default a file dialog. "" when cancelled.
+extern std::string (*chooseFileToOpen)(wxWindow* parent, const std::string& folder);

@@ -1,12 +1,14 @@
 // The race's own text files in the main window's text editor: the alternate keys, the entry
 // screen's ini, the divisions, the events mapping, the gun times, the merge problems and the
-// ignored chip reads.
+// ignored chip reads. A workstation's are the server's, fetched as they are now (RaceFiles).
 
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
+#include "platform/file_access.h"
 #include "racedb/race_files.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
+#include "ui/base/workspace_host.h"
 #include "ui/racedb/racedb_commands.h"
 
 #include <string>
@@ -21,15 +23,15 @@ void cmEditDivisions(CommandSite& ws) {
 }
 
 void cmEditEventsMapping(CommandSite& ws) {
-    ws.openEditFile(raceFiles().pathForWriting("events_mapping.ini"), false, true);
+    ws.openEditFile(raceFiles().pathToEdit("events_mapping.ini"), false, true);
 }
 
 void cmEditEntriesIni(CommandSite& ws) { ws.openEditFile(raceFiles().pathForWriting(raceName + ".INI"), true, true); }
 
 // A file the race writes itself, shown when it is there.
 void viewRaceFile(CommandSite& ws, const std::string& name) {
-    const std::string path = raceFiles().openForReading(name);
-    if (!path.empty()) ws.openEditFile(path, false, false);
+    const std::string path = raceFiles().pathToEdit(name);
+    if (platform::fileExists(path)) ws.openEditFile(path, false, false);
     else infoBox("%s doesn't exist", name.c_str());
 }
 
@@ -47,9 +49,13 @@ void addRaceFileCommands(CommandTable& table) {
     table.add(CM_EDIT_ALT_KEYS, cmEditAltKeys, whileRaceOpen);
     table.add(CM_EDIT_DIVISIONS, cmEditDivisions, whileRaceOpen);
     table.add(CM_EDIT_ENTRIES_INI, cmEditEntriesIni, whileRaceOpen);
-    table.add(CM_VIEW_MERGE_PROB, cmViewMergeProb, whileRaceOpen);
-    // These three have always been enabled while wired, with or without a race.
+    // Enabled while wired, with or without a race.
+    table.add(CM_EDIT_IGNORED_CHIPS, cmEditIgnoredChips);
+}
+
+void addSharedRaceFileCommands(CommandTable& table, const CommandProfile& profile) {
+    table.add(CM_VIEW_MERGE_PROB, cmViewMergeProb, profile.raceOpen);
+    // These two have always been enabled while wired, with or without a race.
     table.add(CM_EDIT_EVENTS_MAPPING, cmEditEventsMapping);
     table.add(CM_VIEW_GUNTIME, cmViewGuntime);
-    table.add(CM_EDIT_IGNORED_CHIPS, cmEditIgnoredChips);
 }

@@ -5,6 +5,7 @@
 
 class CommandSite;
 class CommandTable;
+struct CommandProfile;
 
 // Enters every command of the race database.
 void addRaceDatabaseCommands(CommandTable& table);
@@ -14,6 +15,9 @@ void addRecordWindowCommands(CommandTable& table);
 void addRaceFileCommands(CommandTable& table);
 void addDatabaseCommands(CommandTable& table);
 void addRaceSetupCommands(CommandTable& table);
+// The race's text files that a workstation opens too (the gun times, the merge problems, the
+// events mapping), in both programs.
+void addSharedRaceFileCommands(CommandTable& table, const CommandProfile& profile);
 
 // Erase ALL names once its questions are answered: every event's results emptied, the data
 // file rewritten with record 0 alone (removed when there is none), the race closed without

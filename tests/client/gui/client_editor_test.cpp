@@ -25,6 +25,7 @@
 #include "ui/client/workstation.h"
 #include "ui/main_frame.h"
 #include "ui/editor/edit_file.h"
+#include "ui/editor/editor_commands.h"
 #include "ui/listing/listing_window.h"
 #include "ui/base/wx_ui_host.h"
 
@@ -253,15 +254,15 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
 
     // Open File opens a file of this workstation, its chooser starting in the race's folder.
     qvtest::writeFile(work / "notes.txt", "hello\r\n");
-    const auto opener = Workstation::chooseOpenName;
+    const auto opener = chooseFileToOpen;
     static std::string startedIn;
-    Workstation::chooseOpenName = [](wxWindow*, const std::string& folder) {
+    chooseFileToOpen = [](wxWindow*, const std::string& folder) {
         startedIn = folder;
         return (std::filesystem::path(folder) / "notes.txt").string();
     };
     wxCommandEvent open(wxEVT_MENU, CM_FILE_OPEN);
     frame->ProcessWindowEvent(open);
-    Workstation::chooseOpenName = opener;
+    chooseFileToOpen = opener;
     EXPECT_EQ(startedIn, work.string());
     EditFile* notes = activeEditor(variant);
     ASSERT_TRUE(notes) << "Open File opened nothing";

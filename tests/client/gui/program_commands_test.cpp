@@ -37,12 +37,7 @@ const std::set<int> kNotYetShared{
     CM_INITIALIZE_MENU,
     CM_MISCELLANEOUS_MENU,
     CM_INIT_RESULTS,
-    CM_VIEW_MERGE_PROB,
-    CM_VIEW_GUNTIME,
-    CM_EDIT_EVENTS_MAPPING,
     CM_SCROLL_LOCK,
-    CM_FILE_NEW,
-    CM_FILE_OPEN,
     CM_HELP_ABOUT,
     CM_HELP_CONTENTS,
     CM_HELP,
@@ -130,7 +125,8 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
     for (int id : kWorkstationOnly) EXPECT_FALSE(servedByServer(id)) << "QVServer serves the workstation's " << id;
     // The commands moved to the shared table are QVServer's code in both.
     for (int id : {CM_INIT_EXTERNAL_TIMER, CM_INIT_PUSH_BUTTON, CM_START_INTERNAL_TIMER, CM_FILE_PRINT,
-                   CM_FILE_PAGE_SETUP, CM_CONNECTED_DEVICES}) {
+                   CM_FILE_PAGE_SETUP, CM_CONNECTED_DEVICES, CM_FILE_NEW, CM_FILE_OPEN, CM_VIEW_GUNTIME,
+                   CM_VIEW_MERGE_PROB, CM_EDIT_EVENTS_MAPPING}) {
         EXPECT_TRUE(servedByServer(id)) << id;
         EXPECT_TRUE(frame->workspace()->commands().find(id)) << "the workstation does not serve " << id;
         EXPECT_FALSE(own.find(id)) << "the workstation writes " << id << " itself";
@@ -139,12 +135,13 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
     EXPECT_FALSE(own.find(CM_EXIT)) << "the workstation writes Exit itself";
 }
 
-// A role without the right to initialise timers: the timers' items are greyed, and the command
-// that comes all the same (a key, an item not yet greyed) opens nothing and the status bar
-// names the right the role lacks.
+// A role without the rights to initialise timers and to create listings: their items are
+// greyed, and the command that comes all the same (a key, an item not yet greyed) opens nothing
+// and the status bar names the right the role lacks.
 TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRealKeys) {
     protocol::RoleRecord desk("Desk");
     desk.init_timers = 0;
+    desk.listings.create = 0;
     ui::HeadlessUi::instance().reset();
     qvtest::serveWorkstation(server, desk, frame, answers);
     struct Case {
@@ -155,16 +152,19 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
         {CM_INIT_EXTERNAL_TIMER, "Refused: the role \"Desk\" lacks the right Initialize timers (the external timers)."},
         {CM_INIT_PUSH_BUTTON, "Refused: the role \"Desk\" lacks the right Initialize timers (the push button)."},
         {CM_START_INTERNAL_TIMER, "Refused: the role \"Desk\" lacks the right Initialize timers (the internal timer)."},
+        {CM_FILE_NEW, "Refused: the role \"Desk\" lacks the right Listings: Create (a new text file)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
         EXPECT_FALSE(enabled(c.id));
         qvtest::ModalAnswers dialogs({qvtest::ModalAnswers::closeButton()}, 2s);
+        const size_t windows = frame->children().size();
         wxCommandEvent command(wxEVT_MENU, c.id);
         command.SetEventObject(frame);
         frame->ProcessWindowEvent(command);
         pump();
         EXPECT_EQ(dialogs.answered(), 0) << "a dialog opened";
+        EXPECT_EQ(frame->children().size(), windows) << "a work window opened";
         EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), c.told);
     }
     // A command that needs no right of its own stays enabled.
