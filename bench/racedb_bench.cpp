@@ -113,15 +113,17 @@ double medianMs(int runs, Work&& work) {
 }
 
 // The baseline: the whole data file read into memory at once.
+void readWholeFile(const std::string& path, std::vector<char>& buffer) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+    std::fclose(f);
+    benchmark::DoNotOptimize(got);
+}
+
 double rawReadMs() {
     std::string path = race().path("BENCH.DTA");
     std::vector<char> buffer(fs::file_size(path));
-    return medianMs(51, [&] {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-        std::fclose(f);
-        benchmark::DoNotOptimize(got);
-    });
+    return medianMs(51, [&] { readWholeFile(path, buffer); });
 }
 
 // The processor time of each iteration of a benchmark, to compare its median with a baseline.
@@ -150,19 +152,27 @@ void BM_ReadDataFileIntoMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDataFileIntoMemory)->Unit(benchmark::kMillisecond);
 
-// Loading the data file; x_raw_read is its median processor time over the raw read's, both
-// measured in this run.
+// Loading the data file; each iteration also reads the whole file raw (untimed), so that the
+// machine's other work weighs on both alike: x_raw_read is the load's median processor time
+// over the raw read's.
 void BM_LoadDTA(benchmark::State& state) {
     race().writeRecords(kRecords);
     race().open();
-    IterationTimes times;
+    const std::string path = race().path("BENCH.DTA");
+    std::vector<char> buffer(fs::file_size(path));
+    IterationTimes load, raw;
     for (auto _ : state) {
-        times.start();
+        load.start();
         loadDTA();
-        times.stop();
+        load.stop();
+        state.PauseTiming();
+        raw.start();
+        readWholeFile(path, buffer);
+        raw.stop();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
-    state.counters["x_raw_read"] = times.medianMs() / rawReadMs();
+    state.counters["x_raw_read"] = load.medianMs() / raw.medianMs();
     race().close();
 }
 BENCHMARK(BM_LoadDTA)->Unit(benchmark::kMillisecond);

@@ -3,11 +3,15 @@
 #include "core/app_globals.h"
 #include "core/settings.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -25,7 +29,8 @@ void DebugLog(const char* format, ...) {
     std::tm utc{};
     gmtime_r(&secs, &utc);
 
-    char line[4200];
+    // The stamp (25 characters), the text cut at 4175 characters, CR LF and a NUL.
+    char line[4208];
     int n = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03d: ", utc.tm_year + 1900, utc.tm_mon + 1,
                           utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
     va_list args;
@@ -34,10 +39,18 @@ void DebugLog(const char* format, ...) {
     std::vsnprintf(line + n, 4176, format ? format : "", args);
     va_end(args);
 
+    // The line and its CR LF in one appending write; the file is not held open.
+    size_t length = std::strlen(line);
+    line[length++] = '\r';
+    line[length++] = '\n';
     std::lock_guard lock(debugLogMutex);
-    if (FILE* f = std::fopen(kDebugLogFile, "ab")) {
-        std::fputs(line, f);
-        std::fputs("\r\n", f);
-        std::fclose(f);
+    const int fd = ::open(kDebugLogFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    for (size_t done = 0; done < length;) {
+        const ssize_t written = ::write(fd, line + done, length - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<size_t>(written);
     }
+    ::close(fd);
 }

@@ -24,8 +24,11 @@
 
 namespace {
 
-// Whole records of about this many bytes are read at a time.
-constexpr size_t kChunkBytes = 256 * 1024;
+// Bytes read at a time: few reads, since each is a system call.
+constexpr size_t kChunkBytes = 1024 * 1024;
+// Records are taken in blocks of about this many bytes, which stay in cache while every
+// search area takes its keys from them.
+constexpr size_t kBlockBytes = 96 * 1024;
 
 // Each search field of the form, in order, with the area it takes.
 void linkAreas(FieldDef* form, SearchArea* areas) {
@@ -42,6 +45,29 @@ void putKeysFromImage(DatabaseState& db, int n, const char* image, int length) {
     for (SearchArea* a = db.searchAreas; a; a = a->next)
         if (n >= 0 && n < a->capacity() && a->offset + a->searchLength <= length)
             writeSearchKey(db, *a, n, std::string_view(image + a->offset, static_cast<size_t>(a->searchLength)));
+}
+
+// Takes `count` records read into `images` as records from `first` on: their in-use flags
+// and their keys (the stores were sized for them). The number of live records among them.
+int takeRecords(DatabaseState& db, int first, const char* images, size_t count, size_t stride) {
+    const size_t perBlock = std::max<size_t>(1, kBlockBytes / stride);
+    int live = 0;
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(perBlock, count - done);
+        const char* block = images + done * stride;
+        unsigned char* inUse = db.inUse.data() + static_cast<size_t>(first) + done;
+        for (size_t i = 0; i < n; ++i) {
+            const bool isLive = block[i * stride] != '\\';
+            inUse[i] = isLive ? 1 : 0;
+            live += isLive ? 1 : 0;
+        }
+        for (SearchArea* a = db.searchAreas; a; a = a->next)
+            if (a->offset + a->searchLength <= static_cast<int>(stride))
+                makeSearchKeys(*a, first + static_cast<int>(done), block, static_cast<int>(n), stride,
+                               db.upperCaseKeys);
+        done += n;
+    }
+    return live;
 }
 
 void assignOffsets(FieldDef* form) {
@@ -110,28 +136,27 @@ void loadDTA() {
         for (SearchArea* a = db.searchAreas; a; a = a->next)
             allocSearchArea(*a, newMaxn, a->offset + a->searchLength <= length ? records : 0);
 
-        const size_t perChunk = std::max<size_t>(1, kChunkBytes / static_cast<size_t>(length));
-        // Not cleared first: only what was read is looked at.
-        std::unique_ptr<char[]> buffer(new char[perChunk * static_cast<size_t>(length)]);
+        // Read straight into the buffer, a partial record carried over to the next read.
+        const size_t stride = static_cast<size_t>(length);
+        std::unique_ptr<char[]> buffer(new char[kChunkBytes + stride]);
         char* const chunk = buffer.get();
+        const int fd = fileno(stream);
+        size_t held = 0;
+        size_t left = static_cast<size_t>(records) * stride;
         int record = 0;
-        while (record < records) {
-            size_t want = std::min<size_t>(perChunk, static_cast<size_t>(records - record));
-            size_t got = std::fread(chunk, static_cast<size_t>(length), want, stream);
-            if (got == 0) break;
-            if (record == 0 && chunk[static_cast<size_t>(length) - 2] != '\r') wrongLength = true;
-            for (size_t i = 0; i < got; ++i) {
-                bool isLive = chunk[i * static_cast<size_t>(length)] != '\\';
-                db.inUse[static_cast<size_t>(record) + i] = isLive ? 1 : 0;
-                live += isLive ? 1 : 0;
-            }
-            // The key stores were sized for every record above.
-            for (SearchArea* a = db.searchAreas; a; a = a->next)
-                if (a->offset + a->searchLength <= length)
-                    makeSearchKeys(*a, record, chunk, static_cast<int>(got), static_cast<size_t>(length),
-                                   db.upperCaseKeys);
-            record += static_cast<int>(got);
-            if (got < want) break;
+        while (left > 0) {
+            const ssize_t got = ::read(fd, chunk + held, std::min(kChunkBytes, left));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            held += static_cast<size_t>(got);
+            left -= static_cast<size_t>(got);
+            const size_t whole = held / stride;
+            if (whole == 0) continue;
+            if (record == 0 && stride >= 2 && chunk[stride - 2] != '\r') wrongLength = true;
+            live += takeRecords(db, record, chunk, whole, stride);
+            record += static_cast<int>(whole);
+            held -= whole * stride;
+            std::memmove(chunk, chunk + whole * stride, held);
         }
         // Records that could not be read are not counted and have blank keys.
         for (SearchArea* a = db.searchAreas; a; a = a->next) {

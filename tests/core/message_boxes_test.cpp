@@ -127,6 +127,15 @@ TEST(DebugLogFile, WrittenOnlyWhileDebugIsOnAndTextKeptAsIs) {
     EXPECT_EQ(text.substr(19, 6), std::string(".") + text.substr(20, 3) + ": ");
     EXPECT_EQ(text.substr(25, 11), "100% done\r\n");
     EXPECT_NE(text.find(": Home path:/opt/qv/\r\n"), std::string::npos);
+
+    // A text longer than a line is cut at 4175 characters, the line still whole.
+    std::filesystem::remove("Debug.txt");
+    Settings.debug = 1;
+    DebugLog("%s", std::string(5000, 'x').c_str());
+    Settings.debug = 0;
+    text = qvtest::readFile("Debug.txt");
+    EXPECT_EQ(text.size(), 25u + 4175u + 2u);
+    EXPECT_EQ(text.substr(25), std::string(4175, 'x') + "\r\n");
 }
 
 }  // namespace

@@ -107,6 +107,33 @@ TEST(RecordEngine, PartialRecordAtTheEndIsIgnored) {
     EXPECT_EQ(srch(dbState().searchAreas, "999", 5, dbState().n_records, 0, true), -1);
 }
 
+// A data file larger than one read of the loader: records cut between two reads, deleted
+// records and a partial record at the end load as they stand in the file.
+TEST(RecordEngine, ALargeDataFileLoadsEveryRecordAcrossItsReads) {
+    OpenRace race;
+    constexpr int kRecords = 60000;  // 2.3 MB
+    std::string bytes;
+    for (int r = 0; r < kRecords; ++r) {
+        std::string record = fixtureRecord(std::to_string(r), "RUNNER " + std::to_string(r));
+        if (r % 7 == 3) record[0] = '\\';
+        bytes += record;
+    }
+    qvtest::writeFile(race.path("DTA"), bytes + "  999TRUNC");
+    race.reopen();
+    DatabaseState& db = dbState();
+    ASSERT_EQ(db.n_records, kRecords);
+    int live = 0;
+    for (int r = 0; r < kRecords; ++r) {
+        const std::string record = recordOf(bytes, r);
+        ASSERT_EQ(db.isLive(r), r % 7 != 3) << "record " << r;
+        live += r % 7 != 3;
+        for (int area = 0; area < 2; ++area)
+            ASSERT_EQ(keyOf(area, r), area == 0 ? record.substr(0, 5) : record.substr(5, 20)) << "record " << r;
+    }
+    EXPECT_EQ(db.n_competitors, live);
+    EXPECT_EQ(srch(db.searchAreas, "999", 5, db.n_records, 0, true), -1);
+}
+
 // Loading a shorter data file over the keys of a longer one (as a reset of the database
 // does) leaves no key of the records that are gone.
 TEST(RecordEngine, ReloadingAShorterFileLeavesNoKeysBeyondIt) {
