@@ -18,9 +18,6 @@ std::string Workstation::noRaceText() const {
 
 std::vector<std::string> Workstation::raceTexts() const {
     if (!link()) return {};
-    std::vector<std::string> lines{"Race " + link()->databaseName() + " on " + link()->serverName(),
-                                   "Logged on as " + (link()->logonName().empty() ? std::string("(no name)") : link()->logonName()) +
-                                       ", role " + link()->roleName()};
     // The race keys, as far as the role may use them.
     struct Key {
         char key;
@@ -32,8 +29,10 @@ std::vector<std::string> Workstation::raceTexts() const {
     for (const Key& k : keys)
         if (raceKeyFor(k.key, link()->role()) != RaceKey::None)
             hint += (hint.empty() ? "" : "   ") + std::string(1, k.key) + ": " + k.what;
-    lines.push_back(hint);
-    return lines;
+    return {"Race " + link()->databaseName() + " on " + link()->serverName(),
+            "Logged on as " + (link()->logonName().empty() ? std::string("(no name)") : link()->logonName()) + ", role " +
+                link()->roleName(),
+            hint};
 }
 
 void Workstation::showRaceFigures() {
