@@ -14,7 +14,7 @@ bool closePending = false;
 }  // namespace
 
 void Workstation::displayReadFailed() {
-    TCPClient* link = link_.get();
+    TCPClient* link = this->link();
     if (!link || link->connected() || closePending) return;
     logWrite(LOG_WARNING, "Workstation::displayReadFailed", __LINE__, "A display's request failed");
     closePending = true;
@@ -29,7 +29,7 @@ void Workstation::editorCountsLost() {
     // A server that answered no counts: the connection-lost handling. A link that failed in the
     // refresh: "E&xit event" (27), then the main window's timers start again (11914), after the
     // link's own loss handling.
-    TCPClient* link = link_.get();
+    TCPClient* link = this->link();
     if (link && link->connected()) {
         CallAfter([this] { raceCommand(CM_CONNECTION_LOST); });
         return;
