@@ -48,29 +48,19 @@ constexpr int kOpenMs = 200;
 wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
     EVT_MENU(CM_ESCAPE, Workspace::CmEscape)
     EVT_MENU(CM_SCROLL_LOCK, Workspace::CmSL)
-    EVT_MENU(CM_HELP_ABOUT, Workspace::CmAbout)
     EVT_MENU(CM_RESULTS, Workspace::CmResults)
     EVT_MENU(CM_OPEN_RACE, Workspace::CmOpenRace)
-    EVT_MENU(CM_HELP_CONTENTS, Workspace::CmHelpContents)
     EVT_MENU(CM_SAVE_RACE_AS, Workspace::CmSaveRaceAs)
     EVT_MENU(CM_MENU_CHOICE_ALL, Workspace::CmMenuChoiceAll)
     EVT_MENU(CM_CLOSE_RACE, Workspace::CmCloseRace)
-    EVT_MENU(CM_PREFERENCES, Workspace::CmPreferences)
     EVT_MENU(CM_FILE_SAVE_AS, Workspace::CmNothing)
-    EVT_MENU(CM_CLOSE_CHILDREN, Workspace::CmCloseChildren)
-    EVT_MENU(CM_MISCELLANEOUS_MENU, Workspace::CmMiscellaneousMenu)
     EVT_MENU(CM_CLOSE_RACE_BUTTON, Workspace::CmCloseRace)
-    EVT_MENU(CM_INITIALIZE_MENU, Workspace::CmInitializeMenu)
-    EVT_MENU(CM_HELP, Workspace::CmHelpContents)
     EVT_MENU(CM_ONLINE_MENU, Workspace::CmOnlineMenu)
     EVT_MENU(CM_CTRL_ALT_T, Workspace::CmNothing)
     EVT_UPDATE_UI(CM_RESULTS, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_SAVE_RACE_AS, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_CLOSE_RACE, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_CLOSE_CHILDREN, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_MISCELLANEOUS_MENU, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_CLOSE_RACE_BUTTON, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_INITIALIZE_MENU, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_RACE_ITEM_40475, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_RACE_ITEM_40133, Workspace::CeRaceOpen)
     EVT_UPDATE_UI(CM_RACE_ITEM_40111, Workspace::CeRaceOpen)
@@ -147,6 +137,23 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addDeviceListCommand(commands_);
     addEditorCommands(commands_, *editors_, profile);
     addSharedRaceFileCommands(commands_, profile);
+    addChipOptions(commands_);
+    // The Workspace's own.
+    auto own = [this](void (Workspace::*handler)(wxCommandEvent&)) {
+        return [this, handler](CommandSite&) {
+            wxCommandEvent event;
+            (this->*handler)(event);
+        };
+    };
+    commands_.add(CM_HELP_ABOUT, own(&Workspace::CmAbout));
+    commands_.add(CM_HELP_CONTENTS, own(&Workspace::CmHelpContents));
+    commands_.add(CM_HELP, own(&Workspace::CmHelpContents));
+    commands_.add(CM_PREFERENCES, own(&Workspace::CmPreferences));
+    commands_.add(CM_CLOSE_CHILDREN, own(&Workspace::CmCloseChildren), profile.raceOpen);
+    // The race's pop-ups of the tool bar's buttons are the race window's host's.
+    RaceWindowHost* popups = profile.popups ? profile.popups : this;
+    commands_.add(CM_INITIALIZE_MENU, [popups](CommandSite&) { popups->showInitializeMenu(); }, profile.raceOpen);
+    commands_.add(CM_MISCELLANEOUS_MENU, [popups](CommandSite&) { popups->showMiscellaneousMenu(); }, profile.raceOpen);
 }
 
 void Workspace::enterServerCommands() {
@@ -295,9 +302,6 @@ void Workspace::trackMenu(wxMenu& menu, wxPoint at) {
 
 void Workspace::showInitializeMenu() { trackPopup(MENU_INITIALIZE, wxPoint(210, 0)); }
 void Workspace::showMiscellaneousMenu() { trackPopup(MENU_MISCELLANEOUS, wxPoint(270, 0)); }
-
-void Workspace::CmInitializeMenu(wxCommandEvent&) { showInitializeMenu(); }
-void Workspace::CmMiscellaneousMenu(wxCommandEvent&) { showMiscellaneousMenu(); }
 
 void Workspace::CmEscape(wxCommandEvent&) {
     if (raceState().raceOpen) CmRaceClose(true);

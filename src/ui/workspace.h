@@ -219,9 +219,7 @@ public:
     void CmCloseRace(wxCommandEvent&);
     void CmEscape(wxCommandEvent&);
     void CmHelpContents(wxCommandEvent&);
-    void CmInitializeMenu(wxCommandEvent&);
     void CmMenuChoiceAll(wxCommandEvent&);
-    void CmMiscellaneousMenu(wxCommandEvent&);
     void CmNothing(wxCommandEvent&);
     void CmOnlineMenu(wxCommandEvent&);
     void CmOpenRace(wxCommandEvent&);

@@ -21,6 +21,7 @@
 
 class CommandTable;
 class EditorWindows;
+class RaceWindowHost;
 class wxCloseEvent;
 class wxMDIParentFrame;
 class wxWindow;
@@ -82,6 +83,8 @@ struct CommandProfile {
     EditorWindows* editors = nullptr;
     // Where Open File's chooser starts; unset: the race's folder, else the start-up folder.
     std::function<std::string()> openFolder;
+    // Who shows the race's Initialize and Miscellaneous pop-ups; null: the Workspace.
+    RaceWindowHost* popups = nullptr;
 };
 
 // What a host may ask of its frame's Workspace.

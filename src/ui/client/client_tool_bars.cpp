@@ -3,7 +3,6 @@
 // window carries out is greyed while no active work window takes it; the workstation's
 // enablers set the others.
 
-#include "core/help.h"
 #include "ui/client/workstation.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
@@ -27,10 +26,3 @@ void Workstation::greyWorkWindowButtons(CommandTable& table) {
     // The active work window's enabler answers first; without one these stay greyed.
     for (int id : kWorkWindowCommands) table.add(id, {}, [] { return false; });
 }
-
-bool Workstation::initializeMenuEnabled() const {
-    const bool rights = link_ && (link_->role().init_timers != 0 || link_->role().init_results != 0);
-    return race_.isOpen() && rights;
-}
-
-void Workstation::CmHelpContents(wxCommandEvent&) { showHelpTopic(0); }

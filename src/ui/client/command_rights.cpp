@@ -8,12 +8,14 @@ namespace {
 
 bool initialisesTimers(const protocol::RoleRecord& r) { return r.init_timers != 0; }
 bool createsListings(const protocol::RoleRecord& r) { return r.listings.create != 0; }
+bool initialisesAny(const protocol::RoleRecord& r) { return r.init_timers != 0 || r.init_results != 0; }
 
 constexpr CommandRight kRights[] = {
     {CM_INIT_EXTERNAL_TIMER, "Initialize timers", "the external timers", initialisesTimers},
     {CM_INIT_PUSH_BUTTON, "Initialize timers", "the push button", initialisesTimers},
     {CM_START_INTERNAL_TIMER, "Initialize timers", "the internal timer", initialisesTimers},
     {CM_FILE_NEW, "Listings: Create", "a new text file", createsListings},
+    {CM_INITIALIZE_MENU, "Initialize timers or Initialize results", "the Initialize menu", initialisesAny},
 };
 
 }  // namespace

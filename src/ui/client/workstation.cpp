@@ -1,7 +1,6 @@
 #include "ui/client/workstation.h"
 
 #include "client/core/client_settings.h"
-#include "ui/base/about_dialog.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/frame_placement.h"
 #include "ui/racedb/results_reset_choice.h"
@@ -24,7 +23,6 @@
 #include "racedb/race_events.h"
 #include "racedb/results_reset.h"
 #include "ui/base/master_window.h"
-#include "ui/base/preferences_dialog.h"
 #include "ui/base/race_close_question.h"
 #include "ui/base/termination_signals.h"
 #include "ui/base/wx_ui_host.h"
@@ -203,11 +201,6 @@ bool Workstation::openServerRace() {
     return true;
 }
 
-void Workstation::CmPreferences(wxCommandEvent&) {
-    PreferencesDialog preferences(frame_);
-    if (preferences.ShowModal() == wxID_OK && !SaveSettings(false)) DebugLog("Preferences: nothing saved");
-}
-
 void Workstation::onCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_SCROLL) {
         wxCommandEvent scrollLock(wxEVT_MENU, CM_SCROLL_LOCK);
@@ -267,18 +260,6 @@ void Workstation::onClose(wxCloseEvent& event) {
     frame_->Destroy();
 }
 
-bool Workstation::closeChildren() {
-    std::vector<wxWeakRef<wxMDIChildFrame>> children;
-    // The toolkits put the child frames under the frame or under its client area.
-    for (wxWindow* parent : {static_cast<wxWindow*>(frame_), static_cast<wxWindow*>(frame_->GetClientWindow())})
-        if (parent)
-            for (wxWindow* w : parent->GetChildren())
-                if (auto* child = dynamic_cast<wxMDIChildFrame*>(w)) children.emplace_back(child);
-    for (wxWeakRef<wxMDIChildFrame>& child : children)
-        if (child && !child->Close()) return false;
-    return true;
-}
-
 bool Workstation::initializeResultsEnabled() const {
     return race_.isOpen() && link_ && link_->role().init_results != 0;
 }
@@ -301,7 +282,3 @@ void Workstation::CmTrustedServers(wxCommandEvent&) {
     dialog.ShowModal();
 }
 
-void Workstation::CmAbout(wxCommandEvent&) {
-    AboutDlg about(frame_);
-    about.ShowModal();
-}

@@ -66,7 +66,6 @@ public:
         CM_RESTART_TIMERS = 11914,
         CM_CLOSE_BUTTON = 24601,
         CM_REPORTS = 24509,
-        CM_PREFERENCES = 23001,
         CM_OPEN_RESULTS = 27777,
         CM_TRUSTED_SERVERS = 11875,
         TIMER_CONNECT = 1,
@@ -116,8 +115,6 @@ public:
     bool closeFrame(wxCloseEvent& event) override;
     // The "&Initialize" menu of Tools and of the race's Initialize pop-up, new.
     static wxMenu* newInitializeMenu();
-    // Tools > "&Chip options", new (client_chip_commands.cpp).
-    static wxMenu* newChipOptionsMenu();
 
     // The main window's close: with asking, "Exit from Quoravel?" and every work window is
     // asked; a refusal vetoes it.
@@ -174,25 +171,14 @@ private:
     void CmCloseConnection(wxCommandEvent&);
     void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
     void CmRestartTimers(wxCommandEvent&) { restartTimers(); }
-    void CmAbout(wxCommandEvent&);
     // Tools > "Trusted servers ...": the servers trusted, one of them forgotten.
     void CmTrustedServers(wxCommandEvent&);
-    // Help > "&Contents", F1 and the Help button: the help's first page.
-    void CmHelpContents(wxCommandEvent&);
-    // The Initialize and Miscellaneous buttons of the "Master Toolbar": their pop-ups.
-    void CmInitializeMenu(wxCommandEvent&) { showInitializeMenu(); }
-    void CmMiscellaneousMenu(wxCommandEvent&) { showMiscellaneousMenu(); }
-    bool initializeMenuEnabled() const;
     // The buttons of "Toolbar" and "Master Toolbar" (client_tool_bars.cpp) that only a work
     // window takes stay greyed while none does.
     static void greyWorkWindowButtons(CommandTable& table);
-    // "C&lose All" of "&Window" asks every work window to close (the frame arranges them).
-    void CmCloseChildren(wxCommandEvent&) { (void)closeChildren(); }
     // "Initialize &Results ...": the picked event's (or every event's) results emptied on the server.
     void CmInitializeResults(wxCommandEvent&);
     bool initializeResultsEnabled() const;
-    // False when a work window refused.
-    bool closeChildren();
     void trackPopup(wxMenu& menu, wxPoint at);
     // "&Reports": the listings window over the server's listing files (client_listings.cpp).
     void CmReports(wxCommandEvent&);
@@ -228,12 +214,8 @@ private:
     bool mayOpenResults() const;
     // The work windows go before the race's back ends do.
     void closeWorkWindows();
-    // "&Preferences ...": the workstation's form of the preferences; OK saves what changed.
-    void CmPreferences(wxCommandEvent&);
     // Timing devices (client_device_commands.cpp).
     void CmSL(wxCommandEvent&);
-    // The commands of Tools > "&Chip options" (client_chip_commands.cpp).
-    void addChipOptions(CommandTable& table);
     void EvTimer(wxTimerEvent& event);
     // The end of each beat of the engine clock (devices_): the "connected" blink and the
     // keep-alive.

@@ -1,6 +1,6 @@
 // The workstation's commands, entered in its main window's Workspace table: the connection,
-// the work windows over the server's race, the timing devices, the chip options and
-// help. Each enabler asks the race and the role's rights; the frame arranges the windows itself.
+// the work windows over the server's race, Initialize results and the timing devices. Each
+// enabler asks the race and the role's rights; the frame arranges the windows itself.
 // QVServer's commands that the Workspace enters for both programs are allowed by the role's
 // rights (mayRun).
 
@@ -31,25 +31,15 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_CONNECTION_LOST, &Workstation::CmConnectionLost);
     add(CM_RESTART_TIMERS, &Workstation::CmRestartTimers);
     add(CM_TRUSTED_SERVERS, &Workstation::CmTrustedServers);
-    add(CM_PREFERENCES, &Workstation::CmPreferences);
     // The race's work windows.
     add(CM_ENTER_EDIT_NAMES, &Workstation::CmEnterEditNames, &Workstation::enterEditNamesEnabled);
     add(CM_BROWSE_DATABASE, &Workstation::CmBrowseDatabase, &Workstation::browseEnabled);
     add(CM_RESULTS, &Workstation::CmResults, &Workstation::resultsEnabled);
     add(CM_REPORTS, &Workstation::CmReports, &Workstation::reportsEnabled);
-    add(CM_CLOSE_CHILDREN, &Workstation::CmCloseChildren);
-    // The Initialize and Miscellaneous pop-ups and their commands.
-    add(CM_INITIALIZE_MENU, &Workstation::CmInitializeMenu, &Workstation::initializeMenuEnabled);
-    add(CM_MISCELLANEOUS_MENU, &Workstation::CmMiscellaneousMenu, &Workstation::raceOpen);
+    // Initialize results.
     add(CM_INIT_RESULTS, &Workstation::CmInitializeResults, &Workstation::initializeResultsEnabled);
     // Timing devices.
     add(CM_SCROLL_LOCK, &Workstation::CmSL);
-    // Help.
-    add(CM_HELP_ABOUT, &Workstation::CmAbout);
-    add(CM_HELP_CONTENTS, &Workstation::CmHelpContents);
-    // The Help button is enabled whatever work window is active.
-    table.add(CM_HELP, runOf(CM_HELP, &Workstation::CmHelpContents), [] { return true; });
-    addChipOptions(table);
     greyWorkWindowButtons(table);
     return true;
 }
@@ -76,5 +66,7 @@ CommandProfile Workstation::commandProfile() const {
     // The text editors over the server's files; Open File starts in the work folder.
     profile.editors = editorWindows_.get();
     profile.openFolder = [this] { return workFolder().string(); };
+    // The race's Initialize and Miscellaneous pop-ups are the workstation's.
+    profile.popups = const_cast<Workstation*>(this);
     return profile;
 }

@@ -73,15 +73,27 @@ std::vector<HostMenu> Workstation::frameMenus() {
         item(CM_EXIT, "E&xit\tAlt+F4"),
     });
     wxMenu* tools = buildMenu({
-        item(Workstation::CM_PREFERENCES, "&Preferences ..."),
+        item(CM_PREFERENCES, "&Preferences ..."),
         sub("&Initialize", initializeItems()),
         item(CM_VIEW_MERGE_PROB, "View MergeProb.txt file"),
         item(CM_EDIT_EVENTS_MAPPING, "Events mapping ..."),
         item(CM_VIEW_GUNTIME, "View Guntime.ini"),
         item(CM_CONNECTED_DEVICES, "Connected devices ..."),
         item(Workstation::CM_TRUSTED_SERVERS, "Trusted servers ..."),
+        sub("&Chip options",
+            {
+                check(CM_CHIP_AUTO_LOAD, "&Auto Load"),
+                separator(),
+                check(CM_CHIP_TO_RESULTS, "&To results"),
+                check(CM_CHIP_INSERT_AUTO_SAVE, "Insert Chip - Auto save"),
+                check(CM_CHIP_INSERT_MANUAL_SAVE, "Insert Chip - Manual save"),
+                check(CM_CHIP_TO_KEYBOARD, "&Chip to keyboard"),
+                check(CM_CHIP_TO_KEYBOARD_AND_RESULTS, "Chip to keyboard AND results"),
+                separator(),
+                check(CM_CHIP_BIB_ID, "Bib ID"),
+                check(CM_CHIP_CHIP_ID, "Chip ID"),
+            }),
     });
-    tools->AppendSubMenu(newChipOptionsMenu(), "&Chip options");
     wxMenu* database = buildMenu({
         item(CM_ENTER_EDIT_NAMES, "&Enter/Edit Names"),
         item(CM_BROWSE_DATABASE, "&Browse database"),

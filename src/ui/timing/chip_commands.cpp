@@ -93,15 +93,20 @@ static void cmReadsWithoutEvent(CommandSite& ws) {
     else (void)askAgainAboutLocation(chosen.location);
 }
 
+void addChipOptions(CommandTable& table) {
+    table.addOption(CM_CHIP_BIB_ID, cmChipBibId, [] { return Settings.useAmbBib; });
+    table.addOption(CM_CHIP_CHIP_ID, cmChipChipId, [] { return !Settings.useAmbBib; });
+    table.addOption(CM_CHIP_AUTO_LOAD, cmChipAutoLoad, [] { return Settings.championChipAutoLoad; });
+    table.addOption(CM_CHIP_TO_RESULTS, cmChipToResults, [] { return chipReadMode == CHIP_TO_RESULTS; });
+    table.addOption(CM_CHIP_INSERT_AUTO_SAVE, cmChipInsertAutoSave, [] { return chipReadMode == CHIP_INSERT_AUTO; });
+    table.addOption(CM_CHIP_INSERT_MANUAL_SAVE, cmChipInsertManualSave,
+                    [] { return chipReadMode == CHIP_INSERT_MANUAL; });
+    table.addOption(CM_CHIP_TO_KEYBOARD, cmChipToKeyboard, [] { return chipReadMode == CHIP_TO_KEYBOARD; });
+    table.addOption(CM_CHIP_TO_KEYBOARD_AND_RESULTS, cmChipToKeyboardAndResults,
+                    [] { return chipReadMode == CHIP_TO_KEYBOARD_AND_RESULTS; });
+}
+
 void addChipCommands(CommandTable& table) {
-    table.add(CM_CHIP_BIB_ID, cmChipBibId);
-    table.add(CM_CHIP_CHIP_ID, cmChipChipId);
-    table.add(CM_CHIP_AUTO_LOAD, cmChipAutoLoad);
     table.add(CM_JCHIP_FILE_LOADING, cmJChipFileLoading);
-    table.add(CM_CHIP_TO_RESULTS, cmChipToResults);
-    table.add(CM_CHIP_INSERT_AUTO_SAVE, cmChipInsertAutoSave);
-    table.add(CM_CHIP_INSERT_MANUAL_SAVE, cmChipInsertManualSave);
-    table.add(CM_CHIP_TO_KEYBOARD, cmChipToKeyboard);
-    table.add(CM_CHIP_TO_KEYBOARD_AND_RESULTS, cmChipToKeyboardAndResults);
     table.add(CM_READS_WITHOUT_EVENT, cmReadsWithoutEvent, whileRaceOpen);
 }

@@ -4,4 +4,7 @@
 
 class CommandTable;
 
+// The chip options a workstation has too, their check marks following the settings.
+void addChipOptions(CommandTable& table);
+// QVServer's own: the J-Chip file loading and the reads without an event.
 void addChipCommands(CommandTable& table);

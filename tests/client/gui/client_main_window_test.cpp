@@ -188,7 +188,7 @@ TEST_F(ClientMainWindowWithRealKeys, ViewMergeProbOpensTheServersFileInTheEditor
     ASSERT_TRUE(holdsKeys());
     qvtest::pressKeys(keys);
     ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s));
-    EXPECT_TRUE(ui::HeadlessUi::instance().boxes()[0].text.starts_with("File not found: ")) << "no merge problems yet";
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "MergeProb.txt doesn't exist") << "no merge problems yet";
     EXPECT_EQ(view(), nullptr);
 
     qvtest::writeFile(server / "MergeProb.txt", "Bib 104 read twice\n");

@@ -218,7 +218,7 @@ TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusKeepTheMainMenusToolsWind
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) titles.push_back(bar->GetMenuLabelText(i).ToStdString());
     const std::vector<std::string> expected{"File", "Options", "Database", "Listings", "Results", "Tools", "Window", "Help"};
     EXPECT_EQ(titles, expected);
-    EXPECT_NE(bar->FindItem(Workstation::CM_PREFERENCES), nullptr);
+    EXPECT_NE(bar->FindItem(CM_PREFERENCES), nullptr);
     EXPECT_NE(bar->FindItem(CM_HELP_CONTENTS), nullptr);
 }
 

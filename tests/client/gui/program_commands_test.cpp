@@ -28,27 +28,12 @@ const std::set<int> kWorkstationOnly{
 // The workstation's own copies of commands that are not yet QVServer's code on both desks.
 // The list only shrinks: a command moved to the shared table leaves it.
 const std::set<int> kNotYetShared{
-    CM_PREFERENCES,
     CM_ENTER_EDIT_NAMES,
     CM_BROWSE_DATABASE,
     CM_RESULTS,
     CM_REPORTS,
-    CM_CLOSE_CHILDREN,
-    CM_INITIALIZE_MENU,
-    CM_MISCELLANEOUS_MENU,
     CM_INIT_RESULTS,
     CM_SCROLL_LOCK,
-    CM_HELP_ABOUT,
-    CM_HELP_CONTENTS,
-    CM_HELP,
-    CM_CHIP_AUTO_LOAD,
-    CM_CHIP_TO_RESULTS,
-    CM_CHIP_INSERT_AUTO_SAVE,
-    CM_CHIP_INSERT_MANUAL_SAVE,
-    CM_CHIP_TO_KEYBOARD,
-    CM_CHIP_TO_KEYBOARD_AND_RESULTS,
-    CM_CHIP_BIB_ID,
-    CM_CHIP_CHIP_ID,
 };
 
 // The work windows' buttons of the workstation's tool bars, greyed while no work window takes
@@ -126,7 +111,11 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
     // The commands moved to the shared table are QVServer's code in both.
     for (int id : {CM_INIT_EXTERNAL_TIMER, CM_INIT_PUSH_BUTTON, CM_START_INTERNAL_TIMER, CM_FILE_PRINT,
                    CM_FILE_PAGE_SETUP, CM_CONNECTED_DEVICES, CM_FILE_NEW, CM_FILE_OPEN, CM_VIEW_GUNTIME,
-                   CM_VIEW_MERGE_PROB, CM_EDIT_EVENTS_MAPPING}) {
+                   CM_VIEW_MERGE_PROB, CM_EDIT_EVENTS_MAPPING, CM_CHIP_AUTO_LOAD, CM_CHIP_TO_RESULTS,
+                   CM_CHIP_INSERT_AUTO_SAVE, CM_CHIP_INSERT_MANUAL_SAVE, CM_CHIP_TO_KEYBOARD,
+                   CM_CHIP_TO_KEYBOARD_AND_RESULTS, CM_CHIP_BIB_ID, CM_CHIP_CHIP_ID, CM_PREFERENCES,
+                   CM_HELP_ABOUT, CM_HELP_CONTENTS, CM_HELP, CM_CLOSE_CHILDREN, CM_INITIALIZE_MENU,
+                   CM_MISCELLANEOUS_MENU}) {
         EXPECT_TRUE(servedByServer(id)) << id;
         EXPECT_TRUE(frame->workspace()->commands().find(id)) << "the workstation does not serve " << id;
         EXPECT_FALSE(own.find(id)) << "the workstation writes " << id << " itself";
@@ -142,6 +131,7 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
     protocol::RoleRecord desk("Desk");
     desk.init_timers = 0;
     desk.listings.create = 0;
+    desk.init_results = 0;
     ui::HeadlessUi::instance().reset();
     qvtest::serveWorkstation(server, desk, frame, answers);
     struct Case {
@@ -167,6 +157,8 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
         EXPECT_EQ(frame->children().size(), windows) << "a work window opened";
         EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), c.told);
     }
+    // The Initialize menu needs one of the two rights of its items: the role has neither.
+    EXPECT_FALSE(enabled(CM_INITIALIZE_MENU));
     // A command that needs no right of its own stays enabled.
     EXPECT_TRUE(enabled(Workstation::CM_CLOSE_CONNECTION));
 }

@@ -43,7 +43,7 @@ TEST_F(WorkstationPreferencesWithRealKeys, OnlyTheWorkstationsChoicesAreOfferedA
         ASSERT_TRUE(qvtest::pressKeysAndWait("Return"));
     }});
     auto* frame = makeWorkstationWindow(ConnectStart{});
-    wxCommandEvent command(wxEVT_MENU, Workstation::CM_PREFERENCES);
+    wxCommandEvent command(wxEVT_MENU, CM_PREFERENCES);
     frame->ProcessWindowEvent(command);
     frame->Destroy();
     EXPECT_EQ(answers.answered(), 1);

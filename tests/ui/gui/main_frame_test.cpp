@@ -50,23 +50,23 @@ TEST_F(MainFrameTest, HasSevenPanesAndTwoDockedToolBars) {
     pump();
 }
 
-// A program's host of its own: two menus, one command it enters itself (which QVServer's
+// A program's host of its own: two menus, one command it enters itself (which QVServer's own
 // Workspace also has), one it refuses, and its own status screen texts.
 class OwnHost : public WorkspaceHost {
 public:
-    int bibIdSeen = 0;
+    int ownSeen = 0;
     std::vector<HostMenu> frameMenus() override {
         auto* file = new wxMenu;
-        file->Append(CM_CHIP_BIB_ID, "Bib ID");
+        file->Append(CM_READS_WITHOUT_EVENT, "Reads without an event ...");
         file->Append(CM_CHIP_CHIP_ID, "Chip ID");
-        file->Append(CM_CHIP_AUTO_LOAD, "Auto Load");
+        file->Append(CM_JCHIP_FILE_LOADING, "J-Chip file loading");
         auto* help = new wxMenu;
         help->Append(CM_HELP_ABOUT, "&About...");
         return {{file, "&Station", GROUP_FILE}, {help, "&Help", GROUP_HELP}};
     }
     bool mayRun(int command) const override { return command != CM_CHIP_CHIP_ID; }
     bool addCommands(CommandTable& table) override {
-        table.add(CM_CHIP_BIB_ID, [this](CommandSite&) { ++bibIdSeen; });
+        table.add(CM_READS_WITHOUT_EVENT, [this](CommandSite&) { ++ownSeen; });
         return true;
     }
     bool raceOpen() const override { return false; }
@@ -104,23 +104,21 @@ TEST_F(MainFrameTest, TakesItsMenusCommandsRightsAndStatusTextFromTheProgramsHos
     EXPECT_EQ(bar->GetMenuLabelText(1), "Help");
 
     const bool keptBib = Settings.useAmbBib;
-    // Taken by the host: the Workspace's own "Bib ID" (which would set the option) never runs.
-    Settings.useAmbBib = false;
-    EXPECT_TRUE(enabledOnFrame(*frame, CM_CHIP_BIB_ID));
-    sendCommand(*frame, CM_CHIP_BIB_ID);
-    EXPECT_EQ(host.bibIdSeen, 1);
-    EXPECT_FALSE(Settings.useAmbBib);
+    // Taken by the host: QVServer's own "Reads without an event" is not entered beside it.
+    EXPECT_TRUE(enabledOnFrame(*frame, CM_READS_WITHOUT_EVENT));
+    sendCommand(*frame, CM_READS_WITHOUT_EVENT);
+    EXPECT_EQ(host.ownSeen, 1);
     // Refused: greyed, and the Workspace's "Chip ID" (which would clear the option) never runs.
     Settings.useAmbBib = true;
     EXPECT_FALSE(enabledOnFrame(*frame, CM_CHIP_CHIP_ID));
     sendCommand(*frame, CM_CHIP_CHIP_ID);
     EXPECT_TRUE(Settings.useAmbBib);
     Settings.useAmbBib = keptBib;
-    // QVServer's "Auto Load" is not this program's: greyed, and it changes nothing.
-    const bool keptAutoLoad = Settings.championChipAutoLoad;
-    EXPECT_FALSE(enabledOnFrame(*frame, CM_CHIP_AUTO_LOAD));
-    sendCommand(*frame, CM_CHIP_AUTO_LOAD);
-    EXPECT_EQ(Settings.championChipAutoLoad, keptAutoLoad);
+    // QVServer's "J-Chip file loading" is not this program's: greyed, and it changes nothing.
+    const bool keptJChip = Settings.jChipFileLoading;
+    EXPECT_FALSE(enabledOnFrame(*frame, CM_JCHIP_FILE_LOADING));
+    sendCommand(*frame, CM_JCHIP_FILE_LOADING);
+    EXPECT_EQ(Settings.jChipFileLoading, keptJChip);
 
     frame->workspace()->Refresh();
     EXPECT_TRUE(waitUntil([&] { return frame->workspace()->shownNoRaceText() == host.noRaceText(); }));
