@@ -22,25 +22,25 @@ BrowseWindow* Workstation::browser() const {
 }
 
 bool Workstation::browseEnabled() const {
-    return race_.isOpen() && !browser_ && link_ && link_->role().browse.access != 0;
+    return raceOpen() && !browser_ && link() && link()->role().browse.access != 0;
 }
 
 void Workstation::CmBrowseDatabase(wxCommandEvent&) {
     // The race key and the menu both come here: the right is tested again.
-    if (!race_.isOpen() || browser_ || !link_ || link_->role().browse.access == 0) return;
+    if (!raceOpen() || browser_ || !link() || link()->role().browse.access == 0) return;
     browser_ = openBrowser("Browse Database", nullptr, -1);
 }
 
 void Workstation::BrowseListing(const std::vector<int>& records) {
-    if (race_.isOpen() && link_) listingBrowsers_.emplace_back(openBrowser("Browse Listing", &records, 0));
+    if (raceOpen() && link()) listingBrowsers_.emplace_back(openBrowser("Browse Listing", &records, 0));
 }
 
 void Workstation::BrowseDuplicates(const std::vector<int>& records) {
-    if (race_.isOpen() && link_) listingBrowsers_.emplace_back(openBrowser("Browse Duplicates", &records, -1));
+    if (raceOpen() && link()) listingBrowsers_.emplace_back(openBrowser("Browse Duplicates", &records, -1));
 }
 
 Child* Workstation::openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord) {
-    const protocol::RoleRecord& role = link_->role();
+    const protocol::RoleRecord& role = link()->role();
     BrowseProfile profile;
     profile.mayEdit = role.browse.edit != 0;
     profile.mayDelete = role.browse.remove != 0;
@@ -50,7 +50,7 @@ Child* Workstation::openBrowser(const wxString& caption, const std::vector<int>*
     profile.deleteCommitsEdit = false;
     // The server stamps the record and rewrites its keys when the record arrives.
     profile.completeEdits = false;
-    profile.recordsReadable = [this] { return link_ && !link_->exchangingHere(); };
+    profile.recordsReadable = [this] { return link() && !link()->exchangingHere(); };
     profile.openEntry = [this](int record) { openEntryAt(record); };
     auto* child = new Child(frame_, caption);
     auto* window = new BrowseWindow(child, std::move(profile), records, startRecord);

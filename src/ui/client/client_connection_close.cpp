@@ -5,28 +5,18 @@
 // editors open (their saves go only to the server and race they came from) and the device rows
 // running, their reads kept in the workstation's journal for the same race.
 
+#include "ui/client/client_connection.h"
+
+#include "client/core/client_settings.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
-#include "ui/base/child.h"
 #include "ui/base/clipboard_text.h"
-#include "ui/client/workstation.h"
-#include "ui/client/client_displays.h"
-#include "ui/base/master_window.h"
+#include "ui/client/client_device_work.h"
 #include "ui/racedb/enter_window.h"
 
-std::vector<wxWeakRef<Child>> Workstation::workChildren() {
-    std::vector<wxWeakRef<Child>> children;
-    // The toolkits put the child frames under the frame or under its client area.
-    for (wxWindow* parent : {static_cast<wxWindow*>(frame_), static_cast<wxWindow*>(frame_->GetClientWindow())})
-        if (parent)
-            for (wxWindow* w : parent->GetChildren())
-                if (auto* child = dynamic_cast<Child*>(w); child && !child->IsBeingDeleted()) children.emplace_back(child);
-    return children;
-}
-
-std::string Workstation::raceKey() const {
+std::string ClientConnection::raceKey() const {
     if (!link_) return {};
     // The race's identity, not its name: another race folder may hold a race of the same name.
     // A race without one matches no kept work.
@@ -35,16 +25,15 @@ std::string Workstation::raceKey() const {
     return link_->serverName() + " " + link_->databaseName() + " " + identity;
 }
 
-bool Workstation::closeConnection(CloseReason reason) {
-    if (reason == CloseReason::Asked) {
-        // The boards and announcers go first; then every work window agrees, or nothing closes.
-        closeDisplays(*frame_);
-        for (wxWeakRef<Child>& child : workChildren())
-            if (child && !child->CanClose()) return false;
-    }
+std::filesystem::path ClientConnection::workFolder() const { return clientWorkFolder(start_.address, start_.port); }
+
+bool ClientConnection::close(CloseReason reason) {
+    if (reason == CloseReason::Asked && !host_.workMayClose()) return false;
     if (reason == CloseReason::LinkLost) {
         keepTypedEntry();
-        keepOpenWindows();
+        keptWindows_ = {};
+        keptWindows_.race = raceKey();
+        host_.keepOpenWindows(keptWindows_);
     } else {
         keptWindows_ = {};
     }
@@ -52,14 +41,7 @@ bool Workstation::closeConnection(CloseReason reason) {
     const bool rowsGoOn = devices_.raceClosing(reason == CloseReason::LinkLost);
     cancelLinkAttempt();
     fetch_.reset();
-    closeTimer_.Stop();
-    if (raceWindow_) raceWindow_->Destroy();
-    raceWindow_ = nullptr;
-    closeWorkWindows();
-    // The text editors hold nothing of the race: over a lost link they keep their text.
-    if (reason != CloseReason::LinkLost)
-        for (wxWeakRef<Child>& child : workChildren())
-            if (child) child->Destroy();
+    host_.closeRaceWindows(reason == CloseReason::LinkLost);
     if (!rowsGoOn) devices_.stopRows();
     race_.close();
     if (rowsGoOn) devices_.raceClosedOnLoss();
@@ -69,10 +51,10 @@ bool Workstation::closeConnection(CloseReason reason) {
     return true;
 }
 
-void Workstation::connectionLost() {
+void ClientConnection::connectionLost() {
     DebugLog("Connection to the server lost");
     const std::string server = link_ ? link_->serverName() : start_.address + ":" + std::to_string(start_.port);
-    (void)closeConnection(CloseReason::LinkLost);
+    (void)close(CloseReason::LinkLost);
     linkLost_ = true;
     if (keptEntry_)
         setStatusText("The link to %s was lost: the entrant typed is kept and shown again once connected",
@@ -84,7 +66,7 @@ void Workstation::connectionLost() {
     connectTimer_.StartOnce(3000);
 }
 
-void Workstation::keepTypedEntry() {
+void ClientConnection::keepTypedEntry() {
     EnterWindow* entry = EnterWindow::current();
     if (!entry) return;
     std::optional<TypedEntry> typed = entry->model().typedEntry();
@@ -96,14 +78,14 @@ void Workstation::keepTypedEntry() {
                  " is kept until the link to the server is back");
 }
 
-void Workstation::putBackTypedEntry() {
+void ClientConnection::putBackTypedEntry() {
     if (!keptEntry_) return;
     const TypedEntry typed = std::move(*keptEntry_);
     keptEntry_.reset();
     std::vector<std::string> unplaced;
     const bool sameRace = keptEntryRace_ == raceKey();
     if (sameRace && link_ && link_->role().enter.access != 0) {
-        openEntryAt(typed.record);
+        host_.openEntryAt(typed.record);
         if (EnterWindow* entry = EnterWindow::current()) {
             unplaced = entry->model().putBackTyped(typed);
             setStatusText("%s", "The entrant typed before the link was lost is shown again: F12 saves it");
@@ -131,7 +113,7 @@ void Workstation::putBackTypedEntry() {
     if (answer == 'Y' && !putOnClipboard(lines)) warningBox("The clipboard could not be opened:\n%s", lines.c_str());
 }
 
-std::string Workstation::connectionText() const {
+std::string ClientConnection::text() const {
     if (race_.isOpen()) return {};
     const std::string server = start_.address + ":" + std::to_string(start_.port);
     if (fetch_) return "Opening the race of " + server + " ...";

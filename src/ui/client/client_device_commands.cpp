@@ -11,7 +11,7 @@
 #include "ui/client/workstation.h"
 
 void Workstation::CmSL(wxCommandEvent&) {
-    EventResults* first = race_.isOpen() ? raceEvents().first() : nullptr;
+    EventResults* first = raceOpen() ? raceEvents().first() : nullptr;
     if (internalTimer.load() == 0 || !first) return;
     // The time is the server's: it waits in the read queue until the server took it.
     deviceReadQueue().push(QueuedRead{first->name, ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths(), {}});

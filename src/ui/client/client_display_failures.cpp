@@ -14,7 +14,7 @@ bool closePending = false;
 }  // namespace
 
 void Workstation::displayReadFailed() {
-    TCPClient* link = link_.get();
+    TCPClient* link = this->link();
     if (!link || link->connected() || closePending) return;
     logWrite(LOG_WARNING, "Workstation::displayReadFailed", __LINE__, "A display's request failed");
     closePending = true;

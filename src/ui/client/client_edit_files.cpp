@@ -35,18 +35,18 @@ bool isFile(const fs::path& path) {
 
 }  // namespace
 
-fs::path Workstation::workFolder() const { return clientWorkFolder(start_.address, start_.port); }
+fs::path Workstation::workFolder() const { return connection_.workFolder(); }
 
 EditFileProfile Workstation::editFileProfile() {
     EditFileProfile profile;
     profile.maySave = [this] {
         // Without a link the text is kept on this workstation (the save says so).
-        if (!link_ || link_->role().listings.edit != 0) return true;
+        if (!link() || link()->role().listings.edit != 0) return true;
         infoBox("Your role does not allow you to save files.");
         return false;
     };
     // The editor's file goes back to the server and race it came from, and nowhere else.
-    profile.saved = [this, origin = raceKey()](const std::string& path) { sendSavedFile(path, origin); };
+    profile.saved = [this, origin = connection_.raceKey()](const std::string& path) { sendSavedFile(path, origin); };
     profile.openNamed = [this](const std::string& name, bool fromSelection) { openNamedFile(name, fromSelection); };
     profile.completionStart = 2;
     // The program's settings file edited here counts at once.
@@ -59,16 +59,16 @@ EditFileProfile Workstation::editFileProfile() {
 void Workstation::sendSavedFile(const std::string& path, const std::string& origin) {
     if (!isFile(path)) return;
     std::optional<std::string> name = protocol::bareFileName(path);
-    if (!link_ || !name || origin.empty()) {
+    if (!link() || !name || origin.empty()) {
         warningBox("%s was saved on this workstation only", path.c_str());
         return;
     }
-    if (raceKey() != origin) {
+    if (connection_.raceKey() != origin) {
         warningBox("%s was saved on this workstation only:\nthe race it came from (%s) is not open here now.",
                    path.c_str(), origin.c_str());
         return;
     }
-    const FileStatus status = sendFile(*link_, path, *name);
+    const FileStatus status = sendFile(*link(), path, *name);
     if (status != FileStatus::Ok) {
         // The text is kept here: a later save sends it again.
         logWrite(LOG_WARNING, __func__, __LINE__, *name + " was not sent to the server: " + fileStatusText(status));
@@ -93,11 +93,11 @@ EditorWindows& Workstation::editorWindows() {
 fs::path Workstation::fetchServerFile(const std::string& name) {
     const fs::path folder = workFolder();
     std::optional<std::string> bare = protocol::bareFileName(name);
-    if (!link_ || !bare) return {};
+    if (!link() || !bare) return {};
     // An older copy is not shown for a file the server no longer has.
     std::error_code error;
     fs::remove(folder / *bare, error);
-    const FileStatus status = GetFile(*link_, name, folder);
+    const FileStatus status = GetFile(*link(), name, folder);
     if (status != FileStatus::Ok) logWrite(LOG_INFO, __func__, __LINE__, name + ": " + fileStatusText(status));
     return folder / *bare;
 }
@@ -108,11 +108,11 @@ void Workstation::editServerFile(const std::string& name) {
 }
 
 void Workstation::openNamedFile(const std::string& name, bool fromSelection) {
-    if (!link_) return;
+    if (!link()) return;
     if (fromSelection) {
         fs::path local = fetchServerFile(name);
         if (local.empty() || !isFile(local)) {
-            std::optional<std::string> variant = CheckColorPriority(*link_, name);
+            std::optional<std::string> variant = CheckColorPriority(*link(), name);
             local = variant ? fetchServerFile(*variant) : fs::path();
         }
         if (local.empty() || !isFile(local)) return;

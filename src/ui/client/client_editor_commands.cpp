@@ -171,7 +171,7 @@ private:
 
 }  // namespace
 
-bool Workstation::mayOpenResults() const { return race_.isOpen() && link_ && link_->role().results.access != 0; }
+bool Workstation::mayOpenResults() const { return raceOpen() && link() && link()->role().results.access != 0; }
 
 bool Workstation::resultsEnabled() const { return mayOpenResults(); }
 

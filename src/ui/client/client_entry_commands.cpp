@@ -12,7 +12,7 @@
 #include "ui/racedb/enter_window.h"
 
 bool Workstation::enterEditNamesEnabled() const {
-    return race_.isOpen() && !EnterWindow::current() && link_ && link_->role().enter.access != 0;
+    return raceOpen() && !EnterWindow::current() && link() && link()->role().enter.access != 0;
 }
 
 void Workstation::CmEnterEditNames(wxCommandEvent&) {
@@ -22,8 +22,8 @@ void Workstation::CmEnterEditNames(wxCommandEvent&) {
 }
 
 void Workstation::openEntryAt(int record) {
-    if (!race_.isOpen() || !link_ || link_->role().enter.access == 0) return;
-    const protocol::RoleRecord role = link_->role();
+    if (!raceOpen() || !link() || link()->role().enter.access == 0) return;
+    const protocol::RoleRecord role = link()->role();
     EntryProfile profile;
     profile.mayEdit = role.enter.edit != 0;
     profile.mayCreate = role.enter.create != 0;
@@ -32,7 +32,7 @@ void Workstation::openEntryAt(int record) {
     profile.unregisteredRecord = findUnregisteredRecord(ruled ? *ruled : Settings.banditNumber);
     // The race's rules came with the race; the server keeps the LOOK UP databases.
     profile.lookUp = readLookUpMarker(raceFilePath("ini")).present;
-    profile.roleName = link_->roleName();
+    profile.roleName = link()->roleName();
     if (Child* child = openEnterWindow(frame_, record, &profile)) entry_ = child;
 }
 

@@ -1,15 +1,82 @@
-// The main window's connect and log-on: run on a thread of the link's own (LinkAttempt), the
-// status bar saying whom it waits for, so that a server that no longer answers never holds the
-// window; "Close connection" and closing the window give it up at once.
+// The connect cycle and the log-on: each connect and log-on runs on a thread of the link's own
+// (LinkAttempt), the status bar saying whom it waits for, so that a server that no longer
+// answers never holds the window; "Close connection" and closing the window give it up at once.
 
-#include "ui/client/workstation.h"
+#include "ui/client/client_connection.h"
 
+#include "client/core/client_settings.h"
+#include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "core/version.h"
 #include "client/core/refusal_text.h"
+#include "ui/client/client_device_work.h"
+#include "ui/client/connect_dialogs.h"
 
-void Workstation::startLinkAttempt() {
+ClientConnection::ClientConnection(ConnectStart start, ConnectionHost& host, ClientDeviceWork& devices)
+    : host_(host), devices_(devices), start_(std::move(start)), connectTimer_(this) {
+    Bind(wxEVT_TIMER, &ClientConnection::onTimer, this);
+}
+
+ClientConnection::~ClientConnection() = default;
+
+void ClientConnection::startCycle() { connectTimer_.StartOnce(200); }
+
+void ClientConnection::stopCycle() { connectTimer_.Stop(); }
+
+void ClientConnection::stop() {
+    cancelLinkAttempt();
+    fetch_.reset();
+    connectTimer_.Stop();
+}
+
+void ClientConnection::onTimer(wxTimerEvent&) {
+    connectStep();
+    if (!race_.isOpen() && !connectTimer_.IsRunning()) connectTimer_.StartOnce(5000);
+}
+
+void ClientConnection::connectStep() {
+    // A step asks questions in modal boxes: a timer tick meanwhile does not start another.
+    if (inStep_ || race_.isOpen()) return;
+    inStep_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{inStep_};
+    // A connect still running is waited for; logged on without a race, the race is tried again.
+    if (attempt_) return;
+    if (link_) {
+        startRaceFetch();
+        return;
+    }
+    if (askForServer_) {
+        askForServer_ = false;
+        ConnectDialog dialog(frame_, start_.address, start_.port);
+        if (dialog.ShowModal() != wxID_OK) return;
+        if (!saveServerAddress(start_.address, start_.port)) DebugLog("The server's address was not saved");
+    }
+    if (start_.port == 0 || start_.address.empty()) return;
+    if (!prepareClientWorkFolder(clientWorkFolder(start_.address, start_.port))) return;
+    startLinkAttempt();
+}
+
+LogonQuestions ClientConnection::logonQuestions() {
+    LogonQuestions q;
+    q.askLogon = [this](std::string& name, std::string& password) {
+        LogonDialog dialog(frame_, name, password);
+        return dialog.ShowModal() == wxID_OK;
+    };
+    q.warn = [](const std::string& text) { warningBox("%s", text.c_str()); };
+    q.trustServer = [](const std::string& server, const std::string& fingerprint) {
+        return yesNoDefaultNoBox("The server %s is new to this workstation.\nIts certificate's fingerprint is\n%s\n\n"
+                                 "Check it against the fingerprint shown on the server. Trust this server?",
+                                 server.c_str(), fingerprint.c_str()) == 'Y';
+    };
+    return q;
+}
+
+void ClientConnection::startLinkAttempt() {
     LinkAttempt::Request request;
     request.address = start_.address;
     request.port = start_.port;
@@ -24,7 +91,7 @@ void Workstation::startLinkAttempt() {
         [this](LinkAttempt::Result result) { linkAttemptDone(std::move(result)); });
 }
 
-void Workstation::cancelLinkAttempt() {
+void ClientConnection::cancelLinkAttempt() {
     if (!attempt_) return;
     logWrite(LOG_INFO, "Workstation::cancelLinkAttempt", __LINE__,
              "Connecting to " + start_.address + ":" + std::to_string(start_.port) + " given up");
@@ -32,13 +99,13 @@ void Workstation::cancelLinkAttempt() {
     setStatusText("%s", "");
 }
 
-void Workstation::CmCloseConnection(wxCommandEvent&) {
+void ClientConnection::closeByPerson() {
     // Given up while connecting: no further tries until asked.
     if (attempt_) connectTimer_.Stop();
-    if (closeConnection(CloseReason::Asked)) linkLost_ = false;
+    if (close(CloseReason::Asked)) linkLost_ = false;
 }
 
-void Workstation::linkAttemptDone(LinkAttempt::Result result) {
+void ClientConnection::linkAttemptDone(LinkAttempt::Result result) {
     attempt_.reset();
     std::unique_ptr<TCPClient> link = std::move(result.link);
     if (!result.reached) {
@@ -79,10 +146,19 @@ void Workstation::linkAttemptDone(LinkAttempt::Result result) {
     startRaceFetch();
 }
 
-void Workstation::showRefusal(const std::string& request) {
+void ClientConnection::showRefusal(const std::string& request) {
     if (!link_) return;
     const std::string text = refusalText(request, link_->role());
     logWrite(LOG_WARNING, "Workstation::showRefusal", __LINE__, text);
     setStatusText("%s", text.c_str());
     wxBell();
+}
+
+void ClientConnection::beat(long ticks) {
+    if (ticks % 5 != 0) return;
+    const bool on = (ticks / 5) % 2 == 0;
+    setPaneText(ui::StatusPane::Clients, link_ && on ? "connected" : "");
+    // The keep-alive's ping goes from the link's own thread; a link found lost meanwhile tells
+    // its lost handler, which hands the loss to this thread.
+    if (ticks % 25 == 0 && link_ && link_->loggedOn()) (void)link_->pingIfIdle();
 }

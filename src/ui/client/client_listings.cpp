@@ -52,7 +52,7 @@ wxRect listingsPlace(const wxSize& area) {
 }  // namespace
 
 bool Workstation::reportsEnabled() const {
-    return race_.isOpen() && !listings_ && link_ && link_->loggedOn() && link_->role().listings.access != 0;
+    return raceOpen() && !listings_ && link() && link()->loggedOn() && link()->role().listings.access != 0;
 }
 
 ListingWindow* Workstation::listingWindow() const {
@@ -61,16 +61,16 @@ ListingWindow* Workstation::listingWindow() const {
 
 void Workstation::CmReports(wxCommandEvent&) {
     // The race key and the menu both come here: the right is tested again.
-    if (!race_.isOpen() || listings_ || !link_ || link_->role().listings.access == 0) return;
+    if (!raceOpen() || listings_ || !link() || link()->role().listings.access == 0) return;
     ListingWindowProfile profile;
     // A window painting inside a box of a run leaves the link to the run.
     profile.source.names = [this]() -> std::optional<std::vector<std::string>> {
-        if (!link_ || link_->exchangingHere()) return std::nullopt;
-        return getLstFiles(*link_);
+        if (!link() || link()->exchangingHere()) return std::nullopt;
+        return getLstFiles(*link());
     };
     profile.source.comment = [this](const std::string& file) {
-        if (!link_ || link_->exchangingHere()) return std::string();
-        return getComment(*link_, file).value_or(std::string());
+        if (!link() || link()->exchangingHere()) return std::string();
+        return getComment(*link(), file).value_or(std::string());
     };
     profile.run = [this](ListingWindow& window, const std::string& file, bool preview, bool editor, bool browser) {
         runListingOnServer(&window, file, preview, editor, browser);
@@ -86,7 +86,7 @@ void Workstation::CmReports(wxCommandEvent&) {
 }
 
 void Workstation::runStartupListing() {
-    if (startupListingRun_ || startupListing.empty() || !race_.isOpen() || !link_) return;
+    if (startupListingRun_ || startupListing.empty() || !raceOpen() || !link()) return;
     // Once a run, at the first race open: a reconnection does not run it again.
     startupListingRun_ = true;
     logWrite(LOG_INFO, __func__, __LINE__, "The start-up listing " + startupListing + " runs on the server");
@@ -95,8 +95,8 @@ void Workstation::runStartupListing() {
 
 void Workstation::runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor,
                                          bool browser) {
-    if (!link_) return;
-    const fs::path folder = clientWorkFolder(start_.address, start_.port);
+    if (!link()) return;
+    const fs::path folder = connection_.workFolder();
     std::error_code error;
     fs::remove(folder / "MergeProb.txt", error);
     PrtCtl prt;
@@ -120,7 +120,7 @@ void Workstation::runListingOnServer(ListingWindow* window, const std::string& f
     PendingDisplays displays;
     displays.attach(questions);
     ListingRunEnd end;
-    const ListingRunStatus status = DoThisFile(*link_, file, prt, folder, questions, end);
+    const ListingRunStatus status = DoThisFile(*link(), file, prt, folder, questions, end);
     if (status == ListingRunStatus::Failed) {
         warningBox("Problem processing file: %s", file.c_str());
         return;
@@ -144,7 +144,7 @@ void Workstation::runListingOnServer(ListingWindow* window, const std::string& f
         if (!routed) logWrite(LOG_WARNING, __func__, __LINE__, "The output of " + file + " went nowhere");
     }
     progress(done);
-    if (link_) displays.open(*link_);
+    if (link()) displays.open(*link());
     for (const auto& [duplicates, records] : browsers) {
         if (duplicates) BrowseDuplicates(records);
         else BrowseListing(records);

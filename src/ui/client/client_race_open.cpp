@@ -1,15 +1,21 @@
 // The race open after the log-on: its files come on a thread of their own (RaceFetch), the
 // status bar saying whose race it waits for, so that a server that stalls never holds the
 // window; "Close connection", a lost link and closing the window give it up at once. The race
-// and its window are built here, on the window thread, once the files are in.
+// is built here, on the window thread, once the files are in; then its window, its devices
+// and what the lost link kept come back.
 
-#include "ui/client/workstation.h"
+#include "ui/client/client_connection.h"
 
 #include "client/core/client_settings.h"
 #include "core/event_log.h"
+#include "core/message_boxes.h"
 #include "core/status_text.h"
+#include "ui/base/wx_ui_host.h"
+#include "ui/client/client_device_work.h"
 
-void Workstation::startRaceFetch() {
+#include <utility>
+
+void ClientConnection::startRaceFetch() {
     if (fetch_ || !link_ || race_.isOpen()) return;
     const std::optional<std::string> database = ClientRace::usableDatabase(*link_);
     const std::filesystem::path folder = clientWorkFolder(link_->address(), link_->port());
@@ -26,7 +32,7 @@ void Workstation::startRaceFetch() {
         [this](ClientRace::Fetched fetched) { raceFetchDone(std::move(fetched)); });
 }
 
-void Workstation::raceFetchDone(ClientRace::Fetched fetched) {
+void ClientConnection::raceFetchDone(ClientRace::Fetched fetched) {
     fetch_.reset();
     setStatusText("%s", "");
     if (!link_) return;
@@ -37,4 +43,32 @@ void Workstation::raceFetchDone(ClientRace::Fetched fetched) {
     inStep_ = true;
     (void)openServerRace();
     inStep_ = false;
+}
+
+bool ClientConnection::openServerRace() {
+    switch (race_.open(*link_)) {
+    case ClientRace::OpenStatus::Ok: break;
+    case ClientRace::OpenStatus::AlreadyOpen:
+        infoBox("Leaving race");
+        (void)close(CloseReason::Asked);
+        return false;
+    case ClientRace::OpenStatus::NoDatabase: infoBox("Database not found"); return false;
+    case ClientRace::OpenStatus::NoWorkFolder:
+    case ClientRace::OpenStatus::LinkLost: return false;
+    case ClientRace::OpenStatus::NoForm:
+        wxBell();
+        infoBox("Can't find file: %s", race_.formName().c_str());
+        return false;
+    }
+    connectTimer_.Stop();
+    frame_->SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
+    host_.openRaceWindow();
+    linkLost_ = false;
+    devices_.raceOpened(clientWorkFolder(link_->address(), link_->port()), link_->databaseName(), race_.identity());
+    // The windows come back first: the runner typed is then in front, for F12.
+    KeptWindows kept = std::exchange(keptWindows_, {});
+    if (!kept.race.empty() && kept.race == raceKey()) host_.reopenWindows(kept);
+    putBackTypedEntry();
+    host_.raceOpened();
+    return true;
 }

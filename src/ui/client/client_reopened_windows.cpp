@@ -1,28 +1,25 @@
-// The work windows a lost link closed come back with the race: the results editors of the
-// same events and the listings window, once the workstation is logged on to the same race
+// The work windows as the connection closes the race: the person's close asks each first; a
+// lost link closes them at once but the text editors, and the results editors of the same
+// events and the listings window come back once the workstation is logged on to the same race
 // again and the role still may open them.
 
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "ui/base/child.h"
+#include "ui/client/client_displays.h"
 #include "ui/client/workstation.h"
+#include "ui/base/master_window.h"
 #include "ui/racedb/results_editor_window.h"
 
-#include <utility>
-
-void Workstation::keepOpenWindows() {
-    keptWindows_ = {};
-    keptWindows_.race = raceKey();
+void Workstation::keepOpenWindows(KeptWindows& kept) {
     for (const wxWeakRef<Child>& child : editors_)
         if (child)
             if (auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow()))
-                keptWindows_.editors.push_back(editor->model().event().name);
-    keptWindows_.listings = listings_ != nullptr;
+                kept.editors.push_back(editor->model().event().name);
+    kept.listings = listings_ != nullptr;
 }
 
-void Workstation::reopenKeptWindows() {
-    KeptWindows kept = std::exchange(keptWindows_, {});
-    if (kept.race.empty() || kept.race != raceKey()) return;
+void Workstation::reopenWindows(const KeptWindows& kept) {
     const std::vector<EventResults*> events = raceEvents().all();
     for (const std::string& name : kept.editors)
         for (size_t i = 0; i < events.size(); ++i)
@@ -34,4 +31,33 @@ void Workstation::reopenKeptWindows() {
         wxCommandEvent reports(wxEVT_MENU, CM_REPORTS);
         CmReports(reports);
     }
+}
+
+std::vector<wxWeakRef<Child>> Workstation::workChildren() {
+    std::vector<wxWeakRef<Child>> children;
+    // The toolkits put the child frames under the frame or under its client area.
+    for (wxWindow* parent : {static_cast<wxWindow*>(frame_), static_cast<wxWindow*>(frame_->GetClientWindow())})
+        if (parent)
+            for (wxWindow* w : parent->GetChildren())
+                if (auto* child = dynamic_cast<Child*>(w); child && !child->IsBeingDeleted()) children.emplace_back(child);
+    return children;
+}
+
+bool Workstation::workMayClose() {
+    // The boards and announcers go first; then every work window agrees, or nothing closes.
+    closeDisplays(*frame_);
+    for (wxWeakRef<Child>& child : workChildren())
+        if (child && !child->CanClose()) return false;
+    return true;
+}
+
+void Workstation::closeRaceWindows(bool linkLost) {
+    closeTimer_.Stop();
+    if (raceWindow_) raceWindow_->Destroy();
+    raceWindow_ = nullptr;
+    closeWorkWindows();
+    // The text editors hold nothing of the race: over a lost link they keep their text.
+    if (!linkLost)
+        for (wxWeakRef<Child>& child : workChildren())
+            if (child) child->Destroy();
 }

@@ -4,7 +4,6 @@
 #include "ui/base/command_ids.h"
 #include "ui/base/frame_placement.h"
 #include "ui/racedb/results_reset_choice.h"
-#include "ui/client/connect_dialogs.h"
 #include "ui/client/modal_showing.h"
 #include "ui/editor/editor_windows.h"
 #include "ui/base/work_window.h"
@@ -34,13 +33,12 @@
 // The workstation's own handlers are its timers; its commands are in the Workspace's table.
 // clang-format off
 wxBEGIN_EVENT_TABLE(Workstation, wxEvtHandler)
-    EVT_TIMER(Workstation::TIMER_CONNECT, Workstation::EvTimer)
     EVT_TIMER(Workstation::TIMER_CLOSE, Workstation::EvTimer)
 wxEND_EVENT_TABLE()
 // clang-format on
 
 Workstation::Workstation(ConnectStart start)
-    : start_(std::move(start)), connectTimer_(this, TIMER_CONNECT), closeTimer_(this, TIMER_CLOSE) {}
+    : closeTimer_(this, TIMER_CLOSE), connection_(std::move(start), *this, devices_) {}
 
 MainFrameStyle Workstation::frameStyle() const {
     MainFrameStyle style;
@@ -67,6 +65,7 @@ MainFrameStyle Workstation::frameStyle() const {
 
 void Workstation::attach(wxMDIParentFrame& frame) {
     frame_ = &frame;
+    connection_.attach(frame);
     // Before the frame's Workspace, which opens its text editors here.
     (void)editorWindows();
     menuKeys_.emplace(frame);
@@ -86,15 +85,13 @@ Workstation::~Workstation() { shutDown(); }
 void Workstation::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    cancelLinkAttempt();
-    fetch_.reset();
-    connectTimer_.Stop();
+    connection_.stop();
     devices_.stopClock();
     closeTimer_.Stop();
     closeWorkWindows();
     (void)devices_.raceClosing(false);
     devices_.stopRows();
-    race_.close();
+    connection_.closeRace();
     workspace_ = nullptr;
     menuKeys_.reset();
     if (frame_) {
@@ -107,98 +104,39 @@ void Workstation::shutDown() {
 
 void Workstation::SetupWindow() {
     loadChipConverterAtSetUp();
-    connectTimer_.StartOnce(200);
+    connection_.startCycle();
     devices_.startClock();
 }
 
-LogonQuestions Workstation::logonQuestions() {
-    LogonQuestions q;
-    q.askLogon = [this](std::string& name, std::string& password) {
-        LogonDialog dialog(frame_, name, password);
-        return dialog.ShowModal() == wxID_OK;
-    };
-    q.warn = [](const std::string& text) { warningBox("%s", text.c_str()); };
-    q.trustServer = [](const std::string& server, const std::string& fingerprint) {
-        return yesNoDefaultNoBox("The server %s is new to this workstation.\nIts certificate's fingerprint is\n%s\n\n"
-                                 "Check it against the fingerprint shown on the server. Trust this server?",
-                                 server.c_str(), fingerprint.c_str()) == 'Y';
-    };
-    return q;
-}
-
 void Workstation::restartTimers() {
-    connectTimer_.StartOnce(200);
+    connection_.startCycle();
     devices_.startClock();
     frame_->SetCursor(*wxSTANDARD_CURSOR);
 }
 
 void Workstation::exitEvent(ExitFrom from) {
-    if (race_.isOpen()) {
+    if (connection_.raceOpen()) {
         // A failed window's 27 comes from a link that failed under it.
-        if (from == ExitFrom::FailedWindow) connectionLost();
+        if (from == ExitFrom::FailedWindow) connection_.connectionLost();
         // The person's Esc asks first, as QVServer's does before it closes its race.
-        else if (okayToCloseRace()) (void)closeConnection(CloseReason::Asked);
+        else if (okayToCloseRace()) (void)connection_.close(ClientConnection::CloseReason::Asked);
     } else if (from == ExitFrom::User) {
         frame_->Close();
     }
 }
 
-void Workstation::connectStep() {
-    // A step asks questions in modal boxes: a timer tick meanwhile does not start another.
-    if (inStep_ || race_.isOpen()) return;
-    inStep_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{inStep_};
-    // A connect still running is waited for; logged on without a race, the race is tried again.
-    if (attempt_) return;
-    if (link_) {
-        startRaceFetch();
-        return;
-    }
-    if (askForServer_) {
-        askForServer_ = false;
-        ConnectDialog dialog(frame_, start_.address, start_.port);
-        if (dialog.ShowModal() != wxID_OK) return;
-        if (!saveServerAddress(start_.address, start_.port)) DebugLog("The server's address was not saved");
-    }
-    if (start_.port == 0 || start_.address.empty()) return;
-    if (!prepareClientWorkFolder(clientWorkFolder(start_.address, start_.port))) return;
-    startLinkAttempt();
-}
-
-bool Workstation::openServerRace() {
-    switch (race_.open(*link_)) {
-    case ClientRace::OpenStatus::Ok: break;
-    case ClientRace::OpenStatus::AlreadyOpen:
-        infoBox("Leaving race");
-        (void)closeConnection(CloseReason::Asked);
-        return false;
-    case ClientRace::OpenStatus::NoDatabase: infoBox("Database not found"); return false;
-    case ClientRace::OpenStatus::NoWorkFolder:
-    case ClientRace::OpenStatus::LinkLost: return false;
-    case ClientRace::OpenStatus::NoForm:
-        wxBell();
-        infoBox("Can't find file: %s", race_.formName().c_str());
-        return false;
-    }
-    connectTimer_.Stop();
-    frame_->SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
-    raceWindow_ = new MasterWindow(frame_, *this, link_->role());
-    linkLost_ = false;
+void Workstation::openRaceWindow() {
+    raceWindow_ = new MasterWindow(frame_, *this, link()->role());
     // The race keys come through the client area.
     if (workspace_) {
         workspace_->reloadPicture();
         workspace_->focusClientArea();
     }
-    devices_.raceOpened(clientWorkFolder(link_->address(), link_->port()), link_->databaseName(), race_.identity());
-    // The windows come back first: the runner typed is then in front, for F12.
-    reopenKeptWindows();
-    putBackTypedEntry();
+}
+
+void Workstation::raceOpened() {
     // The start-up listing runs once the race window is up, as its set-up runs it.
     CallAfter([this] { runStartupListing(); });
-    return true;
 }
 
 void Workstation::onCharHook(wxKeyEvent& event) {
@@ -223,24 +161,7 @@ void Workstation::onCharHook(wxKeyEvent& event) {
 }
 
 void Workstation::EvTimer(wxTimerEvent& event) {
-    if (event.GetId() == TIMER_CONNECT) {
-        connectStep();
-        if (!race_.isOpen() && !connectTimer_.IsRunning()) connectTimer_.StartOnce(5000);
-        return;
-    }
-    if (event.GetId() == TIMER_CLOSE) {
-        (void)closeConnection(CloseReason::Asked);
-        return;
-    }
-}
-
-void Workstation::clockBeat(long ticks) {
-    if (ticks % 5 != 0) return;
-    const bool on = (ticks / 5) % 2 == 0;
-    setPaneText(ui::StatusPane::Clients, link_ && on ? "connected" : "");
-    // The keep-alive's ping goes from the link's own thread; a link found lost meanwhile tells
-    // its lost handler, which hands the loss to this thread.
-    if (ticks % 25 == 0 && link_ && link_->loggedOn()) (void)link_->pingIfIdle();
+    if (event.GetId() == TIMER_CLOSE) (void)connection_.close(ClientConnection::CloseReason::Asked);
 }
 
 void Workstation::onClose(wxCloseEvent& event) {
@@ -250,22 +171,22 @@ void Workstation::onClose(wxCloseEvent& event) {
         return;
     }
     // A work window that keeps what was typed keeps the program running too.
-    if (!closeConnection(asking ? CloseReason::Asked : CloseReason::Quiet)) {
+    if (!connection_.close(asking ? ClientConnection::CloseReason::Asked : ClientConnection::CloseReason::Quiet)) {
         event.Veto();
         return;
     }
     saveFramePlacement(*frame_);
-    connectTimer_.Stop();
+    connection_.stopCycle();
     devices_.stopClock();
     frame_->Destroy();
 }
 
 bool Workstation::initializeResultsEnabled() const {
-    return race_.isOpen() && link_ && link_->role().init_results != 0;
+    return raceOpen() && link() && link()->role().init_results != 0;
 }
 
 void Workstation::CmInitializeResults(wxCommandEvent&) {
-    if (!race_.isOpen() || !link_ || link_->role().init_results == 0) return;
+    if (!raceOpen() || !link() || link()->role().init_results == 0) return;
     // The server keeps the results: it is told the emptied counts; the gun times are local.
     for (EventResults* e : chooseEventsToReset(frame_, raceEvents().all())) {
         if (!e->setN_bibs(0, true) || !e->setN_times(0, true))

@@ -1,31 +1,29 @@
 #pragma once
 // The workstation (QVClient) in its main window (the main frame of both programs,
-// ui/main_frame.h, which QVClient's wiring makes over it): the window's host
-// (ui/base/workspace_host.h) with the frame's own menus, style and status screen's look, its
-// close, the role's rights over QVServer's commands that both programs share (mayRun), and
-// the commands it still enters in the Workspace's table itself. The
-// connect cycle runs on timer 1 (a step 200 ms after start, then every 5 s until logged on;
-// only the first step asks for the server), the engine clock (the main loop of both programs:
-// the clock pane and the open race's device rows, whose work the program's parts do, then the
-// workstation's beat: the keep-alive and the "connected" blink; it beats inside a box too), and
-// a lost link puts the caption back to "Quoravel" and starts the cycle again after 3 s. After
-// log-on the server's race is opened (ClientRace) and the caption names the database, the
-// log-on name and the role; the race window takes the race keys. Connect is disabled while a
-// race is open. "&Browse database" (and B) opens QVServer's browser over the server's race
-// when the role may browse.
+// ui/main_frame.h, which QVClient's wiring makes over it), on three classes, one job each:
+// - Workstation (this file): the window's host (ui/base/workspace_host.h) with the frame's own
+//   menus, style and status screen's look, its close and keys, the role's rights over
+//   QVServer's commands that both programs share (mayRun), the host of the commands that
+//   exist on a workstation alone (connect, close connection, trusted servers) and of those it
+//   still enters in the Workspace's table itself, and what ties the two parts below to the
+//   frame: the race window the server's race opens (it takes the race keys), the work windows
+//   the connection closes and opens again, Q's close on timer 5.
+// - ClientConnection (client_connection.h): the connect cycle, the log-on, the race's fetch
+//   and open, the work kept over a lost link, the lost link and the reconnect; the caption
+//   names the database, the log-on name and the role while the race is open, "Quoravel"
+//   otherwise.
+// - ClientDeviceWork (client_device_work.h): the engine clock (the main loop of both programs;
+//   each beat ends with the connection's keep-alive and "connected" blink), the device rows of
+//   the server's race, their journal of reads, the reads waiting for the link and the rows' poll.
+// Connect is disabled while a race is open. "&Browse database" (and B) opens QVServer's browser
+// over the server's race when the role may browse.
 //
-// Its files: workstation.cpp (set-up, the timers, the engine clock, closing, keys),
+// Its files: workstation.cpp (set-up, the timers, closing, keys, the race window),
 // workstation_menus.cpp (the menus and the status screen's texts), workstation_commands.cpp
-// (the commands in the Workspace's table), client_link_attempt.cpp,
-// client_race_open.cpp, client_connection_close.cpp and client_reopened_windows.cpp (the
-// connect cycle and what a lost link keeps), and the
-// client_*.cpp of the commands.
+// (the commands in the Workspace's table), client_reopened_windows.cpp (the work windows as the
+// connection closes and reopens them), and the client_*.cpp of the commands.
 
-#include "client/core/client_race.h"
-#include "client/core/link_attempt.h"
-#include "client/core/race_fetch.h"
-#include "client/core/tcp_client.h"
-#include "racedb/typed_entry.h"
+#include "ui/client/client_connection.h"
 #include "ui/client/client_device_work.h"
 #include "ui/base/menu_bar_keys.h"
 #include "ui/base/workspace_host.h"
@@ -49,15 +47,7 @@ struct EditFileProfile;
 
 class MasterWindow;
 
-// Where the first connect step starts from: the command line and the stored settings.
-struct ConnectStart {
-    std::string address;
-    int port = 0;
-    std::string savedLogin;  // "/login=": tried first with an empty password, once
-    int replyTimeoutSeconds = 10;
-};
-
-class Workstation : public wxEvtHandler, public WorkspaceHost, public RaceWindowHost {
+class Workstation : public wxEvtHandler, public WorkspaceHost, public RaceWindowHost, private ConnectionHost {
 public:
     enum {
         CM_CONNECT = 10981,
@@ -68,7 +58,6 @@ public:
         CM_REPORTS = 24509,
         CM_OPEN_RESULTS = 27777,
         CM_TRUSTED_SERVERS = 11875,
-        TIMER_CONNECT = 1,
         TIMER_CLOSE = 5,
     };
 
@@ -98,7 +87,7 @@ public:
     // The commands of the workstation alone, in the Workspace's table (workstation_commands.cpp).
     bool addCommands(CommandTable& table) override;
     CommandProfile commandProfile() const override;
-    bool raceOpen() const override { return race_.isOpen(); }
+    bool raceOpen() const override { return connection_.raceOpen(); }
     std::string programTitle() const override { return "Client"; }
     std::string noRaceText() const override;
     // The race and the server logged on to, and the race keys the role may use.
@@ -119,12 +108,11 @@ public:
     // The main window's close: with asking, "Exit from Quoravel?" and every work window is
     // asked; a refusal vetoes it.
     void onClose(wxCloseEvent& event);
-    // The link while one exists; null otherwise.
-    TCPClient* link() const { return link_.get(); }
-    // True while a connect and log-on runs on its own thread (client_link_attempt.cpp).
-    bool connecting() const { return attempt_ != nullptr; }
-    // True while the race's files are fetched on their own thread (client_race_open.cpp).
-    bool openingRace() const { return fetch_ != nullptr; }
+    // The connection (client_connection.h): the link while one exists, null otherwise; a
+    // connect and log-on running; the race's files being fetched.
+    TCPClient* link() const { return connection_.link(); }
+    bool connecting() const { return connection_.connecting(); }
+    bool openingRace() const { return connection_.openingRace(); }
     // Beats of the engine clock this window took.
     long mainTicks() const { return devices_.ticks(); }
     // The "Browse Database" window while it is open; null otherwise.
@@ -134,12 +122,8 @@ public:
     void BrowseDuplicates(const std::vector<int>& records);
     // The listings window while it is open; null otherwise.
     ListingWindow* listingWindow() const;
-    // What the workstation is doing about its connection, for the status screen while no race
-    // is open: connecting, opening the race, connecting again after a lost link; empty when it
-    // waits for the person.
-    std::string connectionText() const;
     // True while an entry typed before the link was lost waits to be shown again.
-    bool keepsTypedEntry() const { return keptEntry_.has_value(); }
+    bool keepsTypedEntry() const { return connection_.keepsTypedEntry(); }
     // Opens the file in a text editor window of the workstation's form (client_edit_files.cpp);
     // a missing file is created empty when asked, else "File not found". Null when none opened.
     Child* OpenEditFile(const std::string& path, bool listingLayout, bool create);
@@ -167,9 +151,9 @@ public:
     void raceCommand(int id) override;
 
 private:
-    void CmConnect(wxCommandEvent&) { connectStep(); }
-    void CmCloseConnection(wxCommandEvent&);
-    void CmConnectionLost(wxCommandEvent&) { connectionLost(); }
+    void CmConnect(wxCommandEvent&) { connection_.connectStep(); }
+    void CmCloseConnection(wxCommandEvent&) { connection_.closeByPerson(); }
+    void CmConnectionLost(wxCommandEvent&) { connection_.connectionLost(); }
     void CmRestartTimers(wxCommandEvent&) { restartTimers(); }
     // Tools > "Trusted servers ...": the servers trusted, one of them forgotten.
     void CmTrustedServers(wxCommandEvent&);
@@ -191,7 +175,7 @@ private:
     std::filesystem::path workFolder() const;
     EditFileProfile editFileProfile();
     EditorWindows& editorWindows();
-    // Sends the saved file to the server when the link is logged on to `origin` (raceKey()).
+    // Sends the saved file to the server when the link is logged on to `origin` (the connection's raceKey()).
     void sendSavedFile(const std::string& path, const std::string& origin);
     // Fetches the server's file into the work folder: its local path (empty for a bad name).
     std::filesystem::path fetchServerFile(const std::string& name);
@@ -205,7 +189,7 @@ private:
     // (client_entry_commands.cpp); the browser's "Edit entry" opens it at a record.
     void CmEnterEditNames(wxCommandEvent&);
     bool enterEditNamesEnabled() const;
-    void openEntryAt(int record);
+    void openEntryAt(int record) override;
     void closeEntryWindow();
     // "&Results" (and R): the event's results editor (client_editor_commands.cpp).
     void CmResults(wxCommandEvent&);
@@ -217,71 +201,27 @@ private:
     // Timing devices (client_device_commands.cpp).
     void CmSL(wxCommandEvent&);
     void EvTimer(wxTimerEvent& event);
-    // The end of each beat of the engine clock (devices_): the "connected" blink and the
-    // keep-alive.
-    void clockBeat(long ticks);
     void onCharHook(wxKeyEvent& event);
-    bool connectEnabled() const { return !race_.isOpen(); }
-    bool closeEnabled() const { return link_ != nullptr || attempt_ != nullptr; }
+    bool connectEnabled() const { return !connection_.raceOpen(); }
+    bool closeEnabled() const { return connection_.link() != nullptr || connection_.connecting(); }
 
-    // One connect step: the connect dialog the first time, then a link and its log-on.
-    void connectStep();
-    // The connect and log-on of a step, off the window thread; its result comes back to
-    // linkAttemptDone. cancelLinkAttempt gives a running one up at once.
-    void startLinkAttempt();
-    void linkAttemptDone(LinkAttempt::Result result);
-    // A request the server refused: the status bar says what and which right the role lacks.
-    void showRefusal(const std::string& request);
-    void cancelLinkAttempt();
-    // Fetches the race's files off the window thread; raceFetchDone then opens the race.
-    void startRaceFetch();
-    void raceFetchDone(ClientRace::Fetched fetched);
-    // Opens the server's race over the logged-on link; false when none opened.
-    bool openServerRace();
-    // How the connection closes (client_connection_close.cpp). Asked (the person's Close
-    // connection, Q, Esc, Exit): every work window is asked first and one that refuses keeps
-    // everything as it was (false). LinkLost: the work windows go without a question, what was
-    // typed in data entry is kept to be shown again, and the text editors stay. Quiet: the
-    // program stops; nothing asks.
-    enum class CloseReason { Asked, LinkLost, Quiet };
-    bool closeConnection(CloseReason reason);
-    void connectionLost();
-    // The entry typed in data entry when the link was lost; shown again once the same race is
-    // open, for the person to save or clear.
-    void keepTypedEntry();
-    void putBackTypedEntry();
-    // The results editors and the listings window open when the link was lost; opened again
-    // once the same race is back (client_reopened_windows.cpp).
-    void keepOpenWindows();
-    void reopenKeptWindows();
-    // The server and race the link is logged on to ("address:port database"); empty without one.
-    std::string raceKey() const;
+    // What the connection asks of the windows (ConnectionHost): the race window made, the
+    // work windows closed and, after a lost link, kept and opened again
+    // (client_reopened_windows.cpp).
+    void openRaceWindow() override;
+    void raceOpened() override;
+    bool workMayClose() override;
+    void closeRaceWindows(bool linkLost) override;
+    void keepOpenWindows(KeptWindows& kept) override;
+    void reopenWindows(const KeptWindows& kept) override;
     // Every work window of the frame.
     std::vector<wxWeakRef<Child>> workChildren();
-    LogonQuestions logonQuestions();
 
     // Set once the frame attached.
     wxMDIParentFrame* frame_ = nullptr;
     // The keys the menus of the frame's bar take (attached to shut down).
     std::optional<MenuBarKeys> menuKeys_;
-    ConnectStart start_;
-    // The name the logon dialog offers: "/login=", then the last one typed in this run.
-    std::string logonName_;
-    bool askForServer_ = true;
     bool startupListingRun_ = false;
-    std::unique_ptr<TCPClient> link_;
-    std::unique_ptr<LinkAttempt> attempt_;
-    std::unique_ptr<RaceFetch> fetch_;
-    ClientRace race_;
-    std::optional<TypedEntry> keptEntry_;
-    std::string keptEntryRace_;
-    struct KeptWindows {
-        std::string race;                  // raceKey() when they were open
-        std::vector<std::string> editors;  // the events of the results editors, in the order opened
-        bool listings = false;
-    } keptWindows_;
-    // The link was lost and the cycle connects again by itself.
-    bool linkLost_ = false;
     MasterWindow* raceWindow_ = nullptr;
     // The frame's Workspace: the status screen, and the table that holds the commands.
     WorkspaceAccess* workspace_ = nullptr;
@@ -291,11 +231,11 @@ private:
     wxWeakRef<Child> entry_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     std::vector<wxWeakRef<Child>> editors_;
-    wxTimer connectTimer_;
     wxTimer closeTimer_;
-    // The engine clock and the device rows of the server's race.
-    ClientDeviceWork devices_{[this](long ticks) { clockBeat(ticks); }};
-    bool inStep_ = false;
+    // The engine clock and the device rows of the server's race; each beat ends with the
+    // connection's.
+    ClientDeviceWork devices_{[this](long ticks) { connection_.beat(ticks); }};
+    ClientConnection connection_;
     bool shutDown_ = false;
 
     wxDECLARE_EVENT_TABLE();

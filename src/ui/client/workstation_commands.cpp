@@ -47,13 +47,13 @@ bool Workstation::addCommands(CommandTable& table) {
 bool Workstation::mayRun(int command) const {
     // A command that needs a right runs only over the server's race.
     const CommandRight* right = commandRight(command);
-    return !right || (link_ && race_.isOpen() && right->held(link_->role()));
+    return !right || (link() && raceOpen() && right->held(link()->role()));
 }
 
 void Workstation::refused(int command) {
     const CommandRight* right = commandRight(command);
-    if (!right || !link_ || right->held(link_->role())) return;
-    setStatusText("%s", commandRefusalText(*right, link_->roleName()).c_str());
+    if (!right || !link() || right->held(link()->role())) return;
+    setStatusText("%s", commandRefusalText(*right, link()->roleName()).c_str());
     wxBell();
 }
 

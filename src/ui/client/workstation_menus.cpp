@@ -12,15 +12,12 @@ constexpr const char* kConnectHint = "Connect from menu item \"File\"";
 }  // namespace
 
 std::string Workstation::noRaceText() const {
-    const std::string doing = connectionText();
+    const std::string doing = connection_.text();
     return doing.empty() ? kConnectHint : doing;
 }
 
 std::vector<std::string> Workstation::raceTexts() const {
-    if (!link_) return {};
-    std::vector<std::string> lines{"Race " + link_->databaseName() + " on " + link_->serverName(),
-                                   "Logged on as " + (link_->logonName().empty() ? std::string("(no name)") : link_->logonName()) +
-                                       ", role " + link_->roleName()};
+    if (!link()) return {};
     // The race keys, as far as the role may use them.
     struct Key {
         char key;
@@ -30,15 +27,17 @@ std::vector<std::string> Workstation::raceTexts() const {
                         {'I', "Initialize"}, {'M', "Miscellaneous"}, {'Q', "Close connection"}};
     std::string hint;
     for (const Key& k : keys)
-        if (raceKeyFor(k.key, link_->role()) != RaceKey::None)
+        if (raceKeyFor(k.key, link()->role()) != RaceKey::None)
             hint += (hint.empty() ? "" : "   ") + std::string(1, k.key) + ": " + k.what;
-    lines.push_back(hint);
-    return lines;
+    return {"Race " + link()->databaseName() + " on " + link()->serverName(),
+            "Logged on as " + (link()->logonName().empty() ? std::string("(no name)") : link()->logonName()) + ", role " +
+                link()->roleName(),
+            hint};
 }
 
 void Workstation::showRaceFigures() {
     // A box that a run's exchange showed holds the link: the figures wait for the next second.
-    if (workspace_ && link_ && race_.isOpen() && link_->mayExchangeHere()) workspace_->showRaceFigures();
+    if (workspace_ && link() && raceOpen() && link()->mayExchangeHere()) workspace_->showRaceFigures();
 }
 
 namespace {
