@@ -24,8 +24,9 @@
 
 namespace {
 
-// Bytes read at a time: few reads, since each is a system call.
-constexpr size_t kChunkBytes = 1024 * 1024;
+// Bytes read at a time: few reads, since each is a system call, in a buffer that a first open
+// (fresh memory) pays little for.
+constexpr size_t kChunkBytes = 256 * 1024;
 // Records are taken in blocks of about this many bytes, which stay in cache while every
 // search area takes its keys from them.
 constexpr size_t kBlockBytes = 96 * 1024;
