@@ -108,13 +108,12 @@ void Workspace::refreshMenuChecks() {
 
 std::vector<std::string> Workspace::statusTexts() const {
     const WorkspaceHost& host = frame_->host();
+    // Copied from whole strings: GCC 12 warns falsely on literals pushed into the vector.
+    static const std::vector<std::string> serverLines{kCreditLine, kSupportAddress, kWebSite};
+    static const std::string updates = "Check for updates";
     std::vector<std::string> lines{"Quoravel", host.programTitle(), WxUiHost::fromWx(versionText_)};
-    if (look_.serverLines) {
-        lines.push_back(kCreditLine);
-        lines.push_back(kSupportAddress);
-        lines.push_back(kWebSite);
-    }
-    lines.push_back("Check for updates");
+    if (look_.serverLines) lines.insert(lines.end(), serverLines.begin(), serverLines.end());
+    lines.push_back(updates);
     if (!host.raceOpen()) {
         lines.push_back(host.noRaceText());
     } else {
