@@ -215,7 +215,7 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, IAndMShowTheInitializeAndMiscel
         qvtest::KeysFromTimer choose("Down Return");
         raceKey("m");
         ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s)) << "nothing shown";
-        EXPECT_TRUE(ui::HeadlessUi::instance().boxes()[0].text.starts_with("File not found: "));
+        EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "MergeProb.txt doesn't exist");
     }
     EXPECT_TRUE(workstationOf(frame)->raceOpen());
 }
