@@ -2,16 +2,14 @@
 
 #include "core/app_globals.h"
 #include "core/settings.h"
+#include "platform/atomic_file.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -44,13 +42,5 @@ void DebugLog(const char* format, ...) {
     line[length++] = '\r';
     line[length++] = '\n';
     std::lock_guard lock(debugLogMutex);
-    const int fd = ::open(kDebugLogFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    for (size_t done = 0; done < length;) {
-        const ssize_t written = ::write(fd, line + done, length - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        done += static_cast<size_t>(written);
-    }
-    ::close(fd);
+    (void)platform::appendToFile(kDebugLogFile, std::string_view(line, length), 0666);
 }

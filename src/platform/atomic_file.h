@@ -49,6 +49,10 @@ void syncFolder(const std::filesystem::path& folder);
 // entry: syncFolder). False when it could not be written whole.
 bool writeFileSynced(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
 
+// Appends the bytes at the file's end in appending writes (the file made with `mode` when
+// missing), without holding it open. False when they could not be written whole.
+bool appendToFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
+
 // Writes the whole content atomically; false on failure (the old file then stays).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
 // The same without forcing it to the disk (commit without toDisk): for a file whose caller
