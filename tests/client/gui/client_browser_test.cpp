@@ -334,6 +334,13 @@ TEST_F(ClientBrowserWithRealKeys, ARoleWithoutTheBrowseRightCannotOpenTheBrowser
     frame->ProcessCommand(CM_BROWSE_DATABASE);
     pump();
     EXPECT_EQ(qvtest::databaseBrowser(*frame), nullptr);
+    // So does F6 in data entry, which says the right the role lacks.
+    ASSERT_NE(qvtest::openEntryByKey(*frame), nullptr);
+    press("F6", "the refusal", [] {
+        return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) ==
+               "Refused: the role \"Desk\" lacks the right Browse: Access (the database browser).";
+    });
+    EXPECT_EQ(qvtest::databaseBrowser(*frame), nullptr);
 }
 
 TEST_F(ClientBrowserWithRealKeys, ARoleThatMayOnlyLookIsToldF2DoesNotDelete) {
