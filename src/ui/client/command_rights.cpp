@@ -7,7 +7,6 @@
 
 namespace {
 
-bool browses(const protocol::RoleRecord& r) { return r.browse.access != 0; }
 bool entersNames(const protocol::RoleRecord& r) { return r.enter.access != 0; }
 bool readsListings(const protocol::RoleRecord& r) { return r.listings.access != 0; }
 bool initialisesTimers(const protocol::RoleRecord& r) { return r.init_timers != 0; }
@@ -19,7 +18,6 @@ bool createsListings(const protocol::RoleRecord& r) { return r.listings.create !
 bool initialisesAny(const protocol::RoleRecord& r) { return r.init_timers != 0 || r.init_results != 0; }
 
 constexpr CommandRight kRights[] = {
-    {CM_BROWSE_DATABASE, "Browse: Access", "the database browser", browses},
     {CM_ENTER_EDIT_NAMES, "Data entry: Access", "the data entry", entersNames},
     {CM_REPORTS, "Listings: Access", "the listings", readsListings},
     {CM_RESULTS, "Results: Access", "the results editor", readsResults},
