@@ -22,6 +22,7 @@
 class CommandTable;
 class EventResults;
 class EditorWindows;
+struct ListingWindowProfile;
 class RaceWindowHost;
 class wxCloseEvent;
 class wxMDIParentFrame;
@@ -100,6 +101,9 @@ struct CommandProfile {
     std::function<std::string()> openFolder;
     // Who shows the race's Initialize and Miscellaneous pop-ups; null: the Workspace.
     RaceWindowHost* popups = nullptr;
+    // Fills in the Listings window's files, comments, runs and file edits (the workstation's:
+    // the server's); unset: QVServer's window over the race folder, run here.
+    std::function<void(ListingWindowProfile&)> listingsForm;
 };
 
 // What a host may ask of its frame's Workspace.

@@ -41,7 +41,6 @@ bool Workstation::addCommands(CommandTable& table) {
     // The race's work windows.
     add(CM_ENTER_EDIT_NAMES, &Workstation::CmEnterEditNames, &Workstation::enterEditNamesEnabled);
     add(CM_BROWSE_DATABASE, &Workstation::CmBrowseDatabase, &Workstation::browseEnabled);
-    add(CM_REPORTS, &Workstation::CmReports, &Workstation::reportsEnabled);
     greyWorkWindowButtons(table);
     return true;
 }
@@ -90,5 +89,7 @@ CommandProfile Workstation::commandProfile() {
     profile.openFolder = [this] { return workFolder().string(); };
     // The race's Initialize and Miscellaneous pop-ups are the workstation's.
     profile.popups = this;
+    // The listings window lists, runs and edits the server's listing files.
+    profile.listingsForm = [this](ListingWindowProfile& form) { listingsForm(form); };
     return profile;
 }
