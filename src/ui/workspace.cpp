@@ -135,6 +135,7 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addEditorCommands(commands_, *editors_, profile);
     addSharedRaceFileCommands(commands_, profile);
     addChipOptions(commands_);
+    addBrowseCommands(commands_, profile);
     // The Workspace's own.
     auto own = [this](void (Workspace::*handler)(wxCommandEvent&)) {
         return [this, handler](CommandSite&) {

@@ -21,6 +21,7 @@
 
 class CommandTable;
 class EventResults;
+struct BrowseProfile;
 class EditorWindows;
 struct ListingWindowProfile;
 class RaceWindowHost;
@@ -104,6 +105,9 @@ struct CommandProfile {
     // Fills in the Listings window's files, comments, runs and file edits (the workstation's:
     // the server's); unset: QVServer's window over the race folder, run here.
     std::function<void(ListingWindowProfile&)> listingsForm;
+    // Sets the program's part of a browser's profile (the role's rights, Edit entry, the race
+    // read over the link); unset: QVServer's browser as it is.
+    std::function<void(BrowseProfile&)> browseProfile;
 };
 
 // What a host may ask of its frame's Workspace.
