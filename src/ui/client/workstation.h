@@ -41,6 +41,7 @@ struct BrowseProfile;
 class CommandTable;
 class Child;
 class ListingWindow;
+struct ListingWindowProfile;
 class EditorWindows;
 struct EditFileProfile;
 
@@ -54,7 +55,6 @@ public:
         CM_CONNECTION_LOST = 12846,
         CM_RESTART_TIMERS = 11914,
         CM_CLOSE_BUTTON = 24601,
-        CM_REPORTS = 24509,
         CM_TRUSTED_SERVERS = 11875,
         TIMER_CLOSE = 5,
     };
@@ -155,9 +155,8 @@ private:
     // window takes stay greyed while none does.
     static void greyWorkWindowButtons(CommandTable& table);
     void trackPopup(wxMenu& menu, wxPoint at);
-    // "&Reports": the listings window over the server's listing files (client_listings.cpp).
-    void CmReports(wxCommandEvent&);
-    bool reportsEnabled() const;
+    // The listings window's form over the server's listing files (client_listings.cpp).
+    void listingsForm(ListingWindowProfile& profile);
     // Runs the listing on the server; its progress shows in the window, else the status bar.
     void runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor, bool browser);
     // The listing named with "/startup=", run once the race is first open.
@@ -202,7 +201,7 @@ private:
     void keepOpenWindows(KeptWindows& kept) override;
     void reopenWindows(const KeptWindows& kept) override;
     // Every work window of the frame.
-    std::vector<wxWeakRef<Child>> workChildren();
+    std::vector<wxWeakRef<Child>> workChildren() const;
 
     // Set once the frame attached.
     wxMDIParentFrame* frame_ = nullptr;
@@ -212,7 +211,6 @@ private:
     MasterWindow* raceWindow_ = nullptr;
     // The frame's Workspace: the status screen, and the table that holds the commands.
     WorkspaceAccess* workspace_ = nullptr;
-    wxWeakRef<Child> listings_;
     std::unique_ptr<EditorWindows> editorWindows_;
     wxWeakRef<Child> entry_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
