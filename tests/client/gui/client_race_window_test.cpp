@@ -247,7 +247,7 @@ TEST_F(ClientRaceKeysOfARoleWithoutRightsWithRealKeys, AKeyWithoutItsRightIsRefu
     const Case cases[] = {
         {"b", "Browse: Access (the database browser)"},
         {"e", "Data entry: Access (the data entry)"},
-        {"l", "Listings: Access (the listings)"},
+        {"l", "Listings: Access (the listings window)"},
         {"i", "Initialize timers or Initialize results (the Initialize menu)"},
     };
     for (const Case& c : cases) {
