@@ -135,6 +135,7 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addEditorCommands(commands_, *editors_, profile);
     addSharedRaceFileCommands(commands_, profile);
     addChipOptions(commands_);
+    addBrowseCommands(commands_, profile);
     // The Workspace's own.
     auto own = [this](void (Workspace::*handler)(wxCommandEvent&)) {
         return [this, handler](CommandSite&) {
@@ -153,6 +154,7 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     commands_.add(CM_MISCELLANEOUS_MENU, [popups](CommandSite&) { popups->showMiscellaneousMenu(); }, profile.raceOpen);
     addResultsResetCommands(commands_, profile);
     enterResultsCommands();
+    addListingCommands(commands_, *this, listingsRect, profile);
 }
 
 void Workspace::enterServerCommands() {
@@ -161,7 +163,6 @@ void Workspace::enterServerCommands() {
     addServerCommands(commands_);
     addChipCommands(commands_);
     addRaceDatabaseCommands(commands_);
-    addListingCommands(commands_, *this, listingsRect);
 }
 
 void Workspace::ShowRaceFiguresOfMainWindow() {

@@ -21,7 +21,9 @@
 
 class CommandTable;
 class EventResults;
+struct BrowseProfile;
 class EditorWindows;
+struct ListingWindowProfile;
 class RaceWindowHost;
 class wxCloseEvent;
 class wxMDIParentFrame;
@@ -100,6 +102,12 @@ struct CommandProfile {
     std::function<std::string()> openFolder;
     // Who shows the race's Initialize and Miscellaneous pop-ups; null: the Workspace.
     RaceWindowHost* popups = nullptr;
+    // Fills in the Listings window's files, comments, runs and file edits (the workstation's:
+    // the server's); unset: QVServer's window over the race folder, run here.
+    std::function<void(ListingWindowProfile&)> listingsForm;
+    // Sets the program's part of a browser's profile (the role's rights, Edit entry, the race
+    // read over the link); unset: QVServer's browser as it is.
+    std::function<void(BrowseProfile&)> browseProfile;
 };
 
 // What a host may ask of its frame's Workspace.

@@ -15,8 +15,7 @@
 // - ClientDeviceWork (client_device_work.h): the engine clock (the main loop of both programs;
 //   each beat ends with the connection's keep-alive and "connected" blink), the device rows of
 //   the server's race, their journal of reads, the reads waiting for the link and the rows' poll.
-// Connect is disabled while a race is open. "&Browse database" (and B) opens QVServer's browser
-// over the server's race when the role may browse.
+// Connect is disabled while a race is open.
 //
 // Its files: workstation.cpp (set-up, the timers, closing, keys, the race window),
 // workstation_menus.cpp (the menus and the status screen's texts), workstation_commands.cpp
@@ -38,10 +37,11 @@
 #include <wx/weakref.h>
 #include <wx/wx.h>
 
-class BrowseWindow;
+struct BrowseProfile;
 class CommandTable;
 class Child;
 class ListingWindow;
+struct ListingWindowProfile;
 class EditorWindows;
 struct EditFileProfile;
 
@@ -55,7 +55,6 @@ public:
         CM_CONNECTION_LOST = 12846,
         CM_RESTART_TIMERS = 11914,
         CM_CLOSE_BUTTON = 24601,
-        CM_REPORTS = 24509,
         CM_TRUSTED_SERVERS = 11875,
         TIMER_CLOSE = 5,
     };
@@ -115,8 +114,6 @@ public:
     bool openingRace() const { return connection_.openingRace(); }
     // Beats of the engine clock this window took.
     long mainTicks() const { return devices_.ticks(); }
-    // The "Browse Database" window while it is open; null otherwise.
-    BrowseWindow* browser() const;
     // Browsers over the records a listing run on the server handed over.
     void BrowseListing(const std::vector<int>& records);
     void BrowseDuplicates(const std::vector<int>& records);
@@ -158,9 +155,8 @@ private:
     // window takes stay greyed while none does.
     static void greyWorkWindowButtons(CommandTable& table);
     void trackPopup(wxMenu& menu, wxPoint at);
-    // "&Reports": the listings window over the server's listing files (client_listings.cpp).
-    void CmReports(wxCommandEvent&);
-    bool reportsEnabled() const;
+    // The listings window's form over the server's listing files (client_listings.cpp).
+    void listingsForm(ListingWindowProfile& profile);
     // Runs the listing on the server; its progress shows in the window, else the status bar.
     void runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor, bool browser);
     // The listing named with "/startup=", run once the race is first open.
@@ -175,9 +171,9 @@ private:
     std::filesystem::path fetchServerFile(const std::string& name);
     void editServerFile(const std::string& name);
     void openNamedFile(const std::string& name, bool fromSelection);
-    // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
-    void CmBrowseDatabase(wxCommandEvent&);
-    bool browseEnabled() const;
+    // The browsers over the server's race take the role's browse rights and the workstation's
+    // data entry (client_browse.cpp); a listing run's open in a Child of their own.
+    void browseProfile(BrowseProfile& profile);
     Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
     // "&Enter/Edit Names": QVServer's data-entry window over the server's race
     // (client_entry_commands.cpp); the browser's "Edit entry" opens it at a record.
@@ -205,7 +201,7 @@ private:
     void keepOpenWindows(KeptWindows& kept) override;
     void reopenWindows(const KeptWindows& kept) override;
     // Every work window of the frame.
-    std::vector<wxWeakRef<Child>> workChildren();
+    std::vector<wxWeakRef<Child>> workChildren() const;
 
     // Set once the frame attached.
     wxMDIParentFrame* frame_ = nullptr;
@@ -215,8 +211,6 @@ private:
     MasterWindow* raceWindow_ = nullptr;
     // The frame's Workspace: the status screen, and the table that holds the commands.
     WorkspaceAccess* workspace_ = nullptr;
-    wxWeakRef<Child> browser_;
-    wxWeakRef<Child> listings_;
     std::unique_ptr<EditorWindows> editorWindows_;
     wxWeakRef<Child> entry_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;

@@ -1,6 +1,6 @@
-// The record windows from the main window: Enter/Edit Names, the unregistered runner's record,
-// the Enter -> Search switch, and Browse database. The Database items of the results editor's
-// and the text editor's menus do the same as the main menu's.
+// The record windows from the main window: Enter/Edit Names, the unregistered runner's record
+// and the Enter -> Search switch (Browse database: browse_commands.cpp). The Database items of
+// the results editor's and the text editor's menus do the same as the main menu's.
 
 #include "racedb/data_entry.h"
 #include "ui/base/child_owner.h"
@@ -23,14 +23,7 @@ void cmEnterSearch(CommandSite& ws) {
     ws.refreshMenuChecks();
 }
 
-void cmBrowseDatabase(CommandSite& ws) {
-    if (workspaceState().browseOpen) return;
-    if (auto* owner = dynamic_cast<ChildOwner*>(ws.frame())) owner->openDatabaseBrowser(-1);
-    workspaceState().browseOpen = true;
-}
-
 bool enterFree() { return whileRaceOpen() && !workspaceState().enterOpen; }
-bool browserFree() { return whileRaceOpen() && !workspaceState().browseOpen; }
 
 }  // namespace
 
@@ -39,6 +32,4 @@ void addRecordWindowCommands(CommandTable& table) {
     table.add(CM_EDITOR_ENTER_EDIT_NAMES, cmEnterEditNames, enterFree);
     table.add(CM_EDIT_UNREGISTERED_RUNNER, cmEditUnregisteredRunner, whileRaceOpen);
     table.add(CM_ENTER_SEARCH, cmEnterSearch, whileRaceOpen);
-    table.add(CM_BROWSE_DATABASE, cmBrowseDatabase, browserFree);
-    table.add(CM_EDITOR_BROWSE_DATABASE, cmBrowseDatabase, browserFree);
 }

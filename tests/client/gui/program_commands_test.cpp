@@ -29,8 +29,6 @@ const std::set<int> kWorkstationOnly{
 // The list only shrinks: a command moved to the shared table leaves it.
 const std::set<int> kNotYetShared{
     CM_ENTER_EDIT_NAMES,
-    CM_BROWSE_DATABASE,
-    CM_REPORTS,
 };
 
 // The work windows' buttons of the workstation's tool bars, greyed while no work window takes
@@ -113,7 +111,8 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
                    CM_CHIP_TO_KEYBOARD_AND_RESULTS, CM_CHIP_BIB_ID, CM_CHIP_CHIP_ID, CM_PREFERENCES,
                    CM_HELP_ABOUT, CM_HELP_CONTENTS, CM_HELP, CM_CLOSE_CHILDREN, CM_INITIALIZE_MENU,
                    CM_MISCELLANEOUS_MENU, CM_RESULTS, CM_INIT_RESULTS,
-                   CM_INIT_RESULTS_ALT, CM_SCROLL_LOCK}) {
+                   CM_INIT_RESULTS_ALT, CM_SCROLL_LOCK, CM_BROWSE_DATABASE, CM_EDITOR_BROWSE_DATABASE,
+                   CM_REPORTS}) {
         EXPECT_TRUE(servedByServer(id)) << id;
         EXPECT_TRUE(frame->workspace()->commands().find(id)) << "the workstation does not serve " << id;
         EXPECT_FALSE(own.find(id)) << "the workstation writes " << id << " itself";
@@ -122,15 +121,16 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
     EXPECT_FALSE(own.find(CM_EXIT)) << "the workstation writes Exit itself";
 }
 
-// A role without the rights to initialise timers and to create listings: their items are
-// greyed, and the command that comes all the same (a key, an item not yet greyed) opens nothing
-// and the status bar names the right the role lacks.
+// A role without the rights to initialise timers, to open and to create listings and to browse:
+// their items are greyed, and the command that comes all the same (a key, an item not yet
+// greyed) opens nothing and the status bar names the right the role lacks.
 TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRealKeys) {
     protocol::RoleRecord desk("Desk");
     desk.init_timers = 0;
     desk.init_results = 0;
     desk.listings.create = 0;
-    desk.init_results = 0;
+    desk.listings.access = 0;
+    desk.browse.access = 0;
     ui::HeadlessUi::instance().reset();
     qvtest::serveWorkstation(server, desk, frame, answers);
     struct Case {
@@ -143,6 +143,8 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
         {CM_START_INTERNAL_TIMER, "Refused: the role \"Desk\" lacks the right Initialize timers (the internal timer)."},
         {CM_INIT_RESULTS, "Refused: the role \"Desk\" lacks the right Initialize results (the results emptied)."},
         {CM_FILE_NEW, "Refused: the role \"Desk\" lacks the right Listings: Create (a new text file)."},
+        {CM_REPORTS, "Refused: the role \"Desk\" lacks the right Listings: Access (the listings window)."},
+        {CM_BROWSE_DATABASE, "Refused: the role \"Desk\" lacks the right Browse: Access (the database browser)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
