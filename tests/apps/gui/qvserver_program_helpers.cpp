@@ -131,7 +131,7 @@ std::string windowWithName(const std::string& pattern) {
 }
 
 std::string Program::window(const std::string& pattern) const {
-    std::string ids = runXdotool("search --pid " + std::to_string(pid_) + " --name '" + pattern + "'");
+    std::string ids = runXdotool("search --onlyvisible --pid " + std::to_string(pid_) + " --name '" + pattern + "'");
     return ids.substr(0, ids.find('\n'));
 }
 
