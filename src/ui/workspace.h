@@ -97,7 +97,8 @@ public:
     // race (its results go to the new folder) and opens the copy. A failed copy is reported
     // and leaves the race open. True when the copy was opened.
     bool copyRaceTo(const std::string& folder);
-    // The data-entry window on a record (-1: the ordinary entry screen).
+    // The data-entry window on a record (-1: the ordinary entry screen), over the race the
+    // profile says; refused when the role lacks the right.
     void openEnter(int record) override;
     // A database browser in a Child with the caption, over a copy of the records (the whole
     // database when null), starting on the record (-1: the first row).

@@ -54,7 +54,7 @@ Child* Workstation::openBrowser(const wxString& caption, const std::vector<int>*
     // The server stamps the record and rewrites its keys when the record arrives.
     profile.completeEdits = false;
     profile.recordsReadable = [this] { return link() && !link()->exchangingHere(); };
-    profile.openEntry = [this](int record) { openEntryAt(record); };
+    profile.openEntry = [this](int record) { openEnter(record); };
     auto* child = new Child(frame_, caption);
     auto* window = new BrowseWindow(child, std::move(profile), records, startRecord);
     child->setWorkWindow(window, window);

@@ -1,5 +1,6 @@
 #include "ui/client/command_rights.h"
 
+#include "core/protocol/role_rights.h"
 #include "ui/base/command_ids.h"
 #include "ui/racedb/results_editor_window.h"
 
@@ -24,6 +25,8 @@ constexpr CommandRight kRights[] = {
     {CM_START_INTERNAL_TIMER, "Initialize timers", "the internal timer", initialisesTimers},
     {CM_FILE_NEW, "Listings: Create", "a new text file", createsListings},
     {CM_INITIALIZE_MENU, "Initialize timers or Initialize results", "the Initialize menu", initialisesAny},
+    {CM_ENTER_EDIT_NAMES, "Data entry: Access", "data entry", canUseDataEntry},
+    {CM_EDITOR_ENTER_EDIT_NAMES, "Data entry: Access", "data entry", canUseDataEntry},
 };
 
 }  // namespace

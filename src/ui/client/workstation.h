@@ -44,6 +44,7 @@ class Child;
 class ListingWindow;
 class EditorWindows;
 struct EditFileProfile;
+struct EntryProfile;
 
 class MasterWindow;
 
@@ -140,7 +141,9 @@ public:
     // 11914 as after the editor's failed refresh (client_display_failures.cpp).
     void displayReadFailed();
     // What the race window asks (client_race_host.cpp): the Initialize and Miscellaneous
-    // pop-ups along the top of the client area, and Q closes the connection on timer 5.
+    // pop-ups along the top of the client area, and Q closes the connection on timer 5. Data
+    // entry (E, the browser's and the editor's requests, the entry kept over a lost link) is
+    // the Workspace's, under the role's rights.
     void openEnter(int record) override;
     void showInitializeMenu() override;
     void showMiscellaneousMenu() override;
@@ -179,11 +182,9 @@ private:
     void CmBrowseDatabase(wxCommandEvent&);
     bool browseEnabled() const;
     Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
-    // "&Enter/Edit Names": QVServer's data-entry window over the server's race
-    // (client_entry_commands.cpp); the browser's "Edit entry" opens it at a record.
-    void CmEnterEditNames(wxCommandEvent&);
-    bool enterEditNamesEnabled() const;
-    void openEntryAt(int record) override;
+    // Data entry over the server's race (client_entry_commands.cpp): the window's profile from
+    // the role, and the window closed with the race.
+    void entryProfile(EntryProfile& profile) const;
     void closeEntryWindow();
     // The results editor's refresh could not read the event's counts: the link is lost
     // (client_display_failures.cpp).
@@ -218,7 +219,6 @@ private:
     wxWeakRef<Child> browser_;
     wxWeakRef<Child> listings_;
     std::unique_ptr<EditorWindows> editorWindows_;
-    wxWeakRef<Child> entry_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     wxTimer closeTimer_;
     // The engine clock and the device rows of the server's race; each beat ends with the

@@ -39,7 +39,6 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_RESTART_TIMERS, &Workstation::CmRestartTimers);
     add(CM_TRUSTED_SERVERS, &Workstation::CmTrustedServers);
     // The race's work windows.
-    add(CM_ENTER_EDIT_NAMES, &Workstation::CmEnterEditNames, &Workstation::enterEditNamesEnabled);
     add(CM_BROWSE_DATABASE, &Workstation::CmBrowseDatabase, &Workstation::browseEnabled);
     add(CM_REPORTS, &Workstation::CmReports, &Workstation::reportsEnabled);
     greyWorkWindowButtons(table);
@@ -70,7 +69,6 @@ CommandProfile Workstation::commandProfile() {
     profile.resultsOnServer = true;
     profile.resultsRefreshHeld = [] { return modalShowing(); };
     profile.resultsCountsLost = [this] { editorCountsLost(); };
-    profile.openEntry = [this](int record) { CallAfter([this, record] { openEnter(record); }); };
     // The time is the server's: it waits in the read queue until the server took it.
     profile.keyboardTime = [](EventResults& event, int hundredths) {
         deviceReadQueue().push(QueuedRead{event.name, ResultsStore::ReadKind::TimeOnly, 0, hundredths, {}});
@@ -85,6 +83,8 @@ CommandProfile Workstation::commandProfile() {
         std::error_code ec;
         if (!gunTimes.empty()) std::filesystem::remove(gunTimes, ec);
     };
+    // Data entry over the server's records, with the role's data-entry rights.
+    profile.entryProfile = [this](EntryProfile& entry) { entryProfile(entry); };
     // The text editors over the server's files; Open File starts in the work folder.
     profile.editors = editorWindows_.get();
     profile.openFolder = [this] { return workFolder().string(); };

@@ -19,6 +19,10 @@ void addRaceSetupCommands(CommandTable& table);
 // events mapping), in both programs.
 void addSharedRaceFileCommands(CommandTable& table, const CommandProfile& profile);
 
+// Enter/Edit Names (both programs): data entry on a new entrant, over the race the profile
+// says.
+void addEntryCommands(CommandTable& table, const CommandProfile& profile);
+
 // Initialize Results (both programs): the chosen events' results emptied as the profile says.
 void addResultsResetCommands(CommandTable& table, const CommandProfile& profile);
 

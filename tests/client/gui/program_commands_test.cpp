@@ -7,6 +7,7 @@
 #include "core/status_text.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
+#include "ui/racedb/enter_window.h"
 #include "ui/workspace.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,6 @@ const std::set<int> kWorkstationOnly{
 // The workstation's own copies of commands that are not yet QVServer's code on both desks.
 // The list only shrinks: a command moved to the shared table leaves it.
 const std::set<int> kNotYetShared{
-    CM_ENTER_EDIT_NAMES,
     CM_BROWSE_DATABASE,
     CM_REPORTS,
 };
@@ -113,7 +113,7 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
                    CM_CHIP_TO_KEYBOARD_AND_RESULTS, CM_CHIP_BIB_ID, CM_CHIP_CHIP_ID, CM_PREFERENCES,
                    CM_HELP_ABOUT, CM_HELP_CONTENTS, CM_HELP, CM_CLOSE_CHILDREN, CM_INITIALIZE_MENU,
                    CM_MISCELLANEOUS_MENU, CM_RESULTS, CM_INIT_RESULTS,
-                   CM_INIT_RESULTS_ALT, CM_SCROLL_LOCK}) {
+                   CM_INIT_RESULTS_ALT, CM_SCROLL_LOCK, CM_ENTER_EDIT_NAMES, CM_EDITOR_ENTER_EDIT_NAMES}) {
         EXPECT_TRUE(servedByServer(id)) << id;
         EXPECT_TRUE(frame->workspace()->commands().find(id)) << "the workstation does not serve " << id;
         EXPECT_FALSE(own.find(id)) << "the workstation writes " << id << " itself";
@@ -122,7 +122,7 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
     EXPECT_FALSE(own.find(CM_EXIT)) << "the workstation writes Exit itself";
 }
 
-// A role without the rights to initialise timers and to create listings: their items are
+// A role without the rights to initialise timers, to create listings and to enter names: their items are
 // greyed, and the command that comes all the same (a key, an item not yet greyed) opens nothing
 // and the status bar names the right the role lacks.
 TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRealKeys) {
@@ -131,6 +131,7 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
     desk.init_results = 0;
     desk.listings.create = 0;
     desk.init_results = 0;
+    desk.enter.access = 0;
     ui::HeadlessUi::instance().reset();
     qvtest::serveWorkstation(server, desk, frame, answers);
     struct Case {
@@ -143,6 +144,7 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
         {CM_START_INTERNAL_TIMER, "Refused: the role \"Desk\" lacks the right Initialize timers (the internal timer)."},
         {CM_INIT_RESULTS, "Refused: the role \"Desk\" lacks the right Initialize results (the results emptied)."},
         {CM_FILE_NEW, "Refused: the role \"Desk\" lacks the right Listings: Create (a new text file)."},
+        {CM_ENTER_EDIT_NAMES, "Refused: the role \"Desk\" lacks the right Data entry: Access (data entry)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
@@ -157,6 +159,14 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
         EXPECT_EQ(frame->children().size(), windows) << "a work window opened";
         EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), c.told);
     }
+    // Data entry asked at a record (the browser's or the results editor's Edit entry) is refused
+    // the same way.
+    ui::HeadlessUi::instance().setPaneText(ui::StatusPane::Status, "");
+    frame->workspace()->openEnter(2);
+    pump();
+    EXPECT_EQ(EnterWindow::current(), nullptr);
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
+              "Refused: the role \"Desk\" lacks the right Data entry: Access (data entry).");
     // The Initialize menu needs one of the two rights of its items: the role has neither.
     EXPECT_FALSE(enabled(CM_INITIALIZE_MENU));
     // A command that needs no right of its own stays enabled.
