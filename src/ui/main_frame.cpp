@@ -305,12 +305,12 @@ bool MainFrame::TryAfter(wxEvent& event) {
 void MainFrame::onExit(wxCommandEvent&) { Close(); }
 
 Child* MainFrame::openDatabaseBrowser(int record) {
-    if (!workspace_->hostCommands()) return workspace_->openBrowse("Browse Database", nullptr, record, true);
-    // The program's own browser command, once the caller's work is done.
-    wxCommandEvent browse(wxEVT_MENU, CM_BROWSE_DATABASE);
-    browse.SetEventObject(this);
-    GetEventHandler()->AddPendingEvent(browse);
-    return nullptr;
+    // Data entry's browse needs the right the command needs.
+    if (!host_.mayRun(CM_BROWSE_DATABASE)) {
+        host_.refused(CM_BROWSE_DATABASE);
+        return nullptr;
+    }
+    return workspace_->openBrowse("Browse Database", nullptr, record, true);
 }
 
 void MainFrame::onArrange(wxCommandEvent& event) {

@@ -136,6 +136,7 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addSharedRaceFileCommands(commands_, profile);
     addEntryCommands(commands_, profile);
     addChipOptions(commands_);
+    addBrowseCommands(commands_, profile);
     // The Workspace's own.
     auto own = [this](void (Workspace::*handler)(wxCommandEvent&)) {
         return [this, handler](CommandSite&) {

@@ -43,6 +43,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <wx/weakref.h>
 #include <wx/wx.h>
 
 class MainFrame;
@@ -101,8 +102,11 @@ public:
     // profile says; refused when the role lacks the right.
     void openEnter(int record) override;
     // A database browser in a Child with the caption, over a copy of the records (the whole
-    // database when null), starting on the record (-1: the first row).
+    // database when null), starting on the record (-1: the first row), with the program's part
+    // of its profile. The database browser is one: while it is open it only comes to the front.
     Child* openBrowse(const wxString& caption, const std::vector<int>* records, int startRecord, bool databaseBrowser);
+    // The database browser while it is open; null otherwise.
+    Child* databaseBrowser() const { return databaseBrowser_; }
     // The file in a text editor (listing layout: the listing language's columns and keyword
     // completion). A file already open is only brought to the front. A missing file is
     // warned about, or with create made empty first. Null when nothing opened.
@@ -296,6 +300,7 @@ private:
     // the window.
     std::unique_ptr<EditorWindows> ownEditors_;
     EditorWindows* editors_ = nullptr;
+    wxWeakRef<Child> databaseBrowser_;
     wxTimer openTimer_, closeTimer_;
 
     wxDECLARE_EVENT_TABLE();

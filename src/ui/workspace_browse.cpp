@@ -37,6 +37,10 @@ void Workspace::BrowseDuplicates(const std::vector<int>& records) {
 
 Child* Workspace::openBrowse(const wxString& caption, const std::vector<int>* records, int startRecord,
                           bool databaseBrowser) {
+    if (databaseBrowser && databaseBrowser_) {
+        databaseBrowser_->Activate();
+        return databaseBrowser_;
+    }
     const int cw = textCellSize.width > 0 ? textCellSize.width : 8;
     const int ch = textCellSize.height > 0 ? textCellSize.height : 16;
     const int line = sysLineHeight > 0 ? sysLineHeight : ch;
@@ -57,9 +61,14 @@ Child* Workspace::openBrowse(const wxString& caption, const std::vector<int>* re
     BrowseProfile profile;
     profile.openEntry = [this](int record) { openEnter(record); };
     profile.geometry = &browserRect;
+    if (profile_.browseProfile) profile_.browseProfile(profile);
     if (databaseBrowser) profile.closed = [] { workspaceState().browseOpen = false; };
     auto* browser = new BrowseWindow(child, std::move(profile), records, startRecord);
     child->setWorkWindow(browser, browser);
+    if (databaseBrowser) {
+        databaseBrowser_ = child;
+        workspaceState().browseOpen = true;
+    }
     child->SetSize(left, top, std::max(width, 200), std::max(height, 150));
     child->Show();
     browser->SetFocus();

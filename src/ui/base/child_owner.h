@@ -13,8 +13,8 @@ public:
     virtual void refreshMenuBar() = 0;
     // The work windows' frames, oldest first.
     virtual const std::vector<Child*>& children() const = 0;
-    // The database browser over every record, starting on the record (-1: the first row). Null
-    // when none opened here: the workstation's opens later, through its own browser command.
+    // The database browser over every record, starting on the record (-1: the first row); one
+    // already open comes to the front instead. Null when the program's role may not browse.
     virtual Child* openDatabaseBrowser(int record) = 0;
 
 protected:

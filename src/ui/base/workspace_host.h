@@ -21,6 +21,7 @@
 
 class CommandTable;
 class EventResults;
+struct BrowseProfile;
 class EditorWindows;
 struct EntryProfile;
 class RaceWindowHost;
@@ -101,6 +102,9 @@ struct CommandProfile {
     std::function<std::string()> openFolder;
     // Who shows the race's Initialize and Miscellaneous pop-ups; null: the Workspace.
     RaceWindowHost* popups = nullptr;
+    // Sets the program's part of a browser's profile (the role's rights, Edit entry, the race
+    // read over the link); unset: QVServer's browser as it is.
+    std::function<void(BrowseProfile&)> browseProfile;
 };
 
 // What a host may ask of its frame's Workspace.

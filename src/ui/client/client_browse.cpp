@@ -1,5 +1,5 @@
-// The workstation's database browser: QVServer's browser window over the server's race, with
-// the role's browse rights and the workstation's differences as its profile.
+// The workstation's part of the browsers' profile: QVServer's browser window over the server's
+// race, with the role's browse rights; the browsers of the server's listing runs.
 
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
@@ -20,20 +20,6 @@ constexpr int kClientDeleteEntry = 9006;
 
 }  // namespace
 
-BrowseWindow* Workstation::browser() const {
-    return browser_ ? dynamic_cast<BrowseWindow*>(browser_->workWindow()) : nullptr;
-}
-
-bool Workstation::browseEnabled() const {
-    return raceOpen() && !browser_ && link() && link()->role().browse.access != 0;
-}
-
-void Workstation::CmBrowseDatabase(wxCommandEvent&) {
-    // The race key and the menu both come here: the right is tested again.
-    if (!raceOpen() || browser_ || !link() || link()->role().browse.access == 0) return;
-    browser_ = openBrowser("Browse Database", nullptr, -1);
-}
-
 void Workstation::BrowseListing(const std::vector<int>& records) {
     if (raceOpen() && link()) listingBrowsers_.emplace_back(openBrowser("Browse Listing", &records, 0));
 }
@@ -42,9 +28,9 @@ void Workstation::BrowseDuplicates(const std::vector<int>& records) {
     if (raceOpen() && link()) listingBrowsers_.emplace_back(openBrowser("Browse Duplicates", &records, -1));
 }
 
-Child* Workstation::openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord) {
-    const protocol::RoleRecord& role = link()->role();
-    BrowseProfile profile;
+void Workstation::browseProfile(BrowseProfile& profile) {
+    // Without a link the role's rights are unknown: nothing is changed through the browser.
+    const protocol::RoleRecord role = link() ? link()->role() : protocol::RoleRecord::withoutRights("");
     profile.mayEdit = role.browse.edit != 0;
     profile.mayDelete = role.browse.remove != 0;
     profile.deleteCommand = kClientDeleteEntry;
@@ -55,6 +41,11 @@ Child* Workstation::openBrowser(const wxString& caption, const std::vector<int>*
     profile.completeEdits = false;
     profile.recordsReadable = [this] { return link() && !link()->exchangingHere(); };
     profile.openEntry = [this](int record) { openEnter(record); };
+}
+
+Child* Workstation::openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord) {
+    BrowseProfile profile;
+    browseProfile(profile);
     auto* child = new Child(frame_, caption);
     auto* window = new BrowseWindow(child, std::move(profile), records, startRecord);
     child->setWorkWindow(window, window);
@@ -68,8 +59,8 @@ Child* Workstation::openBrowser(const wxString& caption, const std::vector<int>*
 
 void Workstation::closeWorkWindows() {
     closeEntryWindow();
-    if (browser_) browser_->Destroy();
-    browser_ = nullptr;
+    for (wxWeakRef<Child>& child : workChildren())
+        if (child && dynamic_cast<BrowseWindow*>(child->workWindow())) child->Destroy();
     for (wxWeakRef<Child>& child : listingBrowsers_)
         if (child) child->Destroy();
     listingBrowsers_.clear();

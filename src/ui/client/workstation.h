@@ -15,8 +15,7 @@
 // - ClientDeviceWork (client_device_work.h): the engine clock (the main loop of both programs;
 //   each beat ends with the connection's keep-alive and "connected" blink), the device rows of
 //   the server's race, their journal of reads, the reads waiting for the link and the rows' poll.
-// Connect is disabled while a race is open. "&Browse database" (and B) opens QVServer's browser
-// over the server's race when the role may browse.
+// Connect is disabled while a race is open.
 //
 // Its files: workstation.cpp (set-up, the timers, closing, keys, the race window),
 // workstation_menus.cpp (the menus and the status screen's texts), workstation_commands.cpp
@@ -38,7 +37,7 @@
 #include <wx/weakref.h>
 #include <wx/wx.h>
 
-class BrowseWindow;
+struct BrowseProfile;
 class CommandTable;
 class Child;
 class ListingWindow;
@@ -116,8 +115,6 @@ public:
     bool openingRace() const { return connection_.openingRace(); }
     // Beats of the engine clock this window took.
     long mainTicks() const { return devices_.ticks(); }
-    // The "Browse Database" window while it is open; null otherwise.
-    BrowseWindow* browser() const;
     // Browsers over the records a listing run on the server handed over.
     void BrowseListing(const std::vector<int>& records);
     void BrowseDuplicates(const std::vector<int>& records);
@@ -178,9 +175,9 @@ private:
     std::filesystem::path fetchServerFile(const std::string& name);
     void editServerFile(const std::string& name);
     void openNamedFile(const std::string& name, bool fromSelection);
-    // "&Browse database": QVServer's browser over the server's race (client_browse.cpp).
-    void CmBrowseDatabase(wxCommandEvent&);
-    bool browseEnabled() const;
+    // The browsers over the server's race take the role's browse rights and the workstation's
+    // data entry (client_browse.cpp); a listing run's open in a Child of their own.
+    void browseProfile(BrowseProfile& profile);
     Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
     // Data entry over the server's race (client_entry_commands.cpp): the window's profile from
     // the role, and the window closed with the race.
@@ -216,7 +213,6 @@ private:
     MasterWindow* raceWindow_ = nullptr;
     // The frame's Workspace: the status screen, and the table that holds the commands.
     WorkspaceAccess* workspace_ = nullptr;
-    wxWeakRef<Child> browser_;
     wxWeakRef<Child> listings_;
     std::unique_ptr<EditorWindows> editorWindows_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;

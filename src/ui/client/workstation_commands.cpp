@@ -39,7 +39,6 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_RESTART_TIMERS, &Workstation::CmRestartTimers);
     add(CM_TRUSTED_SERVERS, &Workstation::CmTrustedServers);
     // The race's work windows.
-    add(CM_BROWSE_DATABASE, &Workstation::CmBrowseDatabase, &Workstation::browseEnabled);
     add(CM_REPORTS, &Workstation::CmReports, &Workstation::reportsEnabled);
     greyWorkWindowButtons(table);
     return true;
@@ -90,5 +89,7 @@ CommandProfile Workstation::commandProfile() {
     profile.openFolder = [this] { return workFolder().string(); };
     // The race's Initialize and Miscellaneous pop-ups are the workstation's.
     profile.popups = this;
+    // The browser over the server's race, with the role's browse rights.
+    profile.browseProfile = [this](BrowseProfile& browse) { browseProfile(browse); };
     return profile;
 }

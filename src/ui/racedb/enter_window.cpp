@@ -258,8 +258,9 @@ void EnterWindow::browse(int record) {
         clientCommand(CM_BROWSE_DATABASE);
         return;
     }
+    // An open database browser comes to the front and shows the record.
     browser_ = main->openDatabaseBrowser(record);
-    workspaceState().browseOpen = true;
+    syncBrowse(record);
 }
 
 void EnterWindow::syncBrowse(int record) {

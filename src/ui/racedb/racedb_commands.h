@@ -19,6 +19,10 @@ void addRaceSetupCommands(CommandTable& table);
 // events mapping), in both programs.
 void addSharedRaceFileCommands(CommandTable& table, const CommandProfile& profile);
 
+// Browse database (both programs): the database browser, once; its enabler asks the profile
+// whether the race is open.
+void addBrowseCommands(CommandTable& table, const CommandProfile& profile);
+
 // Enter/Edit Names (both programs): data entry on a new entrant, over the race the profile
 // says.
 void addEntryCommands(CommandTable& table, const CommandProfile& profile);

@@ -1,6 +1,7 @@
 // The record windows from the main window: Enter/Edit Names (both programs), the unregistered
-// runner's record, the Enter -> Search switch, and Browse database. The Database items of the
-// results editor's and the text editor's menus do the same as the main menu's.
+// runner's record and the Enter -> Search switch (Browse database: browse_commands.cpp). The
+// Database items of the results editor's and the text editor's menus do the same as the main
+// menu's.
 
 #include "racedb/data_entry.h"
 #include "ui/base/child_owner.h"
@@ -22,21 +23,12 @@ void cmEnterSearch(CommandSite& ws) {
     ws.refreshMenuChecks();
 }
 
-void cmBrowseDatabase(CommandSite& ws) {
-    if (workspaceState().browseOpen) return;
-    if (auto* owner = dynamic_cast<ChildOwner*>(ws.frame())) owner->openDatabaseBrowser(-1);
-    workspaceState().browseOpen = true;
-}
-
-bool browserFree() { return whileRaceOpen() && !workspaceState().browseOpen; }
 
 }  // namespace
 
 void addRecordWindowCommands(CommandTable& table) {
     table.add(CM_EDIT_UNREGISTERED_RUNNER, cmEditUnregisteredRunner, whileRaceOpen);
     table.add(CM_ENTER_SEARCH, cmEnterSearch, whileRaceOpen);
-    table.add(CM_BROWSE_DATABASE, cmBrowseDatabase, browserFree);
-    table.add(CM_EDITOR_BROWSE_DATABASE, cmBrowseDatabase, browserFree);
 }
 
 void addEntryCommands(CommandTable& table, const CommandProfile& profile) {

@@ -61,9 +61,9 @@ protected:
     // B typed, and the browser it opened at a size that shows every record; null when none.
     BrowseWindow* openBrowser() {
         pressBrowseKey();
-        if (!waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s)) return nullptr;
-        workstationOf(frame)->browser()->SetClientSize(900, 400);
-        return workstationOf(frame)->browser();
+        if (!waitUntil([&] { return qvtest::databaseBrowser(*frame) != nullptr; }, 10s)) return nullptr;
+        qvtest::databaseBrowser(*frame)->SetClientSize(900, 400);
+        return qvtest::databaseBrowser(*frame);
     }
     // Gives the browser's search box the display's keys.
     bool searchBoxHoldsKeys(BrowseWindow& browser) {
@@ -138,7 +138,7 @@ TEST_F(ClientBrowserWithRealKeys, ANameTypedInTheBrowserReachesTheServersDataFil
     // Esc ends the edit, a second Esc closes the browser and Browse is enabled again.
     CellEditor* next = browser->cellEditor();
     press("Escape", "the edit ended", [&] { return browser->cellEditor() != next; });
-    press("Escape", "the browser closed", [&] { return workstationOf(frame)->browser() == nullptr; });
+    press("Escape", "the browser closed", [&] { return qvtest::databaseBrowser(*frame) == nullptr; });
     EXPECT_TRUE(browseEnabled());
 }
 
@@ -296,7 +296,7 @@ TEST_F(ClientBrowserWithRealKeys, AListingToTheBrowserOpensABrowserOverItsRecord
     EXPECT_EQ(shown->model().records(), (std::vector<int>{1, 2, 5}));
     // It starts at record 0, which it does not list: the cursor is on the last row.
     EXPECT_EQ(shown->model().recordAtCursor(), 5);
-    EXPECT_EQ(workstationOf(frame)->browser(), nullptr) << "a listing's browser is no database browser";
+    EXPECT_EQ(qvtest::databaseBrowser(*frame), nullptr) << "a listing's browser is no database browser";
     EXPECT_TRUE(browseEnabled());
     // It goes with the race.
     wxWeakRef<wxWindow> gone(shown);
@@ -320,7 +320,7 @@ TEST_F(ClientBrowserWithRealKeys, TheBrowserGoesWithTheConnection) {
     ASSERT_NE(openBrowser(), nullptr);
     frame->ProcessCommand(Workstation::CM_CLOSE_CONNECTION);
     EXPECT_FALSE(workstationOf(frame)->raceOpen());
-    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() == nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return qvtest::databaseBrowser(*frame) == nullptr; }, 10s));
 }
 
 TEST_F(ClientBrowserWithRealKeys, ARoleWithoutTheBrowseRightCannotOpenTheBrowser) {
@@ -329,11 +329,18 @@ TEST_F(ClientBrowserWithRealKeys, ARoleWithoutTheBrowseRightCannotOpenTheBrowser
     serve(desk);
     EXPECT_FALSE(browseEnabled());
     pressBrowseKey();
-    EXPECT_FALSE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 1s));
+    EXPECT_FALSE(waitUntil([&] { return qvtest::databaseBrowser(*frame) != nullptr; }, 1s));
     // The command itself tests the right too.
     frame->ProcessCommand(CM_BROWSE_DATABASE);
     pump();
-    EXPECT_EQ(workstationOf(frame)->browser(), nullptr);
+    EXPECT_EQ(qvtest::databaseBrowser(*frame), nullptr);
+    // So does F6 in data entry, which says the right the role lacks.
+    ASSERT_NE(qvtest::openEntryByKey(*frame), nullptr);
+    press("F6", "the refusal", [] {
+        return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) ==
+               "Refused: the role \"Desk\" lacks the right Browse: Access (the database browser).";
+    });
+    EXPECT_EQ(qvtest::databaseBrowser(*frame), nullptr);
 }
 
 TEST_F(ClientBrowserWithRealKeys, ARoleThatMayOnlyLookIsToldF2DoesNotDelete) {

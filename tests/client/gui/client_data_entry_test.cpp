@@ -339,8 +339,8 @@ TEST_F(ClientDataEntryWithRealKeys, TheBrowsersEditEntryOpensDataEntryAtItsRecor
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("b");
-    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s));
-    BrowseWindow* browser = workstationOf(frame)->browser();
+    ASSERT_TRUE(waitUntil([&] { return qvtest::databaseBrowser(*frame) != nullptr; }, 10s));
+    BrowseWindow* browser = qvtest::databaseBrowser(*frame);
     browser->model().setCursor(browser->model().positionOf(2));
     qvtest::focusForKeys(*browser);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*browser); }, 10s));

@@ -11,6 +11,7 @@
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "racedb/selection_dialogs.h"
+#include "client/gui/served_workstation_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
@@ -140,11 +141,11 @@ TEST_F(ClientMainWindowWithRealKeys, CloseAllOfTheWindowMenuClosesTheWorkWindows
     start();
     ASSERT_TRUE(holdsKeys());
     qvtest::pressKeys("b");
-    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return qvtest::databaseBrowser(*frame) != nullptr; }, 10s));
     ASSERT_TRUE(holdsKeys());
     // File, Tools, Database, Reports, Window: its fourth item.
     qvtest::pressKeys("F10 Right Right Right Right Down Down Down Down Return");
-    EXPECT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() == nullptr; }, 10s)) << "the browser stayed";
+    EXPECT_TRUE(waitUntil([&] { return qvtest::databaseBrowser(*frame) == nullptr; }, 10s)) << "the browser stayed";
     EXPECT_TRUE(workstationOf(frame)->raceOpen());
 }
 

@@ -10,6 +10,7 @@
 #include "server/roles_table.h"
 #include "server/server_tls.h"
 #include "support/gui/logon_answer_helpers.h"
+#include "client/gui/served_workstation_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
@@ -182,7 +183,7 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClo
 
     // B, E and L open their work windows.
     raceKey("b");
-    EXPECT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s)) << "B opened no browser";
+    EXPECT_TRUE(waitUntil([&] { return qvtest::databaseBrowser(*frame) != nullptr; }, 10s)) << "B opened no browser";
     closeWorkWindows();
     raceKey("e");
     EXPECT_TRUE(waitUntil([&] { return EnterWindow::current() != nullptr; }, 10s)) << "E opened no data entry";

@@ -5,6 +5,7 @@
 // the screen comes back once the work windows and the connection have gone.
 
 #include "core/version.h"
+#include "client/gui/served_workstation_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
@@ -95,7 +96,7 @@ TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOp
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
     qvtest::pressKeys("b");
-    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->browser() != nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return qvtest::databaseBrowser(*frame) != nullptr; }, 10s));
     EXPECT_TRUE(waitUntil([&] { return !frame->workspace()->IsShown(); }, 10s)) << "the screen covers the browser";
     wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->GetEventHandler()->ProcessEvent(close);

@@ -29,7 +29,6 @@ const std::set<int> kWorkstationOnly{
 // The workstation's own copies of commands that are not yet QVServer's code on both desks.
 // The list only shrinks: a command moved to the shared table leaves it.
 const std::set<int> kNotYetShared{
-    CM_BROWSE_DATABASE,
     CM_REPORTS,
 };
 
@@ -113,7 +112,8 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
                    CM_CHIP_TO_KEYBOARD_AND_RESULTS, CM_CHIP_BIB_ID, CM_CHIP_CHIP_ID, CM_PREFERENCES,
                    CM_HELP_ABOUT, CM_HELP_CONTENTS, CM_HELP, CM_CLOSE_CHILDREN, CM_INITIALIZE_MENU,
                    CM_MISCELLANEOUS_MENU, CM_RESULTS, CM_INIT_RESULTS,
-                   CM_INIT_RESULTS_ALT, CM_SCROLL_LOCK, CM_ENTER_EDIT_NAMES, CM_EDITOR_ENTER_EDIT_NAMES}) {
+                   CM_INIT_RESULTS_ALT, CM_SCROLL_LOCK, CM_BROWSE_DATABASE, CM_EDITOR_BROWSE_DATABASE,
+                   CM_ENTER_EDIT_NAMES, CM_EDITOR_ENTER_EDIT_NAMES}) {
         EXPECT_TRUE(servedByServer(id)) << id;
         EXPECT_TRUE(frame->workspace()->commands().find(id)) << "the workstation does not serve " << id;
         EXPECT_FALSE(own.find(id)) << "the workstation writes " << id << " itself";
@@ -122,15 +122,16 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
     EXPECT_FALSE(own.find(CM_EXIT)) << "the workstation writes Exit itself";
 }
 
-// A role without the rights to initialise timers, to create listings and to enter names: their items are
-// greyed, and the command that comes all the same (a key, an item not yet greyed) opens nothing
-// and the status bar names the right the role lacks.
+// A role without the rights to initialise timers, to create listings, to browse and to enter
+// names: their items are greyed, and the command that comes all the same (a key, an item not yet
+// greyed) opens nothing and the status bar names the right the role lacks.
 TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRealKeys) {
     protocol::RoleRecord desk("Desk");
     desk.init_timers = 0;
     desk.init_results = 0;
     desk.listings.create = 0;
     desk.init_results = 0;
+    desk.browse.access = 0;
     desk.enter.access = 0;
     ui::HeadlessUi::instance().reset();
     qvtest::serveWorkstation(server, desk, frame, answers);
@@ -144,6 +145,7 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
         {CM_START_INTERNAL_TIMER, "Refused: the role \"Desk\" lacks the right Initialize timers (the internal timer)."},
         {CM_INIT_RESULTS, "Refused: the role \"Desk\" lacks the right Initialize results (the results emptied)."},
         {CM_FILE_NEW, "Refused: the role \"Desk\" lacks the right Listings: Create (a new text file)."},
+        {CM_BROWSE_DATABASE, "Refused: the role \"Desk\" lacks the right Browse: Access (the database browser)."},
         {CM_ENTER_EDIT_NAMES, "Refused: the role \"Desk\" lacks the right Data entry: Access (data entry)."},
     };
     for (const Case& c : cases) {

@@ -17,6 +17,8 @@
 #include "apps/qvclient/client_wiring.h"
 #include "ui/client/workstation.h"
 #include "ui/main_frame.h"
+#include "ui/base/child.h"
+#include "ui/racedb/browse_window.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/racedb/results_editor_frame.h"
 #include "ui/workspace.h"
@@ -83,6 +85,12 @@ inline Child* openResultsEditor(MainFrame& frame, int position) {
     frame.workspace()->openResults(0, position);
     EventResults* event = resultsEditorPick(raceEvents().all(), position).event;
     return event ? event->editorWindow() : nullptr;
+}
+
+// The main window's database browser while it is open; null otherwise.
+inline BrowseWindow* databaseBrowser(MainFrame& frame) {
+    Child* child = frame.workspace()->databaseBrowser();
+    return child ? dynamic_cast<BrowseWindow*>(child->workWindow()) : nullptr;
 }
 
 // E typed into the race window: the data-entry window it opened, holding the keys, with its

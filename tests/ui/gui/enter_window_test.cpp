@@ -502,8 +502,9 @@ TEST_F(EnterWindowWithRealKeysTest, EscOnTheChangedRecordQuestionGoesBackToTheFo
     EXPECT_NE(upper(record(2)).find(upper(more)), std::string::npos) << "Yes did not save \"" << more << "\"";
 }
 
-// F6 opens the database browser beside the window on the record shown; F6 again brings that
-// browser to the front instead of opening another.
+// F6 opens the database browser beside the window on the record shown; F6 again, or with the
+// database browser opened from the menu before, brings that browser to the front on the record
+// shown instead of opening another.
 TEST_F(EnterWindowWithRealKeysTest, F6OpensTheBrowserOnTheShownRecordOnce) {
     EnterWindow* w = open();
     ASSERT_NE(w, nullptr);
@@ -538,6 +539,18 @@ TEST_F(EnterWindowWithRealKeysTest, F6OpensTheBrowserOnTheShownRecordOnce) {
     EXPECT_TRUE(waitFor([&] { return frame_->activeChild() == browser->GetParent(); }))
         << "the second F6 did not bring the browser to the front";
     EXPECT_EQ(browsers().size(), 1u) << "the second F6 opened another browser";
+
+    browser->GetParent()->Destroy();
+    ASSERT_TRUE(waitFor([&] { return browsers().empty() && !workspaceState().browseOpen; }));
+    command(CM_BROWSE_DATABASE);
+    ASSERT_TRUE(waitFor([&] { return browsers().size() == 1; })) << "the menu opened no browser";
+    browser = browsers()[0];
+    w->showRecordNumber(3, false);
+    pressInEnter("F6");
+    EXPECT_TRUE(waitFor([&] {
+        return frame_->activeChild() == browser->GetParent() && browser->model().recordAtCursor() == 3;
+    })) << "F6 did not bring the menu's browser to the front on the record shown";
+    EXPECT_EQ(browsers().size(), 1u) << "F6 opened a second database browser";
 }
 
 }  // namespace
