@@ -155,6 +155,7 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     commands_.add(CM_MISCELLANEOUS_MENU, [popups](CommandSite&) { popups->showMiscellaneousMenu(); }, profile.raceOpen);
     addResultsResetCommands(commands_, profile);
     enterResultsCommands();
+    addListingCommands(commands_, *this, listingsRect, profile);
 }
 
 void Workspace::enterServerCommands() {
@@ -163,7 +164,6 @@ void Workspace::enterServerCommands() {
     addServerCommands(commands_);
     addChipCommands(commands_);
     addRaceDatabaseCommands(commands_);
-    addListingCommands(commands_, *this, listingsRect);
 }
 
 void Workspace::ShowRaceFiguresOfMainWindow() {

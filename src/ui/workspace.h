@@ -7,9 +7,9 @@
 //
 // Its commands: both programs get QVServer's commands that a workstation may run too (the
 // program's host says which its role allows: mayRun), and the host enters those that exist in
-// its program alone (the workstation's: connect, close connection, trusted servers, and the
-// copies not yet shared; ui/client/workstation.h, whose connection and device work are classes
-// of their own, neither a command host). Without such a host the program is
+// its program alone (the workstation's: connect, close connection, trusted servers;
+// ui/client/workstation.h, whose connection and device work are classes of their own, neither
+// a command host). Without such a host the program is
 // QVServer and the Workspace enters QVServer's own too: the subsystems' and its own event
 // table's (open and close the race, its pop-ups, Esc, ...);
 // it then opens and closes the race here, and starts the main loop on the engine clock

@@ -24,6 +24,7 @@ class EventResults;
 struct BrowseProfile;
 class EditorWindows;
 struct EntryProfile;
+struct ListingWindowProfile;
 class RaceWindowHost;
 class wxCloseEvent;
 class wxMDIParentFrame;
@@ -102,6 +103,9 @@ struct CommandProfile {
     std::function<std::string()> openFolder;
     // Who shows the race's Initialize and Miscellaneous pop-ups; null: the Workspace.
     RaceWindowHost* popups = nullptr;
+    // Fills in the Listings window's files, comments, runs and file edits (the workstation's:
+    // the server's); unset: QVServer's window over the race folder, run here.
+    std::function<void(ListingWindowProfile&)> listingsForm;
     // Sets the program's part of a browser's profile (the role's rights, Edit entry, the race
     // read over the link); unset: QVServer's browser as it is.
     std::function<void(BrowseProfile&)> browseProfile;

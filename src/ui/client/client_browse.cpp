@@ -7,6 +7,7 @@
 #include "ui/client/workstation.h"
 #include "ui/client/client_displays.h"
 #include "ui/base/command_ids.h"
+#include "ui/listing/listing_window.h"
 #include "ui/racedb/browse_window.h"
 #include "ui/racedb/results_editor_frame.h"
 #include "ui/racedb/results_editor_window.h"
@@ -65,8 +66,7 @@ void Workstation::closeWorkWindows() {
         if (child) child->Destroy();
     listingBrowsers_.clear();
     closeDisplays(*frame_);
-    if (listings_) listings_->Destroy();
-    listings_ = nullptr;
+    if (ListingWindow* listings = listingWindow()) listings->GetParent()->Destroy();
     // The editors leave their events before the race's back ends go.
     for (EventResults* e : raceEvents().all())
         if (ResultsEditorFrame* child = e->editorWindow()) {

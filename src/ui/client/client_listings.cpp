@@ -1,5 +1,5 @@
-// The workstation's listings: "&Reports" opens QVServer's listings window over the listing
-// files of the server's race; a listing runs on the server, and its output comes back to the
+// The workstation's listings: QVServer's "&Reports" opens the listings window in the form given
+// here, over the listing files of the server's race; a listing runs on the server, and its output comes back to the
 // printer, the preview, the editor or the browser of this workstation.
 
 #include "client/core/client_settings.h"
@@ -8,7 +8,6 @@
 #include "core/app_globals.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
-#include "core/registry.h"
 #include "core/settings.h"
 #include "core/status_text.h"
 #include "listing/listing_outputs.h"
@@ -19,50 +18,18 @@
 #include "ui/client/server_listing_command.h"
 #include "ui/listing/listing_window.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <strings.h>
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Where the listings window opens in a client area of that size: the rectangle the last one
-// had ("Listings Attr") or 70 % of the screen, at least half the screen high, against the
-// right edge; what does not fit takes the whole width or height from 0.
-wxRect listingsPlace(const wxSize& area) {
-    const wxSize screen = wxGetDisplaySize();
-    wxRect place(0, 0, screen.x * 7 / 10, screen.y * 7 / 10);
-    int32_t stored[4] = {};
-    uint32_t size = sizeof stored;
-    if (openRegKey()) {
-        if (readRegBinary("Listings Attr", stored, size) && size == sizeof stored && stored[2] > stored[0] &&
-            stored[3] > stored[1])
-            place = wxRect(wxPoint(stored[0], stored[1]), wxPoint(stored[2], stored[3]));
-        (void)closeRegKey();
-    }
-    if (place.GetBottom() < screen.y / 2) place.SetBottom(screen.y / 2);
-    if (place.GetWidth() > area.x) place.SetWidth(area.x);
-    if (place.GetHeight() > area.y) place.SetHeight(area.y);
-    place.SetPosition(wxPoint(std::max(area.x - place.GetWidth(), 0), 0));
-    return place;
-}
-
-}  // namespace
-
-bool Workstation::reportsEnabled() const {
-    return raceOpen() && !listings_ && link() && link()->loggedOn() && link()->role().listings.access != 0;
-}
-
 ListingWindow* Workstation::listingWindow() const {
-    return listings_ ? dynamic_cast<ListingWindow*>(listings_->workWindow()) : nullptr;
+    for (const wxWeakRef<Child>& child : workChildren())
+        if (auto* window = child ? dynamic_cast<ListingWindow*>(child->workWindow()) : nullptr) return window;
+    return nullptr;
 }
 
-void Workstation::CmReports(wxCommandEvent&) {
-    // The race key and the menu both come here: the right is tested again.
-    if (!raceOpen() || listings_ || !link() || link()->role().listings.access == 0) return;
-    ListingWindowProfile profile;
+void Workstation::listingsForm(ListingWindowProfile& profile) {
     // A window painting inside a box of a run leaves the link to the run.
     profile.source.names = [this]() -> std::optional<std::vector<std::string>> {
         if (!link() || link()->exchangingHere()) return std::nullopt;
@@ -76,13 +43,6 @@ void Workstation::CmReports(wxCommandEvent&) {
         runListingOnServer(&window, file, preview, editor, browser);
     };
     profile.editFile = [this](const std::string& file) { editServerFile(file); };
-    auto* child = new Child(frame_, "Listings");
-    auto* window = new ListingWindow(child, std::move(profile));
-    child->setWorkWindow(window, window);
-    child->SetSize(listingsPlace(frame_->GetClientWindow() ? frame_->GetClientWindow()->GetClientSize() : frame_->GetClientSize()));
-    child->Show();
-    window->SetFocus();
-    listings_ = child;
 }
 
 void Workstation::runStartupListing() {

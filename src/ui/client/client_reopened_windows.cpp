@@ -6,6 +6,7 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "ui/base/child.h"
+#include "ui/base/command_ids.h"
 #include "ui/client/client_displays.h"
 #include "ui/client/workstation.h"
 #include "ui/base/master_window.h"
@@ -14,7 +15,7 @@
 void Workstation::keepOpenWindows(KeptWindows& kept) {
     for (EventResults* e : raceEvents().all())
         if (e->editorWindow()) kept.editors.push_back(e->name);
-    kept.listings = listings_ != nullptr;
+    kept.listings = listingWindow() != nullptr;
 }
 
 void Workstation::reopenWindows(const KeptWindows& kept) {
@@ -25,13 +26,10 @@ void Workstation::reopenWindows(const KeptWindows& kept) {
                 if (workspace_) workspace_->openResults(0, static_cast<int>(i) + 1);
                 break;
             }
-    if (kept.listings && reportsEnabled()) {
-        wxCommandEvent reports(wxEVT_MENU, CM_REPORTS);
-        CmReports(reports);
-    }
+    if (kept.listings && workspace_ && mayRun(CM_REPORTS)) workspace_->runCommand(CM_REPORTS);
 }
 
-std::vector<wxWeakRef<Child>> Workstation::workChildren() {
+std::vector<wxWeakRef<Child>> Workstation::workChildren() const {
     std::vector<wxWeakRef<Child>> children;
     // The toolkits put the child frames under the frame or under its client area.
     for (wxWindow* parent : {static_cast<wxWindow*>(frame_), static_cast<wxWindow*>(frame_->GetClientWindow())})

@@ -14,6 +14,7 @@ bool editsResults(const protocol::RoleRecord& r) { return r.results.edit != 0; }
 bool initialisesResults(const protocol::RoleRecord& r) { return r.init_results != 0; }
 bool browses(const protocol::RoleRecord& r) { return r.browse.access != 0; }
 bool createsListings(const protocol::RoleRecord& r) { return r.listings.create != 0; }
+bool accessesListings(const protocol::RoleRecord& r) { return r.listings.access != 0; }
 bool initialisesAny(const protocol::RoleRecord& r) { return r.init_timers != 0 || r.init_results != 0; }
 
 constexpr CommandRight kRights[] = {
@@ -25,6 +26,7 @@ constexpr CommandRight kRights[] = {
     {CM_INIT_PUSH_BUTTON, "Initialize timers", "the push button", initialisesTimers},
     {CM_START_INTERNAL_TIMER, "Initialize timers", "the internal timer", initialisesTimers},
     {CM_FILE_NEW, "Listings: Create", "a new text file", createsListings},
+    {CM_REPORTS, "Listings: Access", "the listings window", accessesListings},
     {CM_BROWSE_DATABASE, "Browse: Access", "the database browser", browses},
     {CM_EDITOR_BROWSE_DATABASE, "Browse: Access", "the database browser", browses},
     {CM_INITIALIZE_MENU, "Initialize timers or Initialize results", "the Initialize menu", initialisesAny},

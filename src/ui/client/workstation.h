@@ -4,8 +4,8 @@
 // - Workstation (this file): the window's host (ui/base/workspace_host.h) with the frame's own
 //   menus, style and status screen's look, its close and keys, the role's rights over
 //   QVServer's commands that both programs share (mayRun), the host of the commands that
-//   exist on a workstation alone (connect, close connection, trusted servers) and of those it
-//   still enters in the Workspace's table itself, and what ties the two parts below to the
+//   exist on a workstation alone (connect, close connection, trusted servers), what differs in
+//   the shared commands' windows (its CommandProfile), and what ties the two parts below to the
 //   frame: the race window the server's race opens (it takes the race keys), the work windows
 //   the connection closes and opens again, Q's close on timer 5.
 // - ClientConnection (client_connection.h): the connect cycle, the log-on, the race's fetch
@@ -41,6 +41,7 @@ struct BrowseProfile;
 class CommandTable;
 class Child;
 class ListingWindow;
+struct ListingWindowProfile;
 class EditorWindows;
 struct EditFileProfile;
 struct EntryProfile;
@@ -55,7 +56,6 @@ public:
         CM_CONNECTION_LOST = 12846,
         CM_RESTART_TIMERS = 11914,
         CM_CLOSE_BUTTON = 24601,
-        CM_REPORTS = 24509,
         CM_TRUSTED_SERVERS = 11875,
         TIMER_CLOSE = 5,
     };
@@ -158,9 +158,8 @@ private:
     // window takes stay greyed while none does.
     static void greyWorkWindowButtons(CommandTable& table);
     void trackPopup(wxMenu& menu, wxPoint at);
-    // "&Reports": the listings window over the server's listing files (client_listings.cpp).
-    void CmReports(wxCommandEvent&);
-    bool reportsEnabled() const;
+    // The listings window's form over the server's listing files (client_listings.cpp).
+    void listingsForm(ListingWindowProfile& profile);
     // Runs the listing on the server; its progress shows in the window, else the status bar.
     void runListingOnServer(ListingWindow* window, const std::string& file, bool preview, bool editor, bool browser);
     // The listing named with "/startup=", run once the race is first open.
@@ -203,7 +202,7 @@ private:
     void keepOpenWindows(KeptWindows& kept) override;
     void reopenWindows(const KeptWindows& kept) override;
     // Every work window of the frame.
-    std::vector<wxWeakRef<Child>> workChildren();
+    std::vector<wxWeakRef<Child>> workChildren() const;
 
     // Set once the frame attached.
     wxMDIParentFrame* frame_ = nullptr;
@@ -213,7 +212,6 @@ private:
     MasterWindow* raceWindow_ = nullptr;
     // The frame's Workspace: the status screen, and the table that holds the commands.
     WorkspaceAccess* workspace_ = nullptr;
-    wxWeakRef<Child> listings_;
     std::unique_ptr<EditorWindows> editorWindows_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     wxTimer closeTimer_;

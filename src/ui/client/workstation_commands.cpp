@@ -1,8 +1,7 @@
-// The workstation's commands, entered in its main window's Workspace table: the connection,
-// the work windows over the server's race, Initialize results and the timing devices. Each
-// enabler asks the race and the role's rights; the frame arranges the windows itself.
-// QVServer's commands that the Workspace enters for both programs are allowed by the role's
-// rights (mayRun).
+// The workstation's commands, entered in its main window's Workspace table: the connection and
+// the servers it trusts. QVServer's commands that the Workspace enters for both programs are
+// allowed by the role's rights (mayRun), and behave where the workstation differs as its
+// CommandProfile says.
 
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
@@ -38,8 +37,6 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_CONNECTION_LOST, &Workstation::CmConnectionLost);
     add(CM_RESTART_TIMERS, &Workstation::CmRestartTimers);
     add(CM_TRUSTED_SERVERS, &Workstation::CmTrustedServers);
-    // The race's work windows.
-    add(CM_REPORTS, &Workstation::CmReports, &Workstation::reportsEnabled);
     greyWorkWindowButtons(table);
     return true;
 }
@@ -89,6 +86,8 @@ CommandProfile Workstation::commandProfile() {
     profile.openFolder = [this] { return workFolder().string(); };
     // The race's Initialize and Miscellaneous pop-ups are the workstation's.
     profile.popups = this;
+    // The listings window lists, runs and edits the server's listing files.
+    profile.listingsForm = [this](ListingWindowProfile& form) { listingsForm(form); };
     // The browser over the server's race, with the role's browse rights.
     profile.browseProfile = [this](BrowseProfile& browse) { browseProfile(browse); };
     return profile;

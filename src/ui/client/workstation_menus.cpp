@@ -98,7 +98,7 @@ std::vector<HostMenu> Workstation::frameMenus() {
         item(CM_BROWSE_DATABASE, "&Browse database"),
         item(CM_RESULTS, "&Results"),
     });
-    wxMenu* reports = buildMenu({item(Workstation::CM_REPORTS, "&Reports")});
+    wxMenu* reports = buildMenu({item(CM_REPORTS, "&Reports")});
     wxMenu* window = buildMenu({
         item(CM_WINDOW_CASCADE, "&Cascade"),
         item(CM_WINDOW_TILE, "&Tile"),

@@ -84,7 +84,7 @@ protected:
 
     // "&Reports", and Enter on the first listing of the listings window; returns once `ran`.
     void runFirstListing(const std::function<bool()>& ran) {
-        frame->ProcessCommand(Workstation::CM_REPORTS);
+        frame->ProcessCommand(CM_REPORTS);
         ListingWindow* listings = workstationOf(frame)->listingWindow();
         ASSERT_NE(listings, nullptr);
         qvtest::focusForKeys(*listings);

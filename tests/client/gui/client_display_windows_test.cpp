@@ -27,6 +27,7 @@
 #include "ui/listing/listing_window.h"
 #include "ui/listing/announcer_window.h"
 #include "ui/listing/live_board_window.h"
+#include "ui/base/command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
     // "&Reports" opens the listings window on the server's listings (ANN.lst, BOARD.lst);
     // `keys` move from the first and Return runs the one picked.
     void runReports(const std::string& keys) {
-        wxCommandEvent command(wxEVT_MENU, Workstation::CM_REPORTS);
+        wxCommandEvent command(wxEVT_MENU, CM_REPORTS);
         frame->ProcessWindowEvent(command);
         ListingWindow* listings = workstationOf(frame)->listingWindow();
         ASSERT_TRUE(listings) << "no listings window";

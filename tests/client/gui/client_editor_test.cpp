@@ -28,6 +28,7 @@
 #include "ui/editor/editor_commands.h"
 #include "ui/listing/listing_window.h"
 #include "ui/base/wx_ui_host.h"
+#include "ui/base/command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ protected:
 
     // F9 on RES in the listings window.
     EditFile* editListing() {
-        wxCommandEvent reports(wxEVT_MENU, Workstation::CM_REPORTS);
+        wxCommandEvent reports(wxEVT_MENU, CM_REPORTS);
         frame->ProcessWindowEvent(reports);
         ListingWindow* listings = workstationOf(frame)->listingWindow();
         if (!listings) return nullptr;

@@ -9,6 +9,7 @@
 #include "ui/listing/listing_window.h"
 #include "ui/racedb/results_editor_window.h"
 #include "support/gui/window_turns.h"
+#include "ui/base/command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST_F(WorkstationLosingItsServer, TheResultsEditorsAndTheListingsWindowComeBack
     Workstation& desk = *workstationOf(frame);
     ASSERT_NE(qvtest::openResultsEditor(*frame, 1), nullptr);
     ASSERT_NE(qvtest::openResultsEditor(*frame, 2), nullptr);
-    desk.raceCommand(Workstation::CM_REPORTS);
+    desk.raceCommand(CM_REPORTS);
     ASSERT_TRUE(qvtest::pumpedUntil([&] { return desk.listingWindow() != nullptr; }, 10s));
     const std::vector<std::string> before = openEditors(*frame);
     ASSERT_EQ(before, (std::vector<std::string>{"5K", "Start"}));

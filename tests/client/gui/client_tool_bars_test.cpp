@@ -103,7 +103,7 @@ TEST_F(ClientToolBarsWithRealKeys, OpenFileAndPrintFollowTheActiveWindow) {
     };
     const Case cases[] = {
         {"none: the race window has the keys", [] {}, false},
-        {"the listings window", [&] { desk.raceCommand(Workstation::CM_REPORTS); }, true},
+        {"the listings window", [&] { desk.raceCommand(CM_REPORTS); }, true},
         {"the browser", [&] { desk.raceCommand(CM_BROWSE_DATABASE); }, true},
         {"a new text file", [&] { desk.raceCommand(CM_FILE_NEW); }, true},
         {"data entry", [&] { desk.openEnter(-1); }, false},

@@ -21,6 +21,7 @@
 #include "ui/base/wx_ui_host.h"
 #include "ui/client/modal_showing.h"
 #include "ui/listing/listing_window.h"
+#include "ui/base/command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_F(ListingQuestionReadsWithRealKeys, AReadDuringTheRunsQuestionIsStoredBefor
 
     qvtest::DevicePeer device;
     ASSERT_TRUE(device.connectTo(devicePort));
-    wxCommandEvent reports(wxEVT_MENU, Workstation::CM_REPORTS);
+    wxCommandEvent reports(wxEVT_MENU, CM_REPORTS);
     frame->ProcessWindowEvent(reports);
     ListingWindow* listings = workstationOf(frame)->listingWindow();
     ASSERT_TRUE(listings) << "no listings window";

@@ -92,7 +92,7 @@ protected:
         wxTheApp->SetTopWindow(frame);
         workstationOf(frame)->SetupWindow();
         ASSERT_TRUE(pumpFor([this] { return workstationOf(frame)->raceOpen() && workstationOf(frame)->link() && workstationOf(frame)->link()->loggedOn(); }));
-        wxCommandEvent command(wxEVT_MENU, Workstation::CM_REPORTS);
+        wxCommandEvent command(wxEVT_MENU, CM_REPORTS);
         frame->ProcessWindowEvent(command);
         listings = workstationOf(frame)->listingWindow();
         ASSERT_TRUE(listings) << "no listings window";

@@ -11,9 +11,11 @@
 
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
+#include "core/registry.h"
 #include "ui/base/workspace_state.h"
 #include "core/main_loop.h"
 #include "ui/listing/column_placeholder_dialog.h"
+#include "ui/listing/listing_commands.h"
 #include "ui/listing/listing_window.h"
 #include "listing/listing_host.h"
 #include "listing/listing_online_hooks.h"
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/listbox.h>
@@ -128,6 +131,41 @@ TEST_F(ListingsWindowTest, ReportsOpensOneWindowWithTheFilesSortedAndColoured) {
     pump();
     EXPECT_EQ(ListingWindow::openWindow(), nullptr);
     EXPECT_TRUE(enabled(CM_REPORTS));
+}
+
+// The window opens where the last one was ("Listings Attr"), at least half the screen high and
+// against the right edge of the work area; what is wider than the area takes its whole width.
+TEST_F(ListingsWindowTest, TheWindowOpensWhereTheLastOneWas) {
+    const wxSize screen = wxGetDisplaySize();
+    const wxSize area(900, screen.y);
+    const wxRect fallback(0, 0, 500, screen.y * 7 / 10);
+    struct Case {
+        const char* name;
+        std::optional<wxRect> stored;
+        wxRect placed;
+    } cases[] = {
+        {"none stored", std::nullopt, wxRect(400, 0, 500, screen.y * 7 / 10)},
+        {"a short window", wxRect(5, 0, 300, 40), wxRect(600, 0, 300, screen.y / 2 + 1)},
+        {"a window wider than the area", wxRect(0, 0, 950, screen.y / 2 + 20), wxRect(0, 0, 900, screen.y / 2 + 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(openRegKey());
+        if (c.stored) {
+            const int32_t stored[4] = {c.stored->GetLeft(), c.stored->GetTop(), c.stored->GetRight(),
+                                       c.stored->GetBottom()};
+            ASSERT_TRUE(writeRegBinary("Listings Attr", stored, sizeof stored));
+        }
+        ASSERT_TRUE(closeRegKey());
+        EXPECT_EQ(listingsPlace(area, fallback), c.placed);
+    }
+    // A closed window leaves its rectangle for the next.
+    ListingWindow* window = openListings();
+    ASSERT_NE(window, nullptr);
+    const wxRect last = window->GetParent()->GetRect();
+    window->GetParent()->Close();
+    pump();
+    EXPECT_EQ(listingsPlace(last.GetSize(), fallback).GetSize(), last.GetSize());
 }
 
 TEST_F(ListingsWindowTest, SetColorAndSetPriorityRenameTheFilesOnDisk) {
