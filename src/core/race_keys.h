@@ -1,20 +1,17 @@
 #pragma once
-// The race keys of the race window: one letter each, in either case. The keys that open a
-// work window follow the role: QVServer's window has every right (the default role), a
-// workstation's the role the server gave at log-on. Without the right a key does nothing
-// and says nothing.
-
-#include "core/protocol/role_record.h"
+// The race keys of the race window: one letter each, in either case. Every key goes to its
+// command whatever the role; the program's rights answer there (QVServer's window has every
+// right; a workstation refuses a command its role lacks the right for and names that right).
 
 enum class RaceKey {
     None,
-    Browse,          // B: browse access
-    EnterNames,      // E: data-entry access
+    Browse,          // B
+    EnterNames,      // E
     InitializeMenu,  // I
-    Listings,        // L: listings access
+    Listings,        // L
     MiscMenu,        // M
     Close,           // Q: closes the connection and with it the race
-    Results,         // R: results access
+    Results,         // R
 };
 
-RaceKey raceKeyFor(int key, const protocol::RoleRecord& role);
+RaceKey raceKeyFor(int key);

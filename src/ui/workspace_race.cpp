@@ -126,7 +126,7 @@ void Workspace::OpenRace(const std::string& path) {
         return;
     }
     // The server's own race window holds every right.
-    master_ = new MasterWindow(frame_, *this, protocol::RoleRecord());
+    master_ = new MasterWindow(frame_, *this);
     frame_->setMaster(master_);
     DebugLog("Master window created");
     parts.updateOnlineSystemChecks();

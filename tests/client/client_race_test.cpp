@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 using qvtest::plainLink;
@@ -352,25 +354,24 @@ TEST(ClientFileTranscripts, ADatabaseNameThatLeadsElsewhereOpensNoRace) {
     }
 }
 
-TEST(ClientRaceKeys, TheKeysThatOpenWindowsFollowTheRole) {
-    protocol::RoleRecord none = protocol::RoleRecord::withoutRights("Nobody");
-    protocol::RoleRecord all;
+TEST(ClientRaceKeys, EachLetterIsItsKeyInEitherCase) {
+    // The rights are the commands' (the table refuses a key the role lacks the right for).
     struct Case {
         int key;
-        RaceKey withRight;
-        RaceKey without;
+        RaceKey race;
     };
     static const Case cases[] = {
-        {'b', RaceKey::Browse, RaceKey::None},       {'E', RaceKey::EnterNames, RaceKey::None},
-        {'l', RaceKey::Listings, RaceKey::None},     {'R', RaceKey::Results, RaceKey::None},
-        {'q', RaceKey::Close, RaceKey::Close},       {'I', RaceKey::InitializeMenu, RaceKey::InitializeMenu},
-        {'m', RaceKey::MiscMenu, RaceKey::MiscMenu}, {'x', RaceKey::None, RaceKey::None},
-        {300, RaceKey::None, RaceKey::None},
+        {'b', RaceKey::Browse},  {'E', RaceKey::EnterNames},     {'l', RaceKey::Listings},
+        {'R', RaceKey::Results}, {'q', RaceKey::Close},          {'I', RaceKey::InitializeMenu},
+        {'m', RaceKey::MiscMenu}, {'x', RaceKey::None},          {300, RaceKey::None},
+        {-1, RaceKey::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ(raceKeyFor(c.key, all), c.withRight);
-        EXPECT_EQ(raceKeyFor(c.key, none), c.without);
+        EXPECT_EQ(raceKeyFor(c.key), c.race);
+        if (c.key >= 0 && c.key < 256 && std::isalpha(c.key)) {
+            EXPECT_EQ(raceKeyFor(c.key ^ 0x20), c.race) << "the other case";
+        }
     }
 }
 

@@ -21,8 +21,8 @@ wxBEGIN_EVENT_TABLE(MasterWindow, wxWindow)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-MasterWindow::MasterWindow(wxWindow* parent, RaceWindowHost& host, protocol::RoleRecord role)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), host_(host), role_(std::move(role)) {
+MasterWindow::MasterWindow(wxWindow* parent, RaceWindowHost& host)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), host_(host) {
     logWrite(LOG_TRACE, "MasterWindow::MasterWindow", __LINE__, "__ CONSTRUCTOR __");
     SetName("Master Menu");
     Hide();
@@ -52,16 +52,22 @@ void MasterWindow::EvChar(wxKeyEvent& event) {
 
 void MasterWindow::EvButtonChar(wxCommandEvent& event) { (void)keyCommand(event.GetInt()); }
 
+int raceKeyCommand(int key) {
+    switch (raceKeyFor(key)) {
+    case RaceKey::Browse: return CM_BROWSE_DATABASE;
+    case RaceKey::EnterNames: return CM_ENTER_EDIT_NAMES;
+    case RaceKey::InitializeMenu: return CM_INITIALIZE_MENU;
+    case RaceKey::Listings: return CM_REPORTS;
+    case RaceKey::Results: return CM_RESULTS;
+    default: return 0;
+    }
+}
+
 bool MasterWindow::keyCommand(int key) {
-    switch (raceKeyFor(key, role_)) {
-    case RaceKey::Browse: host_.raceCommand(CM_BROWSE_DATABASE); return true;
-    case RaceKey::EnterNames: host_.openEnter(-1); return true;
-    case RaceKey::InitializeMenu: host_.showInitializeMenu(); return true;
-    case RaceKey::Listings: host_.raceCommand(CM_REPORTS); return true;
+    switch (raceKeyFor(key)) {
+    case RaceKey::None: return false;
     case RaceKey::MiscMenu: host_.showMiscellaneousMenu(); return true;
     case RaceKey::Close: host_.startCloseTimer(); return true;
-    case RaceKey::Results: host_.raceCommand(CM_RESULTS); return true;
-    case RaceKey::None: return false;
+    default: host_.raceCommand(raceKeyCommand(key)); return true;
     }
-    return false;
 }

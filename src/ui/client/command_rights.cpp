@@ -8,6 +8,7 @@
 
 namespace {
 
+bool entersNames(const protocol::RoleRecord& r) { return r.enter.access != 0; }
 bool initialisesTimers(const protocol::RoleRecord& r) { return r.init_timers != 0; }
 bool readsResults(const protocol::RoleRecord& r) { return r.results.access != 0; }
 bool editsResults(const protocol::RoleRecord& r) { return r.results.edit != 0; }
@@ -18,6 +19,7 @@ bool accessesListings(const protocol::RoleRecord& r) { return r.listings.access 
 bool initialisesAny(const protocol::RoleRecord& r) { return r.init_timers != 0 || r.init_results != 0; }
 
 constexpr CommandRight kRights[] = {
+    {CM_ENTER_EDIT_NAMES, "Data entry: Access", "the data entry", entersNames},
     {CM_RESULTS, "Results: Access", "the results editor", readsResults},
     {RE_IMPORT_BOTH_REPLACE, "Results: Edit", "numbers and times replaced from a file", editsResults},
     {CM_INIT_RESULTS, "Initialize results", "the results emptied", initialisesResults},

@@ -124,7 +124,7 @@ void Workstation::exitEvent(ExitFrom from) {
 }
 
 void Workstation::openRaceWindow() {
-    raceWindow_ = new MasterWindow(frame_, *this, link()->role());
+    raceWindow_ = new MasterWindow(frame_, *this);
     // The race keys come through the client area.
     if (workspace_) {
         workspace_->reloadPicture();

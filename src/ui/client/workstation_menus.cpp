@@ -1,9 +1,10 @@
 #include "ui/client/workstation.h"
 
-#include "core/race_keys.h"
+#include "ui/base/master_window.h"
 #include "ui/base/work_window.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/menus.h"
+#include "ui/client/command_rights.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::string Workstation::noRaceText() const {
 
 std::vector<std::string> Workstation::raceTexts() const {
     if (!link()) return {};
-    // The race keys, as far as the role may use them.
+    // The race keys whose commands the role has the rights for.
     struct Key {
         char key;
         const char* what;
@@ -27,7 +28,7 @@ std::vector<std::string> Workstation::raceTexts() const {
                         {'I', "Initialize"}, {'M', "Miscellaneous"}, {'Q', "Close connection"}};
     std::string hint;
     for (const Key& k : keys)
-        if (raceKeyFor(k.key, link()->role()) != RaceKey::None)
+        if (const CommandRight* right = commandRight(raceKeyCommand(k.key)); !right || right->held(link()->role()))
             hint += (hint.empty() ? "" : "   ") + std::string(1, k.key) + ": " + k.what;
     return {"Race " + link()->databaseName() + " on " + link()->serverName(),
             "Logged on as " + (link()->logonName().empty() ? std::string("(no name)") : link()->logonName()) + ", role " +

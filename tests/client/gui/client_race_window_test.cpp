@@ -1,7 +1,8 @@
 // The workstation's main window over the real server (in a process of its own): after the
 // connect dialog (and the logon dialog of a server with users) it logs on over TLS, opens the
-// server's race and names database, log-on and role in the caption; the race keys follow the
-// role, and Q or Esc closes the connection; when the server goes away and comes back, the
+// server's race and names database, log-on and role in the caption; a race key the role lacks
+// the right for is refused in the status bar, naming the right, and Q or Esc closes the
+// connection; when the server goes away and comes back, the
 // window closes the race, connects again and reopens it.
 
 #include "client/core/client_settings.h"
@@ -161,6 +162,8 @@ protected:
         frame->ProcessCommand(CM_CLOSE_CHILDREN);
         pump();
     }
+
+    static std::string status() { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status); }
 };
 
 TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClosesTheConnection) {
@@ -171,7 +174,7 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClo
     ASSERT_NE(race, nullptr) << "no race window";
     EXPECT_FALSE(race->IsShown());
 
-    // Without the results right R does nothing and says nothing.
+    // Without the results right R opens nothing: the status bar names the right.
     ASSERT_TRUE(waitUntil([&] { return frame->GetActiveChild() == nullptr; }, 10s));
     qvtest::focusForKeys(*frame);
     ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
@@ -179,7 +182,8 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, TheRaceKeysFollowTheRoleAndQClo
     pump();
     EXPECT_EQ(frame->GetActiveChild(), nullptr);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
-    EXPECT_FALSE(race->keyCommand('R')) << "the race window took R without the right";
+    EXPECT_EQ(status(), "Refused: the role \"Timer\" lacks the right Results: Access (the results editor).");
+    EXPECT_TRUE(race->keyCommand('R')) << "the race window dropped R";
 
     // B, E and L open their work windows.
     raceKey("b");
@@ -217,6 +221,47 @@ TEST_F(ClientRaceKeysWithoutResultsWithRealKeys, IAndMShowTheInitializeAndMiscel
         raceKey("m");
         ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s)) << "nothing shown";
         EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "MergeProb.txt doesn't exist");
+    }
+    EXPECT_TRUE(workstationOf(frame)->raceOpen());
+}
+
+// A role that may only look at the results (it reads the race's records for them): each other
+// race key of a right is refused, naming the right it lacks, and the status screen offers only
+// the keys the role has.
+class ClientRaceKeysOfARoleWithoutRightsWithRealKeys : public ClientRaceKeysWithoutResultsWithRealKeys {
+protected:
+    ClientRaceKeysOfARoleWithoutRightsWithRealKeys() {
+        role = protocol::RoleRecord::withoutRights("Look");
+        role.results.access = 1;
+    }
+};
+
+TEST_F(ClientRaceKeysOfARoleWithoutRightsWithRealKeys, AKeyWithoutItsRightIsRefusedNamingTheRight) {
+    startWindow({qvtest::logonAnswer("desk1", "Secret1")});
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
+    EXPECT_EQ(workstationOf(frame)->raceTexts().at(2), "R: Results   M: Miscellaneous   Q: Close connection");
+    struct Case {
+        const char* key;
+        const char* right;
+    };
+    const Case cases[] = {
+        {"b", "Browse: Access (the database browser)"},
+        {"e", "Data entry: Access (the data entry)"},
+        {"l", "Listings: Access (the listings window)"},
+        {"i", "Initialize timers or Initialize results (the Initialize menu)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string told = std::string("Refused: the role \"Look\" lacks the right ") + c.right + ".";
+        // The Initialize pop-up shown all the same would hold the keys: it is closed.
+        wxTimer escape;
+        escape.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (status() != told && workstationOf(frame)->raceOpen()) qvtest::pressKeys("Escape");
+        });
+        if (c.key == std::string("i")) escape.StartOnce(3000);
+        raceKey(c.key);
+        EXPECT_TRUE(waitUntil([&] { return status() == told; }, 10s)) << status();
+        EXPECT_EQ(frame->GetActiveChild(), nullptr) << "a work window opened";
     }
     EXPECT_TRUE(workstationOf(frame)->raceOpen());
 }

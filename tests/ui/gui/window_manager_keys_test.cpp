@@ -2,8 +2,8 @@
 // the Listings window opened from the menu takes the arrows and F5; the announcer that a
 // listing opens from it takes typed bibs in its entry line; the text editor opened by F9
 // takes its own Esc and closes alone, the race staying open, and the Listings window behind
-// it takes the arrows again; F5 previews the file a listing names in the race folder; E and L on
-// the status screen open their windows.
+// it takes the arrows again; F5 previews the file a listing names in the race folder; B, E, R and
+// L on the status screen open their windows.
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
@@ -18,6 +18,7 @@
 #include "ui/editor/edit_file.h"
 #include "ui/listing/announcer_window.h"
 #include "ui/listing/listing_window.h"
+#include "ui/racedb/browse_window.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/base/edit_box.h"
 #include "ui/racedb/results_editor_window.h"
@@ -154,19 +155,22 @@ TEST_F(UnderWindowManagerWithRealKeysTest, F5PreviewsTheFileAListingWritesInTheR
 }
 
 TEST_F(UnderWindowManagerWithRealKeysTest, TheRaceKeysOfTheStatusScreenOpenTheirWindows) {
-    // E, R and L typed on the status screen with a race open, as the race window takes them.
+    // B, E, R and L typed on the status screen with a race open, as the race window takes them.
     // R pops up the race's events (it has several): Down, Enter picks the first.
-    const auto resultsEditor = [this]() -> wxWindow* {
+    const auto workWindow = [this]<typename Window>() -> wxWindow* {
         for (Child* child : frame_->children())
-            if (auto* editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow())) return editor;
+            if (auto* window = dynamic_cast<Window*>(child->workWindow())) return window;
         return nullptr;
     };
+    const auto resultsEditor = [&] { return workWindow.template operator()<ResultsEditorWindow>(); };
+    const auto browser = [&] { return workWindow.template operator()<BrowseWindow>(); };
     struct Case {
         const char* keys;
         std::function<wxWindow*()> opened;
         const char* popUpKeys;
     };
     const Case cases[] = {
+        {"b", browser, nullptr},
         {"e", [] { return static_cast<wxWindow*>(EnterWindow::current()); }, nullptr},
         {"r", resultsEditor, "Down Return"},
         {"l", [] { return static_cast<wxWindow*>(ListingWindow::openWindow()); }, nullptr},
