@@ -1,6 +1,5 @@
 #include "ui/client/command_rights.h"
 
-#include "core/protocol/role_rights.h"
 #include "ui/base/command_ids.h"
 #include "ui/racedb/results_editor_window.h"
 
@@ -20,6 +19,7 @@ bool initialisesAny(const protocol::RoleRecord& r) { return r.init_timers != 0 |
 
 constexpr CommandRight kRights[] = {
     {CM_ENTER_EDIT_NAMES, "Data entry: Access", "the data entry", entersNames},
+    {CM_EDITOR_ENTER_EDIT_NAMES, "Data entry: Access", "the data entry", entersNames},
     {CM_RESULTS, "Results: Access", "the results editor", readsResults},
     {RE_IMPORT_BOTH_REPLACE, "Results: Edit", "numbers and times replaced from a file", editsResults},
     {CM_INIT_RESULTS, "Initialize results", "the results emptied", initialisesResults},
@@ -32,8 +32,6 @@ constexpr CommandRight kRights[] = {
     {CM_BROWSE_DATABASE, "Browse: Access", "the database browser", browses},
     {CM_EDITOR_BROWSE_DATABASE, "Browse: Access", "the database browser", browses},
     {CM_INITIALIZE_MENU, "Initialize timers or Initialize results", "the Initialize menu", initialisesAny},
-    {CM_ENTER_EDIT_NAMES, "Data entry: Access", "data entry", canUseDataEntry},
-    {CM_EDITOR_ENTER_EDIT_NAMES, "Data entry: Access", "data entry", canUseDataEntry},
 };
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
         {CM_FILE_NEW, "Refused: the role \"Desk\" lacks the right Listings: Create (a new text file)."},
         {CM_REPORTS, "Refused: the role \"Desk\" lacks the right Listings: Access (the listings window)."},
         {CM_BROWSE_DATABASE, "Refused: the role \"Desk\" lacks the right Browse: Access (the database browser)."},
-        {CM_ENTER_EDIT_NAMES, "Refused: the role \"Desk\" lacks the right Data entry: Access (data entry)."},
+        {CM_ENTER_EDIT_NAMES, "Refused: the role \"Desk\" lacks the right Data entry: Access (the data entry)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
@@ -158,7 +158,7 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
     pump();
     EXPECT_EQ(EnterWindow::current(), nullptr);
     EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
-              "Refused: the role \"Desk\" lacks the right Data entry: Access (data entry).");
+              "Refused: the role \"Desk\" lacks the right Data entry: Access (the data entry).");
     // The Initialize menu needs one of the two rights of its items: the role has neither.
     EXPECT_FALSE(enabled(CM_INITIALIZE_MENU));
     // A command that needs no right of its own stays enabled.
