@@ -37,6 +37,9 @@ TEST(RefusalText, NamesTheRightTheRoleLacks) {
         {"a text message", "sendSMS|Runner 12 finished|5551234", RoleRecord(),
          "Refused: the role \"Default\" lacks the right Send text messages (a right set on the server) (the text "
          "message)."},
+        {"a record read", "ReadRec|4", RoleRecord::withoutRights("Idle"),
+         "Refused: the role \"Idle\" lacks the right Access in Data entry, Browse, Listings or Results (reading the "
+         "race's records)."},
         // Held: the server refused it for a reason of its own.
         {"a change the role may make", "Results|5K|setFin|9|3", RoleRecord(),
          "The server refused a change of the results of 5K."},

@@ -69,11 +69,27 @@ RecordStatus receiveBlock(LinkExchange& ex, const std::string& request, size_t l
 RecordStatus readRec(LinkExchange& ex, int n, size_t length, std::string& image) {
     const std::string request = buildMessage({kReadRec, number(n)});
     if (!ex.send(request)) return kLost;
-    std::optional<std::string> bytes = ex.receiveExact(length);
-    if (!bytes) return kLost;
+    // A role that may not read records is refused: "NAK" and nothing after it within the
+    // settle time. The refusal is told, and the link stays.
+    std::optional<std::string> head = ex.receiveTextUntil(length, [](std::string_view text) {
+        return text.size() < std::string_view(kNak).size() && std::string_view(kNak).starts_with(text)
+                   ? TextProgress::Prefix
+                   : TextProgress::Open;
+    });
+    if (!head) return kLost;
+    if (*head == kNak && length > head->size()) {
+        ex.refused(request);
+        return RecordStatus::Failed;
+    }
+    std::string bytes = std::move(*head);
+    if (bytes.size() < length) {
+        std::optional<std::string> rest = ex.receiveExact(length - bytes.size());
+        if (!rest) return kLost;
+        bytes += *rest;
+    }
     if (!ex.nothingMore()) return misframed(ex, request, "is longer than a record");
-    switch (parseRecordImage(*bytes, length)) {
-    case ImageReply::Record: image = std::move(*bytes); return RecordStatus::Ok;
+    switch (parseRecordImage(bytes, length)) {
+    case ImageReply::Record: image = std::move(bytes); return RecordStatus::Ok;
     case ImageReply::NoRecord: return RecordStatus::OutOfRange;
     case ImageReply::Malformed: break;
     }

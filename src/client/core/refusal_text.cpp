@@ -58,6 +58,9 @@ Need needOf(std::string_view request, const RoleRecord& role) {
     if (word == kWriteRec)
         return {"a change to an entrant", "Data entry or Browse: Create, Edit or Delete",
                 canCreateRecords(role) || canEditRecords(role) || canDeleteRecords(role)};
+    if (word == kReadRec || word == kReadRecs)
+        return {"reading the race's records", "Access in Data entry, Browse, Listings or Results",
+                canReadRecords(role)};
     if (word == kPutDb) return {"a new runner", "Data entry: Create (or Results: Edit)", canAddRunners(role)};
     // The server's own rights never come to the workstation: the role is taken to lack them.
     if (word == kSendSms) return {"the text message", "Send text messages (a right set on the server)", false};

@@ -132,6 +132,8 @@ public:
     wxSize paintedSize() const { return paintedSize_; }
     // How often the window has painted.
     int paintings() const { return paintings_; }
+    // The rows the last painting showed.
+    std::vector<EditorRow> shownRows() const { return grid_ ? grid_->rows : std::vector<EditorRow>(); }
     // The character cell of the grid in pixels.
     wxSize cellSize() const { return {cw_, ch_}; }
     // Repaints with what the event holds now.

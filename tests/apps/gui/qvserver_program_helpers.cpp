@@ -130,6 +130,24 @@ std::string windowWithName(const std::string& pattern) {
     return ids.substr(0, ids.find('\n'));
 }
 
+std::string Program::window(const std::string& pattern) const {
+    std::string ids = runXdotool("search --onlyvisible --pid " + std::to_string(pid_) + " --name '" + pattern + "'");
+    return ids.substr(0, ids.find('\n'));
+}
+
+bool Program::answerWindow(const std::string& pattern, const std::string& keys, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string id = window(pattern);
+        if (id.empty()) return true;
+        runXdotool("windowfocus --sync " + id);
+        runXdotool("key --clearmodifiers " + keys);
+        // Keys that reach the window close it within a few seconds, also on a loaded machine.
+        if (waitFor([&] { return window(pattern).empty(); }, 3)) return true;
+    }
+    return window(pattern).empty();
+}
+
 std::vector<int> resultEntries(const fs::path& file, int size) {
     std::vector<int> out;
     std::error_code ec;

@@ -30,6 +30,14 @@ public:
     void kill();
     std::string debugLog() const;
     std::string output() const;
+    // Its first shown window whose name matches the pattern, or empty: the display may show
+    // other programs' windows of the same name, and the toolkit may make a window it never
+    // shows before the one it does.
+    std::string window(const std::string& pattern) const;
+    // Focuses its window of that name and presses the keys, again while the window stays (keys
+    // that another window of the display took on the way); false when it still stands after
+    // the seconds.
+    bool answerWindow(const std::string& pattern, const std::string& keys, int seconds = 30);
 
 private:
     std::filesystem::path folder_;

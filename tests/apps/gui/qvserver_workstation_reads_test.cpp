@@ -176,12 +176,9 @@ TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEv
     std::unique_ptr<Program> server = start("first");
     Program client(dir_ / "client", clientConfig, {"/address=127.0.0.1", "/PORT=" + std::to_string(port_)},
                    "qvclient", {"XDG_CACHE_HOME=" + (dir_ / "cache").string()});
-    std::string connect;
-    ASSERT_TRUE(client.waitFor([&] { return !(connect = qvtest::windowWithName("^Connect to Server$")).empty(); },
-                               kStartSeconds))
+    ASSERT_TRUE(client.waitFor([&] { return !client.window("^Connect to Server$").empty(); }, kStartSeconds))
         << "no connect dialog\n" << client.output();
-    qvtest::runXdotool("windowfocus --sync " + connect);
-    qvtest::runXdotool("key --clearmodifiers Return");
+    ASSERT_TRUE(client.answerWindow("^Connect to Server$", "Return")) << "the connect dialog stayed\n" << client.output();
     // The row starts with the race.
     qvtest::DevicePeer device;
     ASSERT_TRUE(device.connectTo(devicePort, std::chrono::seconds(60))) << client.output();

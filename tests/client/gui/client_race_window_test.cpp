@@ -266,4 +266,23 @@ TEST_F(ClientRaceKeysOfARoleWithoutRightsWithRealKeys, AKeyWithoutItsRightIsRefu
     EXPECT_TRUE(workstationOf(frame)->raceOpen());
 }
 
+// A role with no access in any area may not read the race's records: the server refuses the
+// reads, and the workstation says so once instead of taking the refusal for a lost link.
+class ClientRaceOfARoleWithoutAccessWithRealKeys : public ClientRaceKeysWithoutResultsWithRealKeys {
+protected:
+    ClientRaceOfARoleWithoutAccessWithRealKeys() { role = protocol::RoleRecord::withoutRights("Idle"); }
+};
+
+TEST_F(ClientRaceOfARoleWithoutAccessWithRealKeys, TheRefusalIsToldAndNoReconnectStarts) {
+    startWindow({qvtest::logonAnswer("desk1", "Secret1")});
+    const std::string told = "Refused: the role \"Idle\" lacks the right Access in Data entry, Browse, Listings "
+                             "or Results (reading the race's records).";
+    ASSERT_TRUE(waitUntil([&] { return status() == told; }, 20s)) << status();
+    // The link stays: no connect cycle starts.
+    EXPECT_FALSE(waitUntil([&] { return status() != told || !workstationOf(frame)->link(); }, 4s)) << status();
+    EXPECT_EQ(answers->answered(), 2) << "the connect dialog came again";
+    EXPECT_TRUE(workstationOf(frame)->raceOpen());
+    EXPECT_EQ(caption(), "RUN5K, desk1, Idle");
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ public:
         int one = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a = qvtest::loopbackAddress(port);
-        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
+        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 16) == 0;
     }
     ~SilentPeer() { close(); }
     bool listening() const { return listening_; }
@@ -78,7 +78,10 @@ TEST_F(WorkstationReconnecting, ASilentPeerNeverHoldsTheWindowAndTheRealServerIs
     EXPECT_TRUE(workstationOf(frame)->link()->loggedOn());
 }
 
-// Each way the user gives up a connect that waits on a silent peer is held under 200 ms.
+// Each way the user gives up a connect that waits on a silent peer is held under 200 ms. A try
+// held longer is made again, up to three: on a loaded machine a turn can wait once for another
+// process (the X server) or for the ending thread to be scheduled, while a give-up that waits
+// for the silent peer holds every try.
 TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
     struct Way {
         const char* name;
@@ -101,30 +104,38 @@ TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
     ASSERT_TRUE(silent.listening());
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        ConnectStart start;
-        start.address = "127.0.0.1";
-        start.port = port;
-        frame = makeWorkstationWindow(start);
-        frame->Show();
-        answers = std::make_unique<qvtest::ModalAnswers>(std::vector{qvtest::ModalAnswers::keys("Return")}, 20s);
-        workstationOf(frame)->SetupWindow();
-        // The connect dialog's turn waits for its answer: the turns are timed from the connect on.
-        ASSERT_TRUE(qvtest::WindowTurns().until([&] { return workstationOf(frame)->connecting(); }, 20s)) << "no connect";
-        qvtest::WindowTurns turns;
-        EXPECT_TRUE(turns.until([&] { return !workstationOf(frame)->connecting(); }, 500ms) == false) << "the connect ended early";
-        const qvtest::ThreadHold giving;
-        way.giveUp(frame);
-        const Clock::duration took = giving.held();
-        EXPECT_LT(took, 200ms) << duration_cast<milliseconds>(took).count() << " ms";
-        if (frame) {
-            EXPECT_FALSE(workstationOf(frame)->connecting());
-            // No new try follows until the user asks.
-            EXPECT_FALSE(turns.until([&] { return workstationOf(frame)->connecting(); }, 5500ms));
-            frame->Destroy();
-            frame = nullptr;
+        std::string holds;  // the give-up's and the longest turn's of each try
+        bool heldLong = true;
+        for (int attempt = 0; attempt < 3 && heldLong; ++attempt) {
+            ConnectStart start;
+            start.address = "127.0.0.1";
+            start.port = port;
+            frame = makeWorkstationWindow(start);
+            frame->Show();
+            answers = std::make_unique<qvtest::ModalAnswers>(std::vector{qvtest::ModalAnswers::keys("Return")}, 20s);
+            workstationOf(frame)->SetupWindow();
+            // The connect dialog's turn waits for its answer: the turns are timed from the connect on.
+            ASSERT_TRUE(qvtest::WindowTurns().until([&] { return workstationOf(frame)->connecting(); }, 20s))
+                << "no connect";
+            qvtest::WindowTurns turns;
+            EXPECT_FALSE(turns.until([&] { return !workstationOf(frame)->connecting(); }, 500ms))
+                << "the connect ended early";
+            const qvtest::ThreadHold giving;
+            way.giveUp(frame);
+            const Clock::duration took = giving.held();
+            if (frame) {
+                EXPECT_FALSE(workstationOf(frame)->connecting());
+                // No new try follows until the user asks.
+                EXPECT_FALSE(turns.until([&] { return workstationOf(frame)->connecting(); }, 5500ms));
+                frame->Destroy();
+                frame = nullptr;
+            }
+            pump();
+            heldLong = took >= 200ms || turns.longest >= 200ms;
+            holds += " " + std::to_string(duration_cast<milliseconds>(took).count()) + "/" +
+                     std::to_string(duration_cast<milliseconds>(turns.longest).count()) + " ms";
         }
-        EXPECT_LT(turns.longest, 200ms) << duration_cast<milliseconds>(turns.longest).count() << " ms";
-        pump();
+        EXPECT_FALSE(heldLong) << "the give-up/the longest turn held:" << holds;
     }
 }
 

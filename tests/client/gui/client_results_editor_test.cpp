@@ -179,7 +179,7 @@ TEST_F(ClientResultsEditorWithRealKeys, TypedLinesAndCommandsReachTheServerAndF1
 
 // With "Auto refresh" off (its default) the editor still follows the server within a second: a
 // cursor on the end row stays on it as finishers arrive, and one elsewhere stays while the
-// finishers below are counted.
+// new finisher's row is painted.
 TEST_F(ClientResultsEditorWithRealKeys, WithoutAutoRefreshTheRowsFollowTheServerWithinASecond) {
     serve();
     Settings.autoRefresh = false;
@@ -187,8 +187,11 @@ TEST_F(ClientResultsEditorWithRealKeys, WithoutAutoRefreshTheRowsFollowTheServer
     ASSERT_NE(e, nullptr);
     auto desk = secondDesk();
     RemoteEvent served(*desk, "5K");
-    press("F3 ctrl+End", "the cursor on the end row", [&] { return e->model().cursor() == served.getN_bibs(); });
+    // The cursor opens on the end row already: the keys are waited for, so that none arrives late
+    // and moves the cursor in the refresh's place.
+    ASSERT_TRUE(qvtest::pressKeysAndWait("F3 ctrl+End"));
     const int finishers = served.getN_bibs();
+    ASSERT_EQ(e->model().cursor(), finishers);
     ASSERT_EQ(served.setFin(2), kResultsOk);
     ASSERT_EQ(served.setTime(210000), kResultsOk);
     auto stored = std::chrono::steady_clock::now();
@@ -196,10 +199,18 @@ TEST_F(ClientResultsEditorWithRealKeys, WithoutAutoRefreshTheRowsFollowTheServer
         << "the cursor stayed at " << e->model().cursor();
     EXPECT_LT(std::chrono::steady_clock::now() - stored, 1500ms);
     // Away from the end: the cursor stays, and the new finisher is counted below.
-    press("ctrl+Home", "the cursor on the first row", [&] { return e->model().cursor() == 0; });
+    ASSERT_TRUE(qvtest::pressKeysAndWait("ctrl+Home"));
+    ASSERT_EQ(e->model().cursor(), 0);
+    ASSERT_GT(e->paintedRows(), finishers + 2) << "the new row would be out of view";
     ASSERT_EQ(served.setFin(5), kResultsOk);
     stored = std::chrono::steady_clock::now();
-    EXPECT_TRUE(waitUntil([&] { return e->model().newBelow() == 1; }, 5s)) << e->model().newBelow() << " new below";
+    // The model reads the server's counts whenever it is asked: the rows painted are what counts.
+    const auto newRowShown = [&] {
+        for (const EditorRow& row : e->shownRows())
+            if (row.place == finishers + 2) return row.bibText.find_first_not_of(' ') != std::string::npos;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(newRowShown, 5s)) << "the new finisher's row was not painted";
     EXPECT_LT(std::chrono::steady_clock::now() - stored, 1500ms);
     EXPECT_EQ(e->model().cursor(), 0);
 }

@@ -243,15 +243,22 @@ ModalAnswers::Answer ModalAnswers::closeButton() {
 }
 
 void ModalAnswers::Notify() {
+    using Clock = std::chrono::steady_clock;
     wxDialog* d = shownModalDialog();
-    if (d && d->GetName() != kAnswered && next_ < static_cast<int>(answers_.size())) {
+    const bool fresh = d && d->GetName() != kAnswered && next_ < static_cast<int>(answers_.size());
+    // The last answer went astray: the same dialog stands after its keys have all arrived.
+    const bool again = d && d == lastAnswered_ && d->GetName() == kAnswered && !keysInFlight() &&
+                       Clock::now() - answeredAt_ > std::chrono::seconds(2);
+    if (fresh || again) {
         // Focused on the first tick and again every tenth, answered once the focus has reached
         // it through the X server.
         if (++seen_ % 10 == 1) focusForKeys(*d);
         if (holdsKeys(*d)) {
             seen_ = 0;
             d->SetName(kAnswered);
-            answers_[next_++](*d);
+            lastAnswered_ = d;
+            answeredAt_ = Clock::now();
+            answers_[fresh ? next_++ : next_ - 1](*d);
             return;
         }
     }

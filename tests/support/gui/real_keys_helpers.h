@@ -45,8 +45,10 @@ bool pressKeysAndWait(const std::string& keys, std::chrono::milliseconds deadlin
 // until the program has taken each release; false when the deadline passes first.
 bool clickAndWait(const wxPoint& screen, int times = 1, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
-// Answers the next modal dialogs in turn, each once it is on the screen. A modal dialog still
-// open at the deadline is ended with wxID_ABORT and counted as timed out.
+// Answers the next modal dialogs in turn, each once it is on the screen. A dialog still up two
+// seconds after its answer's keys have all arrived (keys a loaded machine gave another window)
+// is answered again. A modal dialog still open at the deadline is ended with wxID_ABORT and
+// counted as timed out.
 class ModalAnswers : public wxTimer {
 public:
     using Answer = std::function<void(wxDialog&)>;
@@ -71,6 +73,8 @@ private:
     int seen_ = 0;
     bool timedOut_ = false;
     std::chrono::steady_clock::time_point deadline_;
+    wxDialog* lastAnswered_ = nullptr;  // compared only, never used: it may be gone
+    std::chrono::steady_clock::time_point answeredAt_;
 };
 
 // Presses keys once, from a timer: it fires inside the loop of a pop-up menu, which holds the
