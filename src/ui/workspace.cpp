@@ -134,6 +134,7 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addDeviceListCommand(commands_);
     addEditorCommands(commands_, *editors_, profile);
     addSharedRaceFileCommands(commands_, profile);
+    addEntryCommands(commands_, profile);
     addChipOptions(commands_);
     addBrowseCommands(commands_, profile);
     // The Workspace's own.

@@ -7,9 +7,9 @@
 //
 // Its commands: both programs get QVServer's commands that a workstation may run too (the
 // program's host says which its role allows: mayRun), and the host enters those that exist in
-// its program alone (the workstation's: connect, close connection, trusted servers, and the
-// copies not yet shared; ui/client/workstation.h, whose connection and device work are classes
-// of their own, neither a command host). Without such a host the program is
+// its program alone (the workstation's: connect, close connection, trusted servers;
+// ui/client/workstation.h, whose connection and device work are classes of their own, neither
+// a command host). Without such a host the program is
 // QVServer and the Workspace enters QVServer's own too: the subsystems' and its own event
 // table's (open and close the race, its pop-ups, Esc, ...);
 // it then opens and closes the race here, and starts the main loop on the engine clock
@@ -98,7 +98,8 @@ public:
     // race (its results go to the new folder) and opens the copy. A failed copy is reported
     // and leaves the race open. True when the copy was opened.
     bool copyRaceTo(const std::string& folder);
-    // The data-entry window on a record (-1: the ordinary entry screen).
+    // The data-entry window on a record (-1: the ordinary entry screen), over the race the
+    // profile says; refused when the role lacks the right.
     void openEnter(int record) override;
     // A database browser in a Child with the caption, over a copy of the records (the whole
     // database when null), starting on the record (-1: the first row), with the program's part

@@ -76,10 +76,7 @@ class WorkspaceEditorHost : public ResultsEditorHost {
 public:
     WorkspaceEditorHost(Workspace& workspace, const CommandProfile& profile, const WorkspaceHost& host)
         : workspace_(workspace), profile_(profile), host_(host) {}
-    void openEntry(int record) override {
-        if (profile_.openEntry) profile_.openEntry(record);
-        else workspace_.openEnter(record);
-    }
+    void openEntry(int record) override { workspace_.openEnter(record); }
     void listings() override { command(CM_REPORTS); }
     void results() override { command(CM_RESULTS); }
     void openResultsLater(int slot, int position) override {

@@ -23,6 +23,7 @@ class CommandTable;
 class EventResults;
 struct BrowseProfile;
 class EditorWindows;
+struct EntryProfile;
 struct ListingWindowProfile;
 class RaceWindowHost;
 class wxCloseEvent;
@@ -89,9 +90,9 @@ struct CommandProfile {
     std::function<bool()> resultsRefreshHeld;
     // The results editor's refresh could not read the event's counts; unset: nothing more.
     std::function<void()> resultsCountsLost;
-    // Data entry at a record (-1: the ordinary entry screen) for the results editor; unset:
-    // the Workspace's own.
-    std::function<void(int)> openEntry;
+    // Fills the data-entry window's profile where the race is remote (the role's rights, the
+    // unregistered runner's record); unset: the race is local.
+    std::function<void(EntryProfile&)> entryProfile;
     // Where Scroll Lock's time for the event goes; unset: stored in the event at once.
     std::function<void(EventResults&, int hundredths)> keyboardTime;
     // Empties the event's results for Initialize Results; unset: emptied and written here.
@@ -124,6 +125,9 @@ public:
     virtual void showRaceFigures() = 0;
     // Opens (or raises) the results editor of the event at the list position (from 1).
     virtual void openResults(int cascade, int position) = 0;
+    // Opens data entry on the record (-1: a new entrant), or shows the record in the open one,
+    // when the role may.
+    virtual void openEnter(int record) = 0;
 };
 
 class WorkspaceHost {

@@ -41,7 +41,7 @@ void Workstation::browseProfile(BrowseProfile& profile) {
     // The server stamps the record and rewrites its keys when the record arrives.
     profile.completeEdits = false;
     profile.recordsReadable = [this] { return link() && !link()->exchangingHere(); };
-    profile.openEntry = [this](int record) { openEntryAt(record); };
+    profile.openEntry = [this](int record) { openEnter(record); };
 }
 
 Child* Workstation::openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord) {

@@ -57,7 +57,7 @@ public:
     // The kept windows come back (the same race is open again).
     virtual void reopenWindows(const KeptWindows& kept) = 0;
     // Data entry at the record, for the entrant typed before the link was lost.
-    virtual void openEntryAt(int record) = 0;
+    virtual void openEnter(int record) = 0;
 };
 
 class ClientConnection : public wxEvtHandler {

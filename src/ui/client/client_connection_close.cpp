@@ -85,7 +85,7 @@ void ClientConnection::putBackTypedEntry() {
     std::vector<std::string> unplaced;
     const bool sameRace = keptEntryRace_ == raceKey();
     if (sameRace && link_ && link_->role().enter.access != 0) {
-        host_.openEntryAt(typed.record);
+        host_.openEnter(typed.record);
         if (EnterWindow* entry = EnterWindow::current()) {
             unplaced = entry->model().putBackTyped(typed);
             setStatusText("%s", "The entrant typed before the link was lost is shown again: F12 saves it");

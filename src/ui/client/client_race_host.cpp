@@ -5,8 +5,7 @@
 #include <memory>
 
 void Workstation::openEnter(int record) {
-    if (record < 0) raceCommand(CM_ENTER_EDIT_NAMES);
-    else openEntryAt(record);
+    if (workspace_) workspace_->openEnter(record);
 }
 
 void Workstation::startCloseTimer() { closeTimer_.StartOnce(100); }

@@ -19,6 +19,7 @@ bool initialisesAny(const protocol::RoleRecord& r) { return r.init_timers != 0 |
 
 constexpr CommandRight kRights[] = {
     {CM_ENTER_EDIT_NAMES, "Data entry: Access", "the data entry", entersNames},
+    {CM_EDITOR_ENTER_EDIT_NAMES, "Data entry: Access", "the data entry", entersNames},
     {CM_RESULTS, "Results: Access", "the results editor", readsResults},
     {RE_IMPORT_BOTH_REPLACE, "Results: Edit", "numbers and times replaced from a file", editsResults},
     {CM_INIT_RESULTS, "Initialize results", "the results emptied", initialisesResults},

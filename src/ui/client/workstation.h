@@ -4,8 +4,8 @@
 // - Workstation (this file): the window's host (ui/base/workspace_host.h) with the frame's own
 //   menus, style and status screen's look, its close and keys, the role's rights over
 //   QVServer's commands that both programs share (mayRun), the host of the commands that
-//   exist on a workstation alone (connect, close connection, trusted servers) and of those it
-//   still enters in the Workspace's table itself, and what ties the two parts below to the
+//   exist on a workstation alone (connect, close connection, trusted servers), what differs in
+//   the shared commands' windows (its CommandProfile), and what ties the two parts below to the
 //   frame: the race window the server's race opens (it takes the race keys), the work windows
 //   the connection closes and opens again, Q's close on timer 5.
 // - ClientConnection (client_connection.h): the connect cycle, the log-on, the race's fetch
@@ -44,6 +44,7 @@ class ListingWindow;
 struct ListingWindowProfile;
 class EditorWindows;
 struct EditFileProfile;
+struct EntryProfile;
 
 class MasterWindow;
 
@@ -137,7 +138,9 @@ public:
     // 11914 as after the editor's failed refresh (client_display_failures.cpp).
     void displayReadFailed();
     // What the race window asks (client_race_host.cpp): the Initialize and Miscellaneous
-    // pop-ups along the top of the client area, and Q closes the connection on timer 5.
+    // pop-ups along the top of the client area, and Q closes the connection on timer 5. Data
+    // entry (E, the browser's and the editor's requests, the entry kept over a lost link) is
+    // the Workspace's, under the role's rights.
     void openEnter(int record) override;
     void showInitializeMenu() override;
     void showMiscellaneousMenu() override;
@@ -175,11 +178,9 @@ private:
     // data entry (client_browse.cpp); a listing run's open in a Child of their own.
     void browseProfile(BrowseProfile& profile);
     Child* openBrowser(const wxString& caption, const std::vector<int>* records, int startRecord);
-    // "&Enter/Edit Names": QVServer's data-entry window over the server's race
-    // (client_entry_commands.cpp); the browser's "Edit entry" opens it at a record.
-    void CmEnterEditNames(wxCommandEvent&);
-    bool enterEditNamesEnabled() const;
-    void openEntryAt(int record) override;
+    // Data entry over the server's race (client_entry_commands.cpp): the window's profile from
+    // the role, and the window closed with the race.
+    void entryProfile(EntryProfile& profile) const;
     void closeEntryWindow();
     // The results editor's refresh could not read the event's counts: the link is lost
     // (client_display_failures.cpp).
@@ -212,7 +213,6 @@ private:
     // The frame's Workspace: the status screen, and the table that holds the commands.
     WorkspaceAccess* workspace_ = nullptr;
     std::unique_ptr<EditorWindows> editorWindows_;
-    wxWeakRef<Child> entry_;
     std::vector<wxWeakRef<Child>> listingBrowsers_;
     wxTimer closeTimer_;
     // The engine clock and the device rows of the server's race; each beat ends with the

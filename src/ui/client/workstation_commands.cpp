@@ -1,8 +1,7 @@
-// The workstation's commands, entered in its main window's Workspace table: the connection,
-// the work windows over the server's race, Initialize results and the timing devices. Each
-// enabler asks the race and the role's rights; the frame arranges the windows itself.
-// QVServer's commands that the Workspace enters for both programs are allowed by the role's
-// rights (mayRun).
+// The workstation's commands, entered in its main window's Workspace table: the connection and
+// the servers it trusts. QVServer's commands that the Workspace enters for both programs are
+// allowed by the role's rights (mayRun), and behave where the workstation differs as its
+// CommandProfile says.
 
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
@@ -38,8 +37,6 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_CONNECTION_LOST, &Workstation::CmConnectionLost);
     add(CM_RESTART_TIMERS, &Workstation::CmRestartTimers);
     add(CM_TRUSTED_SERVERS, &Workstation::CmTrustedServers);
-    // The race's work windows.
-    add(CM_ENTER_EDIT_NAMES, &Workstation::CmEnterEditNames, &Workstation::enterEditNamesEnabled);
     greyWorkWindowButtons(table);
     return true;
 }
@@ -68,7 +65,6 @@ CommandProfile Workstation::commandProfile() {
     profile.resultsOnServer = true;
     profile.resultsRefreshHeld = [] { return modalShowing(); };
     profile.resultsCountsLost = [this] { editorCountsLost(); };
-    profile.openEntry = [this](int record) { CallAfter([this, record] { openEnter(record); }); };
     // The time is the server's: it waits in the read queue until the server took it.
     profile.keyboardTime = [](EventResults& event, int hundredths) {
         deviceReadQueue().push(QueuedRead{event.name, ResultsStore::ReadKind::TimeOnly, 0, hundredths, {}});
@@ -83,6 +79,8 @@ CommandProfile Workstation::commandProfile() {
         std::error_code ec;
         if (!gunTimes.empty()) std::filesystem::remove(gunTimes, ec);
     };
+    // Data entry over the server's records, with the role's data-entry rights.
+    profile.entryProfile = [this](EntryProfile& entry) { entryProfile(entry); };
     // The text editors over the server's files; Open File starts in the work folder.
     profile.editors = editorWindows_.get();
     profile.openFolder = [this] { return workFolder().string(); };

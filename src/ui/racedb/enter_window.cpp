@@ -20,6 +20,7 @@
 #include "ui/base/command_ids.h"
 #include "ui/base/child_owner.h"
 #include "ui/base/menus.h"
+#include "ui/base/workspace_host.h"
 
 #include <algorithm>
 #include <cstring>
@@ -559,4 +560,11 @@ Child* openEnterWindow(wxWindow* mainFrame, int record, const EntryProfile* work
     workspaceState().enterOpen = true;
     window->model().focusFirstField();
     return child;
+}
+
+Child* openEnterWindow(wxWindow* mainFrame, int record, const CommandProfile& profile) {
+    if (!profile.entryProfile) return openEnterWindow(mainFrame, record);
+    EntryProfile entry;
+    profile.entryProfile(entry);
+    return openEnterWindow(mainFrame, record, &entry);
 }

@@ -16,6 +16,7 @@
 #include <wx/wx.h>
 
 class DBSearch;
+struct CommandProfile;
 
 class EnterWindow : public wxWindow, public WorkWindow, public DataEntryView, public KeyboardSink {
 public:
@@ -117,3 +118,5 @@ private:
 // in a child frame of the main window, or shows the record in the open one. A workstation
 // passes its profile. The frame it opened; null when it showed the record in the open one.
 Child* openEnterWindow(wxWindow* mainFrame, int record, const EntryProfile* workstation = nullptr);
+// The same as the program's profile has it: over a remote race, with the profile it fills.
+Child* openEnterWindow(wxWindow* mainFrame, int record, const CommandProfile& profile);

@@ -23,6 +23,10 @@ void addSharedRaceFileCommands(CommandTable& table, const CommandProfile& profil
 // whether the race is open.
 void addBrowseCommands(CommandTable& table, const CommandProfile& profile);
 
+// Enter/Edit Names (both programs): data entry on a new entrant, over the race the profile
+// says.
+void addEntryCommands(CommandTable& table, const CommandProfile& profile);
+
 // Initialize Results (both programs): the chosen events' results emptied as the profile says.
 void addResultsResetCommands(CommandTable& table, const CommandProfile& profile);
 

@@ -7,6 +7,7 @@
 #include "core/status_text.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
+#include "ui/racedb/enter_window.h"
 #include "ui/workspace.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The commands that exist on a workstation alone: its connection and the servers it trusts.
+// The commands that exist on a workstation alone: its connection and the servers it trusts. The
+// workstation's own table holds only these (and its tool bars' work-window buttons).
 const std::set<int> kWorkstationOnly{
     Workstation::CM_CONNECT,         Workstation::CM_CLOSE_CONNECTION, Workstation::CM_CLOSE_BUTTON,
     Workstation::CM_CONNECTION_LOST, Workstation::CM_RESTART_TIMERS,   Workstation::CM_TRUSTED_SERVERS,
-};
-
-// The workstation's own copies of commands that are not yet QVServer's code on both desks.
-// The list only shrinks: a command moved to the shared table leaves it.
-const std::set<int> kNotYetShared{
-    CM_ENTER_EDIT_NAMES,
 };
 
 // The work windows' buttons of the workstation's tool bars, greyed while no work window takes
@@ -71,11 +67,6 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
     // QVServer's commands, as its main window's table holds them.
     auto* server = new MainFrame();
     const std::vector<int> serverIds = server->workspace()->commands().ids();
-    // The copies not yet moved are of commands QVServer's main window serves, by the same ids.
-    std::vector<int> otherIds;
-    for (int id : kNotYetShared)
-        if (!server->routeHandles(id)) otherIds.push_back(id);
-    EXPECT_EQ(listed(otherIds), "") << "the workstation's copies of these have ids QVServer does not serve";
     // Exit is the frame's own in both.
     EXPECT_TRUE(server->routeHandles(CM_EXIT));
     server->Destroy();
@@ -97,9 +88,8 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
             EXPECT_FALSE(own.find(id)->run) << "the button " << id << " does work of the workstation's own";
             continue;
         }
-        EXPECT_TRUE(kWorkstationOnly.count(id) || kNotYetShared.count(id))
-            << "command " << id << " is written for the workstation alone";
-        EXPECT_TRUE(!servedByServer(id) || kNotYetShared.count(id))
+        EXPECT_TRUE(kWorkstationOnly.count(id)) << "command " << id << " is written for the workstation alone";
+        EXPECT_FALSE(servedByServer(id))
             << "command " << id << " is written a second time for the workstation: it is QVServer's";
     }
     for (int id : kWorkstationOnly) EXPECT_FALSE(servedByServer(id)) << "QVServer serves the workstation's " << id;
@@ -112,7 +102,7 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
                    CM_HELP_ABOUT, CM_HELP_CONTENTS, CM_HELP, CM_CLOSE_CHILDREN, CM_INITIALIZE_MENU,
                    CM_MISCELLANEOUS_MENU, CM_RESULTS, CM_INIT_RESULTS,
                    CM_INIT_RESULTS_ALT, CM_SCROLL_LOCK, CM_BROWSE_DATABASE, CM_EDITOR_BROWSE_DATABASE,
-                   CM_REPORTS}) {
+                   CM_REPORTS, CM_ENTER_EDIT_NAMES, CM_EDITOR_ENTER_EDIT_NAMES}) {
         EXPECT_TRUE(servedByServer(id)) << id;
         EXPECT_TRUE(frame->workspace()->commands().find(id)) << "the workstation does not serve " << id;
         EXPECT_FALSE(own.find(id)) << "the workstation writes " << id << " itself";
@@ -121,9 +111,9 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
     EXPECT_FALSE(own.find(CM_EXIT)) << "the workstation writes Exit itself";
 }
 
-// A role without the rights to initialise timers, to open and to create listings and to browse:
-// their items are greyed, and the command that comes all the same (a key, an item not yet
-// greyed) opens nothing and the status bar names the right the role lacks.
+// A role without the rights to initialise timers, to open and to create listings, to browse and
+// to enter names: their items are greyed, and the command that comes all the same (a key, an item
+// not yet greyed) opens nothing and the status bar names the right the role lacks.
 TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRealKeys) {
     protocol::RoleRecord desk("Desk");
     desk.init_timers = 0;
@@ -131,6 +121,7 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
     desk.listings.create = 0;
     desk.listings.access = 0;
     desk.browse.access = 0;
+    desk.enter.access = 0;
     ui::HeadlessUi::instance().reset();
     qvtest::serveWorkstation(server, desk, frame, answers);
     struct Case {
@@ -145,6 +136,7 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
         {CM_FILE_NEW, "Refused: the role \"Desk\" lacks the right Listings: Create (a new text file)."},
         {CM_REPORTS, "Refused: the role \"Desk\" lacks the right Listings: Access (the listings window)."},
         {CM_BROWSE_DATABASE, "Refused: the role \"Desk\" lacks the right Browse: Access (the database browser)."},
+        {CM_ENTER_EDIT_NAMES, "Refused: the role \"Desk\" lacks the right Data entry: Access (the data entry)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
@@ -159,6 +151,14 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
         EXPECT_EQ(frame->children().size(), windows) << "a work window opened";
         EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), c.told);
     }
+    // Data entry asked at a record (the browser's or the results editor's Edit entry) is refused
+    // the same way.
+    ui::HeadlessUi::instance().setPaneText(ui::StatusPane::Status, "");
+    frame->workspace()->openEnter(2);
+    pump();
+    EXPECT_EQ(EnterWindow::current(), nullptr);
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
+              "Refused: the role \"Desk\" lacks the right Data entry: Access (the data entry).");
     // The Initialize menu needs one of the two rights of its items: the role has neither.
     EXPECT_FALSE(enabled(CM_INITIALIZE_MENU));
     // A command that needs no right of its own stays enabled.
