@@ -306,10 +306,7 @@ void MainFrame::onExit(wxCommandEvent&) { Close(); }
 
 Child* MainFrame::openDatabaseBrowser(int record) {
     // Data entry's browse needs the right the command needs.
-    if (!host_.mayRun(CM_BROWSE_DATABASE)) {
-        host_.refused(CM_BROWSE_DATABASE);
-        return nullptr;
-    }
+    if (!host_.allows(CM_BROWSE_DATABASE)) return nullptr;
     return workspace_->openBrowse("Browse Database", nullptr, record, true);
 }
 

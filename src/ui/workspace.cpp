@@ -242,9 +242,7 @@ bool Workspace::takeRegistered(wxEvent& event) {
     if (event.GetEventType() == wxEVT_MENU) {
         // A race key or a work window's request comes here past the frame: the role's rights
         // are asked here too.
-        WorkspaceHost& host = frame_->host();
-        if (!host.mayRun(event.GetId())) host.refused(event.GetId());
-        else if (command->run) command->run(*this);
+        if (frame_->host().allows(event.GetId()) && command->run) command->run(*this);
         return true;
     }
     if (event.GetEventType() != wxEVT_UPDATE_UI) return false;

@@ -71,11 +71,7 @@ void Workspace::CmCloseChildren(wxCommandEvent&) {
 void Workspace::openEnter(int record) {
     // A browser's or an editor's request, or the entry kept over a lost link: the role may lack
     // the right.
-    WorkspaceHost& host = frame_->host();
-    if (!host.mayRun(CM_ENTER_EDIT_NAMES)) {
-        host.refused(CM_ENTER_EDIT_NAMES);
-        return;
-    }
+    if (!frame_->host().allows(CM_ENTER_EDIT_NAMES)) return;
     wxCommandEvent open(EVT_OPEN_ENTER);
     open.SetInt(record);
     open.SetEventObject(this);

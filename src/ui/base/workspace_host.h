@@ -141,6 +141,12 @@ public:
     // A command mayRun refused came (by a key, or a menu item that was not yet greyed): the
     // program may tell the person what the role lacks.
     virtual void refused(int) {}
+    // Whether the command may run; a refused one is told (refused) on the way.
+    bool allows(int command) {
+        if (mayRun(command)) return true;
+        refused(command);
+        return false;
+    }
     // Enters the commands that exist in this program alone in the Workspace's table when the
     // Workspace is made, and says so; false: the program is QVServer, and the Workspace enters
     // QVServer's own too (opening the race, the server, ...). Both programs get the commands
