@@ -94,7 +94,7 @@ std::string idText(const Value& value) {
 
 std::atomic<long long> pagePauseMs{500};
 
-// Ends a run that failed: the reason kept for the sync's state, the box the Part names shown.
+// Ends a run that failed: the reason is kept for the sync's state, and the box's text is shown.
 DownloadOutcome& failed(DownloadOutcome& outcome, std::string reason, const char* box) {
     outcome.end = DownloadOutcome::End::Failed;
     outcome.failure = std::move(reason);
