@@ -17,7 +17,8 @@ only by itself and QVClient's program (apps/qvclient/): QVServer's windows, the 
 programs share and QVServer's program reach the race through the seams, never the link.
 
 An include is resolved as the compiler does: relative to the including file's folder first
-(so "../x.h" and "x.h" count as the file they name), else below src/. An include of
+(so "../x.h" and "x.h" count as the file they name), else below src/; either way its path is
+normalised first, so "ui/racedb/../client/x.h" counts as the file of ui/client it reaches. An include of
 "<layer>/x.h" must name a header that exists in that layer's folder, and a relative include
 must stay inside src/.
 Prints each wrong include and exits with 1 when there is one; with --stamp FILE, touches FILE
@@ -80,7 +81,11 @@ def resolve(src, rel, target):
         if beside == ".." or beside.startswith("../"):
             return None, False
         return beside, os.path.isfile(os.path.join(src, beside))
-    return target, os.path.isfile(os.path.join(src, target))
+    # Judged as the file it reaches: "ui/racedb/../client/x.h" is a file of ui/client.
+    below = posixpath.normpath(target)
+    if below == ".." or below.startswith("../"):
+        return None, False
+    return below, os.path.isfile(os.path.join(src, below))
 
 
 def check_file(src, rel, wrong):

@@ -5,7 +5,8 @@ layer's headers that the layer does not have, and includes that run up a floor o
 (ui/base < the subsystems' folders < the shell in ui/); it accepts includes down the stack, a
 subsystem's folder that includes ui/base or a subsystem's folder it is known to use (but no
 other), and the shell that includes any of them; it refuses an include of the workstation's own code (client/, ui/client/)
-anywhere but in that code and QVClient's program (apps/qvclient/)."""
+anywhere but in that code and QVClient's program (apps/qvclient/); it judges an include whose path
+passes through ".." as the file it reaches."""
 import os
 import subprocess
 import sys
@@ -64,6 +65,13 @@ CASES = [
     ("ui/client/wi.cpp", '#include "workstation.h"', False),
     ("ui/client/wj.cpp", '#include "client/core/tcp_client.h"', False),
     ("ui/client/wk.cpp", '#include "ui/racedb/event_dialog.h"', False),   # the workstation uses QVServer's windows
+    # A path through "..." counts as the file it reaches, whichever folder it passes on the way.
+    ("ui/online/na.cpp", '#include "ui/racedb/../client/workstation.h"', True),
+    ("ui/racedb/nb.cpp", '#include "ui/base/../main_frame.h"', True),
+    ("racedb/nc.cpp", '#include "core/../timing/device_rows.h"', True),
+    ("listing/nd.cpp", '#include "core/../../outside.h"', True),
+    ("timing/ne.cpp", '#include "listing/../core/time_formats.h"', False),
+    ("ui/online/nf.cpp", '#include "ui/client/../racedb/event_dialog.h"', False),
 ]
 
 
