@@ -9,7 +9,9 @@
 #include "client/core/workstation_outputs.h"
 #include "client/core/tcp_client.h"
 #include "core/protocol/role_record.h"
+#include "core/debug_log.h"
 #include "core/registry.h"
+#include "core/settings.h"
 #include "core/version.h"
 #include "support/scripted_server_helpers.h"
 #include "server/clients_table.h"
@@ -501,6 +503,30 @@ TEST(ServerLinkTranscripts, APingReadsTheWholeNameAndALostLinkIsToldOnce) {
     EXPECT_FALSE(link.pingIfIdle());
     EXPECT_EQ(told, 1);
     EXPECT_EQ(peer.finish(), "");
+}
+
+// With the trace on, the name typed at log-on is not written to the workstation's Debug.txt,
+// which keeps it on the disk: a password typed into the name field would be kept there.
+TEST(ServerLinkTranscripts, TheNameTypedAtLogOnNeverReachesTheTrace) {
+    qvtest::TempDir dir;
+    qvtest::ScopedCurrentDir cwd(dir.path());
+    struct TraceOn {
+        TraceOn() { Settings.debug = 1; }
+        ~TraceOn() { Settings.debug = 0; }
+    } traceOn;
+    const std::string typed = "Typed-Secret-42";
+    ScriptedServer peer({expectBytes(kVersion), sendBytes("LogonRequired"), expectBytes("Logon|" + typed + "|x|end"),
+                         sendBytes("NAK")},
+                        false);
+    Person person;
+    person.name = typed;
+    person.password = "x";
+    TCPClient link("127.0.0.1", peer.port(), plainText());
+    EXPECT_EQ(link.Hello(getVersionString(), "", person.questions()), LogonStatus::WrongLogon);
+    EXPECT_EQ(peer.finish(), "");
+    const std::string trace = qvtest::readFile(dir.path() / kDebugLogFile);
+    EXPECT_NE(trace.find("Logon|"), std::string::npos) << "the log-on left no line in the trace: " << trace;
+    EXPECT_EQ(trace.find(typed), std::string::npos) << trace;
 }
 
 // The user's cache folder for one test.

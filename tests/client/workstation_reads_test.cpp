@@ -15,11 +15,14 @@
 #include "support/device_peer_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/scripted_server_helpers.h"
+#include "support/serial_peer_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
+#include "timing/journal_block.h"
 #include "timing/read_arrival.h"
+#include "timing/waiting_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr int kRunners = 120;
+// The fixture race's records 1-5, then the runners added from bib 1001 on.
+constexpr int kRecordOfBib1001 = 6;
 
 // Runner n's bib read at 10:00:00 plus n hundredths: each read known by its time.
 std::string bibRead(int n) { return qvtest::openBibRead(qvtest::ServedRace::kFirstAddedBib + n, n); }
@@ -293,6 +298,96 @@ TEST_F(WorkstationReadsThroughAnOutage, ReadsKeptAtTheProgramsEndAreStoredWhenIt
     for (int n = 1; n <= 10; ++n) expected.push_back(3600000 + n);
     drained(expected.size());
     EXPECT_EQ(storedTimes(), expected);
+}
+
+// A FinishLynx place comes while the server is down: its runner cannot be looked up, and it
+// waits in the journal. The program dies there; once it runs again and the race is open, the
+// place is stored from the journal as a place, with its runner and its time.
+TEST_F(WorkstationReadsThroughAnOutage, APlaceWaitingForItsRunnerComesBackFromTheJournalAfterACrash) {
+    qvtest::SerialPeer lynx;
+    lynx.useAsPort(4);
+    {
+        std::lock_guard turn(clock.mutex);
+        std::string error;
+        ASSERT_TRUE(init_ext_timer(1, false, 4, 9600, false, false, DEV_FINISHLYNX, "*", error)) << error;
+    }
+    server.kill();
+    // Event 2 (the 5K), runner 1001, 10:00:01.00.
+    lynx.send("2100110:00:01.00 \r");
+    const fs::path journal = WorkstationReads::journalPath(folder(), "RUN5K", race.identity());
+    std::string left;
+    ASSERT_TRUE(qvtest::waitUntil(
+        [&] {
+            // The clock's turn holds the poll and the journal's fresh start after it.
+            std::lock_guard turn(clock.mutex);
+            if (readsWaitingForLookup() != 1) return false;
+            // The program dies: what the journal holds now is all that is left of the place.
+            left = qvtest::readFile(journal);
+            dropWaitingReads();
+            return true;
+        },
+        20s))
+        << "the place did not wait for its runner";
+    loseLink();
+    {
+        std::lock_guard turn(clock.mutex);
+        workstationReads().closing();
+        stopDeviceRows();
+    }
+    qvtest::writeFile(journal, left);
+
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, devicePort, 9600, true, false, DEV_OPEN_INTERFACE, "2", error)) << error;
+    ASSERT_TRUE(server.start());
+    openRace();
+    std::vector<int> places;
+    EXPECT_TRUE(qvtest::waitUntil(
+        [&] {
+            std::lock_guard turn(clock.mutex);
+            EventResults* fiveK = raceEvents().byName("5K");
+            const int n = fiveK ? fiveK->getN_bibs() : 0;
+            places = n > 0 ? fiveK->getFinsInNewlyAllocatedArray(0, n).value_or(std::vector<int>{}) : std::vector<int>{};
+            return !places.empty() && workstationReads().waiting() == 0;
+        },
+        30s))
+        << "the place did not come back";
+    EXPECT_EQ(places, std::vector<int>{kRecordOfBib1001}) << "not stored with its runner";
+    EXPECT_EQ(storedTimes(), std::vector<int>{3600100});
+}
+
+// Another race's journal counts while it holds a read its server has not stored: a block, or
+// a sent read not answered. One that holds only reads the server has answered (the link lost
+// before the poll that would have started it afresh) holds nothing for that race.
+TEST(WorkstationReadJournals, AnotherRaceCountsOnlyWhileItsServerLacksAReadOfIt) {
+    qvtest::TempDir folder;
+    const JournalSentRead first{"5K", 1, 6, 3600100, "desk-1"}, second{"5K", 1, 7, 3600200, "desk-2"};
+    JournalBlock block;
+    block.data = "QVBI,1001,10:00:01.00\r";
+    struct Case {
+        const char* name;
+        std::vector<std::string> records;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"every sent read answered", {encodeSentRead(first), encodeReadTaken("desk-1")}, false},
+        {"nothing", {}, false},
+        {"a sent read not answered", {encodeSentRead(first)}, true},
+        {"one of two answered",
+         {encodeSentRead(first), encodeSentRead(second), encodeReadTaken("desk-1")},
+         true},
+        {"a block", {encodeJournalBlock(block)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = WorkstationReads::journalPath(folder.path(), "RUN5K", "0a1b2c");
+        ReadJournal journal;
+        ASSERT_TRUE(journal.start(path.string(), c.records));
+        journal.end(false);
+        ASSERT_TRUE(fs::exists(path));
+        EXPECT_EQ(WorkstationReads::otherRaces(folder.path(), "3d4e5f"),
+                  c.waits ? std::vector<std::string>{"RUN5K"} : std::vector<std::string>{});
+        fs::remove(path);
+    }
 }
 
 }  // namespace workstation_reads

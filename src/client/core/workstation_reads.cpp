@@ -23,6 +23,27 @@ namespace {
 constexpr std::string_view kPrefix = "reads-";
 constexpr std::string_view kSuffix = ".journal";
 
+// The ids of the reads the server has answered, as the journal notes them.
+std::unordered_set<std::string> takenIds(const std::vector<JournalEntry>& entries) {
+    std::unordered_set<std::string> taken;
+    for (const JournalEntry& entry : entries)
+        if (std::optional<std::string> id = decodeReadTaken(entry.payload)) taken.insert(std::move(*id));
+    return taken;
+}
+
+// Whether the journal holds a read its server has not stored yet: a block, a read that waits,
+// or a sent read the server has not answered. A journal of answered reads alone (the link
+// lost before the poll that would start it afresh) holds nothing for its race.
+bool holdsUnstoredReads(const std::vector<JournalEntry>& entries) {
+    const std::unordered_set<std::string> taken = takenIds(entries);
+    for (const JournalEntry& entry : entries) {
+        if (decodeReadTaken(entry.payload)) continue;
+        if (std::optional<JournalSentRead> sent = decodeSentRead(entry.payload); sent && taken.count(sent->id)) continue;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 WorkstationReads::WorkstationReads() = default;
@@ -43,7 +64,7 @@ std::vector<std::string> WorkstationReads::otherRaces(const fs::path& folder, co
         const std::string race = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
         const size_t dash = race.rfind('-');
         if (dash == std::string::npos || race.substr(dash + 1) == identity) continue;
-        if (readJournalEntries(entry.path().string()).empty()) continue;
+        if (!holdsUnstoredReads(readJournalEntries(entry.path().string()))) continue;
         races.push_back(race.substr(0, dash));
     }
     std::sort(races.begin(), races.end());
@@ -92,9 +113,7 @@ void WorkstationReads::afterPoll() {
 bool WorkstationReads::putBack() {
     const std::vector<JournalEntry> entries = readJournalEntries(path_.string());
     // The reads the server has answered are not sent again.
-    std::unordered_set<std::string> taken;
-    for (const JournalEntry& entry : entries)
-        if (std::optional<std::string> id = decodeReadTaken(entry.payload)) taken.insert(std::move(*id));
+    const std::unordered_set<std::string> taken = takenIds(entries);
     const int64_t deadline = tickCountMs() + std::max(Settings.devicePollBudgetMs, 1);
     while (next_ < entries.size()) {
         if (tickCountMs() >= deadline) return false;

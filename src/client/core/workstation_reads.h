@@ -52,7 +52,8 @@ public:
     long waiting() const;
     // True while what the journal held is being put back.
     bool puttingBack() const { return replay_ != nullptr; }
-    // The journals of other races in the folder with reads for them: their databases' names.
+    // The journals of other races in the folder with reads their server has not stored yet:
+    // their databases' names.
     static std::vector<std::string> otherRaces(const std::filesystem::path& folder, const std::string& identity);
     // The journal of a race.
     static std::filesystem::path journalPath(const std::filesystem::path& folder, const std::string& database,
