@@ -14,6 +14,7 @@
 #include "online/clients/service_keys.h"
 #include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
+#include "support/thread_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -272,17 +273,15 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
         qvtest::ServiceStandIn standIn(script);
         ASSERT_TRUE(standIn.started());
         const auto service = client(c.service, standIn, c.prefix);
-        const auto started = std::chrono::steady_clock::now();
+        const qvtest::ThreadHold listing;
         ASSERT_EQ(service->signIn("timer", kListPassword, true), OnlineStatus::Ok);
         ui::HeadlessUi::instance().reset();  // RTRT and ESEO tell their sign-in even when quiet
 
         std::string reply;
         ASSERT_EQ(service->raceList(false, reply), OnlineStatus::Ok);
-        // Sign-in and race list over new HTTPS connections to this machine: far less than a
-        // second, whatever the machine's load.
-        if (c.service == OnlineService::RunSignUp) {
-            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
-        }
+        // Sign-in and race list over new HTTPS connections to this machine wait far less than a
+        // second; the time the thread ran or stood ready for a core is no wait.
+        if (c.service == OnlineService::RunSignUp) EXPECT_LT(listing.held(), std::chrono::milliseconds(500));
         std::vector<OnlineRace> races;
         ASSERT_TRUE(storeRaceList(c.service, reply, races));
         EXPECT_EQ(raceNames(races), c.races);

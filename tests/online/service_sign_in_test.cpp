@@ -11,6 +11,7 @@
 #include "online/clients/service_keys.h"
 #include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
+#include "support/thread_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -83,12 +84,13 @@ TEST_F(ServiceSignIn, RunSignUpSignInSendsTheFormAndLetsChangeEventWork) {
               qvtest::standInAnswer("POST", "/rest/race/77/switch-participant-events", switched)}));
     ASSERT_TRUE(service.started());
     const auto client = clientFor(OnlineService::RunSignUp, service);
-    const auto started = std::chrono::steady_clock::now();
+    const qvtest::ThreadHold signingIn;
     ASSERT_EQ(client->signIn("ann@example.org", kPassword, false), OnlineStatus::Ok);
-    // A new HTTPS connection to this machine and the reply's reading take far less than a
-    // second: a stall of a second or more (a wait for a go-ahead, a time-out) shows, a busy
-    // machine's slowness does not.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    // A new HTTPS connection to this machine and the reply's reading wait far less than a
+    // second: a stall of a second or more (a wait for a go-ahead, a time-out) shows. The time
+    // the thread ran or stood ready for a core is left out: a busy machine's slowness is not
+    // a wait.
+    EXPECT_LT(signingIn.held(), std::chrono::milliseconds(500));
     EXPECT_TRUE(client->signedIn());
     EXPECT_EQ(signInBoxes(), std::vector<std::string>{"You are logged into RunSignUp as\nAnn Lee"});
     const Json::Value login = service.requests().at(0);
