@@ -517,13 +517,19 @@ TEST_F(EnterWindowWithRealKeysTest, F6OpensTheBrowserOnTheShownRecordOnce) {
             if (auto* b = dynamic_cast<BrowseWindow*>(c->workWindow())) out.push_back(b);
         return out;
     };
+    // The data-entry window in front with the keys, and staying there: a child opened just
+    // before comes to the front at the frame's next idle time, which must not be taken for the
+    // key's doing.
     auto pressInEnter = [&](const char* keys) {
+        pump();
         enterFrame->Activate();
         qvtest::focusForKeys(*w);
         ASSERT_TRUE(waitFor([&] {
             wxWindow* focus = wxWindow::FindFocus();
-            return focus && focus != w && w->IsDescendant(focus);
+            return frame_->activeChild() == enterFrame && focus && focus != w && w->IsDescendant(focus);
         })) << "no field of the data-entry window had the keyboard focus";
+        pump();
+        ASSERT_EQ(frame_->activeChild(), enterFrame) << "the data-entry window did not stay in front";
         qvtest::pressKeys(keys);
     };
 
