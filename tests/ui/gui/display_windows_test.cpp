@@ -41,6 +41,9 @@ std::string statement(const std::string& keyword, const std::string& value = "")
     return text + "\n";
 }
 
+// How long a window's first frame or size may take on two busy cores.
+constexpr int kBusyMachineMs = 20000;
+
 class DisplayWindowsTest : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -311,9 +314,10 @@ TEST_F(DisplayWindowsTest, BoardTextFillsItsWindowUnlessTheListingSetsAFontSize)
         ASSERT_NE(board, nullptr);
         LiveBoardModel& m = board->model();
         const wxSize wanted = frame_->GetClientSize();
-        ASSERT_TRUE(waitFor([&] { return m.lineCount() > 0 && m.visibleRows() > 0; }, 5000, "the first frame"));
-        ASSERT_TRUE(waitFor([&] { return board->GetClientSize().GetWidth() > wanted.GetWidth() * 3 / 4; }, 5000,
-                            "the board to take the frame's width"));
+        ASSERT_TRUE(waitFor([&] { return m.lineCount() > 0 && m.visibleRows() > 0; }, kBusyMachineMs,
+                            "the first frame"));
+        ASSERT_TRUE(waitFor([&] { return board->GetClientSize().GetWidth() > wanted.GetWidth() * 3 / 4; },
+                            kBusyMachineMs, "the board to take the frame's width"));
         const BoardPicture p = measureBoard(*board);
         ASSERT_GT(p.rowHeight, 0) << "no highlighted row";
         if (c.fontSize) {
@@ -340,6 +344,11 @@ TEST_F(DisplayWindowsTest, BoardDrawsItsPngLogo) {
                statement("EVENT", "5K"));
     LiveBoardWindow* board = LiveBoardWindow::openWindow();
     ASSERT_NE(board, nullptr);
+    // The logo takes a quarter of the board's width: the board has its place in the frame first
+    // (on a busy machine the new tab gets its size some turns of the event loop later).
+    const wxSize wanted = frame_->GetClientSize();
+    ASSERT_TRUE(waitFor([&] { return board->GetClientSize().GetWidth() > wanted.GetWidth() * 3 / 4; },
+                        kBusyMachineMs, "the board to take the frame's width"));
     wxBitmap bitmap(board->GetClientSize());
     {
         wxMemoryDC dc(bitmap);
