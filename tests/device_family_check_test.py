@@ -2,10 +2,9 @@
 """The device-family check refuses a test of the device code outside the family table, the
 decoders and the few listed files, and names the file and line; it accepts the listed files,
 a device code used as a value, and a test in a comment."""
-import os
-import subprocess
 import sys
-import tempfile
+
+from check_cases import case_failures, report
 
 CASES = [
     # (file, text, refused)
@@ -21,29 +20,9 @@ CASES = [
 ]
 
 
-def run(checker, files):
-    with tempfile.TemporaryDirectory() as src:
-        for path, text in files.items():
-            full = os.path.join(src, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as f:
-                f.write("#include <string>\n" + text + "\n")
-        done = subprocess.run([sys.executable, checker, src], capture_output=True, text=True)
-        return done.returncode, done.stdout
-
-
 def main():
     checker = sys.argv[1]
-    failures = []
-    for path, text, refused in CASES:
-        rc, out = run(checker, {path: text})
-        if (rc != 0) != refused:
-            failures.append(f"{path}: {text}: expected {'refused' if refused else 'accepted'}, rc {rc}")
-        elif refused and f"{path}:2:" not in out:
-            failures.append(f"{path}: the report does not name the file and line: {out!r}")
-    for f in failures:
-        print(f)
-    return 1 if failures else 0
+    return report(case_failures(checker, CASES, "#include <string>"))
 
 
 if __name__ == "__main__":

@@ -2,10 +2,9 @@
 """The JSON-number check refuses a read through one of jsoncpp's throwing number accessors
 and names the file and line; it accepts jsonNumber, the accessor's own header, text reads,
 and a mention in a comment or a string."""
-import os
-import subprocess
 import sys
-import tempfile
+
+from check_cases import case_failures, report
 
 CASES = [
     # (file, text, refused)
@@ -22,28 +21,9 @@ CASES = [
 ]
 
 
-def run(checker, path, text):
-    with tempfile.TemporaryDirectory() as src:
-        full = os.path.join(src, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w") as f:
-            f.write("#include <json/json.h>\n" + text + "\n")
-        done = subprocess.run([sys.executable, checker, src], capture_output=True, text=True)
-        return done.returncode, done.stdout
-
-
 def main():
     checker = sys.argv[1]
-    failures = []
-    for path, text, refused in CASES:
-        rc, out = run(checker, path, text)
-        if (rc != 0) != refused:
-            failures.append(f"{path}: {text}: expected {'refused' if refused else 'accepted'}, rc {rc}")
-        elif refused and f"{path}:2:" not in out:
-            failures.append(f"{path}: the report does not name the file and line: {out!r}")
-    for f in failures:
-        print(f)
-    return 1 if failures else 0
+    return report(case_failures(checker, CASES, "#include <json/json.h>"))
 
 
 if __name__ == "__main__":

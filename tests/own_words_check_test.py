@@ -6,10 +6,9 @@ does, naming the file and line; it accepts an outside standard named by its long
 same words in their ordinary sense or as names in code, and what build and hidden folders
 hold. Its cases are built from pieces, as the check's own words are, so that this file passes
 the check."""
-import os
-import subprocess
 import sys
-import tempfile
+
+from check_cases import case_failures, report, run_check
 
 SECTION = "Pa" + "rt"
 SHORT = "sp" + "ec"
@@ -56,30 +55,17 @@ NAMES = [
 ]
 
 
+# A folder with a CMakeCache.txt is a build folder, whatever its name.
+BUILD_FOLDER = {"out/CMakeCache.txt": f"# {SECTION} 8.114\n"}
+
+
 def run(checker, files):
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as f:
-                f.write("// first line\n" + text + "\n")
-        # A folder with a CMakeCache.txt is a build folder, whatever its name.
-        os.makedirs(os.path.join(root, "out"))
-        with open(os.path.join(root, "out", "CMakeCache.txt"), "w") as f:
-            f.write(f"# {SECTION} 8.114\n")
-        done = subprocess.run([sys.executable, checker, root], capture_output=True, text=True)
-        return done.returncode, done.stdout
+    return run_check(checker, files, "// first line", BUILD_FOLDER)
 
 
 def main():
     checker = sys.argv[1]
-    failures = []
-    for path, text, refused in CASES:
-        rc, out = run(checker, {path: text})
-        if (rc != 0) != refused:
-            failures.append(f"{path}: {text!r}: expected {'refused' if refused else 'accepted'}, rc {rc}, {out!r}")
-        elif refused and f"{path}:2:" not in out:
-            failures.append(f"{path}: the report does not name the file and line: {out!r}")
+    failures = case_failures(checker, CASES, "// first line", BUILD_FOLDER)
     for path, refused in NAMES:
         rc, out = run(checker, {path: "int x;"})
         if (rc != 0) != refused:
@@ -91,9 +77,7 @@ def main():
                             "tests/b_test.cpp": f"// the {SECTION} names it"})
     if rc == 0 or out.strip().count("\n") != 0 or "tests/b_test.cpp:2:" not in out:
         failures.append(f"a tree with one mention in tests/b_test.cpp: rc {rc}, {out!r}")
-    for f in failures:
-        print(f)
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

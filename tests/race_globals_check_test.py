@@ -5,10 +5,9 @@ it and a walk of the events' list link outside src/racedb/, in code and in comme
 the record engine's writes where the local record write is refused, and a path built by hand in
 a file waiting to move beyond the lines it holds, and names the file and line; it accepts them
 where they are allowed and words that only contain one's name."""
-import os
-import subprocess
 import sys
-import tempfile
+
+from check_cases import case_failures, report, run_check
 
 CASES = [
     # (file, text, refused)
@@ -74,25 +73,12 @@ CASES = [
 
 
 def run(checker, files):
-    with tempfile.TemporaryDirectory() as src:
-        for path, text in files.items():
-            full = os.path.join(src, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as f:
-                f.write("#include <string>\n" + text + "\n")
-        done = subprocess.run([sys.executable, checker, src], capture_output=True, text=True)
-        return done.returncode, done.stdout
+    return run_check(checker, files, "#include <string>")
 
 
 def main():
     checker = sys.argv[1]
-    failures = []
-    for path, text, refused in CASES:
-        rc, out = run(checker, {path: text})
-        if (rc != 0) != refused:
-            failures.append(f"{path}: {text}: expected {'refused' if refused else 'accepted'}, rc {rc}")
-        elif refused and f"{path}:2:" not in out:
-            failures.append(f"{path}: the report does not name the file and line: {out!r}")
+    failures = case_failures(checker, CASES, "#include <string>")
     # A new listing file is not waiting: one mention among clean files fails the tree.
     rc, out = run(checker, {"racedb/a.cpp": "dbState();", "ui/b.cpp": "raceEvents().first();",
                             "listing/new_statement.cpp": "// eventList"})
@@ -121,9 +107,7 @@ def main():
             failures.append(f"{waiting}, {name}: expected {'refused' if refused else 'accepted'}, rc {rc}, {out!r}")
         elif refused and f"{waiting}:{2 + text.count(chr(10))}:" not in out:
             failures.append(f"{waiting}, {name}: the report does not name the new line: {out!r}")
-    for f in failures:
-        print(f)
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":
