@@ -105,6 +105,10 @@ DownloadOutcome& failed(DownloadOutcome& outcome, std::string reason, const char
 
 }  // namespace
 
+void StoredRegistrations::add(const std::string& id) {
+    if (id.empty() || ids_.insert(id).second) ++count_;
+}
+
 RunClock::RunClock() : start_(nowUnixTime()) {}
 
 void RunClock::note(const platform::HttpReply& reply) {
@@ -318,6 +322,10 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     const std::string blank = records.blankImage();
     long long afterId = 0;  // the page after this registration id comes next
     int newestRead = run.stamp;
+    // The pages of several events come again in part: the next starts after the least of
+    // their last ids.
+    StoredRegistrations stored;
+    std::vector<std::string> pageIds;
     for (bool first = true;; first = false) {
         if (cancelled) {
             outcome.end = DownloadOutcome::End::Cancelled;
@@ -399,12 +407,16 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                 }
                 if (image == blank) continue;  // nothing of it is imported
                 records.stage(match, std::move(image), id, key);
+                pageIds.push_back(id);
             }
         }
         // The page's records go to the race together: a page that failed above left it as it was.
         int written = 0;
         const RecordStatus status = records.commitPage(written);
-        outcome.written += written;
+        if (status == RecordStatus::Ok)
+            for (const std::string& id : pageIds) stored.add(id);
+        pageIds.clear();
+        outcome.written = stored.count() + (status == RecordStatus::Ok ? 0 : written);
         if (status != RecordStatus::Ok) {
             logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
                      "A record could not be written after " + std::to_string(outcome.written));

@@ -186,8 +186,8 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         }
         data.regUnixTime = std::max(data.regUnixTime, o.highestModified);
         if (byParticipantId) data.regStart = std::max(data.regStart, o.highestId);
-        keepServiceStamps(service, o, data);
     }
+    keepServiceStamps(service, shared->outcomes, data);
     if (!saveInitData(regSystem, data, stamped))
         DebugLog("downloadRegistrations: the download stamps could not be kept");
     DebugLog("downloadRegistrations: %d written", written);
