@@ -67,6 +67,11 @@ protected:
         for (const Json::Value& r : standIn.requests()) n += r["path"].asString() == path;
         return n;
     }
+    static std::vector<std::string> boxTexts() {
+        std::vector<std::string> out;
+        for (const auto& box : headless().boxes()) out.push_back(box.text);
+        return out;
+    }
     std::chrono::milliseconds pause_{0};
 };
 
@@ -124,6 +129,7 @@ TEST_F(NumberedDownloadWindowTest, RaceEntryRepeatingItsFullPageStopsWithABoxAnd
     Json::Value session;
     session["tmp_key"] = "k1";
     session["tmp_secret"] = "s1";
+    session["user"]["user"]["first_name"] = "T";
     Json::Value pages = qvtest::standInAnswer("GET", "/softwareapi/get_event_participants", Json::Value());
     pages["service_pages"]["shape"] = "raceentry";
     pages["service_pages"]["count"] = 253;
@@ -142,7 +148,9 @@ TEST_F(NumberedDownloadWindowTest, RaceEntryRepeatingItsFullPageStopsWithABoxAnd
             if (box.text.rfind("Page 2 from RaceEntry", 0) == 0) return true;
         return false;
     };
-    ASSERT_TRUE(waitFor(told, 30000)) << "no word of the page that came again";
+    ASSERT_TRUE(waitFor(told, 30000)) << "no word of the page that came again; "
+                                      << requestsTo(standIn, "/softwareapi/get_event_participants") << " pages, boxes "
+                                      << ::testing::PrintToString(boxTexts());
     waitFor([] { return false; }, 300);
     EXPECT_EQ(requestsTo(standIn, "/softwareapi/get_event_participants"), 2);
     for (const std::string& bottom : lines.bottoms) EXPECT_NE(bottom.rfind("Done.", 0), 0u) << bottom;
