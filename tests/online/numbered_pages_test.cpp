@@ -208,7 +208,7 @@ TEST_P(NumberedPages, ARegistrationLeavingBetweenPagesSkipsNoOther) {
     const DownloadOutcome outcome = download(*signedIn, run(), cancelled);
     EXPECT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
     EXPECT_EQ(storedIds(), idsUpTo(count)) << "participant " << kFirstId + c.pageSize + 1 << " slid into page 1";
-    EXPECT_EQ(outcome.written, count) << "registrations read again counted again";
+    EXPECT_EQ(outcome.written, count) << "registrations stored, each counted once";
     // Two pages, then the pass that found one more, then the pass that found none.
     EXPECT_EQ(pageRequests(standIn), 6);
     EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());

@@ -238,7 +238,7 @@ def _q(query, name, default=""):
 
 
 def _moving(spec, event):
-    """The spec as the list stands when this page is asked (its changes in force, "gone" the ids
+    """The description as the list stands when this page is asked (its changes in force, "gone" the ids
     that left), and the event with page 1 asked when every page repeats the first."""
     served = _served(spec)
     changes = dict(spec.get("changes") or {})
