@@ -94,7 +94,7 @@ DownloadOutcome& notSure(DownloadOutcome& outcome, OnlineService service, int pa
                 "missing.\nDownload again.",
                 name.c_str());
     }
-    logWrite(LOG_WARNING, "downloadServiceParticipants", __LINE__,
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
              "Not sure every registration was read: " + outcome.failure);
     outcome.end = DownloadOutcome::End::Failed;
     return outcome;
