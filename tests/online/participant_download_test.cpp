@@ -307,24 +307,31 @@ TEST_F(ParticipantDownloadTest, AFailedRemovedPassFailsTheDownload) {
     }
 }
 
-// A page answered 429 is asked again after the wait its Retry-After names; a wait longer than
-// the bound fails the download at once, with the reason.
+// A page answered 429 is asked again after the wait its Retry-After names, in seconds or as an
+// HTTP date; a wait longer than the bound fails the download at once, with the reason.
 TEST_F(ParticipantDownloadTest, ABusyServiceIsAskedAgainAfterTheWaitItNames) {
     Json::Value busy = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value(), 429);
     busy["body"] = "Too Many Requests";
     busy["headers"]["Retry-After"] = "1";
+    Json::Value busyUntil = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value(), 429);
+    busyUntil["body"] = "Too Many Requests";
+    busyUntil["retry_after_in_s"] = 2;
     Json::Value tooLong = busy;
     tooLong["headers"]["Retry-After"] = "3600";
-    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer(), busy, pagesAnswer(3), tooLong}));
+    qvtest::ServiceStandIn standIn(
+        qvtest::downloadAnswers({loginAnswer(), busy, pagesAnswer(3), busyUntil, pagesAnswer(3), tooLong}));
     ASSERT_TRUE(standIn.started());
     auto client = signedIn(standIn);
     MappingAnswers answers;
-    const auto started = std::chrono::steady_clock::now();
-    const DownloadOutcome waited = download(*client, run(5), answers);
-    EXPECT_EQ(waited.end, DownloadOutcome::End::Done) << waited.failure;
-    EXPECT_EQ(waited.written, 3);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-    EXPECT_EQ(pageRequests(standIn, "/rest/race/7/participants/").size(), 2u);
+    for (const char* form : {"in seconds", "as an HTTP date"}) {
+        SCOPED_TRACE(form);
+        const auto started = std::chrono::steady_clock::now();
+        const DownloadOutcome waited = download(*client, run(5), answers);
+        EXPECT_EQ(waited.end, DownloadOutcome::End::Done) << waited.failure;
+        EXPECT_EQ(waited.written, 3);
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    }
+    EXPECT_EQ(pageRequests(standIn, "/rest/race/7/participants/").size(), 4u);
 
     // The third answer on repeats: 429 with an hour to wait.
     const auto before = std::chrono::steady_clock::now();
@@ -422,6 +429,29 @@ TEST_F(ParticipantDownloadTest, EachExpiredSessionSignsInAgainHoweverManyCameBef
         const DownloadOutcome outcome = download(*client, run(5), answers);
         EXPECT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
     }
+    EXPECT_EQ(pageRequests(standIn, "/rest/login/").size(), 6u);
+    for (const std::string& box : boxes()) EXPECT_EQ(box.find("Unable to authenticate"), std::string::npos);
+}
+
+// The session expires before every page of one run: each is signed in again and asked again,
+// the count of expired sessions starting anew after each page read, and the run completes.
+TEST_F(ParticipantDownloadTest, ASessionExpiringBeforeEveryPageOfOneRunNeverEndsIt) {
+    Json::Value expired;
+    expired["error"]["error_code"] = 6;
+    expired["error"]["error_msg"] = "session expired";
+    const Json::Value expiredPage = qvtest::standInAnswer("GET", "/rest/race/7/participants/", expired);
+    Json::Value script = qvtest::downloadAnswers({loginAnswer()});
+    for (int page = 1; page <= 5; ++page) {
+        script.append(expiredPage);
+        script.append(pagesAnswer(10));
+    }
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(standIn);
+    MappingAnswers answers;
+    const DownloadOutcome outcome = download(*client, run(2), answers);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
+    EXPECT_EQ(outcome.written, 10);
     EXPECT_EQ(pageRequests(standIn, "/rest/login/").size(), 6u);
     for (const std::string& box : boxes()) EXPECT_EQ(box.find("Unable to authenticate"), std::string::npos);
 }
@@ -591,8 +621,8 @@ TEST_F(ParticipantDownloadTest, ParticipantsOfOnePageSeeTheRecordsItWroteBefore)
     MappingAnswers answers;
     const DownloadOutcome outcome = download(*client, run(10), answers);
     EXPECT_EQ(outcome.end, DownloadOutcome::End::Done);
-    // Every participant counts, as many times as it came.
-    EXPECT_EQ(outcome.written, 5);
+    // Each registration counts once, however often it came.
+    EXPECT_EQ(outcome.written, 3);
     const auto stored = records();
     ASSERT_EQ(stored.size(), 4u);
     // Record 1 (bib 900) was taken by the new participant of that bib.

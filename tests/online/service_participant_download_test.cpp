@@ -86,7 +86,10 @@ std::vector<PageCase> pageCases() {
          "/rest/endurance-reporting-service-get-eventParticipants/",
          1003,
          250,
+         // Read twice: the second pass finds the list as the first read it.
          {R"(POST /rest/endurance-reporting-service-get-eventParticipants/? {"lastResult":0,"rootEventNumber":"R-77"})",
+          R"(POST /rest/endurance-reporting-service-get-eventParticipants/? {"lastResult":1000,"rootEventNumber":"R-77"})",
+          R"(POST /rest/endurance-reporting-service-get-eventParticipants/? {"lastResult":0,"rootEventNumber":"R-77"})",
           R"(POST /rest/endurance-reporting-service-get-eventParticipants/? {"lastResult":1000,"rootEventNumber":"R-77"})"},
          "POST /rest/endurance-reporting-service-get-eventParticipants/? "
          R"({"lastResult":0,"rootEventNumber":"R-77","startDateTime":)" +
@@ -113,6 +116,8 @@ std::vector<PageCase> pageCases() {
          503,
          250,
          {"GET /v1.0/events/77/registrants?embed=answers&page=1&per_page=500",
+          "GET /v1.0/events/77/registrants?embed=answers&page=2&per_page=500",
+          "GET /v1.0/events/77/registrants?embed=answers&page=1&per_page=500",
           "GET /v1.0/events/77/registrants?embed=answers&page=2&per_page=500"},
          "GET /v1.0/events/77/registrants?embed=answers&last_modified_date=>" + gmrMark +
              "Z&page=1&per_page=500",
@@ -139,6 +144,10 @@ std::vector<PageCase> pageCases() {
          6,
          4,
          {"GET /api/v1/events/77/participants?lang=en&limit=4&modifiedAfterDateTime=2000-01-01T00:00:00Z&offset=0"
+          "&order=asc&sort=participantId&subEventId=411",
+          "GET /api/v1/events/77/participants?lang=en&limit=4&modifiedAfterDateTime=2000-01-01T00:00:00Z&offset=4"
+          "&order=asc&sort=participantId&subEventId=411",
+          "GET /api/v1/events/77/participants?lang=en&limit=4&modifiedAfterDateTime=2000-01-01T00:00:00Z&offset=0"
           "&order=asc&sort=participantId&subEventId=411",
           "GET /api/v1/events/77/participants?lang=en&limit=4&modifiedAfterDateTime=2000-01-01T00:00:00Z&offset=4"
           "&order=asc&sort=participantId&subEventId=411"},
@@ -366,29 +375,39 @@ TEST_F(ServiceParticipantPages, EventbriteAttendeesWhoLeftAreNoEntrants) {
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
-// An attendee changed later than the service's clock at the first reply (a change made while
-// the run reads its pages): the kept stamp stays a little before that clock.
+// The service's clock runs an hour behind this machine's, and a registration changed half an
+// hour ago: after the service's clock at the run's first reply, which is where the kept stamp
+// must stay (a little before it), whatever this machine's clock or a later reply's Date says.
+// Pellmark, whose participants carry no stamp, keeps that moment itself.
 TEST_F(ServiceParticipantPages, TheKeptStampStaysBeforeTheServicesClockAtTheFirstReply) {
-    const long long now = static_cast<long long>(std::time(nullptr));
-    for (const size_t which : {size_t(1), size_t(3)}) {
+    constexpr int kBehind = 3600;
+    for (const size_t which : {size_t(1), size_t(3), size_t(4)}) {
         const PageCase c = pageCases()[which];
         SCOPED_TRACE(c.name);
         ui::HeadlessUi::instance().reset();
+        const long long started = static_cast<long long>(std::time(nullptr));
         Json::Value script = qvtest::downloadAnswers({});
         for (const Json::Value& a : pageSignIn(c.service)) script.append(a);
+        if (c.service == OnlineService::Pellmark)
+            for (const Json::Value& a : pellmarkTeamPages()) script.append(a);
         Json::Value pages = servicePagesAnswer(c, false);
-        pages["service_pages"]["changes"]["2"]["modified"] = static_cast<Json::Int64>(now + 60 - kPageBase);
-        script.append(pages);
+        pages["service_pages"]["changes"]["2"]["modified"] = static_cast<Json::Int64>(started - kBehind / 2 - kPageBase);
+        Json::Value first = pages;
+        first["clock_offset_s"] = -kBehind;
+        script.append(first);
+        script.append(pages);  // the later pages with this machine's clock
         qvtest::ServiceStandIn standIn(script);
         ASSERT_TRUE(standIn.started());
         auto client = pageClient(c.service, standIn, c.prefix);
         const DownloadOutcome outcome = runPages(*client, pageRun(c));
         ASSERT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
-        const long long ended = static_cast<long long>(std::time(nullptr));
-        if (c.service == OnlineService::Eventbrite) {
-            EXPECT_LE(outcome.marker, isoAt(ended - kStampMargin - kPageBase));
+        const long long latest = static_cast<long long>(std::time(nullptr)) - kBehind - kStampMargin;
+        if (c.service == OnlineService::Eseo) {
+            EXPECT_LE(outcome.highestModified, latest);
+            EXPECT_GE(outcome.highestModified, kPageBase + 6);
         } else {
-            EXPECT_LE(outcome.highestModified, ended - kStampMargin);
+            EXPECT_LE(outcome.marker, unixToIsoUtc(latest));
+            EXPECT_GE(outcome.marker, unixToIsoUtc(started - kBehind - kStampMargin));
         }
     }
 }
@@ -540,7 +559,8 @@ TEST_F(ServiceParticipantPages, PellmarkParticipantsTakeTheirTeamAndTeamType) {
 }
 
 // ActiveWorks' and Pellmark's empty last page still shows the count in the wait dialog and
-// takes the page pause, as every page with participants does.
+// takes the page pause, as every page with participants does; the pages read again to check
+// the list (Pellmark's second pass) bring nothing and show nothing.
 TEST_F(ServiceParticipantPages, TheEmptyLastPageShowsTheCountAndPauses) {
     struct EmptyEnd {
         OnlineService service;
@@ -550,6 +570,7 @@ TEST_F(ServiceParticipantPages, TheEmptyLastPageShowsTheCountAndPauses) {
         const char* pagePath;
         int count, pageSize;
         std::vector<int> shown;  // the counts of the wait dialog, page by page
+        int pages;               // pages asked for
     };
     const EmptyEnd cases[] = {
         {OnlineService::ActiveWorks,
@@ -559,8 +580,9 @@ TEST_F(ServiceParticipantPages, TheEmptyLastPageShowsTheCountAndPauses) {
          "/rest/endurance-reporting-service-get-eventParticipants/",
          0,
          250,
-         {0}},
-        {OnlineService::Pellmark, "pellmark", "/api/", "GET", "/api/v1/events/77/participants", 4, 4, {4, 4}},
+         {0},
+         1},
+        {OnlineService::Pellmark, "pellmark", "/api/", "GET", "/api/v1/events/77/participants", 4, 4, {4, 4}, 4},
     };
     constexpr auto kPause = std::chrono::milliseconds(150);
     for (const EmptyEnd& e : cases) {
@@ -577,7 +599,7 @@ TEST_F(ServiceParticipantPages, TheEmptyLastPageShowsTheCountAndPauses) {
         for (const Json::Value& a : pageSignIn(e.service)) script.append(a);
         if (e.service == OnlineService::Pellmark)
             for (const Json::Value& a : pellmarkTeamPages()) script.append(a);
-        for (size_t i = 0; i < e.shown.size(); ++i) script.append(servicePagesAnswer(c, false));
+        script.append(servicePagesAnswer(c, false));
         qvtest::ServiceStandIn standIn(script);
         ASSERT_TRUE(standIn.started());
         auto client = pageClient(e.service, standIn, e.prefix);
@@ -589,7 +611,7 @@ TEST_F(ServiceParticipantPages, TheEmptyLastPageShowsTheCountAndPauses) {
         const DownloadOutcome outcome = runPages(*client, run);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(outcome.end, DownloadOutcome::End::Done);
-        EXPECT_EQ(outcome.pages, static_cast<int>(e.shown.size()));
+        EXPECT_EQ(outcome.pages, e.pages);
         EXPECT_EQ(shown, e.shown);
         EXPECT_GE(took, kPause * static_cast<int>(e.shown.size()));
     }
@@ -644,19 +666,23 @@ TEST(ServiceDownloadRuns, TheWholeRaceRunTakesItsStampsAndKeepsOnlyGreaterOnes) 
     DownloadOutcome outcome;
     outcome.marker = "2026-04-30T23:59:59";  // older: kept as it was
     outcome.latestMs = 4000;
-    keepServiceStamps(OnlineService::GetMeRegistered, outcome, data);
-    keepServiceStamps(OnlineService::ActiveWorks, outcome, data);
+    keepServiceStamps(OnlineService::GetMeRegistered, {outcome}, data);
+    keepServiceStamps(OnlineService::ActiveWorks, {outcome}, data);
     EXPECT_EQ(data.lastDownload, "2026-05-01T10:00:00");
     EXPECT_EQ(data.regUnixTimeMs, 5000);
     outcome.marker = "2026-05-01T10:00:01";
     outcome.latestMs = 6000;
-    keepServiceStamps(OnlineService::Eventbrite, outcome, data);
-    keepServiceStamps(OnlineService::ActiveWorks, outcome, data);
+    keepServiceStamps(OnlineService::Eventbrite, {outcome}, data);
+    keepServiceStamps(OnlineService::ActiveWorks, {outcome}, data);
     EXPECT_EQ(data.lastDownload, "2026-05-01T10:00:01");
     EXPECT_EQ(data.regUnixTimeMs, 6000);
-    // Pellmark's stamp is the time of the download.
-    keepServiceStamps(OnlineService::Pellmark, outcome, data);
-    EXPECT_LE(std::abs(isoUtcToUnix(data.lastDownload) - static_cast<int64_t>(std::time(nullptr))), 5);
+    // Pellmark's runs, one per event, each keep the service's clock when it began: the earliest
+    // holds for all, so a change made during a later event's run is asked for again.
+    DownloadOutcome later = outcome;
+    later.marker = "2026-05-01T10:07:00Z";
+    outcome.marker = "2026-05-01T10:03:00Z";
+    keepServiceStamps(OnlineService::Pellmark, {later, outcome}, data);
+    EXPECT_EQ(data.lastDownload, "2026-05-01T10:03:00Z");
 }
 
 }  // namespace

@@ -41,20 +41,31 @@ const char* kSignedIn = R"({"tmp_key":"k1","tmp_secret":"s&1","user":{"user":{"f
 
 std::vector<ServiceCase> serviceCases() {
     return {
+        // Pages by number are read twice: the second pass finds the list as the first read it.
         {"RaceEntry", OnlineService::RaceEntry, "/softwareapi/", "POST", "/softwareapi/login", kSignedIn, "raceentry",
          "/softwareapi/get_event_participants",
          {"tmp_key=k1&tmp_secret=s%261&race_id=7&last_modified=2000-01-01&page_number=1&results_per_page=5&format=json",
           "tmp_key=k1&tmp_secret=s%261&race_id=7&last_modified=2000-01-01&page_number=2&results_per_page=5&format=json",
+          "tmp_key=k1&tmp_secret=s%261&race_id=7&last_modified=2000-01-01&page_number=3&results_per_page=5&format=json",
+          "tmp_key=k1&tmp_secret=s%261&race_id=7&last_modified=2000-01-01&page_number=1&results_per_page=5&format=json",
+          "tmp_key=k1&tmp_secret=s%261&race_id=7&last_modified=2000-01-01&page_number=2&results_per_page=5&format=json",
           "tmp_key=k1&tmp_secret=s%261&race_id=7&last_modified=2000-01-01&page_number=3&results_per_page=5&format=json"},
          "last_modified", "2026-10-01 08:12:00"},
+        // TheDriven is asked for the JSON it is read as.
         {"TheDriven", OnlineService::TheDriven, "/Rest/", "POST", "/Rest/login/", kSignedIn, "thedriven",
          "/Rest/race/7/participants/",
          {"tmp_key=k1&tmp_secret=s%261&race_id=7&event_id=11&modified_after_timestamp=1&results_per_page=5&page=1"
-          "&include_questions=T&format=csv",
+          "&include_questions=T&format=json",
           "tmp_key=k1&tmp_secret=s%261&race_id=7&event_id=11&modified_after_timestamp=1&results_per_page=5&page=2"
-          "&include_questions=T&format=csv",
+          "&include_questions=T&format=json",
           "tmp_key=k1&tmp_secret=s%261&race_id=7&event_id=11&modified_after_timestamp=1&results_per_page=5&page=3"
-          "&include_questions=T&format=csv"},
+          "&include_questions=T&format=json",
+          "tmp_key=k1&tmp_secret=s%261&race_id=7&event_id=11&modified_after_timestamp=1&results_per_page=5&page=1"
+          "&include_questions=T&format=json",
+          "tmp_key=k1&tmp_secret=s%261&race_id=7&event_id=11&modified_after_timestamp=1&results_per_page=5&page=2"
+          "&include_questions=T&format=json",
+          "tmp_key=k1&tmp_secret=s%261&race_id=7&event_id=11&modified_after_timestamp=1&results_per_page=5&page=3"
+          "&include_questions=T&format=json"},
          "modified_after_timestamp", "1700000013"},
         // SignMeUp does not page: one request, its marker sent even when empty.
         {"SignMeUp", OnlineService::SignMeUp, "/rest/", "GET", "/rest/login/",
@@ -250,6 +261,36 @@ TEST_P(ServiceParticipantPages, RefusalsAndGarbageStopTheRunWithTheirBox) {
         }
         EXPECT_EQ(records().size(), 2u);
     }
+}
+
+// TheDriven asks for JSON; a reply in CSV (a header line naming the columns) is read as the
+// same participants: the id and stamp as they are, the other columns as the "user" members,
+// its event id naming the event.
+using TheDrivenReplies = ServiceParticipantPages;
+
+TEST_F(TheDrivenReplies, ACsvReplyIsReadAsItsJson) {
+    const ServiceCase c = serviceCases()[1];
+    ASSERT_EQ(c.service, OnlineService::TheDriven);
+    Json::Value csv = qvtest::standInAnswer("GET", c.pagePath, Json::Value());
+    csv["body"] = "registration_id,first_name,last_name,event_id,last_modified\r\n"
+                  "41,Ann,\"Lee, Jr\",11,1700000041\r\n42,Bo,Ng,12,1700000042\r\n";
+    csv["content_type"] = "text/csv";
+    qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({login(c), csv}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(c, standIn);
+    NameAnswers answers;
+    const DownloadOutcome out = download(*client, run(c), answers);
+    EXPECT_EQ(out.end, DownloadOutcome::End::Done) << out.failure;
+    EXPECT_EQ(out.written, 2);
+    EXPECT_EQ(out.highestModified, 1700000042);
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[2].registrationId, "41");
+    EXPECT_EQ(stored[2].firstName, "Ann");
+    EXPECT_EQ(stored[2].lastName, "Lee, Jr");
+    EXPECT_EQ(stored[2].eventName, "5K");
+    EXPECT_EQ(stored[3].eventName, "10K");
+    EXPECT_TRUE(boxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, ServiceParticipantPages, ::testing::ValuesIn(serviceCases()),

@@ -138,6 +138,35 @@ TEST_F(SyncDownloadTest, ARemovedPassThatFailsKeepsTheStampAndTheNextRoundApplie
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
 }
 
+// A race of two events, both chosen: one run asks for both, and each page after the first
+// starts after the least of the events' last ids, so the other event's list comes again in
+// part. The sync's state counts the registrations stored, each once.
+TEST_F(SyncDownloadTest, TheSyncsStateCountsRegistrationsNotStores) {
+    race_.write("RunSignUpRace.txt", qvtest::chosenRunSignUpRace());
+    race_.write("RunSignUp.ini", R"({"reg_start":0,"reg_unix_time":0,"events":[)"
+                                 R"({"event_name":"5K","reg_start":0,"reg_unix_time":0,"selected":true},)"
+                                 R"({"event_name":"10K","reg_start":0,"reg_unix_time":0,"selected":true}]})");
+    race_.write("RunSignUp_fields_mapping.ini", "bib_num=Bib\nlast_modified=\ngender=\nevent_id=\n");
+    Json::Value script = answers(520);
+    script[1]["participant_pages"]["event_ids"][0] = 11;
+    script[1]["participant_pages"]["event_ids"][1] = 12;
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    useStandIn(standIn);
+    clearSyncStatus();
+    const SyncRound round = runSyncDownload(OnlineService::RunSignUp);
+    ASSERT_TRUE(round.ok) << round.failure;
+    recordSyncRound("RunSignUp", round);
+    EXPECT_EQ(pageRequests(standIn), 2);
+    int live = 0;
+    for (const auto& e : qvtest::readDownloadedRecords(race_.path("DTA"))) live += e.live && !e.registrationId.empty();
+    EXPECT_EQ(live, 520);
+    const std::vector<std::string> lines = syncStatusLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().find("(520 stored)"), std::string::npos) << lines.front();
+    clearSyncStatus();
+}
+
 TEST_F(SyncDownloadTest, ANewFieldOrAMenuDownloadHoldsItBack) {
     qvtest::ServiceStandIn standIn(answers(5));
     ASSERT_TRUE(standIn.started());

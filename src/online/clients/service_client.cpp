@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/digests.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/instants.h"
 #include "core/json_number.h"
 #include "core/json_text.h"
@@ -52,15 +53,15 @@ constexpr std::array<OnlineServiceInfo, kOnlineServiceCount> kServices = {{
      .signedIn = "You are logged into RaceEntry as\n", .namesUser = true, .raceListFile = "RaceEntryRaces.txt",
      .chosenRaceFile = "RaceEntryRace.txt", .chosenRaceFromList = true,
      .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n", .downloads = ServiceDownloads::WholeRace,
-     .participantPages = true, .participantId = "participant_id", .stamp = ServiceStamp::Text,
-     .stampMember = "last_modified"},
+     .participantPaging = ParticipantPaging::Number, .participantId = "participant_id",
+     .stamp = ServiceStamp::Text, .stampMember = "last_modified"},
     {.service = S::TheDriven, .regSystem = 12, .platform = 13, .name = "TheDriven", .credentialName = "TheDriven",
      .signInPath = "login/?format=json", .signInCaption = "TheDriven Registration",
      .signedIn = "You are logged into TheDriven", .raceListFile = "TheDrivenRaces.txt",
      .chosenRaceFile = "TheDrivenRace.txt", .raceListPageSize = 250,
      .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n\nEVENTS\nEvent ID\tEvent Name\n",
-     .downloads = ServiceDownloads::EventRuns, .participantPages = true, .participantId = "registration_id",
-     .stamp = ServiceStamp::UnixSeconds, .stampMember = "last_modified"},
+     .downloads = ServiceDownloads::EventRuns, .participantPaging = ParticipantPaging::Number,
+     .participantId = "registration_id", .stamp = ServiceStamp::UnixSeconds, .stampMember = "last_modified"},
     {.service = S::ZapEvent, .regSystem = 14, .platform = 15, .name = "ZapEvent",
      .baseUrl = "https://www.zapevent.com/api/", .credentialName = "ZapEvent", .signInPath = "rest/login/?format=json",
      .signInCaption = "ZapEvent Registration", .signedIn = "You are logged into ZapEvent as\n", .namesUser = true,
@@ -72,16 +73,16 @@ constexpr std::array<OnlineServiceInfo, kOnlineServiceCount> kServices = {{
      .signIn = SignInKind::Query, .signInPath = "login/?", .signInCaption = "SignMeUp Registration",
      .signedIn = "You are logged into SignMeUp", .raceListFile = "SignMeUpRaces.txt",
      .chosenRaceFile = "SignMeUpRace.txt", .racesByDate = true, .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n",
-     .downloads = ServiceDownloads::WholeRace, .participantPages = true, .participantId = "confirmation_code",
-     .stamp = ServiceStamp::Text, .stampMember = "last_modified"},
+     .downloads = ServiceDownloads::WholeRace, .participantPaging = ParticipantPaging::One,
+     .participantId = "confirmation_code", .stamp = ServiceStamp::Text, .stampMember = "last_modified"},
     {.service = S::ImAthlete, .regSystem = 16, .platform = 16, .name = "imATHLETE", .credentialName = "imATHLETE",
      .signIn = SignInKind::Query, .signInPath = "Authenticate/V2/JSON?", .signInCaption = "imATHLETE Registration",
      .signedIn = "You are logged into imATHLETE", .raceListFile = "imATHLETERaces.txt",
      .chosenRaceFile = "imATHLETERace.txt", .raceListAtSignIn = true, .chosenRaceFromList = true, .racesByDate = true,
      .noChosenRace = "You have not selected a\nimATHLETE race.",
      .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\nID:\t%s\n\nCLASSES\nClass Name\n",
-     .downloads = ServiceDownloads::WholeRace, .participantPages = true, .participantPageSize = 1000,
-     .participantId = "Reg_ID"},
+     .downloads = ServiceDownloads::WholeRace, .participantPaging = ParticipantPaging::Number,
+     .participantPageSize = 1000, .participantId = "Reg_ID"},
     {.service = S::MyLaps, .regSystem = 18, .platform = 19, .name = "MyLaps", .credentialName = "MyLaps",
      .signInPath = "login/?format=json", .signInCaption = "MyLaps Registration",
      .signedIn = "You are logged into MyLaps", .raceListFile = "MyLapsRaces.txt", .chosenRaceFile = "MyLapsRace.txt",
@@ -96,22 +97,22 @@ constexpr std::array<OnlineServiceInfo, kOnlineServiceCount> kServices = {{
      .signedIn = "You are logged into Pellmark", .raceListFile = "PellmarkRaces.txt",
      .chosenRaceFile = "PellmarkRace.txt", .chosenRaceFromList = true, .racesByDate = true,
      .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n", .downloads = ServiceDownloads::EventRuns,
-     .participantPages = true, .participantId = "participantId", .stamp = ServiceStamp::DownloadTime,
-     .uploads = kUploadsCustomResults},
+     .participantPaging = ParticipantPaging::Number, .participantId = "participantId",
+     .stamp = ServiceStamp::ServiceClock, .uploads = kUploadsCustomResults},
     {.service = S::Rtrt, .regSystem = 8, .platform = 9, .name = "RTRT", .baseUrl = "https://api.rtrt.me/",
      .credentialName = "RTRT", .signIn = SignInKind::AppKeys, .signInPath = "login?",
      .signInCaption = "RTRT Registration", .signedIn = "You are logged into RTRT as\n", .namesUser = true,
      .raceListFile = "RTRTEvents.txt", .chosenRaceFile = "RTRTEvent.txt",
      .noChosenRace = "You have not selected a\nRTRT race.", .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\n%s",
-     .headingDescribes = true, .downloads = ServiceDownloads::WholeRace, .participantPages = true,
-     .participantId = "pid"},
+     .headingDescribes = true, .downloads = ServiceDownloads::WholeRace,
+     .participantPaging = ParticipantPaging::Marker, .participantId = "pid"},
     // ESEO's paths begin with '/'.
     {.service = S::Eseo, .regSystem = 21, .platform = 22, .name = "ESEO", .credentialName = "ESEO",
      .signIn = SignInKind::Json, .signInPath = "/login", .signInCaption = "ESEO registration System",
      .signedIn = "Logged into ESEO.", .raceListFile = "ESEORaces.txt", .chosenRaceFile = "ESEORace.txt",
      .chosenRaceFromList = true, .racesByDate = true, .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n",
-     .downloads = ServiceDownloads::WholeRace, .participantPages = true, .participantPageSize = 0,
-     .stamp = ServiceStamp::UnixSeconds, .stampMember = "updated_at"},
+     .downloads = ServiceDownloads::WholeRace, .participantPaging = ParticipantPaging::One,
+     .participantPageSize = 0, .stamp = ServiceStamp::UnixSeconds, .stampMember = "updated_at"},
     {.service = S::Tfrrs, .regSystem = 17, .platform = 18, .name = "TFRRS", .credentialName = "TFRRS-XC",
      .webUrl = "https://www.tfrrs.org/", .signIn = SignInKind::Challenge, .signInCaption = "TFRRS Registration",
      .signedIn = "You are logged into TFRRS", .raceListFile = "TFRRSMeets.txt", .chosenRaceFile = "TFRRSMeet.txt",
@@ -121,19 +122,21 @@ constexpr std::array<OnlineServiceInfo, kOnlineServiceCount> kServices = {{
      .baseUrl = "https://www.eventbriteapi.com/v3/", .credentialName = "Eventbrite",
      .webUrl = "https://www.eventbrite.com/", .signIn = SignInKind::Token, .raceListFile = "EventbriteEvents.txt",
      .chosenRaceFile = "EventbriteEvent.txt", .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\n%s",
-     .headingDescribes = true, .downloads = ServiceDownloads::WholeRace, .participantPages = true,
-     .participantPageSize = 50, .stamp = ServiceStamp::UtcText, .stampMember = "changed"},
+     .headingDescribes = true, .downloads = ServiceDownloads::WholeRace,
+     .participantPaging = ParticipantPaging::Continuation, .participantPageSize = 50, .stamp = ServiceStamp::UtcText,
+     .stampMember = "changed"},
     // Its API prefix ends in "/v1.0/"; its sign-in page is under its web site.
     {.service = S::GetMeRegistered, .regSystem = 20, .platform = 21, .name = "GetMeRegistered",
      .credentialName = "GetMeRegistered", .signIn = SignInKind::Token, .raceListFile = "GetMeRegisteredEvents.txt",
      .chosenRaceFile = "GetMeRegisteredEvent.txt", .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\n%s",
-     .headingDescribes = true, .downloads = ServiceDownloads::WholeRace, .participantPages = true,
-     .participantPageSize = 500, .stamp = ServiceStamp::Text, .stampMember = "last_modified_date"},
+     .headingDescribes = true, .downloads = ServiceDownloads::WholeRace,
+     .participantPaging = ParticipantPaging::Number, .participantPageSize = 500, .stamp = ServiceStamp::Text,
+     .stampMember = "last_modified_date"},
     {.service = S::ActiveWorks, .regSystem = 2, .platform = 2, .name = "ActiveWorks", .credentialName = "ActiveWorks",
      .signIn = SignInKind::Token, .raceListFile = "ActiveWorksRaces.txt", .chosenRaceFile = "ActiveWorksRace.txt",
      .chosenRaceFromList = true, .racesByDate = true, .futureByDate = true,
      .raceHeading = "RACE\nName:\t%s\nDate:\t%s\nID:\t%s\n", .downloads = ServiceDownloads::WholeRace,
-     .participantPages = true, .participantPageSize = 1000, .participantId = "registrationId",
+     .participantPaging = ParticipantPaging::Number, .participantPageSize = 1000, .participantId = "registrationId",
      .stamp = ServiceStamp::UnixMs, .stampMember = "registrationLastModifiedDate"},
     {.service = S::ChronoTrackLive, .regSystem = 4, .platform = 4, .name = "ChronoTrack Live",
      .baseUrl = "https://api.chronotrack.com/api/", .testBaseUrl = "https://qa-api.chronotrack.com/api/",
@@ -167,8 +170,8 @@ constexpr bool rowsComplete() {
         if (signsIn && (!*row.signInCaption || (row.signIn != SignInKind::Challenge && !*row.signInPath))) return false;
         const bool choosesRace = *row.raceListFile || row.downloads != ServiceDownloads::None;
         if (choosesRace && (!*row.chosenRaceFile || !*row.raceHeading)) return false;
-        if (row.participantPages && row.downloads == ServiceDownloads::None) return false;
-        const bool member = row.stamp != ServiceStamp::None && row.stamp != ServiceStamp::DownloadTime &&
+        if (row.participantPaging != ParticipantPaging::None && row.downloads == ServiceDownloads::None) return false;
+        const bool member = row.stamp != ServiceStamp::None && row.stamp != ServiceStamp::ServiceClock &&
                             row.stamp != ServiceStamp::ParticipantId;
         if (member != (*row.stampMember != '\0')) return false;
     }
@@ -554,7 +557,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     request.stop = cancelled;
 
     platform::HttpReply reply;
-    const OnlineStatus sent = send(request, reply, "ServiceClient::signIn");
+    const OnlineStatus sent = send(request, reply, QV_HERE);
     if (cancelled && *cancelled) {
         reply.body.assign(reply.body.size(), '\0');
         DebugLog("ServiceClient::signIn: the sign-in to %s was cancelled", info.name);
@@ -568,7 +571,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     if (sent == OnlineStatus::NoAddress) return sent;
     if (sent != OnlineStatus::Ok) {
         // The reply of a failed request is never read.
-        logWrite(1, "ServiceClient::signIn", __LINE__, "Login failed for user '" + login + "'");
+        logWrite(1, QV_HERE, __LINE__, "Login failed for user '" + login + "'");
         infoBox("%s", sent == OnlineStatus::Refused ? "Problem storing token" : kErrorBox);
         return sent;
     }
@@ -577,7 +580,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     reply.body.assign(reply.body.size(), '\0');
     reply.body.clear();
     if (!parsed.ok) {
-        logWrite(1, "ServiceClient::signIn", __LINE__, "Login failed for user '" + login + "'");
+        logWrite(1, QV_HERE, __LINE__, "Login failed for user '" + login + "'");
         if (parsed.alwaysShown || !quiet) infoBox("%s", parsed.message.c_str());
         return OnlineStatus::SignInRefused;
     }
@@ -598,7 +601,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     }
     if (service_ == S::RunSignUp || service_ == S::QuoravelResults)
         sharedRunSignUpSession() = RunSignUpSession{settings_.baseUrl, parsed.accessKey, parsed.accessSecret, settings_.caFile};
-    logWrite(3, "ServiceClient::signIn", __LINE__, "Successful login for user '" + login + "'");
+    logWrite(3, QV_HERE, __LINE__, "Successful login for user '" + login + "'");
     if (!quiet || parsed.alwaysShown) infoBox("%s", parsed.message.c_str());
     return OnlineStatus::Ok;
 }
@@ -630,7 +633,7 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
         request.body = Json::writeString(writer, body);
         request.stop = cancelled;
         platform::HttpReply reply;
-        const OnlineStatus sent = send(request, reply, "ServiceClient::signInTfrrs");
+        const OnlineStatus sent = send(request, reply, QV_HERE);
         if (cancelled && *cancelled) return OnlineStatus::Cancelled;
         if (sent != OnlineStatus::Ok) return sent;
         if (!parseJsonString(reply.body, answer) || !answer.isObject()) return OnlineStatus::BadReply;
@@ -642,7 +645,7 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
             return status;
         }
         if (status == OnlineStatus::NoAddress) return status;  // already told
-        logWrite(1, "ServiceClient::signInTfrrs", __LINE__, "Login failed for user '" + login + "'");
+        logWrite(1, QV_HERE, __LINE__, "Login failed for user '" + login + "'");
         if (status == OnlineStatus::Insecure)
             infoBox("TFRRS sends the password over plain http.\nSet \"TFRRS base URL\" to its https address.");
         else if (*box) infoBox("%s", box);
@@ -684,7 +687,7 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
         accessKey_ = clientKey;
         accessSecret_ = parsed.accessKey;
     }
-    logWrite(3, "ServiceClient::signInTfrrs", __LINE__, "Successful login for user '" + login + "'");
+    logWrite(3, QV_HERE, __LINE__, "Successful login for user '" + login + "'");
     if (!quiet) infoBox("%s", parsed.message.c_str());
     return OnlineStatus::Ok;
 }

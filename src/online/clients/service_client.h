@@ -90,8 +90,17 @@ enum class ServiceStamp {
     UtcText,        // a UTC text stamp, kept a little before the service's clock at the run's start
     UnixSeconds,    // a Unix time, kept a little before the service's clock at the run's start
     UnixMs,         // a Unix time in milliseconds
-    DownloadTime,   // none: the time of the download is kept
+    ServiceClock,   // none in the participant: the service's clock a little before the run's first page
     ParticipantId,  // the race's highest participant id: one run takes every event after it
+};
+
+// How the participant pages of service_participant_pages.h follow each other.
+enum class ParticipantPaging {
+    None,          // the service has none of these pages
+    One,           // one reply holds every participant
+    Number,        // by page number or offset: read again until the list stands still (page_passes.h)
+    Continuation,  // the token of each page's "pagination" asks for the next (Eventbrite)
+    Marker,        // each page starts after the marker of the one before (RTRT)
 };
 
 // The page size of the participant pages when the run's own is taken.
@@ -140,10 +149,10 @@ struct OnlineServiceInfo {
     const char* raceHeading = "";
     bool headingDescribes = false;
     // The registration download: what it fetches; the participant pages of
-    // service_participant_pages.h (their size, 0: one page; the participant's id member); the
-    // stamp of a participant (its member).
+    // service_participant_pages.h (how they follow each other, their size, the participant's
+    // id member); the stamp of a participant (its member).
     ServiceDownloads downloads = ServiceDownloads::None;
-    bool participantPages = false;
+    ParticipantPaging participantPaging = ParticipantPaging::None;
     int participantPageSize = kAskedPageSize;
     const char* participantId = "id";
     ServiceStamp stamp = ServiceStamp::None;

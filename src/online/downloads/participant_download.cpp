@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/instants.h"
 #include "core/json_files.h"
 #include "core/json_number.h"
@@ -98,12 +99,16 @@ std::atomic<long long> pagePauseMs{500};
 DownloadOutcome& failed(DownloadOutcome& outcome, std::string reason, const char* box) {
     outcome.end = DownloadOutcome::End::Failed;
     outcome.failure = std::move(reason);
-    logWrite(LOG_ERROR, "downloadParticipants", __LINE__, "The download failed: " + outcome.failure);
+    logWrite(LOG_ERROR, QV_HERE, __LINE__, "The download failed: " + outcome.failure);
     infoBox("%s", box);
     return outcome;
 }
 
 }  // namespace
+
+void StoredRegistrations::add(const std::string& id) {
+    if (id.empty() || ids_.insert(id).second) ++count_;
+}
 
 RunClock::RunClock() : start_(nowUnixTime()) {}
 
@@ -268,7 +273,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     const int platform = onlinePlatformOf(run.service);
     RacePersistentAgent* store = RacePersistentAgent::GetInstance();
     if (!store || !store->SetRegistrationPlatform(platform))
-        logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Failed to persist registration_platform " + getPlatformName(platform));
     if (regSystem == 14) return downloadZapEventParticipants(client, run, form, std::move(ask), cancelled);
     if (servesParticipantPages(run.service))
@@ -318,6 +323,10 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     const std::string blank = records.blankImage();
     long long afterId = 0;  // the page after this registration id comes next
     int newestRead = run.stamp;
+    // The pages of several events come again in part: the next starts after the least of
+    // their last ids.
+    StoredRegistrations stored;
+    std::vector<std::string> pageIds;
     for (bool first = true;; first = false) {
         if (cancelled) {
             outcome.end = DownloadOutcome::End::Cancelled;
@@ -339,7 +348,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         ++outcome.pages;
         switch (page.kind) {
         case ParticipantPage::Kind::Unreadable:
-            logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "Failed to read the registrations. The master JSON is invalid");
             return failed(outcome, serviceName + "'s page of participants was not JSON", "Problem in download");
         case ParticipantPage::Kind::ServiceError:
@@ -399,14 +408,18 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                 }
                 if (image == blank) continue;  // nothing of it is imported
                 records.stage(match, std::move(image), id, key);
+                pageIds.push_back(id);
             }
         }
         // The page's records go to the race together: a page that failed above left it as it was.
         int written = 0;
         const RecordStatus status = records.commitPage(written);
-        outcome.written += written;
+        if (status == RecordStatus::Ok)
+            for (const std::string& id : pageIds) stored.add(id);
+        pageIds.clear();
+        outcome.written = stored.count() + (status == RecordStatus::Ok ? 0 : written);
         if (status != RecordStatus::Ok) {
-            logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "A record could not be written after " + std::to_string(outcome.written));
             outcome.failure = "a downloaded registration could not be written into the race";
             infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d", outcome.written);
@@ -420,7 +433,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         afterId = *next;
     }
     outcome.highestModified = boundedStamp(newestRead, clock, run.stamp);
-    logWrite(LOG_INFO, "downloadParticipants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     outcome.end = DownloadOutcome::End::Done;
     return outcome;
 }

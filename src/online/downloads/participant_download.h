@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct FieldDef;
@@ -78,13 +79,26 @@ struct ParticipantDownload {
 struct DownloadOutcome {
     enum class End { Done, Cancelled, Failed };
     End end = End::Failed;
-    int written = 0;          // records written
+    int written = 0;          // registrations stored, each once however often it was read
     int highestModified = 0;  // the new stamp (see above), at least the stamp
     int highestId = 0;        // ZapEvent: the highest participant id seen, at least afterId
     std::string marker;       // the newest text stamp seen, at least the run's
     long long latestMs = 0;   // ActiveWorks: the latest modified date seen, at least stampMs
     int pages = 0;            // pages fetched
     std::string failure;      // Failed: what went wrong, in words for the timer
+};
+
+// The registrations a run stored, each counted once however often its pages brought it
+// (several events' blocks, or a list read again).
+class StoredRegistrations {
+public:
+    // One stored; a participant without an id ("") counts each time.
+    void add(const std::string& id);
+    int count() const { return count_; }
+
+private:
+    std::unordered_set<std::string> ids_;
+    int count_ = 0;
 };
 
 // The service's clock at the first reply of a run: its Date header, else this machine's

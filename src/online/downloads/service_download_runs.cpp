@@ -1,6 +1,5 @@
 #include "online/downloads/service_download_runs.h"
 
-#include "core/instants.h"
 #include "core/json_number.h"
 
 #include <algorithm>
@@ -28,12 +27,18 @@ ParticipantDownload wholeRaceRun(OnlineService service, const OnlineRace& race, 
     return run;
 }
 
-void keepServiceStamps(OnlineService service, const DownloadOutcome& outcome, ServiceInitData& data) {
-    switch (onlineServiceInfo(service).stamp) {
-    case ServiceStamp::UnixMs: data.regUnixTimeMs = std::max(data.regUnixTimeMs, outcome.latestMs); break;
-    case ServiceStamp::DownloadTime: data.lastDownload = nowIso8601(); break;
-    default:
-        if (outcome.marker > data.lastDownload) data.lastDownload = outcome.marker;
-        break;
+void keepServiceStamps(OnlineService service, const std::vector<DownloadOutcome>& outcomes, ServiceInitData& data) {
+    const ServiceStamp stamp = onlineServiceInfo(service).stamp;
+    // Runs one after the other each keep their own start: the earliest holds for them all.
+    if (stamp == ServiceStamp::ServiceClock) {
+        std::string earliest;
+        for (const DownloadOutcome& o : outcomes)
+            if (!o.marker.empty() && (earliest.empty() || o.marker < earliest)) earliest = o.marker;
+        if (earliest > data.lastDownload) data.lastDownload = earliest;
+        return;
+    }
+    for (const DownloadOutcome& o : outcomes) {
+        if (stamp == ServiceStamp::UnixMs) data.regUnixTimeMs = std::max(data.regUnixTimeMs, o.latestMs);
+        else if (o.marker > data.lastDownload) data.lastDownload = o.marker;
     }
 }

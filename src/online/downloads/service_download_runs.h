@@ -7,6 +7,8 @@
 #include "online/clients/race_lists.h"
 #include "online/downloads/service_init_data.h"
 
+#include <vector>
+
 // True for the services whose download command fetches the whole race in one run.
 bool wholeRaceDownload(OnlineService service);
 
@@ -14,6 +16,7 @@ bool wholeRaceDownload(OnlineService service);
 ParticipantDownload wholeRaceRun(OnlineService service, const OnlineRace& race, const ServiceInitData& data,
                                  bool incremental);
 
-// Takes the stamps of a complete run into the service's init data: ActiveWorks its latest
-// modified date, Pellmark the time of the download, the others their newest text stamp.
-void keepServiceStamps(OnlineService service, const DownloadOutcome& outcome, ServiceInitData& data);
+// Takes the stamps of a complete download (its runs, one per event or one for the race) into
+// the service's init data: ActiveWorks its latest modified date, Pellmark the service's clock
+// when its earliest run began, the others their newest text stamp.
+void keepServiceStamps(OnlineService service, const std::vector<DownloadOutcome>& outcomes, ServiceInitData& data);

@@ -3,11 +3,13 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/instants.h"
 #include "core/json_files.h"
 #include "core/json_number.h"
 #include "core/message_boxes.h"
 #include "online/downloads/downloaded_records.h"
+#include "online/downloads/page_passes.h"
 #include "online/downloads/participant_json.h"
 #include "online/downloads/pellmark_teams.h"
 #include "online/clients/race_lists.h"
@@ -50,34 +52,58 @@ void noteStamps(OnlineService service, const Json::Value& participant, DownloadO
         break;
     }
     case ServiceStamp::None:
-    case ServiceStamp::DownloadTime:
+    case ServiceStamp::ServiceClock:
     case ServiceStamp::ParticipantId: break;
     }
 }
 
 // A complete run's stamps of the Unix-seconds and UTC kinds stop a little before the service's
 // clock at the run's first reply: a change made while the run read may lie in a page read
-// before it, and the next run asks again from there.
+// before it, and the next run asks again from there. Pellmark's participants carry no stamp:
+// its run keeps that moment itself.
 DownloadOutcome& completed(DownloadOutcome& outcome, const ParticipantDownload& run, const RunClock& clock) {
+    const long long latest = clock.start() - kStampMargin;
     switch (onlineServiceInfo(run.service).stamp) {
     case ServiceStamp::UnixSeconds:
         outcome.highestModified = boundedStamp(outcome.highestModified, clock, run.stamp);
         break;
-    case ServiceStamp::UtcText: {
-        const long long latest = clock.start() - kStampMargin;
+    case ServiceStamp::UtcText:
         if (isoUtcToUnix(outcome.marker) > latest) outcome.marker = std::max(run.marker, unixToIsoUtc(latest));
         break;
-    }
+    case ServiceStamp::ServiceClock: outcome.marker = std::max(run.marker, unixToIsoUtc(latest)); break;
     default: break;
     }
     outcome.end = DownloadOutcome::End::Done;
     return outcome;
 }
 
+// A run by page numbers that cannot be sure it read every registration the service lists: a
+// page that brought nothing new (pageNumber), or a list still moving in its last pass (0). The
+// timer is told; the stamps stay.
+DownloadOutcome& notSure(DownloadOutcome& outcome, OnlineService service, int pageNumber) {
+    const std::string name = onlineServiceInfo(service).name;
+    if (pageNumber > 0) {
+        outcome.failure = "page " + std::to_string(pageNumber) + " from " + name +
+                          " held no registration that was not on its pages before";
+        infoBox("Page %d from %s held no registration that was not on its pages before, so the download "
+                "stopped there.\nSome registrations may be missing: download again.",
+                pageNumber, name.c_str());
+    } else {
+        outcome.failure = "the registrations at " + name + " kept moving between pages while they were read";
+        infoBox("The registrations at %s kept moving between pages while they were read, so some may be "
+                "missing.\nDownload again.",
+                name.c_str());
+    }
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
+             "Not sure every registration was read: " + outcome.failure);
+    outcome.end = DownloadOutcome::End::Failed;
+    return outcome;
+}
+
 void tellRefusal(const ParticipantDownload& run, const std::string& refusal) {
     const OnlineService service = run.service;
     if (service == S::Rtrt) {
-        logWrite(LOG_ERROR, "downloadServiceParticipants", __LINE__, "RTRT refused the page: " + refusal);
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "RTRT refused the page: " + refusal);
         if (run.refusalLine) run.refusalLine(refusal);
     } else if (service == S::ImAthlete) {
         DebugLog("downloadServiceParticipants: imATHLETE refused the page: %s", refusal.c_str());
@@ -185,8 +211,14 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
     const Json::Value ticketClasses = run.service == S::Eventbrite ? eventbriteTicketClasses() : Json::Value();
     bool pellmarkTeams = false;
     const std::string blank = records.blankImage();
+    const ParticipantPaging paging = onlineServiceInfo(run.service).participantPaging;
+    const bool numbered = paging == ParticipantPaging::Number;
+    PagePasses passes;
+    StoredRegistrations stored;
     RunClock clock;
     for (int pageNumber = 1;; ++pageNumber) {
+        if (numbered) pageNumber = passes.page();
+        const bool firstPage = outcome.pages == 0;
         if (cancelled) {
             outcome.end = DownloadOutcome::End::Cancelled;
             return outcome;
@@ -196,7 +228,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             return outcome;
         }
         // Pellmark's teams and team types go with its participants: loaded before the first page.
-        if (run.service == S::Pellmark && pageNumber == 1 && !loadPellmarkTeamTables(client, run.raceId, pellmarkTeams)) {
+        if (run.service == S::Pellmark && firstPage && !loadPellmarkTeamTables(client, run.raceId, pellmarkTeams)) {
             infoBox("Problem in download");
             return outcome;
         }
@@ -224,9 +256,10 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
         reply.body.clear();
         ++outcome.pages;
         if (!page.notice.empty()) infoBox("%s", page.notice.c_str());
+        bool listEnded = false;
         switch (page.kind) {
         case ServicePage::Kind::Unreadable:
-            logWrite(LOG_ERROR, "downloadServiceParticipants", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "Failed to read the registrations. The master JSON is invalid");
             outcome.failure = std::string(onlineServiceInfo(run.service).name) + "'s page was not JSON";
             infoBox("Problem in download");
@@ -240,20 +273,22 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             malformedBox(run.service);
             return outcome;
         case ServicePage::Kind::Empty:
-            if (pageNumber == 1) infoBox("Nothing downloaded");
-            return completed(outcome, run, clock);
-        case ServicePage::Kind::Finished:
-            // ActiveWorks' and Pellmark's empty page: the count stays a moment in the wait dialog.
-            if (run.service == S::ActiveWorks || run.service == S::Pellmark) showPageDone(run, outcome, cancelled);
-            return completed(outcome, run, clock);
+            if (firstPage) infoBox("Nothing downloaded");
+            listEnded = true;
+            break;
+        case ServicePage::Kind::Finished: listEnded = true; break;
         case ServicePage::Kind::Participants: break;
         }
+        int storedInPage = 0;
         for (const Json::Value& participant : page.participants) {
             if (cancelled) {
                 outcome.end = DownloadOutcome::End::Cancelled;
                 return outcome;
             }
-            if (!participant.isObject()) continue;
+            const std::string id = participant.isObject() ? pageValueText(participant[idKey]) : std::string();
+            // Read in an earlier page or pass: written again only when it changed.
+            const bool again = numbered && passes.readBefore(id);
+            if (!participant.isObject() || (again && id.empty())) continue;
             std::string eventName = pellmarkEvent;
             if (run.service == S::TheDriven) {
                 if (!participant.isMember("user")) continue;
@@ -261,14 +296,16 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
                 if (user.isObject()) eventName = eventNameOf(run, pageValueText(user["event_id"]));
             }
             noteStamps(run.service, participant, outcome);
-            const std::string id = pageValueText(participant[idKey]);
             const std::string key = idField && !id.empty() ? searchKeyOf(*idField, id, regSystem) : std::string();
             const int record = id.empty() ? -1 : records.find(idField, key, id);
+            // Read before but not found: not written then, or its id goes to no field.
+            if (again && record < 0) continue;
             std::string image = blank;
             if (record >= 0 && !records.read(record, image)) {
                 infoBox("Problem in download");
                 return outcome;
             }
+            const std::string before = image;
             // A withdrawn attendee is not stored; one stored earlier is withdrawn as the
             // removed registrations are: its record deleted, its slot free.
             if (run.service == S::Eventbrite && attendeeWithdrawn(participant)) {
@@ -294,22 +331,39 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
                 return outcome;
             }
             if (image == blank) continue;  // nothing of it is imported
+            if (again && image == before) continue;
             if (records.write(record, image, id) != RecordStatus::Ok) {
-                logWrite(LOG_ERROR, "downloadServiceParticipants", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "A record could not be written after " + std::to_string(outcome.written));
                 infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d",
                         outcome.written);
                 return outcome;
             }
-            ++outcome.written;
+            stored.add(id);
+            outcome.written = stored.count();
+            ++storedInPage;
         }
         mapping.keepDecisions();
-        showPageDone(run, outcome, cancelled);
+        // ActiveWorks' and Pellmark's empty last page shows the count a moment too; a page read
+        // again shows it only when it brought something.
+        const bool showsCount = page.kind == ServicePage::Kind::Participants ||
+                                (page.kind == ServicePage::Kind::Finished &&
+                                 (run.service == S::ActiveWorks || run.service == S::Pellmark));
+        if (showsCount && (passes.pass() == 1 || storedInPage > 0)) showPageDone(run, outcome, cancelled);
+        const int participants = static_cast<int>(page.participants.size());
+        if (numbered) {
+            const PagePasses::Next next = passes.pageRead(participants, run.pageSize, listEnded);
+            if (next == PagePasses::Next::Page || next == PagePasses::Next::Pass) continue;
+            if (next == PagePasses::Next::Repeated) return notSure(outcome, run.service, pageNumber);
+            if (next == PagePasses::Next::Unsure) return notSure(outcome, run.service, 0);
+            break;
+        }
+        if (listEnded) break;
         const std::string previousMarker = run.marker;
         if (run.service == S::Rtrt && !page.marker.empty()) run.marker = outcome.marker = page.marker;
         // SignMeUp sends everything at once: asking again would bring the same page. ESEO has
         // no paging. A full page asks for the next one, whatever was skipped in it.
-        if (run.service == S::SignMeUp || run.pageSize <= 0) break;
+        if (paging == ParticipantPaging::One || run.pageSize <= 0) break;
         // Eventbrite tells what follows: a short page may have more behind it.
         if (page.paging) {
             // A token that does not move would ask for the same page again.
@@ -318,13 +372,13 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             run.continuation = page.paging->continuation;
             continue;
         }
-        if (static_cast<int>(page.participants.size()) < run.pageSize) break;
+        if (participants < run.pageSize) break;
         if (run.service == S::Rtrt) {
             // The next page starts after this one's marker; one that does not move ends the run.
             if (page.marker.empty() || page.marker == previousMarker) break;
             run.incremental = true;
         }
     }
-    logWrite(LOG_INFO, "downloadServiceParticipants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     return completed(outcome, run, clock);
 }

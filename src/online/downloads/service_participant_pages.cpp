@@ -5,6 +5,9 @@
 #include "core/online_session.h"
 #include "core/url_encoding.h"
 #include "online/downloads/participant_json.h"
+#include "online/downloads/zapevent_csv.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -69,7 +72,7 @@ std::string sessionPagePath(const ParticipantDownload& run, const ServiceClient:
         }
         query += "&modified_after_timestamp=" + std::to_string(static_cast<long long>(run.stamp) + 1) +
                  "&results_per_page=" + size + "&page=" + number + "&include_questions=T";
-        return "race/" + run.raceId + "/participants/" + tmpKeys(session) + query + "&format=csv";
+        return "race/" + run.raceId + "/participants/" + tmpKeys(session) + query + "&format=json";
     }
     case S::SignMeUp:
         if (!isDecimalId(run.raceId)) return {};
@@ -99,6 +102,36 @@ std::string sessionPagePath(const ParticipantDownload& run, const ServiceClient:
     }
 }
 
+// TheDriven is asked for JSON; a CSV reply is read too: a header line naming the columns, then
+// a row per participant. The id and the stamp stand at the participant's top as in the JSON,
+// the other columns in its "user" (the event's id among them).
+ServicePage theDrivenCsvPage(std::string_view reply) {
+    ServicePage page;
+    const std::vector<std::vector<std::string>> rows = csvRecords(reply);
+    if (rows.empty() || std::find(rows.front().begin(), rows.front().end(), "registration_id") == rows.front().end())
+        return page;
+    const std::vector<std::string>& header = rows.front();
+    page.kind = ServicePage::Kind::Participants;
+    page.participants = Json::Value(Json::arrayValue);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        if (rows[r].empty()) continue;
+        Json::Value participant(Json::objectValue);
+        participant["user"] = Json::Value(Json::objectValue);
+        for (size_t c = 0; c < header.size() && c < rows[r].size(); ++c) {
+            const std::string& name = header[c];
+            const std::string& text = rows[r][c];
+            if (name == "last_modified" && isDecimalId(text) && text.size() < 19)
+                participant[name] = Json::Int64(std::stoll(text));
+            else if (name == "registration_id" || name == "last_modified")
+                participant[name] = text;
+            else if (!name.empty())
+                participant["user"][name] = text;
+        }
+        page.participants.append(std::move(participant));
+    }
+    return page;
+}
+
 }  // namespace
 
 std::string pageValueText(const Json::Value& value) {
@@ -107,7 +140,9 @@ std::string pageValueText(const Json::Value& value) {
     return {};
 }
 
-bool servesParticipantPages(OnlineService service) { return onlineServiceInfo(service).participantPages; }
+bool servesParticipantPages(OnlineService service) {
+    return onlineServiceInfo(service).participantPaging != ParticipantPaging::None;
+}
 
 int servicePageSize(OnlineService service, int asked) {
     const int size = onlineServiceInfo(service).participantPageSize;
@@ -171,7 +206,8 @@ ServicePageRequest servicePageRequest(const ParticipantDownload& run, const Serv
 ServicePage readServicePage(OnlineService service, std::string_view reply) {
     ServicePage page;
     Json::Value root;
-    if (!parseJsonString(reply, root) || root.isNull()) return page;
+    if (!parseJsonString(reply, root)) return service == S::TheDriven ? theDrivenCsvPage(reply) : page;
+    if (root.isNull()) return page;
     if (root.empty() || !(root.isArray() || root.isObject())) {
         page.kind = ServicePage::Kind::Empty;
         return page;

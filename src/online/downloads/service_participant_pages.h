@@ -10,8 +10,9 @@
 //                    "pid"; the next page starts after the marker.
 //   SignMeUp         the reply is the participants array; id "confirmation_code"; text stamp
 //                    "last_modified"; one request (the service does not page).
-//   TheDriven        {"participants": [...]} (or an array holding it); id "registration_id";
-//                    "last_modified" seconds; a participant without "user" is skipped.
+//   TheDriven        asked for JSON: {"participants": [...]} (or an array holding it), a CSV
+//                    reply read too; id "registration_id"; "last_modified" seconds; a
+//                    participant without "user" is skipped.
 //   imATHLETE        {"participants": [...]} or {"errors": {"error_msg": ...}}; id "Reg_ID".
 //   ActiveWorks      POST, "eventParticipantsWithQuestionResult" / "paginatedParticipantPage",
 //                    id "registrationId", stamp "registrationLastModifiedDate" (ms)
@@ -20,6 +21,9 @@
 //   GetMeRegistered  "data" / "registrants", id "id", stamp "last_modified_date" (text)
 //   ESEO             "data" / "participants", id "id", stamp "updated_at"; one page
 //   Pellmark         "data", id "participantId", paged by offset and limit
+//
+// RaceEntry, TheDriven, imATHLETE, GetMeRegistered, ActiveWorks and Pellmark page by number or
+// offset: their runs read the list again until it stands still (page_passes.h).
 
 #include "online/clients/eventbrite_pagination.h"
 #include "online/downloads/participant_download.h"

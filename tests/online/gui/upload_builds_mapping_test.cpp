@@ -15,6 +15,7 @@
 #include "support/form_text.h"
 #include "support/scoped_install.h"
 #include "ui/base/command_ids.h"
+#include "ui/workspace.h"
 #include "download_window_helpers.h"
 
 #include <gtest/gtest.h>

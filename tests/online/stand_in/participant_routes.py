@@ -15,6 +15,8 @@ the answer instead of a body:
                                     the changes apply (a "last_modified" of "now" is the
                                     stand-in's clock) and k registrations arrive after the last
     "events": {"12": {member: value}},   members replaced when the query asks for that event
+    "event_ids": [11, 12],   participant i belongs to event event_ids[(i - 1) % n]: a query
+                             asking several of them gets one block per event, each paged alone
 }
 
 The page asked for is cut from the participants modified at or after the query's
@@ -115,6 +117,15 @@ def page(spec, event):
                 if modified >= since and after - first_id < i <= count and i not in gone]
         ids.sort()
         ids = ids[(number - 1) * size: number * size]
+    if spec.get("event_ids") and "," in asked:
+        events = spec["event_ids"]
+        blocks = []
+        for asked_event in asked.split(","):
+            mine = [i for i in range(first, count + 1)
+                    if str(events[(i - 1) % len(events)]) == asked_event and i not in gone][:size]
+            blocks.append({"event": {"event_id": int(asked_event), "participants": []},
+                           "participants": [_participant(spec, i, changes) for i in mine]})
+        return {"status": 200, "body": blocks}
     chosen = [_participant(spec, i, changes) for i in ids]
     block = {"event": {"event_id": spec.get("event_id", 11), "participants": []}, "participants": chosen}
     return {"status": 200, "body": [block] if "," in asked else block}

@@ -34,6 +34,16 @@ Participant i was modified at step i (a time stamp of the service's own kind); t
 cut from the participants modified after the request's stamp, in id order, by the service's
 own paging.
 
+Both kinds take, beside the above, how the list moves while it is read:
+
+    "leave": {"after_pages": n, "ids": [i, ...]},   participants i leave the list (a refund, a
+                            transfer) once n pages of this answer were served
+    "change": {"after_pages": n, "changes": {"i": {...}}},   once n pages were served the
+                            changes apply as "changes" above; a "modified" or "m" of "now" is
+                            the stand-in's clock
+    "repeat": true          every page is the first, whatever page or offset is asked (a
+                            service that repeats the same full page)
+
 Eventbrite's pages follow its API documentation ("Paginated Responses", eventbrite.com/
 platform/api, and eventbrite.com/developer/v3/api_overview/pagination/): the list comes under
 "attendees" beside a "pagination" object ("object_count", "page_number", "page_size",
@@ -44,6 +54,8 @@ continuation token (or by its page number).
 
 import calendar
 import time
+
+from participant_routes import _SERVED_LOCK, _served
 
 BASE = 1700000000
 
@@ -71,6 +83,8 @@ def _header(event, name):
 def _people(spec):
     out = []
     for i in range(1, spec["count"] + 1):
+        if i in spec.get("gone", ()):
+            continue
         change = (spec.get("changes") or {}).get(str(i)) or {}
         out.append({"i": i, "id": spec.get("first_id", 500) + i, "first": change.get("first_name", "First%d" % i),
                     "last": change.get("last_name", "Last%d" % i), "step": change.get("modified", i)})
@@ -223,7 +237,35 @@ def _q(query, name, default=""):
     return query.get(name, [default])[0]
 
 
+def _moving(spec, event):
+    """The description as the list stands when this page is asked (its changes in force, "gone" the ids
+    that left), and the event with page 1 asked when every page repeats the first."""
+    served = _served(spec)
+    changes = dict(spec.get("changes") or {})
+    gone = set()
+    leave = spec.get("leave")
+    if leave and served >= leave.get("after_pages", 0):
+        gone = set(leave.get("ids") or [])
+    change = spec.get("change")
+    if change and served >= change.get("after_pages", 0):
+        with _SERVED_LOCK:
+            if "_now" not in change:
+                change["_now"] = int(time.time()) - BASE
+        for k, v in (change.get("changes") or {}).items():
+            merged = dict(changes.get(k) or {})
+            merged.update({n: (change["_now"] if x == "now" else x) for n, x in v.items()})
+            changes[k] = merged
+    now = dict(spec, changes=changes, gone=gone)
+    if spec.get("repeat"):
+        query = dict(event.get("query", {}), page=["1"], page_number=["1"], offset=["0"])
+        event = dict(event, query=query)
+        if isinstance(event.get("json"), dict):
+            event["json"] = dict(event["json"], lastResult=0)
+    return now, event
+
+
 def page(spec, event):
+    spec, event = _moving(spec, event)
     if "service" in spec:
         return _service_page(spec, event)
     query = event.get("query", {})
@@ -236,7 +278,7 @@ def page(spec, event):
         if shape == "imathlete":
             return {"status": 200, "body": {"errors": {"error_msg": text}}}
         return {"status": 200, "body": {"error": text}}
-    every = [_participant(spec, i) for i in range(1, spec["count"] + 1)]
+    every = [_participant(spec, i) for i in range(1, spec["count"] + 1) if i not in spec["gone"]]
     if shape == "raceentry":
         since = _q(query, "last_modified")
         chosen = [p for p, m in every if p["last_modified"] > since]
@@ -252,7 +294,8 @@ def page(spec, event):
         return {"status": 200, "body": [{"participants": chosen[(number - 1) * size: number * size]}]}
     if shape == "imathlete":
         if _q(query, "since_last_run") == "true":
-            every = [(p, m) for p, m in every if str(every.index((p, m)) + 1) in (spec.get("changes") or {})]
+            changed = {str(spec.get("prefix", "")) + str(spec.get("first_id", 0) + int(k)) for k in spec["changes"]}
+            every = [(p, m) for p, m in every if p["Reg_ID"] in changed]
         size, number = int(_q(query, "results_per_page", "50")), int(_q(query, "page", "1"))
         return {"status": 200, "body": {"participants": [p for p, m in every][(number - 1) * size: number * size]}}
     # RTRT: the profiles modified after the marker, oldest first, at most max of them.

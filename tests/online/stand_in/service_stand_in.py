@@ -9,7 +9,9 @@ must refuse). It listens on a free loopback port and writes the port to --ready.
 --script is a JSON file: a list of answers, each {"method", "path"} (the path without its
 query) with "status" (200), "body" (text or a JSON value, written compactly), "delay_ms",
 "garbage" (bytes that are no HTTP reply at all) and "content_type". Answers of the same
-method and path are given in turn; the last one repeats. A request the script does not answer
+method and path are given in turn; the last one repeats. "clock_offset_s" moves the reply's
+Date header that many seconds from this machine's clock (a service whose clock differs), and
+"retry_after_in_s" sends a Retry-After header as the HTTP date that many seconds later. A request the script does not answer
 gets the answer of the service modules (account_answers.py), else 404.
 
 An answer may also check the request ("expect") or make a page of a long race list
@@ -25,6 +27,7 @@ headers in order, the body as latin-1 text, "form" (the body
 parsed as a form when it is one) and "json" (the body parsed as JSON when it is that).
 """
 
+import email.utils
 import http.server
 import json
 import os
@@ -109,6 +112,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # acknowledgement holds each reply up by 40 ms.
     disable_nagle_algorithm = True
 
+    # The Date header: this machine's clock, moved by the answer's "clock_offset_s".
+    clock_offset = 0
+
+    def date_time_string(self, timestamp=None):
+        if timestamp is None:
+            timestamp = time.time() + self.clock_offset
+        return super().date_time_string(timestamp)
+
     def handle_request(self):
         length = int(self.headers.get("Content-Length", "0") or 0)
         body = self.rfile.read(length) if length else b""
@@ -160,12 +171,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not isinstance(body_out, str):
             body_out = json.dumps(body_out, separators=(",", ":"))
         reply = body_out.encode("utf-8")
+        self.clock_offset = answer.get("clock_offset_s", 0)
         self.send_response(answer.get("status", 200))
         self.send_header("Content-Type", answer.get("content_type", "application/json"))
         self.send_header("Content-Length", str(len(reply)))
         self.send_header("X-Stand-In", "yes")
         for name, value in (answer.get("headers") or {}).items():
             self.send_header(name, value)
+        if "retry_after_in_s" in answer:
+            self.send_header("Retry-After", email.utils.formatdate(time.time() + answer["retry_after_in_s"],
+                                                                   usegmt=True))
         self.end_headers()
         self.wfile.write(reply)
 

@@ -1,0 +1,293 @@
+// The services that page by page number or offset (RaceEntry, TheDriven, imATHLETE,
+// GetMeRegistered, ActiveWorks, Pellmark) against the stand-in HTTPS service while their list
+// moves: a registration leaving between two pages, a service repeating the same full page, and
+// a change made while page 2 is asked. No run ends complete having skipped a registration;
+// where it cannot be sure it says so and keeps no stamp.
+
+#include "core/registry.h"
+#include "core/online_session.h"
+#include "core/ui_host.h"
+#include "online/downloads/participant_download.h"
+#include "online/downloads/pellmark_teams.h"
+#include "online/downloads/service_download_runs.h"
+#include "racedb/field_def.h"
+#include "racedb/race_database.h"
+#include "download_race_helpers.h"
+#include "support/install_key_file.h"
+#include "support/stand_in_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace numbered_pages_test {
+
+constexpr const char* kToken = "np-tok-7";
+constexpr int kFirstId = 500;
+
+struct NumberedCase {
+    const char* name;
+    OnlineService service;
+    const char* prefix;  // the service's base path at the stand-in
+    const char* method;
+    const char* pagePath;  // the stand-in path of its pages
+    const char* raceId;
+    const char* kind;  // "shape" or "service" of service_page_routes.py
+    const char* standIn;
+    int pageSize;              // the page size the run ends up with
+    const char* changeMember;  // the member of a change's modification time
+};
+
+void PrintTo(const NumberedCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<NumberedCase> numberedCases() {
+    return {
+        {"RaceEntry", OnlineService::RaceEntry, "/softwareapi/", "GET", "/softwareapi/get_event_participants", "7",
+         "shape", "raceentry", 4, "m"},
+        {"TheDriven", OnlineService::TheDriven, "/Rest/", "GET", "/Rest/race/7/participants/", "7", "shape",
+         "thedriven", 4, "m"},
+        {"imATHLETE", OnlineService::ImAthlete, "/", "GET", "/GetParticipants/v2/JSON", "7", "shape", "imathlete", 1000,
+         "m"},
+        {"GetMeRegistered", OnlineService::GetMeRegistered, "/v1.0/", "GET", "/v1.0/events/77/registrants", "77",
+         "service", "getmeregistered", 500, "modified"},
+        {"ActiveWorks", OnlineService::ActiveWorks, "/rest/", "POST",
+         "/rest/endurance-reporting-service-get-eventParticipants/", "77", "service", "activeworks", 1000, "modified"},
+        {"Pellmark", OnlineService::Pellmark, "/api/", "GET", "/api/v1/events/77/participants", "77", "service",
+         "pellmark", 4, "modified"},
+    };
+}
+
+// Every service's id goes to registration_id and its names to the name fields.
+ImportFieldChoice mapName(const std::string& name) {
+    static const std::map<std::string, std::string> fields = {{"participant_id", "registration_id"},
+                                                              {"Reg_ID", "registration_id"},
+                                                              {"id", "registration_id"},
+                                                              {"registrationId", "registration_id"},
+                                                              {"participantId", "registration_id"},
+                                                              {"firstName", "first_name"},
+                                                              {"lastName", "last_name"}};
+    const auto it = fields.find(name);
+    if (it == fields.end()) return {ImportFieldChoice::Kind::Ignore, nullptr};
+    FieldDef* label = findFieldInList(raceDatabase().mainForm(), it->second.c_str());
+    return {ImportFieldChoice::Kind::Field, label ? label->next : nullptr};
+}
+
+class NumberedPages : public ::testing::TestWithParam<NumberedCase> {
+protected:
+    void SetUp() override {
+        ui::HeadlessUi::instance().reset();
+        ASSERT_TRUE(race_.open());
+        pellmarkTeamTables() = {};
+        getMeRegisteredToken = kToken;
+        keepSetting("ActiveWorks token", kToken);
+        qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n";
+    }
+    void TearDown() override {
+        getMeRegisteredToken.clear();
+        keepSetting("ActiveWorks token", "");
+        qvtest::clearServiceKeys();
+        pellmarkTeamTables() = {};
+    }
+    static void keepSetting(const char* name, const std::string& value) {
+        ASSERT_TRUE(openRegKey());
+        EXPECT_TRUE(writeRegString(name, value));
+        closeRegKey();
+    }
+
+    // Participants 1 .. count, ids kFirstId + i; `moving` says how the list moves (see
+    // service_page_routes.py).
+    static Json::Value pages(int count, const Json::Value& moving = Json::Value(Json::objectValue)) {
+        const NumberedCase& c = GetParam();
+        Json::Value answer = qvtest::standInAnswer(c.method, c.pagePath, Json::Value());
+        Json::Value spec = moving;
+        spec[c.kind] = c.standIn;
+        spec["count"] = count;
+        spec["first_id"] = kFirstId;
+        spec["token"] = kToken;
+        answer["service_pages"] = spec;
+        return answer;
+    }
+    // The sign-in (and Pellmark's team tables) before the pages.
+    static Json::Value script(const Json::Value& pageAnswer) {
+        const NumberedCase& c = GetParam();
+        Json::Value out(Json::arrayValue);
+        Json::Value session;
+        session["tmp_key"] = "k1";
+        session["tmp_secret"] = "s1";
+        session["user"]["user"]["first_name"] = "T";
+        switch (c.service) {
+        case OnlineService::RaceEntry: out.append(qvtest::standInAnswer("POST", "/softwareapi/login", session)); break;
+        case OnlineService::TheDriven: out.append(qvtest::standInAnswer("POST", "/Rest/login/", session)); break;
+        case OnlineService::ImAthlete:
+            out.append(qvtest::standInAnswer("GET", "/Authenticate/V2/JSON", session));
+            break;
+        case OnlineService::Pellmark: {
+            Json::Value signedIn, none;
+            signedIn["data"]["access_token"] = kToken;
+            signedIn["data"]["expires_in"] = 3600;
+            none["data"] = Json::arrayValue;
+            out.append(qvtest::standInAnswer("POST", "/api/oauth/authorize", signedIn));
+            out.append(qvtest::standInAnswer("GET", "/api/v1/events/77/teams", none));
+            out.append(qvtest::standInAnswer("GET", "/api/v1/events/77/teams/types", none));
+            break;
+        }
+        default: break;
+        }
+        out.append(pageAnswer);
+        return out;
+    }
+    static std::shared_ptr<ServiceClient> client(const qvtest::ServiceStandIn& standIn) {
+        const NumberedCase& c = GetParam();
+        ServiceSettings settings;
+        settings.baseUrl = standIn.baseUrl(c.prefix);
+        settings.caFile = standIn.caFile();
+        settings.timeoutSeconds = 10;
+        auto out = std::make_shared<ServiceClient>(c.service, settings);
+        if (isTokenService(c.service)) EXPECT_TRUE(out->takeStoredToken());
+        else EXPECT_EQ(out->signIn("timer", "pw", true), OnlineStatus::Ok);
+        ui::HeadlessUi::instance().reset();  // the sign-in's own box
+        return out;
+    }
+    static ParticipantDownload run() {
+        const NumberedCase& c = GetParam();
+        ParticipantDownload r;
+        r.service = c.service;
+        r.raceId = c.raceId;
+        r.events = {{"5K", "11"}};
+        if (c.service == OnlineService::TheDriven || c.service == OnlineService::Pellmark) r.eventIds = {"11"};
+        r.rootEventNumber = "R-77";
+        r.pageSize = c.pageSize;
+        r.pagePause = std::chrono::milliseconds(0);
+        return r;
+    }
+    static DownloadOutcome download(ServiceClient& client, const ParticipantDownload& r,
+                                    const std::atomic<bool>& cancelled) {
+        return downloadParticipants(client, r, raceDatabase().mainForm(), mapName, cancelled);
+    }
+    static int pageRequests(const qvtest::ServiceStandIn& standIn) {
+        int n = 0;
+        for (const Json::Value& r : standIn.requests()) n += r["path"].asString() == GetParam().pagePath;
+        return n;
+    }
+    // The registration ids of the live downloaded records, in id order.
+    std::vector<int> storedIds() {
+        std::vector<int> ids;
+        for (const auto& e : qvtest::readDownloadedRecords(race_.path("DTA")))
+            if (e.live && !e.registrationId.empty() && e.registrationId != "123")
+                ids.push_back(std::stoi(e.registrationId));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    static std::vector<int> idsUpTo(int count) {
+        std::vector<int> ids;
+        for (int i = 1; i <= count; ++i) ids.push_back(kFirstId + i);
+        return ids;
+    }
+    static std::vector<std::string> boxes() {
+        std::vector<std::string> out;
+        for (const auto& b : ui::HeadlessUi::instance().boxes()) out.push_back(b.text);
+        return out;
+    }
+
+    qvtest::SessionRace race_{qvtest::downloadRaceOptions()};
+};
+
+// Participant 1 leaves once page 1 was read: participant size + 1 slides into page 1, unseen.
+// The run reads the pages again until a pass brings nothing new, and stores every one.
+TEST_P(NumberedPages, ARegistrationLeavingBetweenPagesSkipsNoOther) {
+    const NumberedCase& c = GetParam();
+    const int count = c.pageSize + 3;
+    Json::Value moving;
+    moving["leave"]["after_pages"] = 1;
+    moving["leave"]["ids"][0] = 1;
+    qvtest::ServiceStandIn standIn(script(pages(count, moving)));
+    ASSERT_TRUE(standIn.started());
+    auto signedIn = client(standIn);
+    const std::atomic<bool> cancelled{false};
+    const DownloadOutcome outcome = download(*signedIn, run(), cancelled);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
+    EXPECT_EQ(storedIds(), idsUpTo(count)) << "participant " << kFirstId + c.pageSize + 1 << " slid into page 1";
+    EXPECT_EQ(outcome.written, count) << "registrations stored, each counted once";
+    // Two pages, then the pass that found one more, then the pass that found none.
+    EXPECT_EQ(pageRequests(standIn), 6);
+    EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+}
+
+// Every page asked for is the first: the second brings nothing new, and the run stops there
+// with a word, keeping no stamp, instead of asking on and counting past the race's size.
+TEST_P(NumberedPages, ARepeatedFullPageEndsTheRunWithAWord) {
+    const NumberedCase& c = GetParam();
+    Json::Value moving;
+    moving["repeat"] = true;
+    qvtest::ServiceStandIn standIn(script(pages(c.pageSize + 3, moving)));
+    ASSERT_TRUE(standIn.started());
+    auto signedIn = client(standIn);
+    std::atomic<bool> cancelled{false};
+    ParticipantDownload r = run();
+    std::vector<int> shown;
+    r.pageDone = [&](const std::string&, int written) {
+        shown.push_back(written);
+        if (shown.size() > 10) cancelled = true;  // asking on and on: stop it here
+    };
+    const DownloadOutcome outcome = download(*signedIn, r, cancelled);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Failed);
+    EXPECT_EQ(pageRequests(standIn), 2);
+    EXPECT_EQ(outcome.written, c.pageSize);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(*std::max_element(shown.begin(), shown.end()), c.pageSize + 3);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes().front(), std::string("Page 2 from ") + c.name +
+                                   " held no registration that was not on its pages before, so the download stopped "
+                                   "there.\nSome registrations may be missing: download again.");
+    EXPECT_NE(outcome.failure.find("page 2"), std::string::npos) << outcome.failure;
+}
+
+// Participant 2, on page 1, changes while page 2 is asked: in the first pass (the pass after
+// reads it again) or in the last (the stamp kept is before the change, so the next
+// incremental run brings it).
+TEST_P(NumberedPages, AChangeMadeWhilePage2IsAskedReachesTheRace) {
+    const NumberedCase& c = GetParam();
+    const int count = c.pageSize + 3;
+    for (const int afterPages : {1, 3}) {
+        SCOPED_TRACE(afterPages == 1 ? "while the first pass asks page 2" : "while the last pass asks page 2");
+        ui::HeadlessUi::instance().reset();
+        const std::string changedName = "Changed" + std::to_string(afterPages);
+        Json::Value moving;
+        moving["change"]["after_pages"] = afterPages;
+        Json::Value& change = moving["change"]["changes"]["2"];
+        change["last_name"] = changedName;
+        // RaceEntry's stamp is its own text of a minute: a later minute than any read.
+        change[c.changeMember] = c.service == OnlineService::RaceEntry ? Json::Value(count + 7) : Json::Value("now");
+        qvtest::ServiceStandIn standIn(script(pages(count, moving)));
+        ASSERT_TRUE(standIn.started());
+        auto signedIn = client(standIn);
+        const std::atomic<bool> cancelled{false};
+        const DownloadOutcome full = download(*signedIn, run(), cancelled);
+        ASSERT_EQ(full.end, DownloadOutcome::End::Done) << full.failure;
+        EXPECT_EQ(storedIds(), idsUpTo(count));
+        EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+
+        // The next run from the stamps kept as the download command keeps them.
+        ServiceInitData data;
+        keepServiceStamps(c.service, {full}, data);
+        ParticipantDownload next = run();
+        next.incremental = true;
+        next.stamp = full.highestModified;
+        next.marker = data.lastDownload;
+        next.stampMs = data.regUnixTimeMs;
+        const DownloadOutcome again = download(*signedIn, next, cancelled);
+        ASSERT_EQ(again.end, DownloadOutcome::End::Done) << again.failure;
+        bool changed = false;
+        for (const auto& e : qvtest::readDownloadedRecords(race_.path("DTA")))
+            changed |= e.registrationId == std::to_string(kFirstId + 2) && e.lastName == changedName;
+        EXPECT_TRUE(changed) << "the change made while page 2 was asked never reached the race";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachService, NumberedPages, ::testing::ValuesIn(numberedCases()),
+                         [](const ::testing::TestParamInfo<NumberedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace numbered_pages_test
