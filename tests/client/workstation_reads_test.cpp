@@ -252,6 +252,15 @@ TEST_F(WorkstationReadsThroughAnOutage, APollsReadGoesToTheServerOnlyOnceTheJour
         }
         return false;
     };
+    // The clock's first turns put back what the journal held at the race's opening: until then
+    // the rows' reads are held.
+    ASSERT_TRUE(qvtest::waitUntil(
+        [&] {
+            std::lock_guard turn(clock.mutex);
+            return !workstationReads().puttingBack();
+        },
+        20s))
+        << "the journal's reads were not put back";
     {
         std::lock_guard turn(clock.mutex);
         ASSERT_TRUE(device.send(bibRead(1)));
