@@ -72,6 +72,7 @@ public:
     bool sendLiveResults(const LiveResultsHandOff& handOff) override {
         return taken(!s_.stopping_ && s_.sendLiveResults(handOff));
     }
+    bool mayRead(const std::string& path) override { return s_.mayRead(path); }
 
     bool clientEnded = false;
 

@@ -37,6 +37,7 @@ std::optional<std::string> TCPServer::receiveHandshake() {
 }
 
 void TCPServer::logOn(const ClientLogon& logon, const RoleRecord& role) {
+    standing_ = Standing::Proven;
     std::lock_guard lock(logonMutex_);
     logon_ = ClientLogon{logon.logon, std::string(), logon.role};
     role_ = role;
@@ -44,6 +45,7 @@ void TCPServer::logOn(const ClientLogon& logon, const RoleRecord& role) {
 }
 
 void TCPServer::refuseWrongTry(const std::string& name, std::optional<LogonThrottle::Check>& check) {
+    if (standing_ == Standing::Checking) standing_ = Standing::Unproven;
     check->failed(name);
     check.reset();
     std::chrono::milliseconds waited{0};
@@ -124,6 +126,9 @@ void TCPServer::Hello(const Message& m) {
         return;
     }
     logonGrace_ += check->waited;
+    // A client whose password is being checked keeps its place, and one that showed a right
+    // password has earned it.
+    if (standing_ == Standing::Unproven) standing_ = Standing::Checking;
 
     const ClientLogon* entry = clients->findEntryByName(name);
     if (!entry) {
@@ -138,6 +143,7 @@ void TCPServer::Hello(const Message& m) {
         return;
     }
     if (!password || password->empty()) {
+        if (standing_ == Standing::Checking) standing_ = Standing::Unproven;
         // The client may start again with "Hello".
         DebugLog("Client did not send password but is required to");
         sendNak();
@@ -152,6 +158,7 @@ void TCPServer::Hello(const Message& m) {
     }
     check->succeeded(name);
     check.reset();  // the address's next try need not wait for this client's answers
+    standing_ = Standing::Proven;
     DebugLog("User is okay");
 
     // A logon whose role is missing gets no rights.

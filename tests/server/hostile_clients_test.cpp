@@ -1099,11 +1099,12 @@ TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
         MasterServer server(qvtest::freeTcpPort(), settings);
         server.start();
         ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+        // Workstations that log on hold their places.
         auto served = [&](const char* address, std::vector<std::unique_ptr<RawClient>>& held) {
             int count = 0;
             for (;;) {
                 auto client = std::make_unique<RawClient>(server.port(), address);
-                if (client->fd < 0 || client->request("Ping") != "RUN5K") return count;
+                if (client->fd < 0 || logOn(*client, "viewer", "Look") != "RUN5K") return count;
                 held.push_back(std::move(client));
                 ++count;
             }
