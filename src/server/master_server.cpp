@@ -10,9 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <chrono>
+#include <map>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -118,19 +119,16 @@ TCPServer* MasterServer::idleToClose(const std::string& address, Room room) cons
     };
     // The machine that keeps the most, the newcomer counted with its own; between machines
     // that keep as many, another than the newcomer's, then the one heard from least lately.
+    auto rank = [&](const std::string& from, const std::vector<TCPServer*>& list) {
+        return std::make_tuple(list.size() + (from == address ? 1 : 0), from != address,
+                               -leastHeard(list)->lastHeard().time_since_epoch().count());
+    };
     const std::vector<TCPServer*>* chosen = nullptr;
-    size_t chosenCount = 0;
+    std::string chosenFrom;
     for (const auto& [from, list] : idle) {
-        const size_t count = list.size() + (from == address ? 1 : 0);
-        bool better = !chosen || count > chosenCount;
-        if (chosen && count == chosenCount) {
-            const bool ownBefore = (*chosen)[0]->peerAddress() == address;
-            better = ownBefore || (from != address && leastHeard(list)->lastHeard() < leastHeard(*chosen)->lastHeard());
-        }
-        if (better) {
-            chosen = &list;
-            chosenCount = count;
-        }
+        if (chosen && rank(from, list) <= rank(chosenFrom, *chosen)) continue;
+        chosen = &list;
+        chosenFrom = from;
     }
     return chosen ? leastHeard(*chosen) : nullptr;
 }

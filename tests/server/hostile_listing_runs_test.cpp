@@ -238,7 +238,7 @@ TEST_F(ListingRunsOverTheWire, OnFullDisksNoOutputIsServedCutShort) {
         SCOPED_TRACE(listing);
         reply = run(*lister, listing);
         EXPECT_EQ(reply, "warn|The listing's output could not be written whole: shared.txt: No space left on device");
-        EXPECT_EQ(qvtest::readFile(shared), sharedBefore) << "the file as it was";
+        EXPECT_TRUE(qvtest::readFile(shared) == sharedBefore) << "the file as it was";
         EXPECT_EQ(hiddenFiles(home.path() / "Common"), std::vector<std::string>{});
     }
 

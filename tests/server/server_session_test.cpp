@@ -342,6 +342,10 @@ TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
         EXPECT_EQ(third.request("Hello|" + getVersionString()), "NAK") << "the third connection is refused";
         EXPECT_TRUE(third.closedByServer());
     }
+    ASSERT_TRUE(waitUntil([] {
+        raceServer()->purge();
+        return raceServer()->clientCount() == 0;
+    })) << "the desks have gone";
     RawClient silent(port), greeted(port);
     EXPECT_EQ(greeted.request("Hello|" + getVersionString()), "LogonRequired");
     const auto start = std::chrono::steady_clock::now();
