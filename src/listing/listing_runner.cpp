@@ -1,5 +1,6 @@
 #include "listing/listing_runner.h"
 
+#include "core/function_name.h"
 #include "listing/listing_keywords.h"
 
 #include "core/debug_log.h"
@@ -63,18 +64,18 @@ ListingRunner::ListingRunner(ListingHost* host, RecordEngine* database)
       database_(database),
       prtCtl_(std::make_unique<PrtCtl>()),
       outputFiles_(std::make_unique<RunOutputFiles>(host_->outputRoom())) {
-    logWrite(4, "ListingRunner::ListingRunner", __LINE__,
+    logWrite(4, QV_HERE, __LINE__,
              "PrtCtl allocated at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
 }
 
 ListingRunner::~ListingRunner() {
     noteOutputsWritten();
     if (prtCtl_) {
-        logWrite(4, "ListingRunner::~ListingRunner", __LINE__,
+        logWrite(4, QV_HERE, __LINE__,
                  "PrtCtl freed at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
         prtCtl_.reset();
     } else {
-        logWrite(1, "ListingRunner::~ListingRunner", __LINE__, "The pointer is already deleted.");
+        logWrite(1, QV_HERE, __LINE__, "The pointer is already deleted.");
     }
 }
 
@@ -180,7 +181,7 @@ bool confineListingOutput(std::string& path, bool& others) {
 bool ListingRunner::outputsWrittenWhole() {
     const std::optional<std::string>& failure = outputFiles_->failure();
     if (!failure) return true;
-    logWrite(LOG_WARNING, "ListingRunner::outputsWrittenWhole", __LINE__,
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
              "The output of a listing run" + (isRemote() ? " for \"" + host_->clientName() + "\"" : std::string()) +
                  " could not be written whole: " + *failure);
     host_->warning("The listing's output could not be written whole: " + *failure);

@@ -1,6 +1,7 @@
 #include "racedb/read_journal.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
@@ -201,7 +202,7 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
         reserveLocked();
         return true;
     }
-    logWrite(LOG_ERROR, "ReadJournal::start", __LINE__,
+    logWrite(LOG_ERROR, QV_HERE, __LINE__,
              "Can't write the read journal " + path + ": " + std::strerror(errno) +
                  ". Reads are not kept against a crash until the next save.");
     // What the old journal held is in the result files; it must not be put back.
@@ -244,7 +245,7 @@ bool ReadJournal::append(std::string_view payload) {
     }
     if (!failureLogged_) {
         failureLogged_ = true;
-        logWrite(LOG_ERROR, "ReadJournal::append", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write the read journal " + path_ + ": " + std::strerror(errno) +
                      ". Reads are not kept against a crash until the next save.");
     }
@@ -266,7 +267,7 @@ bool ReadJournal::noteSave(std::string_view renames) {
         forceDue_ = false;
         return true;
     }
-    logWrite(LOG_ERROR, "ReadJournal::noteSave", __LINE__,
+    logWrite(LOG_ERROR, QV_HERE, __LINE__,
              "Can't note a save in the read journal " + path_ + ": " + std::strerror(errno));
     return false;
 }
@@ -275,7 +276,7 @@ void ReadJournal::noteSaveFailed() {
     std::string record = journalRecord("", kJournalSaveFailed);
     std::lock_guard lock(mutex_);
     if (fd_ >= 0 && (!writeLocked(record) || ::fdatasync(fd_) != 0))
-        logWrite(LOG_ERROR, "ReadJournal::noteSaveFailed", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write to the read journal " + path_ + ": " + std::strerror(errno));
 }
 
@@ -290,7 +291,7 @@ bool ReadJournal::noteSnapshot(std::string_view snapshot, bool withCarry) {
     if (withCarry && carry)
         for (const std::string& record : carry()) records += journalRecord(record);
     if (!writeLocked(records) || ::fdatasync(fd_) != 0) {
-        logWrite(LOG_ERROR, "ReadJournal::noteSnapshot", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't note the results in the read journal " + path_ + ": " + std::strerror(errno));
         return false;
     }
@@ -368,7 +369,7 @@ bool ReadJournal::resume(const std::string& path) {
     for (const JournalEntry& entry : readJournalEntries(path)) bytes += journalRecord(entry.payload, entry.kind);
     if (platform::replaceFileUnforced(path, bytes)) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0)
-        logWrite(LOG_ERROR, "ReadJournal::resume", __LINE__, "Can't write the read journal " + path + ": " + std::strerror(errno));
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Can't write the read journal " + path + ": " + std::strerror(errno));
     return fd_ >= 0;
 }
 
@@ -380,7 +381,7 @@ bool ReadJournal::restartWith(const std::vector<std::string>& records) {
     if (!platform::replaceFileUnforced(path_, bytes)) {
         if (!failureLogged_) {
             failureLogged_ = true;
-            logWrite(LOG_ERROR, "ReadJournal::restartWith", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "Can't start the read journal " + path_ + " afresh: " + std::strerror(errno));
         }
         return false;
@@ -389,7 +390,7 @@ bool ReadJournal::restartWith(const std::vector<std::string>& records) {
     closeLocked();
     fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
-        logWrite(LOG_ERROR, "ReadJournal::restartWith", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write the read journal " + path_ + ": " + std::strerror(errno));
         return false;
     }

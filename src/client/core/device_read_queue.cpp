@@ -4,6 +4,7 @@
 #include "client/core/tcp_client.h"
 #include "core/caught_job.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/read_journal.h"
 
 #include <cstdio>
@@ -48,7 +49,7 @@ DeviceReadQueue::~DeviceReadQueue() {
     wake_.notify_all();
     worker_.join();
     for (const Pending& p : reads_)
-        logWrite(LOG_ERROR, "DeviceReadQueue::~DeviceReadQueue", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Not stored on the server: " + describe(p.read));
 }
 
@@ -171,14 +172,14 @@ bool DeviceReadQueue::send(TCPClient& link, const Pending& pending) {
         {std::to_string(static_cast<int>(r.kind)), std::to_string(r.record), std::to_string(r.time), pending.id});
     if (!request) {
         // A name the request cannot carry never goes: said once, and not tried again.
-        logWrite(LOG_ERROR, "DeviceReadQueue::send", __LINE__, "Cannot be sent, not stored: " + describe(r));
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Cannot be sent, not stored: " + describe(r));
         return true;
     }
     // A reply that throws counts as a failed send (logged): the read waits for the next try.
     std::optional<int> answer;
-    if (runCaught("DeviceReadQueue::send", [&] { answer = resultsNumber(link, *request); })) return false;
+    if (runCaught(QV_HERE, [&] { answer = resultsNumber(link, *request); })) return false;
     if (answer && *answer != 0)
-        logWrite(LOG_INFO, "DeviceReadQueue::send", __LINE__,
+        logWrite(LOG_INFO, QV_HERE, __LINE__,
                  "Already read at place " + std::to_string(*answer) + ": " + describe(r));
     return answer.has_value();
 }
@@ -227,7 +228,7 @@ void DeviceReadQueue::run() {
         if (!sent) {
             const QueuedRead& failed = batch[taken].read;
             if (failures++ % 20 == 0)
-                logWrite(LOG_ERROR, "DeviceReadQueue::run", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "Failed to store on the server, tried again: " + describe(failed));
             // Refused by a server still there: the reads behind it go first. Over a failed
             // link every read waits in its place.

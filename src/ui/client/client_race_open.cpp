@@ -8,6 +8,7 @@
 
 #include "client/core/client_settings.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "ui/base/wx_ui_host.h"
@@ -36,7 +37,7 @@ void ClientConnection::raceFetchDone(ClientRace::Fetched fetched) {
     fetch_.reset();
     setStatusText("%s", "");
     if (!link_) return;
-    logWrite(LOG_INFO, "Workstation::raceFetchDone", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              std::to_string(fetched.copies.size()) + " files of " + fetched.database + " came");
     race_.useFetched(std::move(fetched));
     // The race's boxes are a step of their own: a timer tick meanwhile does not start another.
