@@ -83,6 +83,11 @@ FILE* RunOutputFiles::open(const std::string& path, const char* mode) {
         if (error) sink->target = path;
         sink->staging = stagingName(sink->target);
         sink->fd = ::open(sink->staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (sink->fd < 0 && errno == EACCES) {
+            // A folder the program may not add to: the file is written in place, as it may be.
+            sink->staging.clear();
+            sink->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        }
         if (sink->fd >= 0 && exists) {
             (void)::fchmod(sink->fd, before.st_mode & 07777);
             if (room_) room_->replacing(sink->target);
