@@ -25,10 +25,13 @@ constexpr size_t kBufferSize = 64 * 1024;
 std::string stagingName(const std::string& target) {
     static std::atomic<unsigned> counter{0};
     const fs::path path(target);
-    return (path.parent_path() /
-            ("." + path.filename().string() + ".writing." + std::to_string(::getpid()) + "." +
-             std::to_string(counter.fetch_add(1))))
-        .string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".writing.";
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(counter.fetch_add(1));
+    return (path.parent_path() / name).string();
 }
 
 std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
