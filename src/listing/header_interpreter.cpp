@@ -132,8 +132,13 @@ std::string HeaderInterpreter::tildePath(const std::string& text) {
 }
 
 bool HeaderInterpreter::confinePath(std::string& path) {
-    if (!runner.isRemote() || path.empty() || confineToRaceFolder(path, false)) return true;
-    clientWarning("A client's listing cannot name a file outside the race folder");
+    if (!runner.isRemote() || path.empty()) return true;
+    if (!confineToRaceFolder(path, false)) {
+        clientWarning("A client's listing cannot name a file outside the race folder");
+        return false;
+    }
+    if (runner.host().mayRead(path)) return true;
+    clientWarning("Your role may not read " + path.substr(path.find_last_of('/') + 1));
     return false;
 }
 

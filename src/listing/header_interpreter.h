@@ -60,9 +60,9 @@ public:
     ListingField& addColumn();
     // "~name" stands for the race folder followed by the name.
     static std::string tildePath(const std::string& text);
-    // For a client's run, a path must stay inside the race folder or the common folder;
-    // false (with a warning, the listing stopped) otherwise. Relative paths of a client's
-    // run are taken in the race folder.
+    // For a client's run, a path must stay inside the race folder or the common folder and
+    // name a file its role may read; false (with a warning, the listing stopped) otherwise.
+    // Relative paths of a client's run are taken in the race folder.
     bool confinePath(std::string& path);
     // For a client's run, a file the listing writes must be a listing-output file inside the
     // race folder or the common folder; false (with a warning, the listing stopped) otherwise.

@@ -180,7 +180,7 @@ int ListingRunner::DoThisFile(const std::string& fileName, int mode) {
         DebugLog("Return from listRecordLines: %d", result);
         includeMask_.clear();
     }
-    if (result == 0) return 0;
+    if (!outputsWrittenWhole() || result == 0) return 0;
     if (prtCtl_->browserScroll) {
         if (exists(prtCtl_->destination)) textToScrollingHtml(prtCtl_->destination, prtCtl_->html);
         else if (exists(tmpFileName_)) textToScrollingHtml(tmpFileName_, prtCtl_->html);

@@ -11,6 +11,7 @@
 #include "core/installed.h"
 #include "listing/listing_loader.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,19 @@ struct ListingProblem {
     std::string source;
     int line = 0;
     std::string statement;
+};
+
+// The room on disk that the files a run writes may take (listing/run_output_files.h): a
+// client's run has its server's room for workstations.
+class OutputRoom {
+public:
+    virtual ~OutputRoom() = default;
+    // Takes room for `bytes` more; why not otherwise.
+    virtual std::optional<std::string> take(int64_t bytes) = 0;
+    // The file at the real path is about to be replaced: its old bytes count no more.
+    virtual void replacing(const std::string& path) = 0;
+    // The file at the real path was written whole.
+    virtual void written(const std::string& path) = 0;
 };
 
 class ListingHost {
@@ -87,6 +101,11 @@ public:
     virtual bool openLiveResults(const LiveResultsHandOff& handOff) = 0;
     // The rights of the run over the race's data.
     virtual ListingRights rights() const { return {}; }
+    // Whether the run may read the file at the path (a listing, a file it includes or names):
+    // a client's run only what its role may fetch.
+    virtual bool mayRead(const std::string& /*path*/) { return true; }
+    // The room of the files the run writes; null: what the disk has.
+    virtual OutputRoom* outputRoom() { return nullptr; }
     // The column dialog's question of a results document for a column heading, with the
     // choices of the race's online platform: the placeholder (with the Pellmark service, the
     // chosen result field's id); an empty text with ignore set to ignore the heading for good;
@@ -114,6 +133,9 @@ public:
     virtual bool sendRemoveDupsBrowse(const std::vector<int>&) { return false; }
     virtual bool sendAnnounce(const AnnouncerHandOff&) { return false; }
     virtual bool sendLiveResults(const LiveResultsHandOff&) { return false; }
+    // Whether the client's role may read the file at the path, by the rights of its file
+    // requests.
+    virtual bool mayRead(const std::string& path) = 0;
 };
 
 // The host of a local run: message boxes and the input line of the UI host.
@@ -145,7 +167,8 @@ public:
 // The host of a client's run over its connection.
 class RemoteListingHost : public ListingHost {
 public:
-    explicit RemoteListingHost(ListingClientLink& link) : link_(link), loader_(link) {}
+    // room: where the run's files may write (null: what the disk has).
+    RemoteListingHost(ListingClientLink& link, OutputRoom* room) : link_(link), loader_(link), room_(room) {}
     bool isRemote() const override { return true; }
     std::string clientName() const override { return link_.clientName(); }
     std::optional<int> askNumber(const std::string& value, const std::string& keyword,
@@ -170,6 +193,8 @@ public:
     // The rights of the client's role; none until the server gives them.
     ListingRights rights() const override { return rights_; }
     void setRights(const ListingRights& rights) { rights_ = rights; }
+    bool mayRead(const std::string& path) override { return link_.mayRead(path); }
+    OutputRoom* outputRoom() override { return room_; }
 
 private:
     // A question answered with something that is no answer: the client's run is cancelled.
@@ -181,6 +206,7 @@ private:
         explicit LoaderClient(ListingClientLink& link) : link_(link) {}
         bool sendText(std::string_view text) override { return link_.sendText(std::string(text)); }
         std::optional<std::string> receive(size_t maxBytes) override { return link_.receiveReply(maxBytes); }
+        bool mayRead(const std::string& path) override { return link_.mayRead(path); }
 
     private:
         ListingClientLink& link_;
@@ -188,6 +214,7 @@ private:
 
     ListingClientLink& link_;
     LoaderClient loader_;
+    OutputRoom* const room_;
     ListingRights rights_{false, false, false};
 };
 

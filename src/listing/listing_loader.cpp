@@ -88,9 +88,9 @@ protected:
         if (command_) arguments_.pop_back();
     }
 
-    // A client may load only files of the race folder.
+    // A client may load only files of the race folder that it may read.
     FILE* openFile(const std::string& path) override {
-        if (client_ && !insideRaceFolder(path)) return nullptr;
+        if (client_ && (!insideRaceFolder(path) || !client_->mayRead(path))) return nullptr;
         return IncludeLoader::openFile(path);
     }
 

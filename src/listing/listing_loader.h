@@ -21,6 +21,8 @@ public:
     virtual bool sendText(std::string_view text) = 0;
     // One reply of at most maxBytes; nullopt when the connection is lost.
     virtual std::optional<std::string> receive(size_t maxBytes) = 0;
+    // Whether the workstation may read the file at the path: one it may not is not loaded.
+    virtual bool mayRead(const std::string& path) = 0;
 };
 
 using ListingLoad = TextLoad;
@@ -34,8 +36,8 @@ inline constexpr size_t kListingLineLength = 510;
 
 // Loads a listing file behind the lines already built. With `command` set, text is a listing
 // command (the file's path and blank-separated arguments, double quotes grouping); otherwise
-// it is a path. With a client, every file loaded must lie inside the race folder, questions
-// go to the client and its answers are taken as values only.
+// it is a path. With a client, every file loaded must lie inside the race folder and be one
+// the client may read; questions go to the client and its answers are taken as values only.
 ListingLoad loadListingFile(LineListBuilder& lines, std::string_view text, bool command, ListingClient* client);
 
 // Splits a listing command into its arguments (as loadListingFile does).

@@ -75,6 +75,8 @@ int ListingRun::run() {
             std::fclose(output);
             output = nullptr;
         }
+        // A run whose files were not written whole ends there (a batch goes no further).
+        if (runner.outputFiles().failure()) result = 0;
         logWrite(3, QV_HERE, __LINE__,
                  "Done processing listing file '" + listingName + "' result " + std::to_string(result));
         return result;

@@ -60,7 +60,10 @@ std::mutex& listingProcessValuesMutex() {
 }
 
 ListingRunner::ListingRunner(ListingHost* host, RecordEngine* database)
-    : host_(host ? host : &LocalListingHost::instance()), database_(database), prtCtl_(std::make_unique<PrtCtl>()) {
+    : host_(host ? host : &LocalListingHost::instance()),
+      database_(database),
+      prtCtl_(std::make_unique<PrtCtl>()),
+      outputFiles_(std::make_unique<RunOutputFiles>(host_->outputRoom())) {
     logWrite(4, QV_HERE, __LINE__,
              "PrtCtl allocated at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
 }
@@ -173,6 +176,16 @@ bool confineListingOutput(std::string& path, bool& others) {
     std::optional<std::string> real = workstationOutputTarget(path, others);
     if (real) path = *real;
     return real.has_value();
+}
+
+bool ListingRunner::outputsWrittenWhole() {
+    const std::optional<std::string>& failure = outputFiles_->failure();
+    if (!failure) return true;
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
+             "The output of a listing run" + (isRemote() ? " for \"" + host_->clientName() + "\"" : std::string()) +
+                 " could not be written whole: " + *failure);
+    host_->warning("The listing's output could not be written whole: " + *failure);
+    return false;
 }
 
 void ListingRunner::noteOutputsWritten() {

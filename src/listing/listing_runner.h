@@ -14,6 +14,7 @@
 #include "listing/listing_host.h"
 #include "listing/listing_results.h"
 #include "listing/prt_ctl.h"
+#include "listing/run_output_files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -117,6 +118,12 @@ public:
 
     // Sends the finished output file to a host:port destination; true when delivered.
     bool sendToTcpDestination(const std::string& file);
+    // The files the run writes (run_output_files.h).
+    RunOutputFiles& outputFiles() { return *outputFiles_; }
+    // False, once the person is told why, when a file of the run could not be written whole:
+    // its output is then not handed on as written.
+    bool outputsWrittenWhole();
+
     // An output file the run names; once the run is over, those it wrote are noted as listing
     // outputs (racedb/listing_output_files.h), which a workstation's run may replace.
     void noteOutput(const std::string& path) { outputs_.push_back(path); }
@@ -136,6 +143,7 @@ protected:
     std::string tmpFileName_;
     int batchDepth_ = 0;
     std::vector<std::string> outputs_;
+    std::unique_ptr<RunOutputFiles> outputFiles_;
 };
 
 // Whether a path leads inside the race folder or the common folder of shared listings, every

@@ -49,7 +49,7 @@ int ListingRun::reportDuplicateFinisher(int record, int place, const std::string
     std::string bib = bibOf(record);
     if (Settings.printMergeErrors) {
         const std::string path = raceFiles().pathForWriting("MergeProb.txt");
-        if (FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "ab")) {
+        if (FILE* file = path.empty() ? nullptr : runner.outputFiles().open(path, "ab")) {
             std::fprintf(file, "Bib: %s in place %u in event %s finished in place %u in event %s.\n", bib.c_str(),
                          static_cast<unsigned>(place), eventName.c_str(), static_cast<unsigned>(earlierPlace),
                          earlierName.c_str());

@@ -75,10 +75,11 @@ int ListingRun::setUpDestination() {
             ++prt.subEventOutputs;
         }
     }
-    output = name.empty() ? nullptr : std::fopen(name.c_str(), mode);
+    RunOutputFiles& files = runner.outputFiles();
+    output = name.empty() ? nullptr : files.open(name, mode);
     int attempts = prt.comPort ? 2 : 6;
-    for (int attempt = 0; !output && attempt < attempts; ++attempt) {
-        output = std::fopen(destination.c_str(), mode);
+    for (int attempt = 0; !output && !files.failure() && attempt < attempts; ++attempt) {
+        output = files.open(destination, mode);
         if (!output && attempt < attempts - 1) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     if (!output && !prt.comPort) {

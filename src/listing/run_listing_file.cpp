@@ -93,6 +93,7 @@ void RunListingFile::RunFile() {
         if (recordStore().count(records, live) != RecordStatus::Ok) records = 0;
         includeMask_.assign(static_cast<size_t>(std::max(kIncludeMaskSize, records + 1)), 1);
         int r = ListingRecord(std::move(lines), listingFileName_);
+        if (!outputsWrittenWhole()) r = 0;
         writeResultsDocument();
         placesDone_ = prtCtl_->placesDone;
         outputFile_ = prtCtl_->destination;

@@ -3,6 +3,7 @@
 // Runners S+1 to D push other teams' runners down without scoring. With ALLOW TIES, runners
 // with equal values share the mean of their places.
 
+#include "listing/run_output_files.h"
 #include "listing/team_reports.h"
 
 #include "core/numbers.h"
@@ -69,7 +70,7 @@ TeamReport buildReport(const TeamSelection& selection, const PlaceScores& s, con
 void exportScores(TeamRun& run, const TeamReport& report, int format) {
     const std::string& path = run.def.teamScoreExportFile;
     if (path.empty()) return;
-    FILE* file = std::fopen(path.c_str(), "w");
+    FILE* file = run.files.open(path, "w");
     if (!file) return;
     TeamText reader(run);
     for (size_t j = 0; j < report.teams.size(); ++j) {

@@ -21,6 +21,7 @@ struct ListingResults;
 struct TeamScoreSpec;
 struct FieldDef;
 class ListingHost;
+class RunOutputFiles;
 class RecordEngine;
 
 // The team kinds of a listing (its TEAM SCORE ... statement).
@@ -44,6 +45,8 @@ struct TeamRun {
     RecordEngine& db;
     ListingHost& host;
     ListingResults& results;
+    // The files the run writes beside its output (the team score export).
+    RunOutputFiles& files;
 };
 
 // The operation of the listing's team kind (nothing for TEAM LAPS TO ROUNDS).

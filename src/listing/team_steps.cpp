@@ -32,7 +32,7 @@ void writeField(RecordEngine& db, FieldDef* field, const std::vector<int>& recor
 
 void writeAdvanceExport(ListingRun& run, const TeamScoreSpec& block) {
     if (block.advanceExportFile.empty() || block.teamMarks.empty()) return;
-    FILE* file = std::fopen(block.advanceExportFile.c_str(), block.advanceExportAppend ? "a" : "w");
+    FILE* file = run.runner.outputFiles().open(block.advanceExportFile, block.advanceExportAppend ? "a" : "w");
     if (!file) return;
     std::vector<int> advancing;
     for (size_t i = 0; i < run.records.size() && i < block.teamMarks.size(); ++i) {
@@ -90,7 +90,8 @@ bool writeTeamReport(ListingRun& run) {
     if (!def.teamFieldArea || def.teamScoreType == kTeamLapsToRounds || def.eventToDatabase || !run.output)
         return false;
     std::vector<int> records = run.records;
-    TeamRun team{records, def, run.output, run.prt, run.db, run.runner.host(), run.runner.results};
+    TeamRun team{records, def, run.output, run.prt, run.db, run.runner.host(), run.runner.results,
+                 run.runner.outputFiles()};
     scoreTeams(team);
     if (def.formFeedAtEnd) std::fputs("\f", run.output);
     std::fputs("\n", run.output);

@@ -3,6 +3,7 @@
 // times, or with TEAM SLOWEST the time of the S-th runner) and by averages (TEAM SCORE
 // AVERAGE: the mean time of all the team's runners).
 
+#include "listing/run_output_files.h"
 #include "listing/team_reports.h"
 
 #include "core/debug_log.h"
@@ -25,7 +26,7 @@ std::string timeText(long long value, int format) { return trimmedLeft(format_ti
 void exportScores(TeamRun& run, const TeamReport& report, bool placeSum) {
     const std::string& path = run.def.teamScoreExportFile;
     if (path.empty()) return;
-    FILE* file = std::fopen(path.c_str(), "w");
+    FILE* file = run.files.open(path, "w");
     if (!file) return;
     TeamText reader(run);
     const int S = report.scorers;

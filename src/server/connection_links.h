@@ -29,7 +29,10 @@ public:
         ackLeft_ = 0;
     }
     std::string clientName() const override { return s_.outputName(); }
+    // Nothing more of a run goes to a client that has given it up: it would take it for the
+    // answer to its next request.
     bool sendText(const std::string& text) override {
+        if (clientEnded) return false;
         if (text.compare(0, 6, "query|") == 0) queryInts_ = 0;
         // The client ends its run at a "warn" as at a "Cancel" (the loader's missing file).
         if (text.compare(0, 7, "Cancel|") == 0 || text.compare(0, 5, "warn|") == 0) clientEnded = true;
@@ -37,7 +40,7 @@ public:
         return !s_.stopping_ && s_.sendText(text);
     }
     std::optional<char> askClient(const std::string& text) override {
-        if (s_.stopping_ || !s_.sendText(text)) return std::nullopt;
+        if (clientEnded || s_.stopping_ || !s_.sendText(text)) return std::nullopt;
         char answer = 0;
         if (s_.socket_.receiveExact(&answer, 1) != ConnectionSocket::Result::Ok) return std::nullopt;
         if (text.compare(0, 5, "warn|") == 0 || (text.compare(0, 6, "error|") == 0 && answer != 'Y'))
@@ -72,6 +75,7 @@ public:
     bool sendLiveResults(const LiveResultsHandOff& handOff) override {
         return taken(!s_.stopping_ && s_.sendLiveResults(handOff));
     }
+    bool mayRead(const std::string& path) override { return s_.mayRead(path); }
 
     bool clientEnded = false;
 

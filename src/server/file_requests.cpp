@@ -48,6 +48,7 @@ public:
     explicit ConnectionLoaderClient(TCPServer& s) : s_(s) {}
     bool sendText(std::string_view text) override { return s_.sendText(std::string(text)); }
     std::optional<std::string> receive(size_t maxBytes) override { return s_.receiveReply(maxBytes); }
+    bool mayRead(const std::string& path) override { return s_.mayRead(path); }
 
 private:
     TCPServer& s_;
@@ -71,17 +72,33 @@ std::optional<ClientFile> TCPServer::readableFile(const std::string& word, const
         }
         return std::nullopt;
     }
-    if (programFolder && !servedFromProgramFolder(file->inside)) {
-        refuse(word, "the program folder does not serve " + printableText(file->inside));
-        refused = true;
-        return std::nullopt;
-    }
-    if (!(programFolder ? mayReadProgramFile(file->kind, role_) : mayReadClientFile(file->kind, role_))) {
-        refuse(word, "the role \"" + role_.name + "\" may not read " + printableText(file->inside));
+    if (std::optional<std::string> why = readRefusal(*file, programFolder)) {
+        refuse(word, *why);
         refused = true;
         return std::nullopt;
     }
     return file;
+}
+
+std::optional<std::string> TCPServer::readRefusal(const ClientFile& file, bool programFolder) const {
+    if (programFolder && !servedFromProgramFolder(file.inside))
+        return "the program folder does not serve " + printableText(file.inside);
+    if (!(programFolder ? mayReadProgramFile(file.kind, role_) : mayReadClientFile(file.kind, role_)))
+        return "the role \"" + role_.name + "\" may not read " + printableText(file.inside);
+    return std::nullopt;
+}
+
+bool TCPServer::mayRead(const std::string& path) {
+    for (const bool programFolder : {false, true}) {
+        const std::string& folder = programFolder ? homePath : raceFolder;
+        std::optional<std::filesystem::path> inside = folder.empty() ? std::nullopt : platform::realPathInside(folder, path);
+        std::optional<ClientFile> file = inside ? existingClientFile(folder, inside->generic_string()) : std::nullopt;
+        if (!file) continue;
+        std::optional<std::string> why = readRefusal(*file, programFolder);
+        if (why) logRefusal("Refused a file of the listing run of \"" + clientName() + "\": " + *why);
+        return !why;
+    }
+    return false;
 }
 
 std::optional<ClientFile> TCPServer::programFolderFile(const std::string& word, const std::string& name,

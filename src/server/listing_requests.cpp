@@ -6,6 +6,7 @@
 #include "core/function_name.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
+#include "core/race_paths.h"
 #include "listing/display_hand_offs.h"
 #include "listing/prt_ctl.h"
 #include "racedb/race_files.h"
@@ -44,6 +45,12 @@ void TCPServer::doThisFile(const Message& m) {
         cancel("Warning! Cannot find file: " + name);
         return;
     }
+    // Any other file of the race folder would be read as a listing, its lines told back in
+    // the run's errors.
+    if (clientFileKind(name) != ClientFileKind::Listing) {
+        cancel("Only a listing file can be run: " + name);
+        return;
+    }
     if (std::optional<std::vector<std::string>> list = readRoleList(role_.name)) {
         if (!roleListHas(*list, listingNameOf(name))) {
             cancel("Your role may not run " + name);
@@ -51,7 +58,15 @@ void TCPServer::doThisFile(const Message& m) {
         }
     }
 
-    listing_ = std::make_unique<ListingRun>(*listingLink_, database_.get());
+    // What the run writes counts against the workstations' room on disk: a run starts only
+    // while some is left, and stops writing once it is taken.
+    listing_ = std::make_unique<ListingRun>(*listingLink_, database_.get(), shared_.uploads, raceFolder,
+                                            shared_.settings.uploadTotal);
+    if (std::optional<std::string> full = listing_->room.full()) {
+        listing_.reset();
+        cancel("No room is left for the listing's output: " + *full);
+        return;
+    }
     listingLink_->beginRun();
     DebugLog("listing->DoThisFile:%s", file.c_str());
     const int result = listing_->runner.DoThisFile(file, mode.value_or(0));

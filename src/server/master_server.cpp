@@ -5,19 +5,26 @@
 #include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
+#include "server/waiting_connections.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
+#include <tuple>
 
 namespace {
 
 // Connections that may wait to be accepted (the system caps it at net.core.somaxconn): a
 // burst of connections does not make the next workstation's wait for a second try.
 constexpr int kListenBacklog = 4096;
+// Connections accepted in one turn of the accept loop before the waiting ones are looked at.
+constexpr int kAcceptsATurn = 64;
+// Connections that may wait for their first byte, for each one the server serves.
+constexpr size_t kWaitingPerConnection = 4;
 
 std::string localHostName() {
     char name[32] = "";
@@ -98,23 +105,75 @@ bool MasterServer::restart() {
     return true;
 }
 
-std::optional<std::string> MasterServer::refusal(const std::string& address, bool thisMachine) const {
+TCPServer* MasterServer::idleToClose(const std::string& address, Room room) const {
+    // The connections that have not logged on of each address that may give up one.
+    std::map<std::string, std::vector<TCPServer*>> idle;
+    for (const auto& c : clients_) {
+        if (!c->isAlive() || c->ending() || c->standing() != TCPServer::Standing::Unproven) continue;
+        if (room == Room::SameAddress && c->peerAddress() != address) continue;
+        if (room == Room::OtherMachines && isLoopbackAddress(c->peerAddress())) continue;
+        idle[c->peerAddress()].push_back(c.get());
+    }
+    auto leastHeard = [](const std::vector<TCPServer*>& list) {
+        return *std::min_element(list.begin(), list.end(),
+                                 [](TCPServer* a, TCPServer* b) { return a->lastHeard() < b->lastHeard(); });
+    };
+    // The machine that keeps the most, the newcomer counted with its own; between machines
+    // that keep as many, another than the newcomer's, then the one heard from least lately.
+    auto rank = [&](const std::string& from, const std::vector<TCPServer*>& list) {
+        return std::make_tuple(list.size() + (from == address ? 1 : 0), from != address,
+                               -leastHeard(list)->lastHeard().time_since_epoch().count());
+    };
+    const std::vector<TCPServer*>* chosen = nullptr;
+    std::string chosenFrom;
+    for (const auto& [from, list] : idle) {
+        if (chosen && rank(from, list) <= rank(chosenFrom, *chosen)) continue;
+        chosen = &list;
+        chosenFrom = from;
+    }
+    return chosen ? leastHeard(*chosen) : nullptr;
+}
+
+std::optional<std::string> MasterServer::admit(const std::string& address, bool thisMachine) {
     const ServerSettings& settings = shared_.settings;
     int alive = 0, fromAddress = 0;
     for (const auto& c : clients_) {
-        if (!c->isAlive()) continue;
+        if (!c->isAlive() || c->ending()) continue;
         ++alive;
         if (c->peerAddress() == address) ++fromAddress;
     }
-    if (alive >= settings.connectionLimit)
-        return std::to_string(settings.connectionLimit) + " clients are connected";
-    if (thisMachine) return std::nullopt;
-    // One machine cannot take every connection, nor can other machines keep this one out.
-    if (fromAddress >= settings.connectionsPerAddress)
-        return std::to_string(fromAddress) + " clients of that address are connected";
-    if (alive >= settings.connectionLimit - localSlots(settings))
-        return "the last " + std::to_string(localSlots(settings)) + " connections are kept for this machine";
+    std::string why;
+    Room room = Room::Any;
+    if (alive >= settings.connectionLimit) {
+        why = std::to_string(settings.connectionLimit) + " clients are connected";
+    } else if (!thisMachine && fromAddress >= settings.connectionsPerAddress) {
+        // One machine cannot take every connection...
+        why = std::to_string(fromAddress) + " clients of that address are connected";
+        room = Room::SameAddress;
+    } else if (!thisMachine && alive >= settings.connectionLimit - localSlots(settings)) {
+        // ...nor can other machines keep this one out.
+        why = "the last " + std::to_string(localSlots(settings)) + " connections are kept for this machine";
+        room = Room::OtherMachines;
+    } else {
+        return std::nullopt;
+    }
+    // A connection that has not logged on gives up its place first.
+    TCPServer* idle = idleToClose(address, room);
+    if (!idle) return why;
+    idle->closeConnection();
+    noteClosedForRoom(1);
     return std::nullopt;
+}
+
+void MasterServer::noteClosedForRoom(size_t closed) {
+    closedForRoom_ += closed;
+    const auto now = std::chrono::steady_clock::now();
+    if (closedForRoom_ == 0 || now - closedForRoomLogged_ < std::chrono::seconds(1)) return;
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
+             "Closed " + std::to_string(closedForRoom_) +
+                 " connections that had not logged on, to make room for others");
+    closedForRoom_ = 0;
+    closedForRoomLogged_ = now;
 }
 
 bool MasterServer::listenUntilThePortIsFree() {
@@ -141,60 +200,89 @@ bool MasterServer::listenUntilThePortIsFree() {
     return false;
 }
 
+bool MasterServer::serve(int s, const std::string& address) {
+    // The address names the client until a look-up, off this thread, finds its name.
+    std::string name = address;
+    std::optional<std::string> known = names_.kept(address);
+    if (known && !known->empty()) name = *known;
+    std::unique_lock lock(clientsMutex_);
+    if (!clientListExists_) {
+        ::close(s);
+        return false;
+    }
+    if (std::optional<std::string> why = admit(address, isLoopbackAddress(address))) {
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Refused '" + name + "' (" + address + "): " + *why);
+        // What it said is read first: a connection closed with bytes unread is reset, and its
+        // client might lose the answer.
+        char said[512];
+        for (int i = 0; i < 4 && ::recv(s, said, sizeof said, MSG_DONTWAIT) > 0; ++i) {
+        }
+        ::send(s, "NAK", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(s);
+        return true;
+    }
+    setStatusText("Connected. Addr: %s", name.c_str());
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
+             "Client connected. Client name '" + name + "' socket " + std::to_string(s));
+    DebugLog("Spin off a new connection thread");
+    clients_.push_back(std::make_unique<TCPServer>(s, name, address, shared_));
+    clients_.back()->CreateAndStartTread();
+    lock.unlock();
+    // Looked up once the connection is listed, so that the name finds it.
+    if (!known) names_.lookUp(address);
+    return true;
+}
+
 void MasterServer::Run() {
     logMethodStart(QV_HERE, __LINE__);
     if (!listenUntilThePortIsFree()) return;
     statusThread_ = std::thread([this] { ClientInfoStatus(); });
     setStatusText("Waiting for connection from client");
-    bool waiting = false;
+    const ServerSettings& settings = shared_.settings;
+    WaitingConnections waiting(static_cast<size_t>(settings.connectionLimit) * kWaitingPerConnection,
+                               static_cast<size_t>(settings.connectionsPerAddress),
+                               std::chrono::seconds(settings.logonTimeoutSeconds));
+    std::vector<WaitingConnections::Connection> spoke;
+    bool waitingLogged = false;
     while (shared_.running) {
-        if (!waiting) DebugLog("Waiting for connection from client");
-        waiting = true;
-        std::string name;
-        // The wait is bounded: a shutdown that closes the listening socket just before the
-        // accept starts (or a restart racing it) still ends this loop within a second.
-        int s = listener_.waitForClient(name, 1000, WComm::PeerName::Address);
-        if (!shared_.running) {
-            if (s >= 0) ::close(s);
-            break;
+        if (!waitingLogged) DebugLog("Waiting for connection from client");
+        waitingLogged = true;
+        spoke.clear();
+        // The wait is bounded: a shutdown that closes the listening socket just before it
+        // starts (or a restart racing it) still ends this loop within a second.
+        const bool incoming = waiting.wait(listener_.getSocket(), std::chrono::seconds(1), spoke);
+        if (!shared_.running) break;
+        // Those that have spoken get a thread of their own. (listed: the server goes on.)
+        bool listed = true;
+        for (const WaitingConnections::Connection& c : spoke) {
+            if (listed) listed = serve(c.fd, c.address);
+            else ::close(c.fd);
         }
-        if (s == WComm::kAcceptTimedOut) continue;
-        waiting = false;
-        if (s < 0) {
-            logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                     "Connection with client failed on socket " + std::to_string(listener_.getSocket()));
-            if (listener_.isConnectionLost()) {
-                if (!restart()) break;
-            } else {
-                // An error that may last (no descriptors left) must not spin.
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!listed) break;
+        for (int accepted = 0; incoming && accepted < kAcceptsATurn; ++accepted) {
+            std::string name;
+            const int s = listener_.waitForClient(name, 0, WComm::PeerName::Address);
+            if (!shared_.running) {
+                if (s >= 0) ::close(s);
+                break;
             }
-            continue;
+            if (s == WComm::kAcceptTimedOut) break;
+            waitingLogged = false;
+            if (s < 0) {
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                         "Connection with client failed on socket " + std::to_string(listener_.getSocket()));
+                if (listener_.isConnectionLost()) {
+                    listed = restart();
+                } else {
+                    // An error that may last (no descriptors left) must not spin.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                break;
+            }
+            waiting.add(s, listener_.peerAddress());
         }
-        const std::string address = listener_.peerAddress();
-        // The address names the client until a look-up, off this thread, finds its name.
-        std::optional<std::string> known = names_.kept(address);
-        if (known && !known->empty()) name = *known;
-        std::unique_lock lock(clientsMutex_);
-        if (!clientListExists_) {
-            ::close(s);
-            break;
-        }
-        if (std::optional<std::string> why = refusal(address, isLoopbackAddress(address))) {
-            logWrite(LOG_WARNING, QV_HERE, __LINE__, "Refused '" + name + "' (" + address + "): " + *why);
-            ::send(s, "NAK", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::close(s);
-            continue;
-        }
-        setStatusText("Connected. Addr: %s", name.c_str());
-        logWrite(LOG_INFO, QV_HERE, __LINE__,
-                 "Client connected. Client name '" + name + "' socket " + std::to_string(s));
-        DebugLog("Spin off a new connection thread");
-        clients_.push_back(std::make_unique<TCPServer>(s, name, address, shared_));
-        clients_.back()->CreateAndStartTread();
-        lock.unlock();
-        // Looked up once the connection is listed, so that the name finds it.
-        if (!known) names_.lookUp(address);
+        if (!listed) break;
+        noteClosedForRoom(waiting.takeClosedForRoom());
     }
     DebugLog("Listen thread terminating");
     logWrite(LOG_INFO, QV_HERE, __LINE__, "Listen thread terminating");

@@ -1,8 +1,10 @@
 #pragma once
 // MasterServer: the listening side of the multi-user server while a race is open. It loads
-// the logon and role tables, listens on every local address at the "TCP server port", hands
-// each accepted connection to a TCPServer with a thread of its own (up to the connection
-// limit; named by its address until its host name comes), shows the connections in the status bar about once a second, drops ended
+// the logon and role tables, listens on every local address at the "TCP server port", keeps
+// each accepted connection waiting without a thread until it speaks (waiting_connections.h),
+// then hands it to a TCPServer with a thread of its own (up to the connection limit, where a
+// connection that has not logged on gives up its place first; named by its address until its
+// host name comes), shows the connections in the status bar about once a second, drops ended
 // connections when the main timer asks (purge), and at race close stops: no more accepts,
 // every connection ended and its thread joined, then the status thread.
 
@@ -12,6 +14,7 @@
 #include "timing/wcomm.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -71,10 +74,23 @@ private:
     void disconnect();
     // Re-creates the listening socket after a lost connection; false when that failed.
     bool restart();
+    // Gives a connection that has spoken a thread of its own, unless it is refused; false once
+    // the client list is gone.
+    bool serve(int socket, const std::string& address);
+    // Whose places a newcomer may take when the server is full for it: any connection's, those
+    // of its own address, or those of other machines.
+    enum class Room { Any, SameAddress, OtherMachines };
     // Why a new connection from the address is refused: the connection limit, the limit per
-    // address, or the connections kept for this machine; nullopt when it is served. The
-    // caller holds the clients mutex.
-    std::optional<std::string> refusal(const std::string& address, bool thisMachine) const;
+    // address, or the connections kept for this machine, where no connection that has not
+    // logged on can make room for it; nullopt when it is served (such a connection closed
+    // first when one must make room). The caller holds the clients mutex.
+    std::optional<std::string> admit(const std::string& address, bool thisMachine);
+    // The connection that has not logged on (nor has its password being checked) that gives up
+    // its place: of the machine that keeps the most of them, the newcomer counted with its
+    // own, the one heard from least lately. Null when none may. The caller holds the mutex.
+    TCPServer* idleToClose(const std::string& address, Room room) const;
+    // Counts connections closed to make room; logged at most once a second.
+    void noteClosedForRoom(size_t closed);
 
     ServerShared shared_;
     const int port_;
@@ -86,6 +102,9 @@ private:
     mutable std::mutex clientsMutex_;
     std::vector<std::unique_ptr<TCPServer>> clients_;
     bool clientListExists_ = true;
+
+    size_t closedForRoom_ = 0;
+    std::chrono::steady_clock::time_point closedForRoomLogged_{};
 
     std::thread acceptThread_;
     std::thread statusThread_;

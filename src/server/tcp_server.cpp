@@ -48,6 +48,7 @@ TCPServer::TCPServer(int socket, std::string clientName, std::string peerAddress
       outputName_(safeFileName(clientName_)),
       started_(std::chrono::steady_clock::now()),
       logonStarted_(started_),
+      lastHeard_(started_.time_since_epoch().count()),
       enterLink_(std::make_unique<EnterLink>(*this)),
       listingLink_(std::make_unique<ListingLink>(*this)) {
     DebugLog("Starting up TCPServer");
@@ -104,6 +105,10 @@ std::string TCPServer::clientName() const {
 void TCPServer::nameFound(const std::string& name) {
     std::lock_guard lock(nameMutex_);
     clientName_ = name;
+}
+
+std::chrono::steady_clock::time_point TCPServer::lastHeard() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastHeard_.load()));
 }
 
 ClientLogon TCPServer::logon() const {
@@ -188,7 +193,9 @@ void TCPServer::turn() {
 void TCPServer::commandTurn() {
     std::string text;
     switch (socket_.receiveOnce(text, kRequestLimit, deadline())) {
-    case ConnectionSocket::Result::Ok: break;
+    case ConnectionSocket::Result::Ok:
+        lastHeard_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        break;
     case ConnectionSocket::Result::TimedOut:
         // A peer cut off as slow is logged once, at the end of the connection.
         if (!socket_.slowPeer())

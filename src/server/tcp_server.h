@@ -82,6 +82,15 @@ public:
     void endAfterRequest();
     // Waits for the thread to end.
     void join();
+    // True once the connection has been told to end.
+    bool ending() const { return stopping_.load(); }
+
+    // How far the client has come with its log-on: a connection that has not shown a right
+    // password (nor has one being checked) is the first to give up its place to another.
+    enum class Standing { Unproven, Checking, Proven };
+    Standing standing() const { return standing_.load(); }
+    // When the client last sent a request (or connected).
+    std::chrono::steady_clock::time_point lastHeard() const;
 
     std::string clientName() const;
     // The peer's host name, found after the connection was made. Any thread.
@@ -114,6 +123,10 @@ public:
     bool sendLiveResults(const LiveResultsHandOff& handOff);
     // "Cancel|text": the client gives up its run.
     bool sendCancel(const std::string& text);
+    // Whether the client's role may read the file at the path (one its listing run loads or
+    // names) by the rights of "GetFile": an existing file of the race folder, or one the
+    // program folder serves.
+    bool mayRead(const std::string& path);
 
     // The requests the connection serves, one row per word (request_table.h).
     static const std::vector<RequestRow>& requestTable();
@@ -220,6 +233,9 @@ private:
     // The file of the name in the program folder when it serves it and the role may read it;
     // nullopt with the request refused (refused set), or with nothing sent when it is missing.
     std::optional<ClientFile> programFolderFile(const std::string& word, const std::string& name, bool& refused);
+    // Why the role may not read the file (of the program folder: programFolder set); nullopt
+    // when it may. The one rights check of every file a client reads.
+    std::optional<std::string> readRefusal(const ClientFile& file, bool programFolder) const;
     // The file's size and bytes, read from disk a piece at a time (without the server's secret
     // lines when withoutSecrets); 0 for a missing or empty file, "NAK" for one over the size
     // limit. False when the file was not sent whole.
@@ -280,6 +296,9 @@ private:
     ClientLogon logon_;
     protocol::RoleRecord role_ = protocol::RoleRecord::withoutRights("");
     bool loggedOn_ = false;
+
+    std::atomic<Standing> standing_{Standing::Unproven};
+    std::atomic<std::chrono::steady_clock::rep> lastHeard_;
 
     int refusalsBeforeLogOn_ = 0;
     int refusalsNotLogged_ = 0;

@@ -38,6 +38,7 @@ std::optional<std::string> TCPServer::receiveHandshake() {
 }
 
 void TCPServer::logOn(const ClientLogon& logon, const RoleRecord& role) {
+    standing_ = Standing::Proven;
     std::lock_guard lock(logonMutex_);
     logon_ = ClientLogon{logon.logon, std::string(), logon.role};
     role_ = role;
@@ -45,6 +46,7 @@ void TCPServer::logOn(const ClientLogon& logon, const RoleRecord& role) {
 }
 
 void TCPServer::refuseWrongTry(const std::string& name, std::optional<LogonThrottle::Check>& check) {
+    if (standing_ == Standing::Checking) standing_ = Standing::Unproven;
     check->failed(name);
     check.reset();
     std::chrono::milliseconds waited{0};
@@ -125,6 +127,9 @@ void TCPServer::Hello(const Message& m) {
         return;
     }
     logonGrace_ += check->waited;
+    // A client whose password is being checked keeps its place, and one that showed a right
+    // password has earned it.
+    if (standing_ == Standing::Unproven) standing_ = Standing::Checking;
 
     const ClientLogon* entry = clients->findEntryByName(name);
     if (!entry) {
@@ -139,6 +144,7 @@ void TCPServer::Hello(const Message& m) {
         return;
     }
     if (!password || password->empty()) {
+        if (standing_ == Standing::Checking) standing_ = Standing::Unproven;
         // The client may start again with "Hello".
         DebugLog("Client did not send password but is required to");
         sendNak();
@@ -153,6 +159,7 @@ void TCPServer::Hello(const Message& m) {
     }
     check->succeeded(name);
     check.reset();  // the address's next try need not wait for this client's answers
+    standing_ = Standing::Proven;
     DebugLog("User is okay");
 
     // A logon whose role is missing gets no rights.

@@ -74,6 +74,7 @@ public:
     std::optional<int> receiveInt() override { return ints_++ % 2 == 0 ? 12 : 1; }
     std::optional<std::string> receiveReply(size_t) override { return std::string("ACK"); }
     bool sendIndexBrowse(const std::vector<int>&) override { return true; }
+    bool mayRead(const std::string&) override { return true; }
 
 private:
     int ints_ = 0;
@@ -81,7 +82,7 @@ private:
 
 std::string serversOwnOutput(qvtest::SessionRace& race, const std::string& listing, int mode) {
     LocalAnswers answers;
-    RemoteListingHost host(answers);
+    RemoteListingHost host(answers, nullptr);
     ListingRunner runner(&host, &race.db());
     if (runner.DoThisFile(listing, mode) != 1) return "(no output)";
     std::string file = runner.getOutputFile();

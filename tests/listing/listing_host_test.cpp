@@ -58,11 +58,12 @@ public:
         sent.push_back("IndexBrowse|" + std::to_string(records.size()));
         return !lost;
     }
+    bool mayRead(const std::string&) override { return true; }
 };
 
 TEST(RemoteListingHost, QuestionsAndReportsSpeakTheClientProtocol) {
     FakeLink link;
-    RemoteListingHost host(link);
+    RemoteListingHost host(link, nullptr);
     link.ints = {25, 1};
     EXPECT_EQ(host.askNumber("?Records per page", "RECORDS/PAGE", "unused"), 25);
     link.replies = {"out.txt"};
@@ -81,7 +82,7 @@ TEST(RemoteListingHost, QuestionsAndReportsSpeakTheClientProtocol) {
 
 TEST(RemoteListingHost, ClientStatusZeroOrLostConnectionStopsAQuestion) {
     FakeLink link;
-    RemoteListingHost host(link);
+    RemoteListingHost host(link, nullptr);
     link.ints = {25, 0};
     EXPECT_FALSE(host.askNumber("?", "RECORDS/PAGE", "").has_value()) << "the client said stop";
     link.ints = {25};
@@ -95,7 +96,7 @@ TEST(RemoteListingHost, LostConnectionDuringAClientsRunStopsIt) {
     writeFile(race.path("ASK.lst"),
               "RECORDS/PAGE        ?Per page\nEVENT               5K\nFIELD               Name\n");
     FakeLink link;  // nothing scripted: the connection is gone when the question is asked
-    RemoteListingHost host(link);
+    RemoteListingHost host(link, nullptr);
     ListingRunner runner(&host, &race.db());
     EXPECT_EQ(runner.DoThisFile("ASK.lst", kModePrint), 0);
     ASSERT_FALSE(link.sent.empty());
@@ -108,7 +109,7 @@ TEST(RemoteListingHost, ClientRunLeavesItsOutputInItsOwnFile) {
     writeFile(race.path("RES.lst"), "NO PAGE NUMBERS\nEVENT               5K\nFIELD               Name\n");
     FakeLink link;
     link.answers = {'Y'};  // go on past the runner who finished the 5K twice
-    RemoteListingHost host(link);
+    RemoteListingHost host(link, nullptr);
     ListingRunner runner(&host, &race.db());
     EXPECT_EQ(runner.DoThisFile("RES.lst", kModeEditor), 1);
     ASSERT_EQ(link.sent.size(), 1u);
@@ -136,7 +137,7 @@ TEST(RemoteListingHost, PlaceholderQuestionsOfAClientsRunGoToThatClient) {
     FakeLink link;
     link.answers = {'Y'};  // go on past the runner who finished the 5K twice
     link.replies = {"[PLACE]", "[TIME]", "\xff"};
-    RemoteListingHost host(link);
+    RemoteListingHost host(link, nullptr);
     host.setRights({true, true, true});
     ListingRunner runner(&host, &race.db());
     runner.DoThisFile("JSON.lst", kModePrint);
@@ -162,7 +163,7 @@ TEST(RemoteListingHost, APellmarkRacesClientChoosesAResultFieldAndItsIdIsKept) {
     raceState().onlineSystem = kPlatformPellmark;
     FakeLink link;
     link.replies = {"Full Name"};
-    RemoteListingHost host(link);
+    RemoteListingHost host(link, nullptr);
     host.setRights({true, true, true});
     ListingRunner runner(&host, &race.db());
     runner.DoThisFile("JSON.lst", kModePrint);
@@ -180,7 +181,7 @@ TEST(RemoteListingHost, AClientsAnswerToAPasswordQuestionIsNeverLogged) {
               "FIELD               Name\n");
     FakeLink link;
     link.replies = {"hunter2", "swordfish"};
-    RemoteListingHost host(link);
+    RemoteListingHost host(link, nullptr);
     ScopedCurrentDir here(race.path(""));
     Settings.debug = 1;
     ListingRunner runner(&host, &race.db());
@@ -215,7 +216,7 @@ TEST(RemoteListingHost, AClientsListingCannotReadASecretFromTheServersSettings) 
     RecordingHost local;
     race.runWith(local, "FTP.lst", readFile(race.path("FTP.lst")));
     FakeLink link;
-    RemoteListingHost remote(link);
+    RemoteListingHost remote(link, nullptr);
     ScopedCurrentDir here(race.path(""));
     ListingRunner runner(&remote, &race.db());
     runner.DoThisFile("FTP.lst", kModePrint);

@@ -32,6 +32,7 @@ public:
         answers.pop_front();
         return answer;
     }
+    bool mayRead(const std::string&) override { return true; }
     std::vector<std::string> sent;
     std::deque<std::string> answers;
 };

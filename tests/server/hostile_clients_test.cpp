@@ -1076,7 +1076,8 @@ TEST_F(HostileClients, AServerWhosePortIsTakenSaysSoAndListensOnceItIsFree) {
 }
 
 // Connections from another machine: at most "Server connections per address" at once, and
-// never the last connections of the limit, which stay for this machine.
+// never the last connections of the limit, which stay for this machine. Of a machine at its
+// share, a connection that has not logged on makes room for its next one.
 TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
     const std::string other = qvtest::otherLocalAddress();
     if (other.empty()) GTEST_SKIP() << "no address but loopback to come from";
@@ -1099,11 +1100,12 @@ TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
         MasterServer server(qvtest::freeTcpPort(), settings);
         server.start();
         ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+        // Workstations that log on hold their places.
         auto served = [&](const char* address, std::vector<std::unique_ptr<RawClient>>& held) {
             int count = 0;
             for (;;) {
                 auto client = std::make_unique<RawClient>(server.port(), address);
-                if (client->fd < 0 || client->request("Ping") != "RUN5K") return count;
+                if (client->fd < 0 || logOn(*client, "viewer", "Look") != "RUN5K") return count;
                 held.push_back(std::move(client));
                 ++count;
             }
@@ -1113,6 +1115,22 @@ TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
         EXPECT_EQ(served("127.0.0.1", held), c.fromThisOne);
         server.ShutdownMasterServer();
     }
+    // A connection of that machine that has not logged on gives up its place to its next one.
+    ServerSettings settings;
+    settings.connectionsPerAddress = 2;
+    MasterServer server(qvtest::freeTcpPort(), settings);
+    server.start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
+    RawClient desk(server.port(), other.c_str()), idle(server.port(), other.c_str());
+    ASSERT_EQ(logOn(desk, "viewer", "Look"), "RUN5K");
+    ASSERT_EQ(idle.request("Hello|" + getVersionString()), "LogonRequired");
+    RawClient next(server.port(), other.c_str());
+    EXPECT_EQ(logOn(next, "editor", "Edit"), "RUN5K");
+    EXPECT_TRUE(idle.closedByServer());
+    EXPECT_EQ(desk.request("Ping"), "RUN5K");
+    RawClient third(server.port(), other.c_str());
+    EXPECT_EQ(third.request("Hello|" + getVersionString()), "NAK") << "logged-on workstations keep their places";
+    server.ShutdownMasterServer();
 }
 
 }  // namespace

@@ -328,18 +328,30 @@ private:
     const char* name_;
 };
 
+// Two logged-on workstations fill a limit of two: a third connection is refused once it
+// speaks. A connection that says nothing, or only "Hello", ends after the log-on time-out.
 TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
     ServerSetting limit("Server connection limit", 2);
     ServerSetting timeOut("Server log-on time-out", 1);
     startServer();
-    RawClient a(port), b(port);
-    ASSERT_TRUE(waitUntil([] { return raceServer()->clientCount() == 2; }));
-    RawClient third(port);
-    EXPECT_EQ(third.receive(), "NAK") << "the third connection is refused";
-    EXPECT_TRUE(third.closedByServer());
-    // Nothing sent: both connections end after the log-on time-out.
-    EXPECT_TRUE(a.closedByServer());
-    EXPECT_TRUE(b.closedByServer());
+    {
+        RawClient a(port), b(port);
+        ASSERT_EQ(qvtest::logOn(a, "viewer", "Look"), "RUN5K");
+        ASSERT_EQ(qvtest::logOn(b, "desk1", "Secret1"), "RUN5K");
+        RawClient third(port);
+        EXPECT_EQ(third.request("Hello|" + getVersionString()), "NAK") << "the third connection is refused";
+        EXPECT_TRUE(third.closedByServer());
+    }
+    ASSERT_TRUE(waitUntil([] {
+        raceServer()->purge();
+        return raceServer()->clientCount() == 0;
+    })) << "the desks have gone";
+    RawClient silent(port), greeted(port);
+    EXPECT_EQ(greeted.request("Hello|" + getVersionString()), "LogonRequired");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(silent.closedByServer());
+    EXPECT_TRUE(greeted.closedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_TRUE(waitUntil([] {
         raceServer()->purge();
         return raceServer()->clientCount() == 0;

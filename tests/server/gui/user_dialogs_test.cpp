@@ -220,8 +220,10 @@ TEST_F(UserDialogsWithRealKeys, ALogonAddedInTheDialogIsSavedHashedAndLogsOn) {
 // Enter in the connected-clients dialog, with a line of its list picked, presses its default
 // button, Refresh: a client that connected after the dialog opened shows up.
 TEST_F(UserDialogsWithRealKeys, EnterInTheClientsDialogPressesRefresh) {
+    // A connection is listed once it has said something.
     auto connect = [&](int clients) {
         int fd = qvtest::connectLoopback(port);
+        EXPECT_EQ(talk(fd, "Ping"), "RUN5K");
         for (int i = 0; i < 500 && raceServer()->clientCount() < clients; ++i) std::this_thread::sleep_for(10ms);
         EXPECT_EQ(raceServer()->clientCount(), clients);
         return fd;
@@ -394,6 +396,7 @@ TEST_F(UserDialogs, CancelInTheRolesTableKeepsTheEditsUnsaved) {
 TEST_F(UserDialogs, ActiveClientsShowAddressesAndLogons) {
     int fd = qvtest::connectLoopback(port);
     ASSERT_GE(fd, 0);
+    EXPECT_EQ(talk(fd, "Ping"), "RUN5K") << "a connection is listed once it has said something";
     for (int i = 0; i < 500 && raceServer()->clientCount() < 1; ++i) std::this_thread::sleep_for(10ms);
     auto* dialog = new ClientsDialog(nullptr);
     ASSERT_EQ(dialog->list()->GetCount(), 1u);
