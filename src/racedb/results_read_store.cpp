@@ -5,6 +5,7 @@
 // has gone past it, so that it keeps waiting in the result files too.
 
 #include "core/event_log.h"
+#include "racedb/read_limits.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -21,6 +22,11 @@ void logFailure(const char* method, int line, const char* what, int value, int c
 }  // namespace
 
 ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, int time) {
+    if (const std::optional<ReadRefusal> refusal = readRefusal(kind, record, time)) {
+        logWrite(LOG_ERROR, "LocalEventResults::storeRead", __LINE__,
+                 "A read of event " + name + " refused: " + refusal->text);
+        return ReadStore::Failed;
+    }
     std::lock_guard lock(mutex);
     switch (kind) {
     case ReadKind::TimeOnly: return storeTimeOnly(time);

@@ -437,6 +437,29 @@ TEST_F(TcpDevices, MyLapsStoresMarkersPingsAndSplitMessages) {
     EXPECT_EQ(decoder.receiveUntil("Quoravel@Ping@$"), "Quoravel@AckPong@$Quoravel@Ping@$");
 }
 
+// While the workstation can keep its reads neither on its disk nor at its server, a MyLaps
+// store is neither taken nor acknowledged: the decoder keeps it and sends it again, and that
+// store is taken once the reads can be kept here again.
+TEST_F(TcpDevices, AMyLapsStoreIsLeftWithTheDecoderWhileItsReadsCannotBeKept) {
+    ASSERT_TRUE(startTcpRow(0, DEV_CHAMPIONCHIP, port));
+    BackgroundPoll poll;
+    DevicePeer decoder;
+    ASSERT_TRUE(decoder.connectTo(port));
+    struct Reset {
+        ~Reset() { letDevicesKeepReads(false); }
+    } reset;
+    letDevicesKeepReads(true);
+    const std::string store = "Finish@Store@" + chipRead("C5", "10:00:00.000") + "@12@$\r\n";
+    decoder.send(store + "Finish@Marker@a|b|c@7@$\r\n");
+    EXPECT_EQ(decoder.receiveUntil("$\r"), "Finish@AckMarker@7@$\r") << "the store was acknowledged";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(fins(race, "Finish").empty()) << "the store was taken";
+    letDevicesKeepReads(false);
+    decoder.send(store);
+    EXPECT_EQ(decoder.receiveUntil("$\r"), "Quoravel@AckStore@12@$\r");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1; }));
+}
+
 // A store from a new location is acknowledged at once and its reads wait in the row's queue
 // for the answer; the decoder's other stores and its markers go on meanwhile.
 TEST_F(TcpDevices, AMyLapsStoreAtANewLocationIsAcknowledgedWhileItsEventIsAskedFor) {

@@ -71,12 +71,16 @@ protected:
         EXPECT_EQ(link->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
         return link;
     }
-    // The server's answer to a read of the 5K, as the workstation's read queue sends it.
+    // The server's answer to a read of the 5K, as the workstation's read queue sends it; none
+    // when it answered another read than the one sent.
     static std::optional<int> send(TCPClient& link, Kind kind, int record, int time, const std::string& id) {
         const std::optional<std::string> request = protocol::resultsRequest(
             "5K", protocol::results_op::kStoreRead,
             {std::to_string(static_cast<int>(kind)), std::to_string(record), std::to_string(time), id});
-        return request ? resultsNumber(link, *request) : std::nullopt;
+        const std::optional<protocol::StoredReadReply> reply = request ? resultsStoredRead(link, *request) : std::nullopt;
+        if (!reply || reply->kind != static_cast<int>(kind) || reply->record != record || reply->time != time)
+            return std::nullopt;
+        return reply->answer;
     }
     // The journal's sent reads and the ids it keeps of reads stored before.
     struct Journalled {
@@ -88,7 +92,7 @@ protected:
         for (const JournalEntry& entry : readJournalEntries(journal_.string())) {
             if (std::optional<JournalSentRead> read = decodeSentRead(entry.payload)) out.sent.push_back(read->id);
             if (std::optional<SentReadAnswers> ids = decodeSentReadIds(entry.payload))
-                for (const auto& [id, answer] : *ids) out.kept.push_back(id);
+                for (const KeptSentRead& kept : *ids) out.kept.push_back(kept.read.id);
         }
         return out;
     }
