@@ -40,7 +40,7 @@ namespace workstation_reads {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kRunners = 120;
+constexpr int kRunners = 130;
 
 // Runner n's bib read at 10:00:00 plus n hundredths: each read known by its time.
 std::string bibRead(int n) { return qvtest::openBibRead(qvtest::ServedRace::kFirstAddedBib + n, n); }
@@ -60,6 +60,7 @@ public:
                         (void)pollDeviceRows(tick);
                         workstationReads().afterPoll();
                     } else if (deviceReadsHeld()) {
+                        workstationReads().beforePollWithoutRace();
                         (void)pollDeviceRows(tick);
                     }
                 }
@@ -434,6 +435,9 @@ TEST_F(WorkstationReadsThroughAnOutage, ReadsGoFromMemoryWhileTheDiskIsFullAndNo
         std::lock_guard turn(clock.mutex);
         EXPECT_EQ(race.open(*link), ClientRace::OpenStatus::NoRoom);
     }
+    // The rows go on after the opening that failed.
+    for (int n = 121; n <= 130; ++n) ASSERT_TRUE(device.send(bibRead(n)));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return waiting() == 70; }, 10s)) << waiting();
     disk.release();
     {
         std::lock_guard turn(clock.mutex);
@@ -442,7 +446,7 @@ TEST_F(WorkstationReadsThroughAnOutage, ReadsGoFromMemoryWhileTheDiskIsFullAndNo
         clock.raceOpen = true;
     }
     std::vector<int> expected;
-    for (int n = 1; n <= 120; ++n) expected.push_back(3600000 + n);
+    for (int n = 1; n <= 130; ++n) expected.push_back(3600000 + n);
     drained(expected.size());
     EXPECT_EQ(storedTimes(), expected) << "every read once";
     EXPECT_TRUE(qvtest::waitUntil([&] { return workstationReads().checkKeptOnDisk(); }, 5s));

@@ -171,6 +171,11 @@ void WorkstationReads::raceClosedOnLoss() {
     if (!path_.empty()) (void)resumeReadJournal(path_.string());
 }
 
+void WorkstationReads::beforePollWithoutRace() {
+    if (!raceOpen_ && !path_.empty() && openReadJournalPath() != path_.string())
+        (void)resumeReadJournal(path_.string());
+}
+
 void WorkstationReads::closing() {
     const bool wasOpen = std::exchange(raceOpen_, false);
     if (path_.empty()) return;

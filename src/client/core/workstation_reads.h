@@ -50,6 +50,9 @@ public:
     bool linkLost();
     // The race has closed on the lost link: the journal goes on taking the rows' blocks.
     void raceClosedOnLoss();
+    // Before each poll of the rows that go on without the race: an opening that failed
+    // meanwhile (the race's files did not fit) ended the journal, which takes the blocks again.
+    void beforePollWithoutRace();
     // The connection or the program closes while the race is open (before the rows stop):
     // the journal keeps just what still waits, or goes when nothing does.
     void closing();

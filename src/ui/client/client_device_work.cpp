@@ -94,7 +94,9 @@ bool ClientDeviceWork::takeQueuedReads(const TCPClient* link) {
 
 void ClientDeviceWork::pollRowsWithoutRace() {
     static long ticksWithoutRace = 0;
-    if (deviceReadsHeld()) (void)pollDeviceRows(++ticksWithoutRace);
+    if (!deviceReadsHeld()) return;
+    workstationReads().beforePollWithoutRace();
+    (void)pollDeviceRows(++ticksWithoutRace);
 }
 
 void ClientDeviceWork::showReadCount() {
