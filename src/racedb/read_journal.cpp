@@ -149,6 +149,14 @@ bool readJournalChanged() { return readJournal().changedSinceStart(); }
 
 void keepInReadJournal(std::string_view payload) { readJournal().keep(payload); }
 
+void markReadJournal(std::string_view payload) { readJournal().mark(payload); }
+
+std::vector<std::string> readJournalRecords(size_t from) { return readJournal().records(from); }
+
+long readJournalBytes() { return readJournal().recordBytes(); }
+
+bool readJournalOnDisk() { return readJournal().tryKeepingOnDisk(); }
+
 ReadJournal::~ReadJournal() { closeLocked(); }
 
 bool ReadJournal::isOpen() const {

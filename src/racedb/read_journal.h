@@ -223,8 +223,15 @@ bool raceSaving();
 std::string openReadJournalPath();
 bool restartReadJournal(const std::vector<std::string>& records);
 bool readJournalChanged();
-// A workstation's record that does not count as a change (ReadJournal::keep).
+// A workstation's record that does not count as a change (ReadJournal::keep); a poll's end
+// (ReadJournal::mark); the records from the index on and the bytes of them all
+// (ReadJournal::records, recordBytes); whether the disk holds them, tried again at most once a
+// second (ReadJournal::tryKeepingOnDisk).
 void keepInReadJournal(std::string_view payload);
+void markReadJournal(std::string_view payload);
+std::vector<std::string> readJournalRecords(size_t from);
+long readJournalBytes();
+bool readJournalOnDisk();
 
 // The journal file of the open race: <race folder><race>.journal.
 std::string readJournalPath();

@@ -102,9 +102,8 @@ void WorkstationReads::afterPoll() {
 }
 
 bool WorkstationReads::putBack() {
-    ReadJournal& journal = readJournal();
     if (!planned_) {
-        const std::vector<std::string> records = journal.records(0);
+        const std::vector<std::string> records = readJournalRecords(0);
         cursor_ = records.size();
         JournalPutBack plan = workstationPutBack(records);
         // The reads the server has not answered go again, with their ids.
@@ -120,7 +119,7 @@ bool WorkstationReads::putBack() {
             replay_->putBack(parse_[next_++]);
         }
         // The blocks the held rows kept meanwhile follow.
-        std::vector<std::string> more = journal.records(cursor_);
+        std::vector<std::string> more = readJournalRecords(cursor_);
         if (more.empty()) break;
         cursor_ += more.size();
         parse_.clear();
@@ -138,7 +137,7 @@ bool WorkstationReads::putBack() {
 void WorkstationReads::notePollEnd() {
     std::vector<std::string> records = deviceReadQueue().withheldRecords();
     for (std::string& record : unstoredDeviceReads()) records.push_back(std::move(record));
-    readJournal().mark(encodePollEnd(records));
+    markReadJournal(encodePollEnd(records));
 }
 
 void WorkstationReads::startAfresh() {
@@ -148,7 +147,7 @@ void WorkstationReads::startAfresh() {
 }
 
 void WorkstationReads::startAfreshWhenDue() {
-    const long bytes = readJournal().recordBytes();
+    const long bytes = readJournalBytes();
     const long keeps = static_cast<long>(deviceReadQueue().waiting()) * kBytesOfAWaitingRead;
     if (bytes > kSmallestToStartAfresh && bytes > 4 * keeps) startAfresh();
 }
@@ -183,7 +182,7 @@ void WorkstationReads::closing() {
         std::vector<std::string> records = unstoredDeviceReads();
         for (std::string& record : deviceReadQueue().records()) records.push_back(std::move(record));
         if (records.empty()) endReadJournal(true);
-        else if (!restartReadJournal(records) && !readJournal().tryKeepingOnDisk())
+        else if (!restartReadJournal(records) && !readJournalOnDisk())
             logWrite(LOG_ERROR, "WorkstationReads::closing", __LINE__,
                      std::to_string(deviceReadQueue().waiting()) + " reads not on this workstation's disk (" +
                          path_.string() + ") are kept only while the program runs");
@@ -207,7 +206,7 @@ long WorkstationReads::waiting() const {
 }
 
 bool WorkstationReads::checkKeptOnDisk() {
-    const bool onDisk = path_.empty() || readJournal().tryKeepingOnDisk();
+    const bool onDisk = path_.empty() || readJournalOnDisk();
     letDevicesKeepReads(!onDisk && !raceOpen_);
     return onDisk;
 }

@@ -11,7 +11,8 @@
 //
 // A disk that refuses the journal (a full one) loses nothing while the program runs: the
 // journal keeps its records in memory and the disk follows once it takes them again
-// (racedb/read_journal.h), the reads going to the server meanwhile; keptOnDisk() says which.
+// (racedb/read_journal.h), the reads going to the server meanwhile; checkKeptOnDisk() says
+// which.
 //
 // A lost link closes the race but not the rows: they go on taking and answering their devices,
 // their reads held (device_rows.h) and their blocks kept in the journal. When the race opens

@@ -103,6 +103,38 @@ protected:
         return std::find(ids.begin(), ids.end(), id) != ids.end();
     }
 
+    // QVClient logged on to the server, its connect dialog answered, and the device connected to
+    // its row (a listening row of the 5K, started with the race): the workstation knows the
+    // server's certificate, made before the server's first start, and works under cache/.
+    // Null when its row did not start.
+    std::unique_ptr<Program> startWorkstation(qvtest::DevicePeer& device) {
+        std::shared_ptr<ServerTls> tls = ServerTls::load(config_ / "quoravel");
+        EXPECT_TRUE(tls);
+        if (!tls) return nullptr;
+        const int devicePort = qvtest::freeTcpPort();
+        const fs::path settings = dir_ / "client-config";
+        qvtest::writeProgramSettings(settings, 0, {{devicePort, "2"}},
+                                     "\"Server certificate 127.0.0.1:" + std::to_string(port_) + "\"=\"" +
+                                         tls->fingerprint() + "\"\n");
+        auto client = std::make_unique<Program>(dir_ / "client", settings,
+                                                std::vector<std::string>{"/address=127.0.0.1",
+                                                                         "/PORT=" + std::to_string(port_)},
+                                                "qvclient",
+                                                std::vector<std::string>{"XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+        std::string connect;
+        if (!client->waitFor([&] { return !(connect = qvtest::windowWithName("^Connect to Server$")).empty(); },
+                             kStartSeconds)) {
+            ADD_FAILURE() << "no connect dialog\n" << client->output();
+            return nullptr;
+        }
+        qvtest::runXdotool("windowfocus --sync " + connect);
+        qvtest::runXdotool("key --clearmodifiers Return");
+        if (!device.connectTo(devicePort, std::chrono::seconds(60))) {
+            ADD_FAILURE() << "the workstation's row did not start\n" << client->output();
+            return nullptr;
+        }
+        return client;
+    }
     // Every read of runners kFirstFedRunner on, once, with its runner; what is missing or twice.
     static std::string everyReadOnce(const fs::path& race, int reads) {
         const std::vector<int> fins = qvtest::resultEntries(race / "5K.FN2", 2);
@@ -187,26 +219,11 @@ TEST_F(QVServerWorkstationReads, EveryAnsweredReadOutlivesAKillAndOneSentAgainIs
 
 TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEveryReadStoredOnce) {
     constexpr int kReads = 300;
-    // The server's certificate, made before its first start, is the one the workstation knows.
-    std::shared_ptr<ServerTls> tls = ServerTls::load(config_ / "quoravel");
-    ASSERT_TRUE(tls);
-    const int devicePort = qvtest::freeTcpPort();
-    const fs::path clientConfig = dir_ / "client-config";
-    qvtest::writeProgramSettings(clientConfig, 0, {{devicePort, "2"}},
-                                 "\"Server certificate 127.0.0.1:" + std::to_string(port_) + "\"=\"" +
-                                     tls->fingerprint() + "\"\n");
     std::unique_ptr<Program> server = start("first");
-    Program client(dir_ / "client", clientConfig, {"/address=127.0.0.1", "/PORT=" + std::to_string(port_)},
-                   "qvclient", {"XDG_CACHE_HOME=" + (dir_ / "cache").string()});
-    std::string connect;
-    ASSERT_TRUE(client.waitFor([&] { return !(connect = qvtest::windowWithName("^Connect to Server$")).empty(); },
-                               kStartSeconds))
-        << "no connect dialog\n" << client.output();
-    qvtest::runXdotool("windowfocus --sync " + connect);
-    qvtest::runXdotool("key --clearmodifiers Return");
-    // The row starts with the race.
     qvtest::DevicePeer device;
-    ASSERT_TRUE(device.connectTo(devicePort, std::chrono::seconds(60))) << client.output();
+    std::unique_ptr<Program> workstation = startWorkstation(device);
+    ASSERT_TRUE(workstation);
+    Program& client = *workstation;
     std::atomic<int> sent{0};
     std::thread feed([&] {
         for (int n = 1; n <= kReads; ++n) {
@@ -252,13 +269,6 @@ TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEv
 // the race opens again by itself and every read handed to the row is stored once.
 TEST_F(QVServerWorkstationReads, AWorkstationWhoseDiskFillsLosesNoReadAndOpensItsRaceAgainByItself) {
     constexpr int kReads = 270;
-    std::shared_ptr<ServerTls> tls = ServerTls::load(config_ / "quoravel");
-    ASSERT_TRUE(tls);
-    const int devicePort = qvtest::freeTcpPort();
-    const fs::path clientConfig = dir_ / "client-config";
-    qvtest::writeProgramSettings(clientConfig, 0, {{devicePort, "2"}},
-                                 "\"Server certificate 127.0.0.1:" + std::to_string(port_) + "\"=\"" +
-                                     tls->fingerprint() + "\"\n");
     const fs::path clientFolder = dir_ / "cache" / "quoravel" / "client";
     const fs::path work = clientFolder / ("127.0.0.1_" + std::to_string(port_));
     fs::create_directories(work);
@@ -272,16 +282,10 @@ TEST_F(QVServerWorkstationReads, AWorkstationWhoseDiskFillsLosesNoReadAndOpensIt
     };
 
     std::unique_ptr<Program> server = start("first");
-    Program client(dir_ / "client", clientConfig, {"/address=127.0.0.1", "/PORT=" + std::to_string(port_)},
-                   "qvclient", {"XDG_CACHE_HOME=" + (dir_ / "cache").string()});
-    std::string connect;
-    ASSERT_TRUE(client.waitFor([&] { return !(connect = qvtest::windowWithName("^Connect to Server$")).empty(); },
-                               kStartSeconds))
-        << "no connect dialog\n" << client.output();
-    qvtest::runXdotool("windowfocus --sync " + connect);
-    qvtest::runXdotool("key --clearmodifiers Return");
     qvtest::DevicePeer device;
-    ASSERT_TRUE(device.connectTo(devicePort, std::chrono::seconds(60))) << client.output();
+    std::unique_ptr<Program> workstation = startWorkstation(device);
+    ASSERT_TRUE(workstation);
+    Program& client = *workstation;
     std::atomic<int> sent{0};
     std::atomic<bool> pad{false};
     std::thread feed([&] {
