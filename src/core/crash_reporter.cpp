@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/registry.h"
 #include "platform/atomic_file.h"
 #include "platform/process_info.h"
@@ -24,7 +25,7 @@ constexpr const char* kDefaultUserDescription =
 }  // namespace
 
 int CrashReporter::CreateInstance(const std::string& applicationName) {
-    logMethodStart("CrashReporter::CreateInstance", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     std::lock_guard lock(instanceMutex);
     if (instance.load()) return -103003;
     CrashReporter* reporter = new (std::nothrow) CrashReporter;

@@ -1,6 +1,7 @@
 #include "core/digests.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 
 #include <cstdio>
 #include <ctime>
@@ -100,13 +101,13 @@ std::string toHexLower(std::string_view bytes) {
 
 std::string protectedApiSignature(const char* keyId, std::string key) {
     if (key.empty()) {
-        logWrite(LOG_WARNING, "protectedApiSignature", __LINE__, "No request signature: no signing key");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "No request signature: no signing key");
         return {};
     }
     std::string letters = randomLetters();
     if (letters.empty()) {
         OPENSSL_cleanse(key.data(), key.size());
-        logWrite(LOG_WARNING, "protectedApiSignature", __LINE__, "No request signature: no random letters");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "No request signature: no random letters");
         return {};
     }
 

@@ -1,6 +1,7 @@
 #include "core/event_log.h"
 
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/registry.h"
 #include "core/secret_settings.h"
 
@@ -193,12 +194,12 @@ void Log::InitInstance() {
     worker_ = std::thread(&Log::Run, this);
 
     if (code != 0) {
-        write(LOG_ERROR, "Log::InitInstance", __LINE__,
+        write(LOG_ERROR, QV_HERE, __LINE__,
               "Initialization failure error code " + std::to_string(code) + " additional info: " + info);
     }
     // The secret store's own line about memory was written before the log could take it.
     if (madeKey)
-        write(LOG_WARNING, "Log::InitInstance", __LINE__,
+        write(LOG_WARNING, QV_HERE, __LINE__,
               secretStoreUnreachable()
                   ? "no \"Log cipher key\" was set and no secret store is reachable: the log's new key is kept in "
                     "memory until the run ends, so this run's log cannot be read afterwards"
@@ -371,7 +372,7 @@ std::string Log::recordOf(const std::string& line, int& encryptionFailures) {
             level_.store(1);
             cipher_.reset();
         }
-        write(LOG_ERROR, "Log::Run", __LINE__,
+        write(LOG_ERROR, QV_HERE, __LINE__,
               "Encryption failure count " + std::to_string(encryptionFailures) + ", last error code " +
                   std::to_string(code) + " additional info: " + info + "; lines are written unencrypted from now on");
     }
@@ -385,7 +386,7 @@ std::string Log::droppedText() const {
 }
 
 std::string Log::limitRecord(const std::string& text, int& encryptionFailures) {
-    LogEntry entry{LOG_WARNING, "Log::Run", std::to_string(__LINE__), currentThreadId(), timeStamp("%F %T"), text};
+    LogEntry entry{LOG_WARNING, QV_HERE, std::to_string(__LINE__), currentThreadId(), timeStamp("%F %T"), text};
     return recordOf(formatLine(entry), encryptionFailures);
 }
 

@@ -1,6 +1,7 @@
 #include "core/json_files.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/json_text.h"
 #include "core/race_paths.h"
 #include "platform/atomic_file.h"
@@ -11,7 +12,7 @@
 namespace {
 
 Json::Value failed(const std::string& text, std::string* failure) {
-    logWrite(LOG_ERROR, "readJson", __LINE__, text);
+    logWrite(LOG_ERROR, QV_HERE, __LINE__, text);
     if (failure) *failure = text;
     return Json::Value();
 }

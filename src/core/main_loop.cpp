@@ -3,6 +3,7 @@
 #include "core/app_globals.h"
 #include "core/caught_job.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/internal_clock.h"
 #include "core/loop_clock.h"
 #include "core/message_boxes.h"
@@ -84,7 +85,7 @@ bool LoopJob::start(std::function<void()> work, std::function<void()> handBack) 
     handBack_ = std::move(handBack);
     thread_ = std::thread([this, work = std::move(work)] {
         setThreadCrashHandlers();
-        (void)runCaught("LoopJob::start", work);
+        (void)runCaught(QV_HERE, work);
         done_ = true;
     });
     return true;

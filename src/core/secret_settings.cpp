@@ -1,6 +1,7 @@
 #include "core/secret_settings.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "platform/secret_store.h"
 #include "platform/settings_store.h"
 
@@ -80,7 +81,7 @@ bool writeSecretValue(platform::SettingsStore& file, const char* key, const char
     }
     // Outside the lock: the log's own key is a secret setting.
     if (firstInMemory)
-        logWrite(LOG_WARNING, "writeSecretValue", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "no secret store is reachable: passwords and tokens set in this run are kept in memory until it ends");
     return true;
 }

@@ -1,6 +1,7 @@
 #include "core/serial_jobs.h"
 
 #include "core/caught_job.h"
+#include "core/function_name.h"
 
 void SerialJobs::queue(std::function<void()> job) {
     std::lock_guard lock(mutex_);
@@ -40,7 +41,7 @@ void SerialJobs::loop() {
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        (void)runCaught("SerialJobs::loop", job);
+        (void)runCaught(QV_HERE, job);
         lock.lock();
     }
     running_ = false;

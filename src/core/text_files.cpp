@@ -1,6 +1,7 @@
 #include "core/text_files.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/line_list.h"
 #include "core/line_reader.h"
 #include "core/markup_text.h"
@@ -94,20 +95,20 @@ uint64_t getFileTime(const std::string& path) {
 
 bool exists(const char* path) {
     if (!path) {
-        logWrite(LOG_WARNING, "exists", __LINE__, "Input parameter is null.");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Input parameter is null.");
         return false;
     }
     size_t length = std::strlen(path);
     if (length == 0) {
-        logWrite(LOG_WARNING, "exists", __LINE__, "Input parameter is empty string.");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Input parameter is empty string.");
         return false;
     }
     if (path[length - 1] == '/' || path[length - 1] == '\\') {
-        logWrite(LOG_WARNING, "exists", __LINE__, std::string("Input parameter has trailing backslash: ") + path);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, std::string("Input parameter has trailing backslash: ") + path);
         return false;
     }
     if (std::strpbrk(path, "*?")) {
-        logWrite(LOG_WARNING, "exists", __LINE__, std::string("Invalid search data contains * or ? : ") + path);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, std::string("Invalid search data contains * or ? : ") + path);
         return false;
     }
     return platform::fileExists(path);

@@ -5,6 +5,7 @@
 
 #include "core/event_log.h"
 #include "core/fixed_text.h"
+#include "core/function_name.h"
 #include "core/proper_case.h"
 #include "core/time_formats.h"
 #include "racedb/event_results.h"
@@ -63,7 +64,7 @@ std::string AnnouncerModel::fieldValue(const ListingField& f, int record) const 
 }
 
 AnnouncerBlock AnnouncerModel::prepare(int record) {
-    logWrite(5, "AnnouncerModel::prepare", __LINE__, "__ START OF THE METHOD __");
+    logWrite(5, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     ++blocksBuilt_;
     AnnouncerBlock block;
     std::string& text = block.text;
@@ -133,7 +134,7 @@ AnnouncerBlock AnnouncerModel::prepare(int record) {
         if (f.computedKind == 3) {
             currentEvent_ = nullptr;
             for (EventResults* e : raceEvents().all()) {
-                logWrite(4, "AnnouncerModel::prepare", __LINE__, e->name);
+                logWrite(4, QV_HERE, __LINE__, e->name);
                 if (e->select) continue;
                 int q = e->findFin(record);
                 if (q > 0) {

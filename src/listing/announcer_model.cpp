@@ -4,6 +4,7 @@
 
 #include "core/event_log.h"
 #include "core/fixed_text.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "core/sounds.h"
@@ -24,7 +25,7 @@
 
 AnnouncerModel::AnnouncerModel(const AnnouncerHandOff& handOff, RecordEngine& database)
     : db_(database), prt_(handOff.prt), flags_(handOff.flags), settings_(handOff.settings), eventName_(handOff.event) {
-    logWrite(5, "AnnouncerModel::AnnouncerModel", __LINE__, "__ CONSTRUCTOR __");
+    logWrite(5, QV_HERE, __LINE__, "__ CONSTRUCTOR __");
     for (const auto& f : handOff.def.fields) {
         ListingField copy = *f;
         // The run's work arrays are not needed here.
@@ -59,7 +60,7 @@ AnnouncerModel::AnnouncerModel(const AnnouncerHandOff& handOff, RecordEngine& da
 }
 
 int AnnouncerModel::lookUp(std::string entry) {
-    logWrite(5, "AnnouncerModel::lookUp", __LINE__, "__ START OF THE METHOD __");
+    logWrite(5, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     if (entry.size() > static_cast<size_t>(kAnnounceEntryLength)) entry.resize(kAnnounceEntryLength);
     trimRight(entry);
     int result = kAnnounceEmpty;
@@ -70,7 +71,7 @@ int AnnouncerModel::lookUp(std::string entry) {
         if (store.firstSearchField(field, length) == RecordStatus::Ok && length > 0 &&
             store.count(count, live) == RecordStatus::Ok) {
             rightJustify(entry, static_cast<size_t>(length));
-            logWrite(4, "AnnouncerModel::lookUp", __LINE__, "fn " + entry + " n_records " + std::to_string(count));
+            logWrite(4, QV_HERE, __LINE__, "fn " + entry + " n_records " + std::to_string(count));
             int found = -1;
             if (store.search(field, entry, 0, true, found) == RecordStatus::Ok && found >= 0) result = found;
         }
@@ -133,7 +134,7 @@ bool AnnouncerModel::followTick() {
         ticks_ = 0;
     }
     int n = followed_->getN_bibs();
-    logWrite(4, "AnnouncerModel::followTick", __LINE__,
+    logWrite(4, QV_HERE, __LINE__,
              "nf: " + std::to_string(n) + " n_bibs: " + std::to_string(lastFinisherCount_));
     if (n == lastFinisherCount_) return false;
     if (n < lastFinisherCount_) {
@@ -141,7 +142,7 @@ bool AnnouncerModel::followTick() {
         // last place stays, so that no place is announced again once the server answers.
         std::unique_ptr<EventResults> copy = followed_->deriveEvent(nullptr, false, false);
         if (!copy) {
-            displayReadFailed("AnnouncerModel::followTick");
+            displayReadFailed(QV_HERE);
             return false;
         }
         lastFinisherCount_ = std::min(copy->getN_bibs(), lastFinisherCount_);
@@ -152,7 +153,7 @@ bool AnnouncerModel::followTick() {
     // again on the next tick.
     std::string bib;
     if (!followed_->getBib(place, bib)) {
-        logWrite(LOG_WARNING, "AnnouncerModel::followTick", __LINE__, "No bib of place " + std::to_string(place));
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "No bib of place " + std::to_string(place));
         return false;
     }
     lookUp(bib);
@@ -192,7 +193,7 @@ bool AnnouncerModel::refreshIfChanged() {
     std::optional<std::vector<int>> now = resultsSignature();
     // What was shown stays until a copy comes.
     if (!now) {
-        displayReadFailed("AnnouncerModel::refreshIfChanged");
+        displayReadFailed(QV_HERE);
         return false;
     }
     if (*now == signature_) return false;

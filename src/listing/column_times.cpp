@@ -2,6 +2,7 @@
 // event differences), and the candidate list the later phases select from.
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/numbers.h"
 #include "core/settings.h"
 #include "core/time_text.h"
@@ -281,7 +282,7 @@ void ListingRun::buildCandidates() {
         noPlaces = true;
     }
     if (def.didNotFinish) {
-        logWrite(3, "ListingRun::buildCandidates", __LINE__,
+        logWrite(3, QV_HERE, __LINE__,
                  "Number of participants that finished the race " + std::to_string(candidates.size()));
         std::vector<char> finished(static_cast<size_t>(N) + 1, 0);
         for (int r : candidates) {

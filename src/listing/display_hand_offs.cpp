@@ -4,6 +4,7 @@
 #include "listing/display_hand_offs.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "listing/listing_run.h"
 
 #include <cstring>
@@ -37,7 +38,7 @@ bool ListingRun::handOffDisplays() {
         s.showLastLap = def.lastLapTime;
         s.showFastestLap = def.fastestLapTime || def.fastestLap;
         s.useLastRead = def.announceUseLast;
-        logWrite(3, "ListingRun::handOffDisplays", __LINE__,
+        logWrite(3, QV_HERE, __LINE__,
                  "Announcer parameters: records per page " + std::to_string(s.recordsPerPage) + ", laps left " +
                      std::to_string(s.lapsLeft) + ", background color " + std::to_string(s.backgroundColour) +
                      ", last lap time color " + std::to_string(s.lastLapColour) + " average lap time color " +

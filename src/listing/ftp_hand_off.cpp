@@ -1,6 +1,7 @@
 #include "listing/ftp_hand_off.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/sounds.h"
 #include "listing/listing_run.h"
 
@@ -15,7 +16,7 @@ bool ListingRun::handOffFtp() {
     const FtpStart start = outputs.startFtpSession(def.ftpSteps, def.ftpLoop);
     if (start == FtpStart::Unavailable) return true;
     if (start == FtpStart::Started) {
-        logWrite(3, "ListingRunner::runListing", __LINE__, "Starting the thread <runListing start ftp thread>.");
+        logWrite(3, QV_HERE, __LINE__, "Starting the thread <runListing start ftp thread>.");
     } else if (!runner.isRemote()) {
         progress("Can only process one FTP session at a time");
         simpleBeep();

@@ -5,6 +5,7 @@
 // event under its own lock.
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/settings.h"
 #include "listing/key_copies.h"
 #include "listing/listing_run.h"
@@ -72,7 +73,7 @@ private:
 void sortLapEvent(EventResults& event) {
     int sorted = event.sortByTime();
     if (sorted != kResultsOk && sorted != kResultsEmpty)
-        logWrite(1, "ListingRun::lapsToRounds", __LINE__,
+        logWrite(1, QV_HERE, __LINE__,
                  "Failed to sort by time event '" + event.name + "' result " + std::to_string(sorted));
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "listing/listing_loader.h"
 #include "core/race_paths.h"
 #include "core/text_files.h"
@@ -54,10 +55,10 @@ int ListingRunner::listRecordLines(LineListPtr lines, const std::string& referen
         try {
             return interpretHeader(lines.get(), reference);
         } catch (const std::exception& e) {
-            logWrite(0, "ListingRunner::listRecordLines", __LINE__,
+            logWrite(0, QV_HERE, __LINE__,
                      "Listing file `" + reference + "` details:" + e.what());
         } catch (...) {
-            logWrite(0, "ListingRunner::listRecordLines", __LINE__,
+            logWrite(0, QV_HERE, __LINE__,
                      "Unknown exception for listing file `" + reference + "`");
         }
         host_->warning("Exception encountered while executing listing file:\n" + namePart(reference) +

@@ -1,5 +1,6 @@
 #include "listing/listing_host.h"
 
+#include "core/function_name.h"
 #include "listing/display_hand_offs.h"
 #include "listing/listing_online_hooks.h"
 #include "racedb/race_files.h"
@@ -90,7 +91,7 @@ void LocalListingHost::progress(const std::string& text) {
 }
 
 bool LocalListingHost::browseRecords(const std::vector<int>& records) {
-    if (!listingWindows().browseListing(records)) return noWindow("LocalListingHost::browseRecords", "listing browser");
+    if (!listingWindows().browseListing(records)) return noWindow(QV_HERE, "listing browser");
     return true;
 }
 
@@ -112,7 +113,7 @@ std::optional<int> RemoteListingHost::askNumber(const std::string& value, const 
 }
 
 std::nullopt_t RemoteListingHost::cancelRun() {
-    logWrite(LOG_WARNING, "RemoteListingHost::cancelRun", __LINE__,
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
              "\"" + link_.clientName() + "\" answered a question of its listing with something else");
     link_.sendText("Cancel|The answer to the listing's question was not understood");
     return std::nullopt;
@@ -174,18 +175,18 @@ bool LocalListingHost::askYesNo(const std::string& text) {
 
 bool LocalListingHost::browseDuplicates(const std::vector<int>& records) {
     if (!listingWindows().browseDuplicates(records))
-        return noWindow("LocalListingHost::browseDuplicates", "duplicates browser");
+        return noWindow(QV_HERE, "duplicates browser");
     return true;
 }
 
 bool LocalListingHost::openAnnouncer(const AnnouncerHandOff& handOff) {
-    if (!listingWindows().openAnnouncer(handOff)) return noWindow("LocalListingHost::openAnnouncer", "announcer window");
+    if (!listingWindows().openAnnouncer(handOff)) return noWindow(QV_HERE, "announcer window");
     return true;
 }
 
 bool LocalListingHost::openLiveResults(const LiveResultsHandOff& handOff) {
     if (!listingWindows().openLiveResults(handOff))
-        return noWindow("LocalListingHost::openLiveResults", "live-results board");
+        return noWindow(QV_HERE, "live-results board");
     return true;
 }
 
@@ -193,7 +194,7 @@ std::optional<std::string> LocalListingHost::askPlaceholder(const std::string& h
     ignore = false;
     std::optional<std::optional<std::string>> answer = listingWindows().askPlaceholder(heading, ignore);
     if (!answer) {
-        noWindow("LocalListingHost::askPlaceholder", "column dialog");
+        noWindow(QV_HERE, "column dialog");
         return std::nullopt;
     }
     return *answer;

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/text_files.h"
@@ -138,13 +139,13 @@ protected:
     std::optional<std::string> ask(const std::string& keyword, const std::string& value) override {
         if (!client_) return IncludeLoader::ask(keyword, value);
         std::string request = "querystr|||" + keyword + "|" + value;
-        logWrite(LOG_INFO, "ListingFileLoader::ask", __LINE__, request);
+        logWrite(LOG_INFO, QV_HERE, __LINE__, request);
         if (!client_->sendText(request)) return std::string();
         std::string answer = clientValue(client_->receive(kQueryAnswerLength).value_or(""));
         if (isSecretListingKeyword(keyword))
-            logWrite(LOG_INFO, "ListingFileLoader::ask", __LINE__, "Response from client received");
+            logWrite(LOG_INFO, QV_HERE, __LINE__, "Response from client received");
         else
-            logWrite(LOG_INFO, "ListingFileLoader::ask", __LINE__, "Response from client: " + answer);
+            logWrite(LOG_INFO, QV_HERE, __LINE__, "Response from client: " + answer);
         return answer;
     }
 
@@ -158,7 +159,7 @@ protected:
         rightTrim(keyword);
         const int number = keyword.size() <= 19 ? findListingKeyword(keyword) : -1;
         if (number < 0 || !listingKeywords[number].takesValue) {
-            logWrite(LOG_WARNING, "ListingFileLoader::promptLine", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "Prompt answer of a client ignored: " + keyword);
             return std::nullopt;
         }

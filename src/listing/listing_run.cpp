@@ -1,4 +1,5 @@
 #include "listing/listing_run.h"
+#include "core/function_name.h"
 #include "listing/run_listing_file.h"
 #include "listing/listing_online_hooks.h"
 #include "listing/team_steps.h"
@@ -12,12 +13,6 @@
 #include "racedb/record_store.h"
 
 #include <cctype>
-
-namespace {
-
-constexpr const char* kMethod = "ListingRun::run";
-
-}  // namespace
 
 EventSnapshot snapshotEvent(EventResults& event) {
     EventSnapshot s;
@@ -66,7 +61,7 @@ EventSnapshot& ListingRun::snapshot(EventResults* event) {
 }
 
 int ListingRun::run() {
-    logWrite(3, kMethod, __LINE__, "Processing listing file '" + listingName + "'");
+    logWrite(3, QV_HERE, __LINE__, "Processing listing file '" + listingName + "'");
     if (def.mergeEvents) {
         int merged = list_merge();
         DebugLog("list_merge return: %d", merged);
@@ -80,7 +75,7 @@ int ListingRun::run() {
             std::fclose(output);
             output = nullptr;
         }
-        logWrite(3, kMethod, __LINE__,
+        logWrite(3, QV_HERE, __LINE__,
                  "Done processing listing file '" + listingName + "' result " + std::to_string(result));
         return result;
     };

@@ -1,5 +1,6 @@
 #include "listing/listing_runner.h"
 
+#include "core/function_name.h"
 #include "listing/listing_keywords.h"
 
 #include "core/debug_log.h"
@@ -60,18 +61,18 @@ std::mutex& listingProcessValuesMutex() {
 
 ListingRunner::ListingRunner(ListingHost* host, RecordEngine* database)
     : host_(host ? host : &LocalListingHost::instance()), database_(database), prtCtl_(std::make_unique<PrtCtl>()) {
-    logWrite(4, "ListingRunner::ListingRunner", __LINE__,
+    logWrite(4, QV_HERE, __LINE__,
              "PrtCtl allocated at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
 }
 
 ListingRunner::~ListingRunner() {
     noteOutputsWritten();
     if (prtCtl_) {
-        logWrite(4, "ListingRunner::~ListingRunner", __LINE__,
+        logWrite(4, QV_HERE, __LINE__,
                  "PrtCtl freed at address " + std::to_string(reinterpret_cast<uintptr_t>(prtCtl_.get())));
         prtCtl_.reset();
     } else {
-        logWrite(1, "ListingRunner::~ListingRunner", __LINE__, "The pointer is already deleted.");
+        logWrite(1, QV_HERE, __LINE__, "The pointer is already deleted.");
     }
 }
 

@@ -2,6 +2,7 @@
 // selection conditions, the sort by computed columns and sort keys, and the uniqueness filter.
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "listing/key_copies.h"
 #include "listing/listing_run.h"
 #include "racedb/event_results.h"
@@ -79,7 +80,7 @@ void ListingRun::computeOverallPlaces() {
 
 void ListingRun::selectRecords() {
     progress("Selecting records to print");
-    logWrite(3, "ListingRun::selectRecords", __LINE__,
+    logWrite(3, QV_HERE, __LINE__,
              "Processing " + std::to_string(candidates.size()) + " records out of " + std::to_string(N));
     std::unordered_map<EventResults*, FirstPlaces> firstPlaces;
     auto placesOf = [&](EventResults* event) -> FirstPlaces& {
@@ -196,7 +197,7 @@ void ListingRun::sortRecords() {
     }
     if (!def.sortKeys.empty() || sortValues) {
         progress("Sorting");
-        logWrite(3, "ListingRun::sortRecords", __LINE__,
+        logWrite(3, QV_HERE, __LINE__,
                  "Sorting " + std::to_string(records.size()) + " records out of " + std::to_string(N));
         // The sort keys over copies of their fields' keys, read at one time.
         std::vector<SortKey> keys;

@@ -4,6 +4,7 @@
 
 #include "core/event_log.h"
 #include "core/fixed_text.h"
+#include "core/function_name.h"
 #include "core/settings.h"
 #include "core/sounds.h"
 #include "core/time_formats.h"
@@ -49,7 +50,7 @@ LiveBoardModel::LiveBoardModel(const LiveResultsHandOff& handOff, RecordEngine& 
       fitsFont_(handOff.fontSize < 1),
       logoFile_(handOff.logo),
       footer_(handOff.message.empty() ? "Results produced by Quoravel" : handOff.message) {
-    logWrite(5, "LiveBoardModel::LiveBoardModel", __LINE__, "__ CONSTRUCTOR __");
+    logWrite(5, QV_HERE, __LINE__, "__ CONSTRUCTOR __");
     event_ = raceEvents().first();
     for (const auto& f : handOff.def.fields) {
         ListingField copy = *f;
@@ -82,7 +83,7 @@ LiveBoardModel::LiveBoardModel(const LiveResultsHandOff& handOff, RecordEngine& 
     currentLine_ = fromTop_ ? 0 : 100000;
 }
 
-LiveBoardModel::~LiveBoardModel() { logWrite(5, "LiveBoardModel::~LiveBoardModel", __LINE__, "__ DESTRUCTOR __"); }
+LiveBoardModel::~LiveBoardModel() { logWrite(5, QV_HERE, __LINE__, "__ DESTRUCTOR __"); }
 
 namespace {
 
@@ -112,7 +113,7 @@ EventResults* LiveBoardModel::snapshotOf(EventResults* e) {
     if (at != snapshots_.end()) return at->second;
     std::unique_ptr<EventResults> copy = e->deriveEvent(nullptr, false, false);
     if (!copy) {
-        logWrite(LOG_WARNING, "LiveBoardModel::snapshotOf", __LINE__, "No copy of the results of " + e->name);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "No copy of the results of " + e->name);
         return snapshots_[e] = nullptr;
     }
     ownedSnapshots_.push_back(std::move(copy));
@@ -120,7 +121,7 @@ EventResults* LiveBoardModel::snapshotOf(EventResults* e) {
 }
 
 void LiveBoardModel::refreshResults() {
-    logWrite(5, "LiveBoardModel::refreshResults", __LINE__, "__ START OF THE METHOD __");
+    logWrite(5, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     const int n = records_;
     for (size_t k = 0; k < fields_.size(); ++k) {
         const ListingField& f = fields_[k];
@@ -164,14 +165,14 @@ void LiveBoardModel::buildLines() {
 }
 
 void LiveBoardModel::reload() {
-    logWrite(5, "LiveBoardModel::reload", __LINE__, "__ START OF THE METHOD __");
+    logWrite(5, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     ++reloads_;
     records_ = recordCount();
     snapshots_.clear();
     ownedSnapshots_.clear();
     results_.reset();
     if (event_) results_ = event_->deriveEvent(second_, combine_, plus_);
-    if (event_ && !results_) displayReadFailed("LiveBoardModel::reload");
+    if (event_ && !results_) displayReadFailed(QV_HERE);
     // The board's own copy of a plain event serves its columns of that event too.
     if (results_ && !second_ && !combine_) snapshots_[event_] = results_.get();
     buildLines();
@@ -193,7 +194,7 @@ LiveBoardModel::Tick LiveBoardModel::tick() {
         return {true, kFirstTickMs};
     }
     if (lineCount_ < 0) reload();
-    logWrite(5, "LiveBoardModel::tick", __LINE__, "__ START OF THE METHOD __");
+    logWrite(5, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     if (msPerLine_ != 0) ++currentLine_;
     bool due = fromTop_ ? (currentLine_ >= scrollSize_ || currentLine_ >= lineCount_)
                         : (currentLine_ >= lineCount_ || lineCount_ == 0 || msPerLine_ == 0);
@@ -237,7 +238,7 @@ bool LiveBoardModel::wheel(int delta) {
 }
 
 bool LiveBoardModel::search(std::string& entry) {
-    logWrite(5, "LiveBoardModel::search", __LINE__, "__ START OF THE METHOD __");
+    logWrite(5, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     trimRight(entry);
     if (entry.empty()) return true;
     if (size_t at = entry.find("Not"); at != std::string::npos) entry.resize(at);

@@ -4,6 +4,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/settings.h"
 #include "listing/listing_run.h"
 #include "racedb/event_results.h"
@@ -178,7 +179,7 @@ int ListingRun::list_merge() {
                 for (int p = 1; p <= o.finCount(); ++p) {
                     if (o.time(p) == 0) continue;
                     if (static_cast<int>(fin.size()) - 1 >= capacity) {
-                        logWrite(1, "ListingRun::list_merge", __LINE__,
+                        logWrite(1, QV_HERE, __LINE__,
                                  "Aborting the the list merge. Exceeded the allocated size " +
                                      std::to_string(fin.size() - 1));
                         break;
@@ -192,7 +193,7 @@ int ListingRun::list_merge() {
                 for (int p = 1; p <= o.finCount(); ++p) {
                     int r = o.fin[static_cast<size_t>(p)];
                     if (r >= N || r < 0) {
-                        logWrite(1, "ListingRun::list_merge", __LINE__,
+                        logWrite(1, QV_HERE, __LINE__,
                                  "Aborting the the list merge. Exceeded the number of records " + std::to_string(r));
                         break;
                     }

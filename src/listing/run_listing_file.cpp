@@ -1,6 +1,7 @@
 #include "listing/run_listing_file.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/race_paths.h"
 #include "core/json_files.h"
 #include "core/line_list.h"
@@ -48,14 +49,14 @@ bool copyReplacing(const std::string& from, const std::string& to) {
 // An output back end the program has not installed: nothing is delivered, and the log says
 // where the output stayed.
 void noBackEnd(const char* what, const std::string& file) {
-    logWrite(2, "RunListingFile::RunFile", __LINE__,
+    logWrite(2, QV_HERE, __LINE__,
              std::string("No ") + what + " is installed: the listing output stays in " + file);
 }
 
 }  // namespace
 
 void RunListingFile::RunFile() {
-    constexpr const char* kMethod = "RunListingFile::RunFile";
+    const char* const kMethod = QV_HERE;
     logWrite(5, kMethod, __LINE__, "Start of RunFile()");
     // This run's merge problems start a new report.
     if (const std::string merge = raceFiles().pathForWriting("MergeProb.txt"); !merge.empty()) std::remove(merge.c_str());
@@ -142,11 +143,11 @@ void RunListingFile::writeResultsDocument() {
         metadata["access"] = "public";
         written = writeResultsDocumentFile(prt.destination, metadata, results, toEditor);
     }
-    if (!written) logWrite(2, "RunListingFile::writeResultsDocument", __LINE__, "Cannot write " + prt.destination);
+    if (!written) logWrite(2, QV_HERE, __LINE__, "Cannot write " + prt.destination);
 }
 
 bool RunListingFile::routeOutput() {
-    constexpr const char* kMethod = "RunListingFile::RunFile";
+    const char* const kMethod = QV_HERE;
     PrtCtl& prt = *prtCtl_;
     ListingOutputs& outputs = listingOutputs();
     const std::string& tmp = tmpFileName_;

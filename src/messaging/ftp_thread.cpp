@@ -1,5 +1,6 @@
 #include "messaging/ftp_thread.h"
 
+#include "core/function_name.h"
 #include "platform/crash_handler.h"
 
 #include "core/caught_job.h"
@@ -86,7 +87,7 @@ void FtpThread::pause(int ms, bool countDown) {
 bool FtpThread::fail(const std::string& text) {
     failure_ = text;
     setStatusTextPlain(text);
-    logWrite(LOG_ERROR, "FtpThread::fail", __LINE__, text);
+    logWrite(LOG_ERROR, QV_HERE, __LINE__, text);
     warningBox("%s", text.c_str());
     return true;
 }
@@ -185,7 +186,7 @@ bool FtpThread::repeatUploads() {
 int FtpThread::Run() {
     pause(100);
     bool failed = false;
-    const std::optional<std::string> stopped = runCaught("FtpThread::Run", [&] {
+    const std::optional<std::string> stopped = runCaught(QV_HERE, [&] {
         for (size_t i = 0; i < steps_.size() && !failed && !stopRequested(); ++i) {
             const FtpCommand& step = steps_[i];
             if (step.code == FtpCommand::kHost || step.code == FtpCommand::kUser) {

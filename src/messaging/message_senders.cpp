@@ -1,6 +1,7 @@
 #include "messaging/message_senders.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/registry.h"
 #include "core/ui_host.h"
@@ -195,6 +196,6 @@ void stopMessageSenders() {
     dropped += smsThread().stop(flush, showLeft);
     if (flush) ui::uiHost().closeWaitDialog();
     if (dropped > 0)
-        logWrite(LOG_WARNING, "stopMessageSenders", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  std::to_string(dropped) + " e-mail or text messages were dropped as the race closed");
 }

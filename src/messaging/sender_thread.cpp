@@ -2,6 +2,7 @@
 
 #include "core/caught_job.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "platform/crash_handler.h"
 #include "messaging/status_text_plain.h"
 
@@ -100,7 +101,7 @@ void SenderThread::run() {
 }
 
 void SenderThread::runBatch(SenderBatch& batch) {
-    constexpr const char* kMethod = "SenderThread::runBatch";
+    const char* const kMethod = QV_HERE;
     const size_t total = batch.messages.size();
     logWrite(LOG_INFO, kMethod, __LINE__,
              std::string(names_.noun) + " messages of " + batch.source + ": " + std::to_string(total) + " to send, " +

@@ -3,6 +3,7 @@
 #include "core/base64.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/registry.h"
 #include "messaging/smtp_auth.h"
 #include "platform/file_access.h"
@@ -112,7 +113,7 @@ void CSmtp::sendBuffer(SmtpStep step, std::string_view text) {
         case SmtpTls::Result::Ok: return;
         case SmtpTls::Result::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
         case SmtpTls::Result::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
-        default: logWrite(LOG_ERROR, "CSmtp::sendBuffer", __LINE__, tls_.lastError()); throw ECSmtp(SMTP_TLS_FAILED);
+        default: logWrite(LOG_ERROR, QV_HERE, __LINE__, tls_.lastError()); throw ECSmtp(SMTP_TLS_FAILED);
         }
     }
     switch (socket_.sendAll(text, timeoutMs)) {
@@ -131,7 +132,7 @@ void CSmtp::receiveChunk(const SmtpCommandEntry& row, std::string& working) {
         case SmtpTls::Result::TimedOut: throw ECSmtp(SMTP_NOT_RESPONDING);
         case SmtpTls::Result::WaitFailed: throw ECSmtp(SMTP_WAIT_FAILED);
         case SmtpTls::Result::Closed: throw ECSmtp(SMTP_SERVER_CLOSED);
-        default: logWrite(LOG_ERROR, "CSmtp::receiveChunk", __LINE__, tls_.lastError()); throw ECSmtp(SMTP_TLS_FAILED);
+        default: logWrite(LOG_ERROR, QV_HERE, __LINE__, tls_.lastError()); throw ECSmtp(SMTP_TLS_FAILED);
         }
     }
     char chunk[4096];
@@ -184,7 +185,7 @@ void CSmtp::connectServer(const std::string& server, uint16_t port) {
                                                              hasEsmtpKeyword(recvBuf_.c_str(), "STARTTLS"));
         if (startTls) {
             if (!tls_.init()) {
-                logWrite(LOG_ERROR, "CSmtp::connectServer", __LINE__, tls_.lastError());
+                logWrite(LOG_ERROR, QV_HERE, __LINE__, tls_.lastError());
                 throw ECSmtp(SMTP_TLS_FAILED);
             }
             requestStartTls();
@@ -230,7 +231,7 @@ void CSmtp::tlsHandshake() {
     if (r == SmtpTls::Result::TimedOut) throw ECSmtp(SMTP_NOT_RESPONDING);
     if (r == SmtpTls::Result::WaitFailed) throw ECSmtp(SMTP_WAIT_FAILED);
     DebugLog("TLS with %s failed: %s", server_.c_str(), tls_.lastError().c_str());
-    logWrite(LOG_ERROR, "CSmtp::tlsHandshake", __LINE__, "TLS with " + server_ + " failed: " + tls_.lastError());
+    logWrite(LOG_ERROR, QV_HERE, __LINE__, "TLS with " + server_ + " failed: " + tls_.lastError());
     throw ECSmtp(SMTP_TLS_FAILED);
 }
 

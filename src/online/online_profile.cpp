@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/json_files.h"
 #include "core/json_number.h"
 #include "core/message_boxes.h"
@@ -254,7 +255,7 @@ bool saveRaceProfile() {
     profile["modified"] = modificationStamps().toJson();
     const std::string path = raceFiles().pathForWriting(kProfileFile);
     if (path.empty() || !writeJson(path, profile) || !raceFiles().save(kProfileFile)) {
-        logWrite(0, "saveRaceProfile", __LINE__, "race.ini could not be written");
+        logWrite(0, QV_HERE, __LINE__, "race.ini could not be written");
         return false;
     }
     return true;

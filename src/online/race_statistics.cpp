@@ -1,6 +1,7 @@
 #include "online/race_statistics.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/platform_names.h"
 #include "core/race_paths.h"
 #include "core/registry.h"
@@ -24,7 +25,6 @@ namespace {
 
 namespace chr = std::chrono;
 
-constexpr const char* kMethod = "Client::RaceCloseHelper";
 constexpr size_t kNameLimit = 100;
 
 std::string escapeAmpersands(const std::string& text) {
@@ -90,7 +90,7 @@ std::string installationId() {
 
 std::string platformOf(int number, const char* persistedLabel) {
     const std::string name = getPlatformName(number);
-    if (!name.empty()) logWrite(4, kMethod, __LINE__, persistedLabel + name);
+    if (!name.empty()) logWrite(4, QV_HERE, __LINE__, persistedLabel + name);
     return name;
 }
 
@@ -135,10 +135,10 @@ std::string raceStatisticsDocument(const RaceStatisticsFacts& facts, chr::year_m
     const bool folderUsed = name.empty();
     if (folderUsed) {
         name = facts.raceFolder;
-        logWrite(2, kMethod, __LINE__, "Race name is an empty string in the profile. Using the path " + name);
+        logWrite(2, QV_HERE, __LINE__, "Race name is an empty string in the profile. Using the path " + name);
     }
     if (name.size() > kNameLimit) {
-        logWrite(2, kMethod, __LINE__,
+        logWrite(2, QV_HERE, __LINE__,
                  std::string("Race name is bigger than 100. Trimming ") + (folderUsed ? "front" : "back") +
                      ". Full race name " + name);
         name = folderUsed ? name.substr(name.size() - kNameLimit) : name.substr(0, kNameLimit);
@@ -161,7 +161,7 @@ std::string raceStatisticsDocument(const RaceStatisticsFacts& facts, chr::year_m
         chip["label"] = label;
         doc["chipSystems"].append(chip);
     }
-    logWrite(3, kMethod, __LINE__,
+    logWrite(3, QV_HERE, __LINE__,
              "Closing eventName '" + name + "' eventDate " + when + " timingCompany '" +
                  doc["timingCompany"].asString() + "' registrationSystem '" + facts.registrationSystem +
                  "' resultsSystem '" + facts.resultsSystem + "' participantCount " +
@@ -180,7 +180,7 @@ RaceStatisticsOutcome sendRaceStatistics(const RaceStatisticsFacts& facts, chr::
     if (login.empty() || password.empty()) return RaceStatisticsOutcome::NotConfigured;
     // Without the service's address there is nowhere to report to; race close shows no box.
     if (settings.baseUrl.empty()) {
-        logWrite(3, kMethod, __LINE__, "No Pellmark base URL: the race statistics are not sent");
+        logWrite(3, QV_HERE, __LINE__, "No Pellmark base URL: the race statistics are not sent");
         return RaceStatisticsOutcome::NotConfigured;
     }
     if (statisticsTurnedOff()) return RaceStatisticsOutcome::TurnedOff;
@@ -191,10 +191,10 @@ RaceStatisticsOutcome sendRaceStatistics(const RaceStatisticsFacts& facts, chr::
     if (!inStatisticsWindow(*date, today)) return RaceStatisticsOutcome::OutsideWindow;
 
     const std::string document = raceStatisticsDocument(facts, *date);
-    logWrite(4, kMethod, __LINE__, "Payload " + document);
+    logWrite(4, QV_HERE, __LINE__, "Payload " + document);
     ServiceClient client(OnlineService::Pellmark, settings);
     if (client.signIn(login, password, true) != OnlineStatus::Ok) {
-        logWrite(2, kMethod, __LINE__, "Failed to sign in to send the RaceStatistics");
+        logWrite(2, QV_HERE, __LINE__, "Failed to sign in to send the RaceStatistics");
         return RaceStatisticsOutcome::SignInFailed;
     }
     platform::HttpRequest request;
@@ -204,8 +204,8 @@ RaceStatisticsOutcome sendRaceStatistics(const RaceStatisticsFacts& facts, chr::
     request.headers = {"Authorization: Bearer " + client.session().key, "Content-Type: application/json"};
     request.body = document;
     platform::HttpReply reply;
-    if (client.request(request, reply, kMethod) != OnlineStatus::Ok) {
-        logWrite(2, kMethod, __LINE__, "Failed to send the RaceStatistics with data " + document);
+    if (client.request(request, reply, QV_HERE) != OnlineStatus::Ok) {
+        logWrite(2, QV_HERE, __LINE__, "Failed to send the RaceStatistics with data " + document);
         return RaceStatisticsOutcome::Failed;
     }
     return RaceStatisticsOutcome::Sent;
@@ -249,7 +249,7 @@ RaceStatisticsOutcome reportRaceStatisticsAtClose(std::vector<std::string> chipS
     if (serviceKey("statistics login").empty() || serviceKey("statistics password").empty())
         return RaceStatisticsOutcome::NotConfigured;
     if (!platform::networkAlive()) {
-        logWrite(3, "reportRaceStatisticsAtClose", __LINE__, "No network connection: the race statistics are not sent");
+        logWrite(3, QV_HERE, __LINE__, "No network connection: the race statistics are not sent");
         return RaceStatisticsOutcome::NoNetwork;
     }
     return sendRaceStatistics(collectRaceStatistics(std::move(chipSystems)), todayLocal(),

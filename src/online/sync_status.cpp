@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 
@@ -76,10 +77,10 @@ void recordSyncRound(const std::string& service, const SyncRound& round) {
         copy = s;
     }
     DebugLog("recordSyncRound: %s", lineOf(service, copy).c_str());
-    if (!round.ok) logWrite(LOG_WARNING, "recordSyncRound", __LINE__, bar);
+    if (!round.ok) logWrite(LOG_WARNING, QV_HERE, __LINE__, bar);
     setPaneText(ui::StatusPane::Status, bar);
     if (notice)
-        NOTICE(LOG_WARNING, "recordSyncRound",
+        NOTICE(LOG_WARNING, QV_HERE,
                "The %s sync has failed %d times running: %s.\nIt goes on trying every minute; the status screen shows "
                "its state.",
                service.c_str(), kSyncFailuresNoticed, copy.reason.c_str());

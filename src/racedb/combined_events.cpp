@@ -2,6 +2,7 @@
 // and the two sorts of an event's results.
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 
@@ -68,7 +69,7 @@ LocalEventResults::LocalEventResults(LocalEventResults* source, EventResults* se
             capacity += static_cast<long long>(taken.back().fins.size());
         }
         if (capacity > kMaxResultsCapacity) {
-            logWrite(LOG_WARNING, "LocalEventResults::LocalEventResults", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "The requested memory exceeds the limits " + std::to_string(capacity));
             capacity = kMaxResultsCapacity;
         }
@@ -91,7 +92,7 @@ LocalEventResults::LocalEventResults(LocalEventResults* source, EventResults* se
             ResultsCopy other = second == source ? own : copyResults(*second);
             const size_t e = std::min(other.fins.size(), other.times.size());
             if (static_cast<long long>(e) > records)
-                logWrite(LOG_WARNING, "LocalEventResults::LocalEventResults", __LINE__,
+                logWrite(LOG_WARNING, QV_HERE, __LINE__,
                          "The number of second event " + std::to_string(e) + " is greater than number of records " +
                              std::to_string(records));
             for (size_t p = 0; p < e; ++p) {

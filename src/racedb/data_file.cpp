@@ -3,6 +3,7 @@
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "platform/file_access.h"
@@ -178,7 +179,7 @@ void add_db() {
     const int records = db.n_records;
     DebugLog("Make search areas bigger. maxn:%d, n_records:%d", db.maxn.load(), records);
     if (records < 0) {
-        logWrite(LOG_ERROR, "add_db", __LINE__, "Invalid number of records " + std::to_string(records));
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Invalid number of records " + std::to_string(records));
         showCorruptionWarning("Invalid number of records detected.");
         return;
     }
@@ -211,12 +212,12 @@ void add_db() {
         }
     }
     if (badSize) {
-        logWrite(LOG_ERROR, "add_db", __LINE__, "Invalid memory realloc " + std::to_string(badSize));
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Invalid memory realloc " + std::to_string(badSize));
         showCorruptionWarning("Memory corruption.");
         return;
     }
     for (int number : badAreas) {
-        logWrite(LOG_ERROR, "add_db", __LINE__, "Invalid memory realloc 0 on field number " + std::to_string(number));
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Invalid memory realloc 0 on field number " + std::to_string(number));
         showCorruptionWarning("Memory corruption.");
     }
     db.notifyCapacityListeners(grownTo);

@@ -5,6 +5,7 @@
 #include "core/dictionary.h"
 #include "core/event_log.h"
 #include "core/fixed_text.h"
+#include "core/function_name.h"
 #include "core/include_loader.h"
 #include "core/text_variables.h"
 #include "core/message_boxes.h"
@@ -199,7 +200,7 @@ bool Enter::process(RecordEngine& database, int record, bool strict) {
     bool result = false;
     for (const auto& block : *rules.blocks) {
         if (!block) {
-            logWrite(LOG_WARNING, "Enter::process", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "nullptr detected while processing UpdateRules. Skip the current entry");
             continue;
         }
@@ -262,7 +263,7 @@ void Enter::UpdateAllEntries() {
             failure = text.c_str();
         }
         if (failure) {
-            logWrite(LOG_FATAL, "Enter::UpdateAllEntries", __LINE__,
+            logWrite(LOG_FATAL, QV_HERE, __LINE__,
                      "Failed to update entry " + std::to_string(n) + " error: " + failure);
             warningBox("Exception encountered while updating entry %d\nIf the problem persists, please contact %s", n,
                        kSupportContact);
@@ -291,7 +292,7 @@ void Enter::process_ini(const std::string& path) {
         RuleRecord record(*work, n);
         for (const auto& block : blocks) {
             if (!block) {
-                logWrite(LOG_WARNING, "Enter::process_ini", __LINE__,
+                logWrite(LOG_WARNING, QV_HERE, __LINE__,
                          "nullptr detected while processing UpdateRules. Skip the current entry");
                 continue;
             }

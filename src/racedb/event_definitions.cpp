@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/dictionary.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/line_list.h"
 #include "core/line_reader.h"
 #include "core/message_boxes.h"
@@ -101,7 +102,7 @@ void advance(LocationQuestion& q) {
                     // Dictionary::save is true when the file could not be written. The mapping
                     // is a race file: a workstation sends it to the server.
                     if (mapping->save() || !raceFiles().save("events_mapping.ini"))
-                        logWrite(LOG_ERROR, "lookUpLocation", __LINE__,
+                        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                                  "Could not save the location " + q.location + " of event " + e->name);
                 }
                 q.chosen = e->name;
@@ -318,7 +319,7 @@ void saveEventChipFiles(EventResults& event) {
     std::string text;
     for (const LineList* n = event.chipFiles.get(); n; n = n->next.get()) text += "ChipFile=" + n->text + "\r\n";
     if (!platform::writeFileAtomically(platform::resolveExistingPath(path), text))
-        logWrite(LOG_ERROR, "saveEventChipFiles", __LINE__, "Can't write " + path);
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Can't write " + path);
 }
 
 bool loadChipFiles(EventResults& event) {
@@ -350,7 +351,7 @@ bool loadChipFiles(EventResults& event) {
         if (inRaceFolder(actual)) {
             std::remove(actual.c_str());
         } else {
-            logWrite(LOG_WARNING, "loadChipFiles", __LINE__, "Chip file outside the race folder kept: " + actual);
+            logWrite(LOG_WARNING, QV_HERE, __LINE__, "Chip file outside the race folder kept: " + actual);
         }
     }
     return true;

@@ -1,4 +1,5 @@
 #include "racedb/events_xml.h"
+#include "core/function_name.h"
 #include "racedb/xml_text.h"
 
 #include "core/event_log.h"
@@ -275,7 +276,7 @@ bool EventsTableWrite() {
 
     const std::string path = platform::resolveExistingPath(raceFolder + kEventsXmlFile);
     if (!platform::writeFileAtomically(path, text)) {
-        logWrite(LOG_ERROR, "EventsTableWrite", __LINE__, "Can't write " + path);
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Can't write " + path);
         warningBox("Can't open file %s", path.c_str());
         return false;
     }

@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/fixed_text.h"
+#include "core/function_name.h"
 #include "core/line_reader.h"
 #include "core/text_variables.h"
 #include "core/main_loop.h"
@@ -101,12 +102,12 @@ bool convertCdaFile(RecordEngine& database, FILE* cda, const std::string& dataFi
 }
 
 Master::Master() {
-    logWrite(LOG_TRACE, "Master::Master", __LINE__, "__ CONSTRUCTOR __");
+    logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ CONSTRUCTOR __");
     currentMaster = this;
 }
 
 Master::~Master() {
-    logWrite(LOG_TRACE, "Master::~Master", __LINE__, "__ DESTRUCTOR __");
+    logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ DESTRUCTOR __");
     discard();
     if (currentMaster == this) currentMaster = nullptr;
 }
@@ -208,10 +209,10 @@ void Master::openRace() {
 }
 
 void Master::startRace() {
-    logMethodStart("Master::startRace", __LINE__);
-    DebugLog("Master::startRace");
+    logMethodStart(QV_HERE, __LINE__);
+    DebugLog(QV_HERE);
     if (Settings.tcpServerPort != 0) {
-        logWrite(LOG_INFO, "Master::startRace", __LINE__, "Starting the thread <SetupWindow Master Server Start>.");
+        logWrite(LOG_INFO, QV_HERE, __LINE__, "Starting the thread <SetupWindow Master Server Start>.");
         raceParts().startServer(*this);
     }
     if (!startupListing.empty()) raceParts().runStartupListing(*this, startupListing);
@@ -303,7 +304,7 @@ void Master::free_database() {
 }
 
 void Master::ClearMemory() {
-    logMethodStart("Master::ClearMemory", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     // Nothing may use the race while it is freed.
     runStoppers();
     closeDataFile();

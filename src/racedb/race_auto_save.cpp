@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
@@ -26,7 +27,7 @@ void autoSaveRace() {
         saved = saveAllResults(eventList);
     }
     if (!saved && !failing)
-        NOTICE(LOG_ERROR, "autoSaveRace",
+        NOTICE(LOG_ERROR, QV_HERE,
                "The auto save could not write the results (is the disk full?). The read journal keeps what was "
                "entered; the auto save tries again.");
     failing = !saved;

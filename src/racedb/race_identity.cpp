@@ -2,6 +2,7 @@
 
 #include "core/digests.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/paths.h"
 #include "core/protocol/logon_replies.h"
 #include "core/race_paths.h"
@@ -45,7 +46,7 @@ std::string openRaceIdentity() {
     if (!id) {
         std::string made = randomHex(kIdDigits / 2);
         if (made.empty() || !platform::writeFileAtomically(path, made + "\n")) {
-            logWrite(LOG_ERROR, "openRaceIdentity", __LINE__, "Can't keep the race's id in " + path);
+            logWrite(LOG_ERROR, QV_HERE, __LINE__, "Can't keep the race's id in " + path);
             return {};
         }
         id = std::move(made);

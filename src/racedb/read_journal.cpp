@@ -1,6 +1,7 @@
 #include "racedb/read_journal.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
@@ -213,7 +214,7 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
         reserveLocked();
         return true;
     }
-    logWrite(LOG_ERROR, "ReadJournal::start", __LINE__,
+    logWrite(LOG_ERROR, QV_HERE, __LINE__,
              "Can't write the read journal " + path + ": " + std::strerror(errno) +
                  ". Reads are not kept against a crash until the next save.");
     // What the old journal held is in the result files; it must not be put back.
@@ -267,7 +268,7 @@ bool ReadJournal::append(std::string_view payload) {
     }
     if (!failureLogged_) {
         failureLogged_ = true;
-        logWrite(LOG_ERROR, "ReadJournal::append", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write the read journal " + path_ + ": " + std::strerror(errno) +
                      ". Reads are not kept against a crash until the next save.");
     }
@@ -289,7 +290,7 @@ bool ReadJournal::noteSave(std::string_view renames) {
         forceDue_ = false;
         return true;
     }
-    logWrite(LOG_ERROR, "ReadJournal::noteSave", __LINE__,
+    logWrite(LOG_ERROR, QV_HERE, __LINE__,
              "Can't note a save in the read journal " + path_ + ": " + std::strerror(errno));
     return false;
 }
@@ -298,7 +299,7 @@ void ReadJournal::noteSaveFailed() {
     std::string record = journalRecord("", kJournalSaveFailed);
     std::lock_guard lock(mutex_);
     if (fd_ >= 0 && (!writeLocked(record) || ::fdatasync(fd_) != 0))
-        logWrite(LOG_ERROR, "ReadJournal::noteSaveFailed", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write to the read journal " + path_ + ": " + std::strerror(errno));
 }
 
@@ -313,7 +314,7 @@ bool ReadJournal::noteSnapshot(std::string_view snapshot, bool withCarry) {
     if (withCarry && carry)
         for (const std::string& record : carry()) records += journalRecord(record);
     if (!writeLocked(records) || ::fdatasync(fd_) != 0) {
-        logWrite(LOG_ERROR, "ReadJournal::noteSnapshot", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't note the results in the read journal " + path_ + ": " + std::strerror(errno));
         return false;
     }
@@ -404,7 +405,7 @@ bool ReadJournal::resume(const std::string& path) {
     // the records appended from now on are read too.
     kept_.rewriteDue = true;
     if (!catchUpLocked(true))
-        logWrite(LOG_ERROR, "ReadJournal::resume", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write the read journal " + path + ": " + std::strerror(errno) +
                      ". Its reads are kept in memory until the disk takes them.");
     return keptOnDiskLocked();
@@ -457,7 +458,7 @@ bool ReadJournal::catchUpLocked(bool now) {
         for (size_t i = kept_.written; i < kept_.records.size(); ++i) bytes += journalRecord(kept_.records[i]);
         if (!writeLocked(bytes)) {
             if (!lagging_)
-                logWrite(LOG_ERROR, "ReadJournal::keep", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "Can't write the read journal " + path_ + ": " + std::strerror(errno) +
                              ". Its reads are kept in memory until the disk takes them.");
             lagging_ = true;
@@ -466,7 +467,7 @@ bool ReadJournal::catchUpLocked(bool now) {
     }
     kept_.written = kept_.records.size();
     kept_.rewriteDue = false;
-    if (lagging_) logWrite(LOG_INFO, "ReadJournal::keep", __LINE__, "The read journal " + path_ + " is on the disk again");
+    if (lagging_) logWrite(LOG_INFO, QV_HERE, __LINE__, "The read journal " + path_ + " is on the disk again");
     lagging_ = false;
     return true;
 }
@@ -479,7 +480,7 @@ bool ReadJournal::restartWith(const std::vector<std::string>& records) {
     if (!platform::replaceFileUnforced(path_, bytes)) {
         if (!failureLogged_) {
             failureLogged_ = true;
-            logWrite(LOG_ERROR, "ReadJournal::restartWith", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "Can't start the read journal " + path_ + " afresh: " + std::strerror(errno));
         }
         return false;
@@ -498,7 +499,7 @@ bool ReadJournal::restartWith(const std::vector<std::string>& records) {
         lagging_ = fd_ < 0;
     }
     if (fd_ < 0) {
-        logWrite(LOG_ERROR, "ReadJournal::restartWith", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write the read journal " + path_ + ": " + std::strerror(errno));
         return false;
     }

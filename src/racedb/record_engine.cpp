@@ -3,6 +3,7 @@
 #include "core/app_globals.h"
 #include "core/event_log.h"
 #include "core/fixed_text.h"
+#include "core/function_name.h"
 #include "core/line_reader.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -170,7 +171,7 @@ void RecordEngine::moveBufptr(const FieldValueList& source, FieldValueList& dest
     int n = std::min(source.size(), destination.size());
     for (int i = 0; i < n; ++i) {
         if (source.length(i) < destination.length(i)) {
-            logWrite(LOG_ERROR, "RecordEngine::moveBufptr", __LINE__, "Memory corruption on move");
+            logWrite(LOG_ERROR, QV_HERE, __LINE__, "Memory corruption on move");
             showCorruptionWarning("Memory corruption detected.");
             continue;
         }

@@ -3,6 +3,7 @@
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/settings.h"
 #include "racedb/data_file.h"
 #include "racedb/database_state.h"
@@ -211,7 +212,7 @@ bool RemoteEnter::save(Ending ending) {
                 written = false;
         }
         if (!written) {
-            logWrite(LOG_ERROR, "RemoteEnter::save", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "Record " + std::to_string(curr_record) + " could not be written");
             nak("Problem updating this record.\nAnother user might be using it.");
             return false;

@@ -1,6 +1,7 @@
 #include "racedb/result_files.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/wire_ints.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
@@ -113,7 +114,7 @@ void removeReplaced(const ResultFile& file) {
     const std::string replaced = platform::resolveExistingPath(file.replaced);
     std::error_code error;
     if (std::filesystem::remove(replaced, error), error)
-        logWrite(LOG_ERROR, "removeReplaced", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't remove " + replaced + ", which " + file.path + " replaces");
 }
 

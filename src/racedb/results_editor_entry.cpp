@@ -1,6 +1,7 @@
 // The results editor's typed lines: searches, place jumps, block commands and entries of a
 // bib, a time or both at the cursor's row.
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/internal_clock.h"
 #include "core/settings.h"
 #include "core/sounds.h"
@@ -320,7 +321,7 @@ EditorAction ResultsEditorModel::returnLine(bool& repaint) {
     if (lines.reachedEntryEnd && event_.selectTiming() && internalTimer.load() != 0) {
         const int result = event_.setTime(elapsedHundredths());
         if (result != kResultsOk)
-            logWrite(LOG_ERROR, "ResultsEditorModel::returnLine", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "Failed to setTime. Error code " + std::to_string(result));
     }
     clampCursor();

@@ -1,6 +1,7 @@
 // The results editor's files: saving and reloading the event's result files, exports and
 // imports of plain text, chip files and the sorts.
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/status_text.h"
@@ -192,7 +193,7 @@ struct ResultsEditorFiles {
             const std::optional<int> time = importTimeLine(line);
             if (!time || (m.profile_.importsFilter && outsideWindow(m.event_, *time))) continue;
             if (m.event_.getAllocatedMemorySize() > 0 && p >= m.event_.getAllocatedMemorySize()) {
-                logWrite(LOG_ERROR, "ResultsEditorModel::importTimes", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "Aborting the times import. Exceeded the allocated size " + std::to_string(p));
                 break;
             }

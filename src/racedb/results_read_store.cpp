@@ -5,6 +5,7 @@
 // has gone past it, so that it keeps waiting in the result files too.
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/read_limits.h"
 #include "racedb/results_store.h"
 
@@ -23,7 +24,7 @@ void logFailure(const char* method, int line, const char* what, int value, int c
 
 ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, int time) {
     if (const std::optional<ReadRefusal> refusal = readRefusal(kind, record, time)) {
-        logWrite(LOG_ERROR, "LocalEventResults::storeRead", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "A read of event " + name + " refused: " + refusal->text);
         return ReadStore::Failed;
     }
@@ -32,7 +33,7 @@ ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, 
     case ReadKind::TimeOnly: return storeTimeOnly(time);
     case ReadKind::RunnerOnly:
         if (const int code = setFin(record); code != kResultsOk) {
-            logFailure("LocalEventResults::storeRead", __LINE__, "setFin", record, code);
+            logFailure(QV_HERE, __LINE__, "setFin", record, code);
             return ReadStore::Failed;
         }
         return ReadStore::Ok;
@@ -78,8 +79,8 @@ bool LocalEventResults::fillWaitingTime(int record, int time) {
 // places keep waiting, with no time), and before every time that waits for a runner (those
 // move one place later and keep waiting for the bibs to come).
 ResultsStore::ReadStore LocalEventResults::storePair(int record, int time) {
-    if (!ensureArrays("LocalEventResults::storeRead", false) || std::max(finCount(), timeCount()) >= allocatedSize) {
-        logFailure("LocalEventResults::storeRead", __LINE__, "store the read of record", record, kResultsFull);
+    if (!ensureArrays(QV_HERE, false) || std::max(finCount(), timeCount()) >= allocatedSize) {
+        logFailure(QV_HERE, __LINE__, "store the read of record", record, kResultsFull);
         return ReadStore::Failed;
     }
     const int finishers = finCount(), times = timeCount();
@@ -92,11 +93,11 @@ ResultsStore::ReadStore LocalEventResults::storePair(int record, int time) {
         code = setTime(time);
     }
     if (code != kResultsOk) {
-        logFailure("LocalEventResults::storeRead", __LINE__, "setTime", time, code);
+        logFailure(QV_HERE, __LINE__, "setTime", time, code);
         return ReadStore::Failed;
     }
     if (code = setFin(record); code != kResultsOk) {
-        logFailure("LocalEventResults::storeRead", __LINE__, "setFin", record, code);
+        logFailure(QV_HERE, __LINE__, "setFin", record, code);
         return ReadStore::Failed;
     }
     return ReadStore::Ok;
@@ -113,7 +114,7 @@ ResultsStore::ReadStore LocalEventResults::storeTimeOnly(int time) {
         return ReadStore::Ok;
     }
     if (const int code = setTime(time); code != kResultsOk) {
-        logFailure("LocalEventResults::storeRead", __LINE__, "setTime", time, code);
+        logFailure(QV_HERE, __LINE__, "setTime", time, code);
         return ReadStore::Failed;
     }
     return ReadStore::Ok;

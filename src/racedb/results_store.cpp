@@ -1,6 +1,7 @@
 #include "racedb/results_store.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/settings.h"
 #include "racedb/race_events.h"
 #include "racedb/results_database_interface.h"
@@ -62,7 +63,7 @@ LocalEventResults::LocalEventResults(const std::string& eventName, int number) {
     name = eventName;
     int capacity = number < 1 ? 10 : number;
     if (capacity > kMaxResultsCapacity) {
-        logText(LOG_WARNING, "LocalEventResults::LocalEventResults", __LINE__,
+        logText(LOG_WARNING, QV_HERE, __LINE__,
                 "The requested memory exceeds the limits " + num(capacity));
         capacity = kMaxResultsCapacity;
     }
@@ -180,11 +181,11 @@ int LocalEventResults::getN_times() {
 bool LocalEventResults::setN_bibs(int n, bool mark) {
     Lock lock(mutex);
     if (n < 0 || n > allocatedSize) {
-        logText(LOG_ERROR, "LocalEventResults::setN_bibs", __LINE__, "Received an invalid bibs number " + num(n));
+        logText(LOG_ERROR, QV_HERE, __LINE__, "Received an invalid bibs number " + num(n));
         return false;
     }
     if (!hasFinishOrder()) {
-        logText(LOG_ERROR, "LocalEventResults::setN_bibs", __LINE__, "The finorder is nullptr.");
+        logText(LOG_ERROR, QV_HERE, __LINE__, "The finorder is nullptr.");
         return false;
     }
     finorder[0] = n;
@@ -196,11 +197,11 @@ bool LocalEventResults::setN_bibs(int n, bool mark) {
 bool LocalEventResults::setN_times(int n, bool mark) {
     Lock lock(mutex);
     if (n < 0 || n > allocatedSize) {
-        logText(LOG_ERROR, "LocalEventResults::setN_times", __LINE__, "Received an invalid times number " + num(n));
+        logText(LOG_ERROR, QV_HERE, __LINE__, "Received an invalid times number " + num(n));
         return false;
     }
     if (!hasTimes()) {
-        logText(LOG_ERROR, "LocalEventResults::setN_times", __LINE__, "The timing is nullptr.");
+        logText(LOG_ERROR, QV_HERE, __LINE__, "The timing is nullptr.");
         return false;
     }
     timing[0] = n;
@@ -215,7 +216,7 @@ int LocalEventResults::getAllocatedMemorySize() {
 
 int LocalEventResults::AllocateNewMemorySize(int n) {
     if (n < 1 || n > kMaxResultsCapacity) {
-        logText(LOG_ERROR, "LocalEventResults::AllocateNewMemorySize", __LINE__,
+        logText(LOG_ERROR, QV_HERE, __LINE__,
                 "The new requested memory exceeds the limits " + num(n));
         return kResultsBadCapacity;
     }
@@ -231,7 +232,7 @@ int LocalEventResults::AllocateNewMemorySize(int n) {
 }
 
 void LocalEventResults::SetAllocatedMemorySize(int) {
-    logText(LOG_WARNING, "LocalEventResults::SetAllocatedMemorySize", __LINE__,
+    logText(LOG_WARNING, QV_HERE, __LINE__,
             "Wrong API usage. It is for Client only.");
 }
 
@@ -283,8 +284,8 @@ bool LocalEventResults::getBib(int place, std::string& bib) {
 
 int LocalEventResults::setFin(int record) {
     Lock lock(mutex);
-    if (!ensureArrays("LocalEventResults::setFin", true) || finCount() >= allocatedSize) {
-        logText(LOG_ERROR, "LocalEventResults::setFin", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+    if (!ensureArrays(QV_HERE, true) || finCount() >= allocatedSize) {
+        logText(LOG_ERROR, QV_HERE, __LINE__, "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
     finorder[++finorder[0]] = record;
@@ -295,19 +296,19 @@ int LocalEventResults::setFin(int record) {
 
 int LocalEventResults::setFin(int place, int record) {
     Lock lock(mutex);
-    ensureArrays("LocalEventResults::setFin", true);
+    ensureArrays(QV_HERE, true);
     if (place < 1) {
-        logText(LOG_ERROR, "LocalEventResults::setFin", __LINE__,
+        logText(LOG_ERROR, QV_HERE, __LINE__,
                 "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
     if (place >= allocatedSize) {
-        logText(LOG_ERROR, "LocalEventResults::setFin", __LINE__,
+        logText(LOG_ERROR, QV_HERE, __LINE__,
                 "Attempt to insert at index " + num(place) + " memory is allocated for " + num(allocatedSize));
         return kResultsFull;
     }
     if (place > finCount())
-        logText(LOG_WARNING, "LocalEventResults::setFin", __LINE__,
+        logText(LOG_WARNING, QV_HERE, __LINE__,
                 "Insert at index " + num(place) + " that is greater than " + num(finCount()) +
                     ". The data can be overridden.");
     finorder[place] = record;
@@ -318,15 +319,15 @@ int LocalEventResults::setFin(int place, int record) {
 
 bool LocalEventResults::insertFin(int place, int record) {
     Lock lock(mutex);
-    ensureArrays("LocalEventResults::insertFin", true);
+    ensureArrays(QV_HERE, true);
     int count = finCount();
     if (place < 1 || place > count) {
-        logText(LOG_ERROR, "LocalEventResults::insertFin", __LINE__,
+        logText(LOG_ERROR, QV_HERE, __LINE__,
                 "Requested position is out of boundaries " + num(place));
         return true;
     }
     if (count >= allocatedSize) {
-        logText(LOG_ERROR, "LocalEventResults::insertFin", __LINE__,
+        logText(LOG_ERROR, QV_HERE, __LINE__,
                 "Run out of allocated memory " + num(allocatedSize));
         return true;
     }
@@ -342,7 +343,7 @@ bool LocalEventResults::deleteFin(int place) {
     Lock lock(mutex);
     int count = finCount();
     if (place < 1 || place > count) {
-        logText(LOG_WARNING, "LocalEventResults::deleteFin", __LINE__,
+        logText(LOG_WARNING, QV_HERE, __LINE__,
                 "Delete index " + num(place) + " is out of boundaries " + num(count));
         return false;
     }
@@ -357,8 +358,8 @@ bool LocalEventResults::deleteFin(int place) {
 int LocalEventResults::setTime(int time) {
     Lock lock(mutex);
     // The times may fill every slot, as the finish order does.
-    if (!ensureArrays("LocalEventResults::setTime", false) || timeCount() >= allocatedSize) {
-        logText(LOG_ERROR, "LocalEventResults::setTime", __LINE__, "Run out of allocated memory " + num(allocatedSize));
+    if (!ensureArrays(QV_HERE, false) || timeCount() >= allocatedSize) {
+        logText(LOG_ERROR, QV_HERE, __LINE__, "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
     const int index = timeCount() + 1;
@@ -370,7 +371,7 @@ int LocalEventResults::setTime(int time) {
 
 int LocalEventResults::setTime(int index, int time) {
     Lock lock(mutex);
-    ensureArrays("LocalEventResults::setTime", false);
+    ensureArrays(QV_HERE, false);
     if (index < 1 || index > timeCount()) return kResultsOutOfRange;
     timing[index] = time;
     changed |= kTimesChanged;
@@ -379,15 +380,15 @@ int LocalEventResults::setTime(int index, int time) {
 
 int LocalEventResults::insertTime(int index, int time) {
     Lock lock(mutex);
-    ensureArrays("LocalEventResults::insertTime", false);
+    ensureArrays(QV_HERE, false);
     int count = timeCount();
     if (index < 1 || index > count) {
-        logText(LOG_ERROR, "LocalEventResults::insertTime", __LINE__,
+        logText(LOG_ERROR, QV_HERE, __LINE__,
                 "Requested position is out of boundaries " + num(index));
         return kResultsOutOfRange;
     }
     if (count >= allocatedSize) {
-        logText(LOG_ERROR, "LocalEventResults::insertTime", __LINE__,
+        logText(LOG_ERROR, QV_HERE, __LINE__,
                 "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
@@ -402,7 +403,7 @@ bool LocalEventResults::deleteTime(int index) {
     Lock lock(mutex);
     int count = timeCount();
     if (index < 1 || index > count) {
-        logText(LOG_WARNING, "LocalEventResults::deleteTime", __LINE__,
+        logText(LOG_WARNING, QV_HERE, __LINE__,
                 "Delete index " + num(index) + " is out of boundaries " + num(count));
         return false;
     }
@@ -420,7 +421,7 @@ int LocalEventResults::didFinish(int record, int time) {
     Lock lock(mutex);
     if (!hasFinishOrder()) return 0;
     if (record < 0)
-        logText(LOG_WARNING, "LocalEventResults::didFinish", __LINE__, "Received negative index#" + num(record));
+        logText(LOG_WARNING, QV_HERE, __LINE__, "Received negative index#" + num(record));
     for (int i = lastPlaceOf(record); i >= 1; i = previousPlaceOf(record, i)) {
         int t = timeAt(i);
         bool stored = i < static_cast<int>(timing.size());
@@ -552,7 +553,7 @@ bool rangeAccepted(const char* method, int i1, int i2, long long bytes, bool tex
 }  // namespace
 
 std::optional<std::string> LocalEventResults::getBibsInNewlyAllocatedArray(int i1, int i2) {
-    const char* method = "LocalEventResults::getBibsInNewlyAllocatedArray";
+    const char* method = QV_HERE;
     ResultsDatabaseView* db = resultsDatabase();
     const int length = db ? db->bibLength() : 0;
     const int records = db ? db->recordCount() : 0;
@@ -577,7 +578,7 @@ std::optional<std::string> LocalEventResults::getBibsInNewlyAllocatedArray(int i
 std::optional<std::vector<int>> LocalEventResults::getFinsInNewlyAllocatedArray(int i1, int i2) {
     long long n = static_cast<long long>(i2) - i1;
     Lock lock(mutex);
-    if (!rangeAccepted("LocalEventResults::getFinsInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, false,
+    if (!rangeAccepted(QV_HERE, i1, i2, n * 4, false, allocatedSize, false,
                        hasFinishOrder(), "The bib container is null."))
         return std::nullopt;
     std::vector<int> out(static_cast<size_t>(n), 0);
@@ -589,7 +590,7 @@ std::optional<std::vector<int>> LocalEventResults::getFinsInNewlyAllocatedArray(
 std::optional<std::vector<int>> LocalEventResults::getTimesInNewlyAllocatedArray(int i1, int i2) {
     long long n = static_cast<long long>(i2) - i1;
     Lock lock(mutex);
-    if (!rangeAccepted("LocalEventResults::getTimesInNewlyAllocatedArray", i1, i2, n * 4, false, allocatedSize, true,
+    if (!rangeAccepted(QV_HERE, i1, i2, n * 4, false, allocatedSize, true,
                        hasTimes(), "The time container is null."))
         return std::nullopt;
     std::vector<int> out(static_cast<size_t>(n), -1);
@@ -599,7 +600,7 @@ std::optional<std::vector<int>> LocalEventResults::getTimesInNewlyAllocatedArray
 }
 
 std::optional<std::vector<int>> LocalEventResults::getSelectTimesInNewlyAllocatedArray(int i1, int i2) {
-    const char* method = "LocalEventResults::getSelectTimesInNewlyAllocatedArray";
+    const char* method = QV_HERE;
     long long n = static_cast<long long>(i2) - i1;
     {
         Lock lock(mutex);
@@ -637,12 +638,12 @@ std::optional<std::vector<int>> LocalEventResults::getSelectTimesInNewlyAllocate
 }
 
 std::optional<std::string> LocalEventResults::getAllSearchData(int, int, int) {
-    logText(LOG_WARNING, "LocalEventResults::getAllSearchData", __LINE__, "Wrong API usage. It is for Client only.");
+    logText(LOG_WARNING, QV_HERE, __LINE__, "Wrong API usage. It is for Client only.");
     return std::nullopt;
 }
 
 void LocalEventResults::setupSearchField(int, int) {
-    logText(LOG_WARNING, "LocalEventResults::setupSearchField", __LINE__, "Wrong API usage. It is for Client only.");
+    logText(LOG_WARNING, QV_HERE, __LINE__, "Wrong API usage. It is for Client only.");
 }
 
 std::vector<int> LocalEventResults::getSelectIndex() {

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/fixed_text.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "racedb/entry_records.h"
 #include "racedb/entry_rules.h"
@@ -185,7 +186,7 @@ int WorkstationEntry::save(int mode) {
         db.copyEntryToRecord();
         db.copyEntryToDitto();
     }
-    logWrite(LOG_INFO, "WorkstationEntry::save", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              "Record " + std::to_string(enter_.lastSavedRecord) + " stored on the server");
     return Enter::kSaved;
 }

@@ -1,6 +1,7 @@
 #include "racedb/written_files.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
 
@@ -108,6 +109,6 @@ bool WrittenFiles::note(const std::vector<std::string>& paths) {
     }
     kept.insert(kept.end(), noted.begin(), noted.end());
     if (platform::writeFileAtomically(fs::path(folder_) / record_, writtenFilesText(kept))) return true;
-    logWrite(LOG_ERROR, "WrittenFiles::note", __LINE__, "Can't write " + (fs::path(folder_) / record_).string());
+    logWrite(LOG_ERROR, QV_HERE, __LINE__, "Can't write " + (fs::path(folder_) / record_).string());
     return false;
 }

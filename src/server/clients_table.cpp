@@ -3,6 +3,7 @@
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/race_paths.h"
 #include "core/text_files.h"
 #include "platform/atomic_file.h"
@@ -122,7 +123,7 @@ std::string ClientsTable::filePath() const { return (inRaceFolder ? raceFolder_ 
 bool ClientsTable::Write() const {
     // Only the file's owner may read the password hashes.
     if (!platform::writeFileAtomically(filePath(), clientsFileText(entries), 0600)) {
-        logWrite(LOG_ERROR, "ClientsTable::Write", __LINE__, "Problem saving clients table " + filePath());
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Problem saving clients table " + filePath());
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "listing/listing_loader.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
@@ -106,7 +107,7 @@ bool TCPServer::sendFileInPieces(const std::string& word, const std::string& pat
         std::optional<std::string_view> piece = pieces.next();
         if (!piece) {
             // The size is out: a file that cannot be read to its end leaves the client out of step.
-            logWrite(LOG_ERROR, "TCPServer::sendFileInPieces", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      path + " could not be read to its end for \"" + clientName() + "\"");
             endConnection();
             return false;
@@ -227,7 +228,7 @@ void TCPServer::getLstFiles(const Message&) {
     } else {
         // The client reads the list up to its end mark: a role without the right gets an
         // empty list.
-        logWrite(LOG_WARNING, "TCPServer::getLstFiles", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "Refused \"getLstFiles\" of \"" + clientName() + "\": the role has no right for it");
     }
     reply += kListEnd;
@@ -324,7 +325,7 @@ void TCPServer::fileUploadTurn() {
     if (stored && written) written = writer.write(withSecretLinesOf(uploaded, *stored));
     if (!written || !writer.commit()) {
         written = false;
-        logWrite(LOG_ERROR, "TCPServer::fileUploadTurn", __LINE__, "sendFile: " + target + " could not be written");
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "sendFile: " + target + " could not be written");
         sendNak();
         return;
     }
@@ -332,7 +333,7 @@ void TCPServer::fileUploadTurn() {
     // A listing the client saves becomes visible to its role.
     if (upload.kind == ClientFileKind::Listing && !role_.name.empty()) {
         if (!addToRoleList(role_.name, listingNameOf(upload.inside)))
-            logWrite(LOG_ERROR, "TCPServer::fileUploadTurn", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "The listing list of \"" + role_.name + "\" could not be written");
     }
     sendAck();

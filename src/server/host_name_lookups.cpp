@@ -1,6 +1,7 @@
 #include "server/host_name_lookups.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 
 #include <set>
 #include <system_error>
@@ -57,7 +58,7 @@ void HostNameLookups::lookUp(const std::string& address) {
         std::thread(work, state_).detach();
         state_->working = true;
     } catch (const std::system_error&) {
-        logWrite(LOG_WARNING, "HostNameLookups::lookUp", __LINE__, "No thread for host name look-ups");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "No thread for host name look-ups");
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
 #include "listing/display_hand_offs.h"
@@ -24,7 +25,7 @@ void TCPServer::doThisFile(const Message& m) {
     // A bare "NAK" would be taken by the client as an output file name: a refused run is
     // answered "Cancel" with the reason, which ends the client's run.
     auto cancel = [&](const std::string& why) {
-        logWrite(LOG_WARNING, "TCPServer::doThisFile", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "Refused \"" + word + "\" of \"" + clientName() + "\": " + why);
         sendCancel(why);
     };
@@ -97,7 +98,7 @@ std::optional<std::string> TCPServer::receiveAnswer(size_t maxLength, const char
     const ConnectionSocket::Result result = socket_.receiveOnce(answer, maxLength, deadline);
     if (result == ConnectionSocket::Result::Ok) return answer;
     if (result == ConnectionSocket::Result::TimedOut) {
-        logWrite(LOG_WARNING, "TCPServer::receiveAnswer", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "No answer from \"" + clientName() + "\" to " + request + " within " +
                      std::to_string(shared_.settings.replyTimeoutSeconds) + " seconds");
         // A late answer would be taken for a request: the client's run cannot go on in step.
@@ -111,7 +112,7 @@ std::optional<std::string> TCPServer::receiveAnswer(size_t maxLength, const char
 
 bool TCPServer::refuseDisplay(const char* request, const std::string& answer) {
     logWrite(
-        LOG_WARNING, "TCPServer::refuseDisplay", __LINE__,
+        LOG_WARNING, QV_HERE, __LINE__,
         "\"" + clientName() + "\" did not take " + request + " (answer of " + std::to_string(answer.size()) + " bytes)");
     sendCancel("The workstation did not take the listing's display");
     return false;

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 
@@ -34,7 +35,7 @@ MasterServer::MasterServer(int port, ServerSettings settings, HostNameLookups::L
           for (const auto& c : clients_)
               if (c->peerAddress() == address && c->clientName() == address) c->nameFound(name);
       }) {
-    logWrite(LOG_TRACE, "MasterServer::MasterServer", __LINE__, "__ CONSTRUCTOR __");
+    logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ CONSTRUCTOR __");
     shared_.settings = settings;
     shared_.acceptPlainClients = settings.acceptPlainClients;
     hostName_ = localHostName();
@@ -45,7 +46,7 @@ MasterServer::MasterServer(int port, ServerSettings settings, HostNameLookups::L
     clients->Read();
     // Plain passwords of an older file are stored hashed from now on.
     if (clients->hashPlainPasswords() && !clients->Write())
-        logWrite(LOG_ERROR, "MasterServer::MasterServer", __LINE__, "The hashed passwords could not be saved");
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "The hashed passwords could not be saved");
     shared_.tables.publishClients(clients);
     auto roles = std::make_shared<RolesTable>();
     roles->Read();
@@ -56,7 +57,7 @@ MasterServer::MasterServer(int port, ServerSettings settings, HostNameLookups::L
 }
 
 MasterServer::~MasterServer() {
-    logWrite(LOG_TRACE, "MasterServer::~MasterServer", __LINE__, "__ DESTRUCTOR __");
+    logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ DESTRUCTOR __");
     ShutdownMasterServer();
 }
 
@@ -65,7 +66,7 @@ void MasterServer::start() {
 }
 
 int MasterServer::startMasterServer() {
-    logMethodStart("MasterServer::startMasterServer", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     int rc = listener_.startServer(port_, 0, kListenBacklog);
     if (rc != 0) {
         setStatusText("Server start failed. Port: %d", port_);
@@ -78,17 +79,17 @@ int MasterServer::startMasterServer() {
 
 bool MasterServer::restart() {
     std::lock_guard lock(clientsMutex_);
-    logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "Critical socket error occurred. Re-starting the server");
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Critical socket error occurred. Re-starting the server");
     setPaneText(ui::StatusPane::Clients, "Critical error");
     setStatusText("Re-starting the server...");
     for (int i = 0; i < 5 && shared_.running; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // A server that is stopping does not listen again.
     if (!shared_.running) return false;
     int rc = listener_.createSocket();
-    logWrite(LOG_DEBUG, "MasterServer::Run", __LINE__, "createSocket rc " + std::to_string(rc));
+    logWrite(LOG_DEBUG, QV_HERE, __LINE__, "createSocket rc " + std::to_string(rc));
     if (rc == 0) {
         rc = startMasterServer();
-        logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "startMasterServer rc " + std::to_string(rc));
+        logWrite(LOG_INFO, QV_HERE, __LINE__, "startMasterServer rc " + std::to_string(rc));
     }
     if (rc != 0) {
         setStatusText("Please restart the app!");
@@ -120,13 +121,13 @@ bool MasterServer::listenUntilThePortIsFree() {
     auto wait = std::chrono::seconds(1);
     for (bool told = false; shared_.running;) {
         if (listener_.createSocket() == 0 && startMasterServer() == 0) {
-            if (told) NOTICE(LOG_INFO, "MasterServer::Run", "The server now listens on port %d.", port_);
-            else logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "Listening on port " + std::to_string(port_));
+            if (told) NOTICE(LOG_INFO, QV_HERE, "The server now listens on port %d.", port_);
+            else logWrite(LOG_INFO, QV_HERE, __LINE__, "Listening on port " + std::to_string(port_));
             return true;
         }
         if (!told) {
             // Said once, where the timer looks; the tries go on quietly.
-            NOTICE(LOG_ERROR, "MasterServer::Run",
+            NOTICE(LOG_ERROR, QV_HERE,
                    "The server cannot listen on port %d: another program holds it. Workstations cannot connect "
                    "until it is free; the server tries again until then.",
                    port_);
@@ -141,7 +142,7 @@ bool MasterServer::listenUntilThePortIsFree() {
 }
 
 void MasterServer::Run() {
-    logMethodStart("MasterServer::Run", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     if (!listenUntilThePortIsFree()) return;
     statusThread_ = std::thread([this] { ClientInfoStatus(); });
     setStatusText("Waiting for connection from client");
@@ -160,7 +161,7 @@ void MasterServer::Run() {
         if (s == WComm::kAcceptTimedOut) continue;
         waiting = false;
         if (s < 0) {
-            logWrite(LOG_ERROR, "MasterServer::Run", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "Connection with client failed on socket " + std::to_string(listener_.getSocket()));
             if (listener_.isConnectionLost()) {
                 if (!restart()) break;
@@ -180,13 +181,13 @@ void MasterServer::Run() {
             break;
         }
         if (std::optional<std::string> why = refusal(address, isLoopbackAddress(address))) {
-            logWrite(LOG_WARNING, "MasterServer::Run", __LINE__, "Refused '" + name + "' (" + address + "): " + *why);
+            logWrite(LOG_WARNING, QV_HERE, __LINE__, "Refused '" + name + "' (" + address + "): " + *why);
             ::send(s, "NAK", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(s);
             continue;
         }
         setStatusText("Connected. Addr: %s", name.c_str());
-        logWrite(LOG_INFO, "MasterServer::Run", __LINE__,
+        logWrite(LOG_INFO, QV_HERE, __LINE__,
                  "Client connected. Client name '" + name + "' socket " + std::to_string(s));
         DebugLog("Spin off a new connection thread");
         clients_.push_back(std::make_unique<TCPServer>(s, name, address, shared_));
@@ -196,11 +197,11 @@ void MasterServer::Run() {
         if (!known) names_.lookUp(address);
     }
     DebugLog("Listen thread terminating");
-    logWrite(LOG_INFO, "MasterServer::Run", __LINE__, "Listen thread terminating");
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Listen thread terminating");
 }
 
 void MasterServer::ClientInfoStatus() {
-    logMethodStart("MasterServer::ClientInfoStatus", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     size_t index = 0;
     for (;;) {
         {
@@ -218,16 +219,16 @@ void MasterServer::ClientInfoStatus() {
         setStatusText(c.isAlive() ? "\"%s\" connected" : "\"%s\" terminated", c.clientName().c_str());
         ++index;
     }
-    logWrite(LOG_DEBUG, "MasterServer::ClientInfoStatus", __LINE__, "Terminating the client info thread.");
+    logWrite(LOG_DEBUG, QV_HERE, __LINE__, "Terminating the client info thread.");
 }
 
 void MasterServer::purge() {
-    logMethodStart("MasterServer::purge", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     // Freed outside the lock: a connection's destructor joins its (ended) thread.
     std::vector<std::unique_ptr<TCPServer>> ended;
     {
         std::lock_guard lock(clientsMutex_);
-        logWrite(LOG_DEBUG, "MasterServer::purge", __LINE__, "Clients before purge " + std::to_string(clients_.size()));
+        logWrite(LOG_DEBUG, QV_HERE, __LINE__, "Clients before purge " + std::to_string(clients_.size()));
         for (auto it = clients_.begin(); it != clients_.end();) {
             if (!(*it)->isAlive()) {
                 ended.push_back(std::move(*it));
@@ -236,20 +237,20 @@ void MasterServer::purge() {
                 ++it;
             }
         }
-        logWrite(LOG_DEBUG, "MasterServer::purge", __LINE__, "Clients  after purge " + std::to_string(clients_.size()));
+        logWrite(LOG_DEBUG, QV_HERE, __LINE__, "Clients  after purge " + std::to_string(clients_.size()));
     }
 }
 
 void MasterServer::disconnect() {
-    logMethodStart("MasterServer::disconnect", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     int rc = listener_.closeConnection();
     if (rc != 0)
-        logWrite(LOG_ERROR, "MasterServer::disconnect", __LINE__, "Failed to close connection " + std::to_string(rc));
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Failed to close connection " + std::to_string(rc));
     listening_ = false;
 }
 
 void MasterServer::ShutdownMasterServer() {
-    logMethodStart("MasterServer::ShutdownMasterServer", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     if (shutDown_) return;
     shutDown_ = true;
     {
@@ -272,16 +273,16 @@ void MasterServer::ShutdownMasterServer() {
         for (auto& c : clients_) c->closeConnection();
         while (!clients_.empty()) {
             TCPServer& c = *clients_.back();
-            logWrite(LOG_DEBUG, "MasterServer::ShutdownMasterServer", __LINE__,
+            logWrite(LOG_DEBUG, QV_HERE, __LINE__,
                      "Checking status `" + c.clientName() + "'. Array size " + std::to_string(clients_.size()));
             if (c.isAlive())
-                logWrite(LOG_INFO, "MasterServer::ShutdownMasterServer", __LINE__,
+                logWrite(LOG_INFO, QV_HERE, __LINE__,
                          "The connection `" + c.clientName() + "' is alive. Disconnecting...");
             c.join();
             clients_.pop_back();
         }
         clientListExists_ = false;
-        logWrite(LOG_INFO, "MasterServer::ShutdownMasterServer", __LINE__, "Shutdown the master server is complete.");
+        logWrite(LOG_INFO, QV_HERE, __LINE__, "Shutdown the master server is complete.");
     }
     if (statusThread_.joinable()) statusThread_.join();
 }

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "listing/listing_loader.h"
 #include "core/protocol/protocol_words.h"
 #include "core/race_paths.h"
@@ -150,7 +151,7 @@ ClientWrite storeClientRecord(RecordEngine& engine, int& n, const std::string& i
     case RecordStatus::Refused:
         return notAtEnd ? ClientWrite::NotAtEnd : beyond ? ClientWrite::OutOfRange : ClientWrite::NoRight;
     default:
-        logWrite(LOG_ERROR, "storeClientRecord", __LINE__, "Record " + std::to_string(n) + " could not be written");
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Record " + std::to_string(n) + " could not be written");
         return ClientWrite::Failed;
     }
     n = write.record;
@@ -269,10 +270,10 @@ std::optional<std::string> sendTextMessageForClient(const std::string& number, c
                                                     const std::string& clientName) {
     SMSAPI api;
     if (std::optional<std::string> why = api.problem()) return why;
-    logWrite(LOG_INFO, "sendTextMessageForClient", __LINE__, "SendSMS for \"" + clientName + "\"");
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "SendSMS for \"" + clientName + "\"");
     SendOutcome outcome = api.sendSMS(text, number);
     if (!outcome.sent) return outcome.reason;
-    logWrite(LOG_INFO, "sendTextMessageForClient", __LINE__, "Done sending SMS");
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Done sending SMS");
     return std::nullopt;
 }
 
@@ -314,11 +315,11 @@ std::string listingFileText(const std::string& path, ListingClient& client) {
 void swapRegistrationIdsForClient(int first, int second) {
     if (registrationIds().size() == 0) return;
     if (recordStore().swapRegistrationIds(first, second) != RecordStatus::Ok) {
-        logWrite(LOG_WARNING, "swapRegistrationIdsForClient", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "The registration ids of records " + std::to_string(first) + " and " + std::to_string(second) +
                      " were not exchanged");
         return;
     }
     if (!saveRaceProfile())
-        logWrite(LOG_WARNING, "swapRegistrationIdsForClient", __LINE__, "The online profile was not saved");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "The online profile was not saved");
 }

@@ -1,6 +1,7 @@
 #include "server/role_lists.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/race_paths.h"
 #include "core/text_files.h"
 #include "platform/atomic_file.h"
@@ -55,11 +56,11 @@ void bringListIn(std::string_view role, const std::string& path) {
         done = !error;
     }
     if (done)
-        logWrite(LOG_INFO, "bringListIn", __LINE__,
+        logWrite(LOG_INFO, QV_HERE, __LINE__,
                  "The listing list of the role \"" + std::string(role) + "\" was " + (copy ? "copied" : "moved") +
                      " from " + old + " to " + path);
     else
-        logWrite(LOG_ERROR, "bringListIn", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "The listing list of the role \"" + std::string(role) + "\" could not be brought from " + old +
                      " to " + path);
 }

@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/race_paths.h"
 #include "core/text_files.h"
 #include "platform/atomic_file.h"
@@ -161,7 +162,7 @@ std::string RolesTable::filePath() const { return (inRaceFolder ? raceFolder_ : 
 bool RolesTable::Write() const {
     if (entries.empty()) return true;
     if (!platform::writeFileAtomically(filePath(), rolesFileText(entries))) {
-        logWrite(LOG_ERROR, "RolesTable::Write", __LINE__, "Problem saving roles table " + filePath());
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Problem saving roles table " + filePath());
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "server/server_tls.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/certificate_fingerprint.h"
 #include "platform/settings_store.h"
 
@@ -28,7 +29,7 @@ void logTlsError(const std::string& what) {
     ERR_clear_error();
     char text[256] = "";
     if (code) ERR_error_string_n(code, text, sizeof text);
-    logWrite(LOG_ERROR, "ServerTls::load", __LINE__, what + (code ? std::string(": ") + text : std::string()));
+    logWrite(LOG_ERROR, QV_HERE, __LINE__, what + (code ? std::string(": ") + text : std::string()));
 }
 
 // Writes the PEM file, created with the mode given (the key: the user only).
@@ -103,7 +104,7 @@ std::shared_ptr<ServerTls> ServerTls::load(const fs::path& folder) {
             logTlsError("The server's certificate cannot be made in " + folder.string());
             return nullptr;
         }
-        logWrite(LOG_INFO, "ServerTls::load", __LINE__, "Made the server's certificate in " + folder.string());
+        logWrite(LOG_INFO, QV_HERE, __LINE__, "Made the server's certificate in " + folder.string());
     }
     std::shared_ptr<ServerTls> tls(new ServerTls());
     tls->context_ = SSL_CTX_new(TLS_server_method());
@@ -123,6 +124,6 @@ std::shared_ptr<ServerTls> ServerTls::load(const fs::path& folder) {
     int length = certificate ? i2d_X509(certificate, &der) : 0;
     if (length > 0) tls->fingerprint_ = protocol::certificateFingerprint(std::string_view(reinterpret_cast<char*>(der), length));
     OPENSSL_free(der);
-    logWrite(LOG_INFO, "ServerTls::load", __LINE__, "The server's certificate fingerprint: " + tls->fingerprint_);
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "The server's certificate fingerprint: " + tls->fingerprint_);
     return tls;
 }

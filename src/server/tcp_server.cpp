@@ -1,6 +1,7 @@
 #include "server/tcp_server.h"
 
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/event_log.h"
 #include "core/protocol/protocol_words.h"
@@ -63,13 +64,13 @@ int TCPServer::CreateAndStartTread() {
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
-        logWrite(LOG_ERROR, "TCPServer::CreateAndStartTread", __LINE__, "Failed to create the TCPServer thread");
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Failed to create the TCPServer thread");
         alive_ = false;
         return kErrThreadStart;
     }
     std::ostringstream id;
     id << thread_.get_id();
-    logWrite(LOG_INFO, "TCPServer::CreateAndStartTread", __LINE__, "Created the TCPServer thread id " + id.str());
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Created the TCPServer thread id " + id.str());
     return 0;
 }
 
@@ -128,19 +129,19 @@ void TCPServer::Run() {
         if (openSession())
             while (!end_ && !stopping_) turn();
     } catch (const std::exception& e) {
-        logWrite(LOG_FATAL, "TCPServer::Run", __LINE__, std::string("Exception occurred: ") + e.what());
+        logWrite(LOG_FATAL, QV_HERE, __LINE__, std::string("Exception occurred: ") + e.what());
     } catch (...) {
-        logWrite(LOG_FATAL, "TCPServer::Run", __LINE__, "Exception occurred");
+        logWrite(LOG_FATAL, QV_HERE, __LINE__, "Exception occurred");
     }
     listing_.reset();
     cursor_.reset();
     database_.reset();
     if (socket_.slowPeer())
-        logWrite(LOG_WARNING, "TCPServer::Run", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "\"" + clientName() + "\" (" + peerAddress_ + ") was cut off: what it sent did not come whole within " +
                      std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
     setStatusText("\"%s\" terminating", clientName().c_str());
-    logWrite(LOG_INFO, "TCPServer::Run", __LINE__, "TCP thread terminating");
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "TCP thread terminating");
     socket_.close();
     alive_ = false;
 }
@@ -154,7 +155,7 @@ bool TCPServer::openSession() {
     }
     if (*first == 0x16) {
         if (!shared_.tls || !socket_.startTls(shared_.tls->context(), deadline())) {
-            logWrite(LOG_WARNING, "TCPServer::openSession", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "TLS handshake with \"" + clientName() + "\" (" + peerAddress_ + ") failed");
             return false;
         }
@@ -162,7 +163,7 @@ bool TCPServer::openSession() {
         return true;
     }
     if (!shared_.acceptPlainClients) {
-        logWrite(LOG_WARNING, "TCPServer::openSession", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "Refused \"" + clientName() + "\" (" + peerAddress_ + "): plain-text clients are not accepted");
         sendNak();
         return false;
@@ -191,13 +192,13 @@ void TCPServer::commandTurn() {
     case ConnectionSocket::Result::TimedOut:
         // A peer cut off as slow is logged once, at the end of the connection.
         if (!socket_.slowPeer())
-            logWrite(LOG_INFO, "TCPServer::commandTurn", __LINE__,
+            logWrite(LOG_INFO, QV_HERE, __LINE__,
                      "\"" + clientName() + "\" did not log on within " +
                          std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
         endConnection();
         return;
     case ConnectionSocket::Result::Failed:
-        logWrite(LOG_ERROR, "TCPServer|COMMAND", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "recv failed with error " + std::to_string(socket_.lastError()));
         DebugLog("Terminating");
         endConnection();
@@ -252,7 +253,7 @@ void TCPServer::refuse(const std::string& request, const std::string& why) {
 
 void TCPServer::logRefusal(const std::string& text) {
     if (loggedOn_) {
-        logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__, text);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, text);
         return;
     }
     // Before log-on a peer's refusals cost at most one line a second.
@@ -267,12 +268,12 @@ void TCPServer::logRefusal(const std::string& text) {
         line += " (and " + std::to_string(refusalsNotLogged_) + " more refused since the last line)";
     refusalsNotLogged_ = 0;
     lastRefusalLogged_ = now;
-    logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__, line);
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, line);
 }
 
 void TCPServer::endAfterRefusals() {
     if (loggedOn_ || refusalsBeforeLogOn_ < kMostRefusalsBeforeLogOn || end_) return;
-    logWrite(LOG_WARNING, "TCPServer::refuse", __LINE__,
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
              "Closed \"" + clientName() + "\" (" + peerAddress_ + "): " + std::to_string(refusalsBeforeLogOn_) +
                  " requests refused before log-on" +
                  (refusalsNotLogged_ > 0 ? ", " + std::to_string(refusalsNotLogged_) + " of them not logged" : ""));
@@ -312,7 +313,7 @@ bool TCPServer::receiveExact(char* buffer, size_t n) {
     case ConnectionSocket::Result::Ok: return true;
     case ConnectionSocket::Result::TimedOut:
         if (!socket_.slowPeer())
-            logWrite(LOG_WARNING, "TCPServer::receiveExact", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "\"" + clientName() + "\" (" + peerAddress_ + ") stopped sending what it announced");
         break;
     default: DebugLog("Connection closed"); break;

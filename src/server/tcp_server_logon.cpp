@@ -3,6 +3,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/protocol_words.h"
 #include "core/race_paths.h"
 #include "core/status_text.h"
@@ -70,13 +71,13 @@ void TCPServer::Hello(const Message& m) {
     if (!version || !m.endsAfter(2)) {
         sendNak();
         setStatusText("ERROR: QVClient tried to log in with old version");
-        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "\"" + clientName() + "\" sent no version");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "\"" + clientName() + "\" sent no version");
         endConnection();
         return;
     }
     if (*version != getVersionString()) {
         sendText(kVersionError + getVersionString());
-        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "\"" + clientName() + "\" runs another version");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "\"" + clientName() + "\" runs another version");
         endConnection();
         return;
     }
@@ -86,7 +87,7 @@ void TCPServer::Hello(const Message& m) {
     if (clients->entries.empty()) {
         // Without logons only the local machine is served, unless the timer allows others.
         if (!shared_.settings.allowClientsWithoutLogon && !isLoopbackAddress(peerAddress_)) {
-            logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "No logons are set up: refused \"" + clientName() + "\" (" + peerAddress_ + ")");
             sendNak();
             endConnection();
@@ -145,7 +146,7 @@ void TCPServer::Hello(const Message& m) {
     }
     if (!verifyPassword(entry->password, *password)) {
         DebugLog("Client sent a wrong password for \"%s\".", name.c_str());
-        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "Wrong password for \"" + printableText(name) + "\" from " + peerAddress_);
         refuseWrongTry(name, check);
         return;
@@ -158,7 +159,7 @@ void TCPServer::Hello(const Message& m) {
     const RoleRecord* found = roles->findEntryByName(entry->role);
     RoleRecord role = found ? *found : RoleRecord::withoutRights(entry->role);
     if (!found)
-        logWrite(LOG_WARNING, "TCPServer::Hello", __LINE__, "No role \"" + entry->role + "\" for \"" + name + "\"");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "No role \"" + entry->role + "\" for \"" + name + "\"");
     DebugLog("Send user's role: %s", entry->role.c_str());
     if (!sendText(std::string(kRole) + "|" + entry->role)) return;
     std::optional<std::string> ack = receiveHandshake();

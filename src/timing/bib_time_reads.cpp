@@ -2,6 +2,7 @@
 // lines, and the modes that type a runner's bib or fill the data-entry screen.
 
 #include "core/internal_clock.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "racedb/event_results.h"
@@ -38,7 +39,7 @@ int SerialIO::proc_time(int time, int eventNumber, bool select) {
     EventResults* e = eventByNumber(eventNumber, select);
     if (!e) return 1;
     if (e->storeRead(ResultsStore::ReadKind::TimeOnly, 0, time) == ResultsStore::ReadStore::Failed)
-        DEVICE_LOG(LOG_ERROR, "SerialIO::proc_time", "Failed to setTime " + std::to_string(time));
+        DEVICE_LOG(LOG_ERROR, QV_HERE, "Failed to setTime " + std::to_string(time));
     return 0;
 }
 
@@ -87,7 +88,7 @@ void typeSearchKey(int index) {
 void type_chip_bib(const std::string& chip) {
     // The typing cannot wait for an answer: a missing chip is told in a notice.
     if (Settings.showMissingChips && Settings.chipFields != 0 && chipFieldsRecord(chip) == -1)
-        NOTICE(LOG_WARNING, "type_chip_bib", "Can't find this Chip: %s.", chip.c_str());
+        NOTICE(LOG_WARNING, QV_HERE, "Can't find this Chip: %s.", chip.c_str());
     int record = find_chip_in_chip_fields(chip);
     if (record > 0) typeSearchKey(record);
 }

@@ -4,6 +4,7 @@
 
 #include "timing/chatsworth_family.h"
 
+#include "core/function_name.h"
 #include "core/line_reader.h"
 #include "core/message_boxes.h"
 #include "platform/file_access.h"
@@ -69,13 +70,13 @@ void ChatsworthFamily::greet(SerialIO& row) {
     letWindowsRun(1000);
     int count = 0;
     row.read(count);
-    if (count == 0) NOTICE(LOG_WARNING, "ChatsworthFamily::greet", "Chatsworth not responding");
+    if (count == 0) NOTICE(LOG_WARNING, QV_HERE, "Chatsworth not responding");
 
     // A race file: a workstation fetches it from the server when it has no copy.
     const std::string path = raceFiles().openForReading("CHATSWOR.FLD");
     FILE* file = path.empty() ? nullptr : platform::openFile(path, "r");
     if (!file) {
-        NOTICE(LOG_WARNING, "ChatsworthFamily::greet", "Can't find file CHATSWOR.FLD");
+        NOTICE(LOG_WARNING, QV_HERE, "Can't find file CHATSWOR.FLD");
         return;
     }
     fieldMap.fill(-1);

@@ -5,6 +5,7 @@
 #include "core/debug_log.h"
 #include "core/dictionary.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/internal_clock.h"
 #include "core/line_reader.h"
 #include "core/message_boxes.h"
@@ -376,7 +377,7 @@ std::optional<ChipParse> macsha(ChipLine& in) {
             got = 4;
         }
     }
-    if (got != 4) NOTICE(LOG_WARNING, "parseChipLine", "Unable to read time format from results: %s", f[4].c_str());
+    if (got != 4) NOTICE(LOG_WARNING, QV_HERE, "Unable to read time format from results: %s", f[4].c_str());
     in.read.time = hmsToHundredths(n[0], n[1], n[2]) + thousandthsToHundredths(n[3]);
     in.read.bibRead = true;
     return readBy(true);
@@ -611,7 +612,7 @@ std::optional<ChipParse> jChipTagChecker(ChipLine& in) {
     in.read.setChip(code);
     setStatusText("%s", word.c_str());
     if (word.starts_with("CHARGE"))
-        NOTICE(LOG_WARNING, "parseChipLine", "Immediate recharging required for chip %s.", in.read.chip.c_str());
+        NOTICE(LOG_WARNING, QV_HERE, "Immediate recharging required for chip %s.", in.read.chip.c_str());
     return readBy(false);
 }
 

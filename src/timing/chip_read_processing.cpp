@@ -7,6 +7,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
@@ -106,7 +107,7 @@ bool passesPreEvent(EventResults* event, int record, int time, bool logged, cons
 void noteUnknownEvent(ChipDecoderState& state) {
     if (++state.unknownEventReads <= 10) return;
     state.unknownEventReads = 0;
-    NOTICE(LOG_WARNING, "SerialIO::champchip",
+    NOTICE(LOG_WARNING, QV_HERE,
            "Quoravel detected chip reads linked to unknown event\n.Please check/chip configuration.\nIf the problem "
            "persists, please contact %s",
            kSupportAddress);
@@ -139,7 +140,7 @@ EventResults* eventAfterLaps(EventResults* laps, int lap) {
 // Stores a lap's time and finish entry together.
 void storeRead(EventResults* event, int record, int time) {
     if (event->storeRead(ResultsStore::ReadKind::Lap, record, time) == ResultsStore::ReadStore::Failed)
-        DEVICE_LOG(LOG_ERROR, "storeRead",
+        DEVICE_LOG(LOG_ERROR, QV_HERE,
                    "Failed to store the lap of record " + std::to_string(record) + " at " + std::to_string(time));
 }
 
@@ -312,7 +313,7 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
     }
     // The duplicate check and the store are one step of the event's store.
     if (event->storeRead(ResultsStore::ReadKind::Finish, record, time) == ResultsStore::ReadStore::Failed)
-        DEVICE_LOG(LOG_ERROR, "storeChipRead",
+        DEVICE_LOG(LOG_ERROR, QV_HERE,
                    "Failed to store the read of record " + std::to_string(record) + " at " + std::to_string(time));
 }
 
@@ -324,7 +325,7 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
                                   const char* raw) {
     auto orNull = [](const char* text) { return text ? text : "NULL"; };
     bib = orNull(bib), chip = orNull(chip), location = orNull(location), reason = orNull(reason), raw = orNull(raw);
-    DEVICE_LOG(LOG_WARNING, "SerialIO::logIgnoredChipRead",
+    DEVICE_LOG(LOG_WARNING, QV_HERE,
                std::string("Chip read ignored. Bib:") + bib + " chip: " + chip + " event " + location + " reason " +
                    reason + " Raw data `" + raw + "'");
     if (raceFolder.empty()) return;

@@ -2,6 +2,7 @@
 // with their check digits, and whole files (file_senders.h).
 
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "timing/device_log.h"
 #include "timing/file_senders.h"
 #include "timing/retired_threads.h"
@@ -45,7 +46,7 @@ void SerialIO::send_file(const std::string& fileName) {
     std::shared_ptr<SerialPort> line = transport ? transport->serialLine() : nullptr;
     // A TCP row has no serial line: the sender's writes go nowhere, as the log says.
     auto sender = std::make_shared<COMThread>(line ? line : std::make_shared<SerialPort>(), fileName);
-    DEVICE_LOG(LOG_INFO, "SerialIO::send_file", "Starting the thread <send_file start comthread>.");
+    DEVICE_LOG(LOG_INFO, QV_HERE, "Starting the thread <send_file start comthread>.");
     sender->Start();
     // Kept until it has sent the file, then freed by the poll.
     retireThread(sender);

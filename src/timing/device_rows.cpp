@@ -1,5 +1,6 @@
 #include "timing/device_rows.h"
 
+#include "core/function_name.h"
 #include "core/settings.h"
 #include "core/status_text.h"
 #include "racedb/event_definitions.h"
@@ -122,7 +123,7 @@ void startSavedDeviceRows() {
         std::string error;
         if (!init_ext_timer(i, false, line.port, line.baud, line.tcp != 0, line.adjustDay != 0, line.device, line.lanes,
                             error))
-            DEVICE_LOG(LOG_ERROR, "startSavedDeviceRows",
+            DEVICE_LOG(LOG_ERROR, QV_HERE,
                        "Failed to initialize external timer " + std::to_string(i + 1) + " event " + line.lanes +
                            " port " + std::to_string(line.port) + " baud " + std::to_string(line.baud));
     }
@@ -148,7 +149,7 @@ std::atomic<bool> devicesKeep{false};
 
 void letDevicesKeepReads(bool keep) {
     if (devicesKeep.exchange(keep) != keep)
-        DEVICE_LOG(keep ? LOG_WARNING : LOG_INFO, "letDevicesKeepReads",
+        DEVICE_LOG(keep ? LOG_WARNING : LOG_INFO, QV_HERE,
                    keep ? "The reads can be kept neither on this disk nor at the server: devices that can keep them do"
                         : "The devices' reads are kept here again");
 }

@@ -4,6 +4,7 @@
 
 #include "core/app_globals.h"
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
 #include "core/status_text.h"
@@ -113,7 +114,7 @@ bool SerialIO::openWinningTimeTcp(const std::string& eventName) {
     keepHostAddress(*host);
     auto command = std::make_unique<WComm>();
     if (command->connectServer(*host, kWinningTimeCommandPort)) {
-        NOTICE(LOG_ERROR, "SerialIO::openWinningTimeTcp", "Problem connecting to %s, port: %d", host->c_str(),
+        NOTICE(LOG_ERROR, QV_HERE, "Problem connecting to %s, port: %d", host->c_str(),
                kWinningTimeCommandPort);
         return false;
     }
@@ -133,7 +134,7 @@ bool SerialIO::openOutbound(const std::string& address) {
     auto connection = std::make_shared<TCPThread>(address, port, device, event);
     connection->shareQueueLimit(std::make_shared<QueuedLines>(Settings.deviceQueueLimit, row));
     if (!connection->isConnected()) {
-        NOTICE(LOG_ERROR, "SerialIO::openOutbound", "Could not make connection.\nAddress: %s, port: %d",
+        NOTICE(LOG_ERROR, QV_HERE, "Could not make connection.\nAddress: %s, port: %d",
                address.c_str(), port);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "timing/device_thread.h"
 
 #include "core/caught_job.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "platform/crash_handler.h"
 #include "timing/device_log.h"
@@ -24,8 +25,8 @@ void DeviceThread::Start() {
 void DeviceThread::body() {
     setThreadCrashHandlers();
     int code = 1;
-    if (const std::optional<std::string> failure = runCaught("DeviceThread::body", [&] { code = Run(); }))
-        NOTICE(LOG_ERROR, "DeviceThread::body", "A device's reading stopped: %s", failure->c_str());
+    if (const std::optional<std::string> failure = runCaught(QV_HERE, [&] { code = Run(); }))
+        NOTICE(LOG_ERROR, QV_HERE, "A device's reading stopped: %s", failure->c_str());
     exitCode_ = code;
     {
         std::lock_guard lock(endMutex_);
@@ -48,7 +49,7 @@ std::string DeviceThread::statusText(int status) {
     case Finished: return "Finished";
     case Invalid: return "Invalid";
     default:
-        DEVICE_LOG(LOG_FATAL, "DeviceThread::statusText", "Unknown thread status " + std::to_string(status));
+        DEVICE_LOG(LOG_FATAL, QV_HERE, "Unknown thread status " + std::to_string(status));
         return "Unknown";
     }
 }

@@ -1,6 +1,7 @@
 #include "timing/device_transport.h"
 
 #include "core/app_globals.h"
+#include "core/function_name.h"
 #include "timing/device_log.h"
 #include "timing/listen_thread.h"
 #include "timing/listen_wt_thread.h"
@@ -79,7 +80,7 @@ int PushRecords::count() {
 PushButtons::PushButtons(std::shared_ptr<SerialPort> port, int k, bool newSwitch)
     : SerialLine(port, false), records_(std::make_shared<PushRecords>()) {
     thread_ = std::make_unique<PBThread>(port, records_, k, newSwitch);
-    DEVICE_LOG(LOG_INFO, "PushButtons::PushButtons", "Starting the thread <cominit start pbthread>.");
+    DEVICE_LOG(LOG_INFO, QV_HERE, "Starting the thread <cominit start pbthread>.");
     thread_->Start();
 }
 
@@ -99,7 +100,7 @@ void PushButtons::take(TakenRead& taken, char* dest, int capacity) { taken.count
 // ---- Listener ----
 
 ConnectionListener::ConnectionListener(std::unique_ptr<ListenThread> listener) : listener_(std::move(listener)) {
-    DEVICE_LOG(LOG_INFO, "ConnectionListener::ConnectionListener",
+    DEVICE_LOG(LOG_INFO, QV_HERE,
                "Starting the thread <cominit start listen thread>.");
     listener_->Start();
 }
@@ -107,11 +108,11 @@ ConnectionListener::ConnectionListener(std::unique_ptr<ListenThread> listener) :
 ConnectionListener::~ConnectionListener() {
     int code = listener_->StopTheThread();
     if (code != 0)
-        DEVICE_LOG(LOG_ERROR, "ConnectionListener::~ConnectionListener", "Disconnect failed code " + std::to_string(code));
+        DEVICE_LOG(LOG_ERROR, QV_HERE, "Disconnect failed code " + std::to_string(code));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::shared_ptr<DeviceThread> thread(std::move(listener_));
     if (!thread->waitForEnd(kThreadEndMs)) {
-        DEVICE_LOG(LOG_FATAL, "ConnectionListener::~ConnectionListener",
+        DEVICE_LOG(LOG_FATAL, QV_HERE,
                    "The thread is running port " + std::to_string(static_cast<ListenThread&>(*thread).port()));
         retireThread(thread);
     }
@@ -146,7 +147,7 @@ void ConnectionListener::take(TakenRead& taken, char* dest, int capacity) {
 // ---- Outbound connection ----
 
 OutboundConnection::OutboundConnection(std::shared_ptr<TCPThread> connection) : connection_(std::move(connection)) {
-    DEVICE_LOG(LOG_INFO, "OutboundConnection::OutboundConnection", "Starting the thread <cominit start TCP thread>.");
+    DEVICE_LOG(LOG_INFO, QV_HERE, "Starting the thread <cominit start TCP thread>.");
     connection_->Start();
 }
 
@@ -164,7 +165,7 @@ void OutboundConnection::take(TakenRead& taken, char* dest, int capacity) {
 
 WinningTimeListener::WinningTimeListener(std::unique_ptr<WComm> command, std::unique_ptr<ListenWTThread> listener)
     : command_(std::move(command)), listener_(std::move(listener)) {
-    DEVICE_LOG(LOG_INFO, "WinningTimeListener::WinningTimeListener",
+    DEVICE_LOG(LOG_INFO, QV_HERE,
                "Starting the thread <cominit start WTT Listen Thread>.");
     listener_->Start();
 }

@@ -1,6 +1,7 @@
 #include "timing/held_reads.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/read_journal.h"
 #include "timing/device_log.h"
 
@@ -62,7 +63,7 @@ std::vector<HeldRead> HeldReads::takeOfLocation(const std::string& location) {
 
 void holdForLookup(HeldRead& r, HeldReads& held, const char* why) {
     if (!r.lookupFailed) {
-        DEVICE_LOG(LOG_WARNING, "holdForLookup", "The read `" + r.raw + "' waits to be looked up again: " + why);
+        DEVICE_LOG(LOG_WARNING, QV_HERE, "The read `" + r.raw + "' waits to be looked up again: " + why);
         r.lookupFailed = true;
         r.race = openRaceKey();
     }

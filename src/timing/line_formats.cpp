@@ -5,6 +5,7 @@
 // FinishLynx places and chip lines it holds; a line a format cannot read gives nothing.
 
 #include "timing/device_table.h"
+#include "core/function_name.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_decoder.h"
 #include "timing/device_log.h"
@@ -70,7 +71,7 @@ public:
                 // after it start a new line, so a read that follows noise is still taken.
                 length_ = 0;
                 restAt = i + 1;
-                DEVICE_LOG(LOG_WARNING, "LineDecoder::decode",
+                DEVICE_LOG(LOG_WARNING, QV_HERE,
                            "A line longer than " + std::to_string(kLineLimit) + " characters was dropped. Device " +
                                std::to_string(row.device) + " port " + std::to_string(row.port));
             }
@@ -433,7 +434,7 @@ void ChipLines::logShortLine(const char* line) const {
     std::string text(line);
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    logWrite(LOG_WARNING, "ChipLines::logShortLine", __LINE__,
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
              "A line too short for a chip read was not stored: \"" + text + "\" (device " +
                  std::to_string(row_.device) + " port " + std::to_string(row_.port) + ")");
 }

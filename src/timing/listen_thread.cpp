@@ -1,6 +1,7 @@
 #include "timing/listen_thread.h"
 
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "timing/device_log.h"
@@ -42,7 +43,7 @@ int ListenThread::Run() {
         result = receivingLoop();
     }
     disconnect(true);
-    DEVICE_LOG(LOG_INFO, "ListenThread::Run",
+    DEVICE_LOG(LOG_INFO, QV_HERE,
                "Thread exit return code " + std::to_string(result) + ". Details port " + std::to_string(port_) +
                    " client " + std::to_string(device_));
     return result;
@@ -53,7 +54,7 @@ int ListenThread::receivingLoop() {
         std::string peerName;
         int socket = waitForClient(peerName);
         if (socket < 0) {
-            DEVICE_LOG(LOG_WARNING, "ListenThread::receivingLoop", "Socket error. Stopping the loop.");
+            DEVICE_LOG(LOG_WARNING, QV_HERE, "Socket error. Stopping the loop.");
             // The listening socket is opened afresh by the main loop.
             closeConnection();
             return kErrAcceptFailed;
@@ -64,7 +65,7 @@ int ListenThread::receivingLoop() {
         }
         setStatusText("Timing device connected from %s (TCP port %d)", peerName.c_str(), port_);
         DebugLog("Connected. Socket %d. addr %s", socket, peerName.c_str());
-        DEVICE_LOG(LOG_INFO, "ListenThread::receivingLoop",
+        DEVICE_LOG(LOG_INFO, QV_HERE,
                    "Connection on port " + std::to_string(port_) + " from " + peerName + " (" + peerAddress() +
                        "). Socket " + std::to_string(socket));
         auto connection = std::make_shared<TCPThread>(socket, device_, event_);
@@ -72,7 +73,7 @@ int ListenThread::receivingLoop() {
         if (queuedLines_) connection->shareQueueLimit(queuedLines_);
         std::lock_guard lock(connectionsLock);
         connections.push_back(connection);
-        DEVICE_LOG(LOG_INFO, "ListenThread::receivingLoop",
+        DEVICE_LOG(LOG_INFO, QV_HERE,
                    "Starting the thread <ListenThread::Run start tcpthread> on socket " + std::to_string(socket));
         connection->Start();
     }
@@ -89,14 +90,14 @@ void ListenThread::handleIniServerErrors(int code) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return;
     }
-    DEVICE_LOG(LOG_ERROR, "ListenThread::handleIniServerErrors", message + ". Stopping the thread.");
+    DEVICE_LOG(LOG_ERROR, QV_HERE, message + ". Stopping the thread.");
     running_ = false;
     ui::uiHost().showNotice("External Timers", message);
 }
 
 int ListenThread::StopTheThread() {
     running_ = false;
-    DEVICE_LOG(LOG_INFO, "ListenThread::StopTheThread", "Stopping the ListenThread port " + std::to_string(port_));
+    DEVICE_LOG(LOG_INFO, QV_HERE, "Stopping the ListenThread port " + std::to_string(port_));
     interrupt();
     return 0;
 }
@@ -116,9 +117,9 @@ void ListenThread::checkThreads() {
             }
             int closed = connection->closeConnection();
             if (closed != 0)
-                DEVICE_LOG(LOG_ERROR, "ListenThread::checkThreads", "Disconnect failed code " + std::to_string(closed));
+                DEVICE_LOG(LOG_ERROR, QV_HERE, "Disconnect failed code " + std::to_string(closed));
             if (connection->GetStatus() != DeviceThread::Finished)
-                DEVICE_LOG(LOG_ERROR, "ListenThread::checkThreads",
+                DEVICE_LOG(LOG_ERROR, QV_HERE,
                            "Detected an unexpected thread status '" + connection->GetStatusAsString() +
                                "' at location " + std::to_string(i));
             ended.push_back(std::move(connection));
@@ -134,24 +135,24 @@ int ListenThread::disconnect(bool closeListener) {
     if (closeListener) {
         result = closeConnection();
         if (result != 0)
-            DEVICE_LOG(LOG_INFO, "ListenThread::disconnect",
+            DEVICE_LOG(LOG_INFO, QV_HERE,
                        "Disconnect on listen failed code " + std::to_string(result));
     }
     std::vector<std::shared_ptr<TCPThread>> stopping;
     {
         std::lock_guard lock(connectionsLock);
         stopping.swap(connections);
-        DEVICE_LOG(LOG_DEBUG, "ListenThread::disconnect",
+        DEVICE_LOG(LOG_DEBUG, QV_HERE,
                    "Array size after clear " + std::to_string(connections.size()));
     }
     if (!stopping.empty()) {
-        DEVICE_LOG(LOG_INFO, "ListenThread::disconnect",
+        DEVICE_LOG(LOG_INFO, QV_HERE,
                    "Stopping the connections of port " + std::to_string(port_) + ". Threads count " +
                        std::to_string(stopping.size()));
         for (auto& connection : stopping) connection->requestStop();
         for (auto& connection : stopping)
             if (!connection->waitForEnd(2000))
-                DEVICE_LOG(LOG_ERROR, "ListenThread::disconnect", "Waiting for a connection thread to end");
+                DEVICE_LOG(LOG_ERROR, QV_HERE, "Waiting for a connection thread to end");
         // Dropping the last reference joins each thread.
         stopping.clear();
     }

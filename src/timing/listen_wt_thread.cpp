@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/ui_host.h"
 #include "timing/device_log.h"
 
@@ -30,7 +31,7 @@ int ListenWTThread::Run() {
     DebugLog("Listening for Winning Time chips on port %d", port_);
     if (startServer(port_, 0) != 0) {
         const std::string message = "Failed to start the server on port : " + std::to_string(port_);
-        DEVICE_LOG(LOG_ERROR, "ListenWTThread::Run", message);
+        DEVICE_LOG(LOG_ERROR, QV_HERE, message);
         ui::uiHost().showNotice("External Timers", message);
         return 1;
     }
@@ -44,7 +45,7 @@ int ListenWTThread::Run() {
             break;
         }
         DEVICE_LOG(
-            LOG_INFO, "ListenWTThread::Run",
+            LOG_INFO, QV_HERE,
             "Winning Time connection on port " + std::to_string(port_) + " from " + peer + " (" + peerAddress() + ")");
         WComm connection(socket);
         int n = connection.recvData(packet, kPacketLimit);

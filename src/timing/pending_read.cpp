@@ -1,5 +1,6 @@
 #include "timing/pending_read.h"
 
+#include "core/function_name.h"
 #include "timing/device_log.h"
 #include "timing/read_arrival.h"
 
@@ -19,7 +20,7 @@ bool QueuedLines::reserve(long lines, const std::function<bool()>& stopWaiting) 
     while (count_ > 0 && count_ + lines > limit_) {
         if (!limitLogged_) {
             limitLogged_ = true;
-            DEVICE_LOG(LOG_WARNING, "QueuedLines::reserve",
+            DEVICE_LOG(LOG_WARNING, QV_HERE,
                        "Device row " + std::to_string(row_ + 1) + " holds " + std::to_string(count_) +
                            " lines waiting, its limit of " + std::to_string(limit_) +
                            ". Its connections wait until the reads are stored.");
@@ -38,7 +39,7 @@ void QueuedLines::release(long lines) {
         // Said again only once the queue has gone down to half.
         if (limitLogged_ && count_ <= limit_ / 2) {
             limitLogged_ = false;
-            DEVICE_LOG(LOG_INFO, "QueuedLines::release",
+            DEVICE_LOG(LOG_INFO, QV_HERE,
                        "Device row " + std::to_string(row_ + 1) + " holds " + std::to_string(count_) +
                            " lines waiting. Its connections read again.");
         }
@@ -70,7 +71,7 @@ bool PendingRead::handOff(std::string_view data, long lines, std::string_view lo
     }
     if (limit && !limit->reserve(lines, stopWaiting)) {
         DEVICE_LOG(
-            LOG_WARNING, "PendingRead::handOff",
+            LOG_WARNING, QV_HERE,
             "The connection stopped while waiting to queue " + std::to_string(lines) + " lines: they were dropped.");
         return false;
     }
@@ -163,7 +164,7 @@ void PendingRead::clear() {
         limit = limit_;
     }
     if (released > 0)
-        DEVICE_LOG(LOG_WARNING, "PendingRead::clear",
+        DEVICE_LOG(LOG_WARNING, QV_HERE,
                    std::to_string(released) + " lines waiting for the poll were dropped with their connection.");
     if (limit && released > 0) limit->release(released);
 }

@@ -1,6 +1,7 @@
 #include "timing/place_reads.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/event_results.h"
 #include "timing/device_log.h"
 #include "timing/race_events.h"
@@ -16,7 +17,7 @@ int recordOfBibKey(const std::string& key) { return key.empty() ? -1 : recordOfK
 // Stores the place; false, with nothing stored, when its runner could not be looked up.
 bool storePlace(const HeldRead& r) {
     EventResults* e = eventByNumber(r.eventNumber, r.select);
-    const char* method = r.kind == HeldRead::Kind::Lynx ? "SerialIO::lynx" : "SerialIO::get_bib";
+    const char* method = QV_HERE;
     if (!e) {
         DEVICE_LOG(LOG_WARNING, method, "No event " + std::to_string(r.eventNumber) + " for `" + r.raw + "'");
         return true;

@@ -1,5 +1,6 @@
 #include "timing/read_replay.h"
 
+#include "core/function_name.h"
 #include "timing/device_table.h"
 #include "core/event_log.h"
 #include "timing/chip_read_routing.h"
@@ -57,7 +58,7 @@ JournalReplay::~JournalReplay() {
     // The filter of repeated lines saw the old reads' clocks.
     resetRepeatFilter();
     if (damaged_)
-        logWrite(LOG_ERROR, "JournalReplay::~JournalReplay", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  std::to_string(damaged_) + " blocks of the read journal could not be put back");
 }
 

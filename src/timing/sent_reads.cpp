@@ -1,6 +1,7 @@
 #include "timing/sent_reads.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/read_journal.h"
@@ -106,12 +107,12 @@ void putBackSentRead(const JournalSentRead& read) {
     EventResults* event = raceEvents().byName(read.event);
     const bool known = read.kind >= 0 && read.kind <= static_cast<int>(ResultsStore::ReadKind::Placed);
     if (!event || !known || read.record < 0) {
-        logWrite(LOG_ERROR, "putBackSentRead", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "A workstation's read of event \"" + read.event + "\" could not be put back");
         return;
     }
     if (!storeSentRead(*event, read, false))
-        logWrite(LOG_ERROR, "putBackSentRead", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "A workstation's read of record " + std::to_string(read.record) + " was not stored again");
 }
 

@@ -4,6 +4,7 @@
 
 #include "timing/serial_families.h"
 
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/time_text.h"
 #include "core/ui_host.h"
@@ -34,17 +35,17 @@ void probeWinningTimeBoxes(SerialIO& row) {
                 hexByteText(static_cast<unsigned char>(answer[i]), hex);
                 bytes += hex;
             }
-            NOTICE(LOG_INFO, "probeWinningTimeBoxes", "From WT Box %s:(%d bytes): %s", wtBoxIdText(box),
+            NOTICE(LOG_INFO, QV_HERE, "From WT Box %s:(%d bytes): %s", wtBoxIdText(box),
                    count, bytes.c_str());
             if (static_cast<unsigned char>(answer[count - 1]) == kEOT && row.wtBoxCount < kWtBoxIdCount)
                 row.wtBoxes[row.wtBoxCount++] = box;
         }
     }
     if (row.wtBoxCount > 0) {
-        NOTICE(LOG_INFO, "probeWinningTimeBoxes", "Found %d Winning Time Boxes", row.wtBoxCount);
+        NOTICE(LOG_INFO, QV_HERE, "Found %d Winning Time Boxes", row.wtBoxCount);
     } else {
         row.wtBoxes[row.wtBoxCount++] = 0;
-        NOTICE(LOG_WARNING, "probeWinningTimeBoxes", "Didn't find any WT boxes but will poll for one anyway");
+        NOTICE(LOG_WARNING, QV_HERE, "Didn't find any WT boxes but will poll for one anyway");
     }
     row.wt_resend();
 }

@@ -2,6 +2,7 @@
 // decoder of its device family and stores what the decoder returns.
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/internal_clock.h"
 #include "core/message_boxes.h"
 #include "core/time_text.h"
@@ -127,7 +128,7 @@ void SerialIO::storeReads(const std::vector<DeviceRead>& reads, TCPThread* conne
     }
     if (negativeTime && connection && !connection->negativeTimeShown) {
         connection->negativeTimeShown = true;
-        NOTICE(LOG_WARNING, "SerialIO::storeReads",
+        NOTICE(LOG_WARNING, QV_HERE,
                "Received an invalid time. This can happen when Quoravel receives a date earlier than 1970 or later "
                "than 2038.\n Please check data being sent to Quoravel.");
     }

@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "platform/dynamic_library.h"
@@ -50,16 +51,16 @@ bool loadSummitLibrary() {
     std::string file = homePath + platform::DynamicLibrary::sharedName(kSummitLibrary);
     std::error_code ec;
     if (homePath.empty() || !std::filesystem::exists(file, ec)) {
-        NOTICE(LOG_ERROR, "loadSummitLibrary", "Need Summit DLL to use this timer.");
+        NOTICE(LOG_ERROR, QV_HERE, "Need Summit DLL to use this timer.");
         return false;
     }
     if (!loaded->library.open(homePath, kSummitLibrary)) {
-        NOTICE(LOG_ERROR, "loadSummitLibrary", "Can't load Summit Systems %s", file.c_str());
+        NOTICE(LOG_ERROR, QV_HERE, "Can't load Summit Systems %s", file.c_str());
         return false;
     }
     auto initialize = symbolOf<InitializeTask>(loaded->library, "dll_initialize_dll_task");
     if (!initialize) {
-        NOTICE(LOG_ERROR, "loadSummitLibrary", "Problem finding dll_initialize_dll_task()");
+        NOTICE(LOG_ERROR, QV_HERE, "Problem finding dll_initialize_dll_task()");
         return false;
     }
     loaded->setNumberOfTimers = symbolOf<IntPointerCall>(loaded->library, "dll_set_number_of_timers");

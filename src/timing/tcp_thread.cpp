@@ -1,6 +1,7 @@
 #include "timing/tcp_thread.h"
 
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "timing/device_log.h"
 #include "timing/device_table.h"
 #include "timing/device_decoder.h"
@@ -33,12 +34,12 @@ TCPThread::~TCPThread() {
 }
 
 void TCPThread::StartTheReceivingLoop() {
-    DEVICE_LOG(LOG_INFO, "TCPThread::StartTheReceivingLoop", "Starting the receiving threads.");
+    DEVICE_LOG(LOG_INFO, QV_HERE, "Starting the receiving threads.");
     receivingSwitch = true;
 }
 
 void TCPThread::StopTheReceivingLoop(int count) {
-    DEVICE_LOG(LOG_INFO, "TCPThread::StopTheReceivingLoop",
+    DEVICE_LOG(LOG_INFO, QV_HERE,
                "Stop the receiving threads loops. Threads count " + std::to_string(count));
     receivingSwitch = false;
 }
@@ -90,20 +91,20 @@ void TCPThread::setConnectionName(std::string_view id) {
 }
 
 int TCPThread::Run() {
-    DEVICE_LOG(LOG_INFO, "TCPThread::Run",
+    DEVICE_LOG(LOG_INFO, QV_HERE,
                "Starting the Runner on socket " + std::to_string(getSocket()) + " mode " + std::to_string(device_));
     int result = Runner();
-    DEVICE_LOG(LOG_INFO, "TCPThread::Run", "Runner return code " + std::to_string(result));
+    DEVICE_LOG(LOG_INFO, QV_HERE, "Runner return code " + std::to_string(result));
     int closed = closeConnection();
     if (closed != 0)
-        DEVICE_LOG(LOG_INFO, "TCPThread::Run", "Disconnect on runner failed code " + std::to_string(closed));
+        DEVICE_LOG(LOG_INFO, QV_HERE, "Disconnect on runner failed code " + std::to_string(closed));
     return closed;
 }
 
 int TCPThread::Runner() {
     DebugLog("New TCPThread");
-    logMethodStart("TCPThread::Runner", __LINE__);
-    DEVICE_LOG(LOG_TRACE, "TCPThread::Runner", "Starting the Run");
+    logMethodStart(QV_HERE, __LINE__);
+    DEVICE_LOG(LOG_TRACE, QV_HERE, "Starting the Run");
     setLocation({});
     connectionName_.clear();
     carry_.clear();
@@ -151,7 +152,7 @@ bool TCPThread::handOffLines(std::string_view data) {
     // A tail without a line end that fills a whole receive is no read: it is dropped up to
     // its line end, so that every block handed over is whole lines.
     if (carry_.size() - end >= static_cast<size_t>(kReceiveBufferSize)) {
-        DEVICE_LOG(LOG_WARNING, "TCPThread::handOffLines",
+        DEVICE_LOG(LOG_WARNING, QV_HERE,
                    "A line longer than " + std::to_string(kReceiveBufferSize) + " characters was dropped. Device " +
                        std::to_string(device_));
         carry_.resize(end);

@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/race_paths.h"
 #include "core/status_text.h"
 #include "timing/device_log.h"
@@ -67,10 +68,10 @@ WComm::WComm() {
     DebugLog("WComm socket:%d", socket_.fd());
     if (!made) {
         tlsSocketError = winsockErrorOf(error);
-        DEVICE_LOG(LOG_ERROR, "WComm::WComm", "socket failed with error code " + num(tlsSocketError));
+        DEVICE_LOG(LOG_ERROR, QV_HERE, "socket failed with error code " + num(tlsSocketError));
         return;
     }
-    DEVICE_LOG(LOG_DEBUG, "WComm::WComm", "Socket created " + num(socket_.fd()));
+    DEVICE_LOG(LOG_DEBUG, QV_HERE, "Socket created " + num(socket_.fd()));
     socketOpen_ = true;
 }
 
@@ -89,16 +90,16 @@ void WComm::closeLeftOver(const char* method) {
 }
 
 int WComm::createSocket() {
-    logMethodStart("WComm::createSocket", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     if (socketOpen_) return 0;
-    closeLeftOver("WComm::createSocket");
+    closeLeftOver(QV_HERE);
     connected_ = false;
     if (!socket_.open()) {
         noteSocketError();
-        DEVICE_LOG(LOG_ERROR, "WComm::createSocket", "Failed to create socket error " + num(tlsSocketError));
+        DEVICE_LOG(LOG_ERROR, QV_HERE, "Failed to create socket error " + num(tlsSocketError));
         return kErrNoSocket;
     }
-    DEVICE_LOG(LOG_DEBUG, "WComm::createSocket", "Socket created " + num(socket_.fd()));
+    DEVICE_LOG(LOG_DEBUG, QV_HERE, "Socket created " + num(socket_.fd()));
     connected_ = true;
     socketOpen_ = true;
     return 0;
@@ -110,22 +111,22 @@ int WComm::startServer(int port, int, int backlog) {
     if (socket_.bind(static_cast<uint16_t>(port)) != platform::TcpSocket::Status::Ok) {
         noteSocketError();
         int code = tlsSocketError;
-        DEVICE_LOG(LOG_ERROR, "WComm::startServer", "bind failed with error code " + num(code));
+        DEVICE_LOG(LOG_ERROR, QV_HERE, "bind failed with error code " + num(code));
         result = code == WSA_EADDRINUSE ? kErrAddressInUse : kErrBindFailed;
     } else if (socket_.listen(backlog) != platform::TcpSocket::Status::Ok) {
         noteSocketError();
-        DEVICE_LOG(LOG_ERROR, "WComm::startServer", "listen failed with error code " + num(tlsSocketError));
+        DEVICE_LOG(LOG_ERROR, QV_HERE, "listen failed with error code " + num(tlsSocketError));
         result = kErrListenFailed;
     }
     if (result != 0) {
         if (!socket_.close()) {
             noteSocketError();
-            DEVICE_LOG(LOG_WARNING, "WComm::startServer", "Failed to closesocket error code " + num(tlsSocketError));
+            DEVICE_LOG(LOG_WARNING, QV_HERE, "Failed to closesocket error code " + num(tlsSocketError));
         }
         socketOpen_ = false;
         return result;
     }
-    DEVICE_LOG(LOG_INFO, "WComm::startServer",
+    DEVICE_LOG(LOG_INFO, QV_HERE,
                "Server is listening on port " + num(port) + ". Socket " + num(socket_.fd()));
     return 0;
 }
@@ -133,14 +134,14 @@ int WComm::startServer(int port, int, int backlog) {
 int WComm::waitForClient(std::string& name, int timeoutMs, PeerName peerName) {
     // A bounded wait is repeated by its caller: only an open-ended one is logged.
     if (timeoutMs < 0)
-        DEVICE_LOG(LOG_INFO, "WComm::waitForClient", "Waiting for client to connect on socket " + num(socket_.fd()));
+        DEVICE_LOG(LOG_INFO, QV_HERE, "Waiting for client to connect on socket " + num(socket_.fd()));
     platform::TcpSocket connection;
     const platform::TcpSocket::Status status = socket_.accept(connection, timeoutMs);
     if (status == platform::TcpSocket::Status::TimedOut) return kAcceptTimedOut;
     if (status != platform::TcpSocket::Status::Ok) {
         noteSocketError();
         lastError_ = tlsSocketError;
-        DEVICE_LOG(LOG_ERROR, "WComm::waitForClient", "accept failed with error code " + num(lastError_));
+        DEVICE_LOG(LOG_ERROR, QV_HERE, "accept failed with error code " + num(lastError_));
         return -1;
     }
     std::string dotted = connection.peerAddress();
@@ -194,7 +195,7 @@ int WComm::sendBinary(const char* data, int n) {
         return -1;
     }
     if (deviceLogOn(LOG_DEBUG))
-        logWrite(LOG_DEBUG, "WComm::sendBinary", __LINE__,
+        logWrite(LOG_DEBUG, QV_HERE, __LINE__,
                  "Sent " + num(n) + " bytes of data: " + std::string(data, static_cast<size_t>(n)));
     return n;
 }
@@ -216,7 +217,7 @@ int WComm::recvBinary(char* buffer, int n) {
         }
         got += static_cast<int>(received);
         if (deviceLogOn(LOG_DEBUG))
-            logWrite(LOG_DEBUG, "WComm::recvBinary", __LINE__,
+            logWrite(LOG_DEBUG, QV_HERE, __LINE__,
                      "Received " + num(static_cast<long long>(received)) + " bytes data" +
                          std::string(buffer, static_cast<size_t>(got)));
     }
@@ -302,11 +303,11 @@ int WComm::closeConnection() {
     // A listening socket's shutdown only wakes a blocked accept; it is not an error when it fails.
     if (!socket_.shutdownBoth() && !isServer_ && errno != ENOTCONN) {
         noteSocketError();
-        DEVICE_LOG(LOG_WARNING, "WComm::closeConnection", "Failed to shutdown error code " + num(tlsSocketError));
+        DEVICE_LOG(LOG_WARNING, QV_HERE, "Failed to shutdown error code " + num(tlsSocketError));
     }
     if (!socket_.close()) {
         noteSocketError();
-        DEVICE_LOG(LOG_WARNING, "WComm::closeConnection", "Failed to closesocket error code " + num(tlsSocketError));
+        DEVICE_LOG(LOG_WARNING, QV_HERE, "Failed to closesocket error code " + num(tlsSocketError));
         return tlsSocketError;
     }
     return 0;
@@ -318,7 +319,7 @@ bool WComm::GetError(const char* operation) {
     int code = tlsSocketError;
     if (code == 0) return false;
     tlsSocketError = 0;
-    DEVICE_LOG(LOG_ERROR, "WComm::GetError",
+    DEVICE_LOG(LOG_ERROR, QV_HERE,
                std::string(operation) + " failed with error code " + num(code) + " socket " + num(socket_.fd()));
     bool close = false;
     switch (code) {

@@ -1,6 +1,7 @@
 #include "ui/race_folder_preparation.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
@@ -32,7 +33,7 @@ RacePath splitRacePath(const std::string& path) {
 
 bool checkWriteRead(const std::string& file, const std::string& folderText) {
     auto fail = [&](const std::string& logText, const char* box) {
-        logWrite(LOG_ERROR, "checkWriteRead", __LINE__, logText);
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, logText);
         infoBox(box, folderText.c_str());
         return false;
     };

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 
 #include <string>
@@ -17,7 +18,7 @@ protected:
         if (level > wxLOG_Info) return;
         const std::string text = message.utf8_string();
         const bool shown = level <= wxLOG_Warning;
-        logWrite(level <= wxLOG_Error ? LOG_ERROR : shown ? LOG_WARNING : LOG_INFO, "ToolkitMessages", __LINE__,
+        logWrite(level <= wxLOG_Error ? LOG_ERROR : shown ? LOG_WARNING : LOG_INFO, QV_HERE, __LINE__,
                  "The toolkit says: " + text);
         DebugLog("The toolkit says: %s", text.c_str());
         if (shown) waiting_.push_back(text);

@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "ui/base/workspace_state.h"
 #include "ui/base/child.h"
@@ -22,7 +23,7 @@ void noListingBrowser(const char* method, const char* caption) {
 }  // namespace
 
 void Workspace::BrowseListing(const std::vector<int>& records) {
-    if (!listingBrowser) return noListingBrowser("Workspace::BrowseListing", "Browse Listing");
+    if (!listingBrowser) return noListingBrowser(QV_HERE, "Browse Listing");
     listingBrowser->openBrowse("Browse Listing", &records, 0, false);
 }
 
@@ -31,7 +32,7 @@ void Workspace::BrowseDuplicates(const std::vector<int>& records) {
         infoBox("No duplicates found");
         return;
     }
-    if (!listingBrowser) return noListingBrowser("Workspace::BrowseDuplicates", "Browse Duplicates");
+    if (!listingBrowser) return noListingBrowser(QV_HERE, "Browse Duplicates");
     listingBrowser->openBrowse("Browse Duplicates", &records, -1, false);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/app_globals.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/internal_clock.h"
 #include "core/message_boxes.h"
 #include "core/race_paths.h"
@@ -159,7 +160,7 @@ void Workspace::CmSL(wxCommandEvent&) {
     }
     // A time without a runner: it fills the first place that waits for a time.
     if (first->storeRead(ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths()) == ResultsStore::ReadStore::Failed)
-        logWrite(LOG_ERROR, "Workspace::CmSL", __LINE__, "Failed to store the keyboard's time");
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Failed to store the keyboard's time");
 }
 
 void Workspace::enterResultsCommands() {

@@ -376,9 +376,9 @@ TEST_F(TcpDevices, ChronoTrackStreamWithLocationsPingsAndLongSplitLines) {
     EXPECT_EQ(entries[0].location, "Finish");
     EXPECT_EQ(entries[0].status, 3);
 
-    // Times before 1970 are told once for the connection, in a notice that waits for nobody.
+    // Times before 1970 are told once for the connection, in a notice that waits for nobody; the
+    // results files cannot hold such a time, and the reads are refused.
     decoder.send("CT01_33~4~Finish~8~-00:00:01.00~1\r\nCT01_33~5~Finish~9~-00:00:02.00~1\r\n");
-    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 5; }));
     auto told = [] {
         size_t n = 0;
         for (const auto& notice : ui::HeadlessUi::instance().notices())
@@ -389,6 +389,7 @@ TEST_F(TcpDevices, ChronoTrackStreamWithLocationsPingsAndLongSplitLines) {
     EXPECT_TRUE(waitFor([&] { return told() > 0; }));
     EXPECT_EQ(told(), 1u);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5, 6, 7}));
 }
 
 TEST_F(TcpDevices, ChronoTrackReconnectionResumesFromTheStoredNumber) {

@@ -5,6 +5,7 @@
 #include "apps/qvserver/server_listing_outputs.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "listing/listing_online_hooks.h"
 #include "online/frontend/race_persistent_agent.h"
 #include "online/online_profile.h"
@@ -15,7 +16,7 @@ void ServerEngineOutputs::storeRegistrationIds(const std::vector<std::string>& i
     for (const std::string& id : ids) texts.append(id);
     ::registrationIds().assign(texts);
     if (!saveRaceProfile())
-        logWrite(1, "ServerEngineOutputs::storeRegistrationIds", __LINE__, "race.ini could not be written");
+        logWrite(1, QV_HERE, __LINE__, "race.ini could not be written");
 }
 
 std::vector<std::string> ServerEngineOutputs::registrationIds() {

@@ -4,6 +4,7 @@
 #include "apps/qvserver/server_listing_outputs.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "listing/prt_ctl.h"
 #include "online/uploads/ctlive_listing_uploads.h"
 #include "online/uploads/listing_reports.h"
@@ -23,7 +24,7 @@ void ServerEngineOutputs::externalReport(int code, const PrtCtl& record) {
 
 void ServerEngineOutputs::pellmarkReport(const PrtCtl& record, const std::string& output,
                                          const std::vector<int>& subEventIds, int lastSubEventId) {
-    logWrite(5, "PellmarkExternalReport", __LINE__, "Start of PellmarkExternalReport()");
+    logWrite(5, QV_HERE, __LINE__, "Start of PellmarkExternalReport()");
     ListingReport report;
     report.code = 13;
     report.destination = record.destination;
@@ -36,7 +37,7 @@ void ServerEngineOutputs::pellmarkReport(const PrtCtl& record, const std::string
         // The PDFs are made here, where the listing ran; only the posts go to the worker.
         const std::optional<std::vector<std::string>> made = toPdf(output, record);
         if (!made) {
-            logWrite(1, "PellmarkExternalReport", __LINE__, "No PDF writer for " + output);
+            logWrite(1, QV_HERE, __LINE__, "No PDF writer for " + output);
             return;
         }
         report.files = *made;

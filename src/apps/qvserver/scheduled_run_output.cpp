@@ -1,6 +1,7 @@
 #include "apps/qvserver/scheduled_run_output.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "online/clients/service_keys.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@ std::shared_ptr<const std::string> ownRunOutput(const std::string& raceFolder) {
     name.push_back('\0');
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0) {
-        logWrite(1, "ownRunOutput", __LINE__, "Cannot make an output file in " + folder.string());
+        logWrite(1, QV_HERE, __LINE__, "Cannot make an output file in " + folder.string());
         return nullptr;
     }
     ::close(fd);

@@ -6,6 +6,7 @@
 #include "client/core/remote_race_files.h"
 #include "client/core/tcp_client.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
 #include "racedb/race_database.h"
@@ -40,7 +41,7 @@ void installClientRecords(TCPClient& link) {
     try {
         records = std::make_unique<ClientRaceDatabase>(link, raceFilePath("frm"));
     } catch (const char* why) {
-        logWrite(LOG_ERROR, "installClientRecords", __LINE__, std::string(why) + ": " + raceFilePath("frm"));
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, std::string(why) + ": " + raceFilePath("frm"));
     }
     installRecordStore(records ? &records->records() : nullptr);
     installRaceDatabase(records.get());

@@ -1,6 +1,7 @@
 #include "client/core/client_displays.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/record_engine.h"
@@ -11,7 +12,7 @@ FieldDef* fieldOf(RecordEngine* db, int number) {
     if (number <= 0 || !db) return nullptr;
     FieldDef* f = db->getField(number);
     if (!f || f->entryNumber != number) {
-        logWrite(LOG_WARNING, "makeClientDisplay", __LINE__, "No field " + std::to_string(number) + " in the form");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "No field " + std::to_string(number) + " in the form");
         return nullptr;
     }
     return f;
@@ -20,7 +21,7 @@ FieldDef* fieldOf(RecordEngine* db, int number) {
 EventResults* eventOf(const std::string& name) {
     if (name.empty()) return nullptr;
     EventResults* e = raceEvents().byName(name);
-    if (!e) logWrite(LOG_WARNING, "makeClientDisplay", __LINE__, "No event " + name + " on this workstation");
+    if (!e) logWrite(LOG_WARNING, QV_HERE, __LINE__, "No event " + name + " on this workstation");
     return e;
 }
 

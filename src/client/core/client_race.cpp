@@ -9,6 +9,7 @@
 #include "core/app_globals.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/file_replies.h"
 #include "core/protocol/logon_replies.h"
 #include "core/protocol/protocol_words.h"
@@ -75,7 +76,7 @@ ClientRace::Fetched ClientRace::fetchFiles(TCPClient& link, const std::string& d
     if (fetched.mapping == FileStatus::Ok) fetched.copies.emplace_back("events_mapping.ini");
     fetched.records = serverRecordCount(link);
     if (std::optional<std::string> identity = fetchIdentity(link)) fetched.identity = std::move(*identity);
-    else logWrite(LOG_WARNING, "ClientRace::fetchFiles", __LINE__, "The server's race has no identity");
+    else logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server's race has no identity");
     fetched.linkLost = link.lost();
     return fetched;
 }
@@ -110,7 +111,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     }
     const std::optional<std::string> usable = usableDatabase(link);
     if (!usable) {
-        logWrite(LOG_WARNING, "ClientRace::open", __LINE__, "The server named no usable database");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server named no usable database");
         return OpenStatus::NoDatabase;
     }
     const std::string& database = *usable;
@@ -140,7 +141,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     try {
         master_->buildDatabase(files.localPath(formName_));
     } catch (const std::exception& e) {
-        logWrite(LOG_WARNING, "ClientRace::open", __LINE__, formName_ + ": " + e.what());
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, formName_ + ": " + e.what());
     }
     putRulesInPlace(folder, database);
     // The field values and the defaults are read; their copies go. The form's goes once the
@@ -148,7 +149,7 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     for (const std::string& name : {database + ".val", database + ".def.xml", database + ".DEF"})
         files.deleteCopy(name);
     if (!master_->hasFields()) {
-        logWrite(LOG_WARNING, "ClientRace::open", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  (fetched->noRoom ? "The work folder's disk did not take the race's files: " : "Can't find file: ") +
                      formName_);
         files.deleteCopy(formName_);
@@ -173,13 +174,13 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     }
     open_ = true;
     identity_ = fetched->identity;
-    logWrite(LOG_INFO, "ClientRace::open", __LINE__, "Opened the race " + database + " of " + link.serverName());
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Opened the race " + database + " of " + link.serverName());
     return OpenStatus::Ok;
 }
 
 void ClientRace::close() {
     if (!master_) return;
-    logWrite(LOG_INFO, "ClientRace::close", __LINE__, "Closing the race " + raceName);
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Closing the race " + raceName);
     removeClientBackends();
     freeClientLocationMapping();
     // Nothing of the server's race is written here.

@@ -4,6 +4,7 @@
 #include "client/core/tcp_client.h"
 #include "core/caught_job.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "racedb/read_journal.h"
 
@@ -49,7 +50,7 @@ DeviceReadQueue::~DeviceReadQueue() {
     wake_.notify_all();
     worker_.join();
     for (const Pending& p : reads_)
-        logWrite(LOG_ERROR, "DeviceReadQueue::~DeviceReadQueue", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Not stored on the server: " + describe(p.read));
 }
 
@@ -190,29 +191,29 @@ DeviceReadQueue::Sent DeviceReadQueue::send(TCPClient& link, const Pending& pend
         {std::to_string(static_cast<int>(r.kind)), std::to_string(r.record), std::to_string(r.time), pending.id});
     if (!request) {
         // A name the request cannot carry never goes: said once, and not tried again.
-        logWrite(LOG_ERROR, "DeviceReadQueue::send", __LINE__, "Cannot be sent, not stored: " + describe(r));
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Cannot be sent, not stored: " + describe(r));
         return {Sent::Kind::Dropped, {}};
     }
     // A reply that throws counts as a failed send (logged): the read waits for the next try.
     std::optional<protocol::StoredReadReply> answer;
-    if (runCaught("DeviceReadQueue::send", [&] { answer = resultsStoredRead(link, *request); })) return {};
+    if (runCaught(QV_HERE, [&] { answer = resultsStoredRead(link, *request); })) return {};
     if (!answer) return {};
     if (answer->answer < 0) {
         // Never stored, however often it is sent: the timer is told why, and it goes.
-        NOTICE(LOG_ERROR, "DeviceReadQueue::send", "The server refused the %s: %s. It is not stored.",
+        NOTICE(LOG_ERROR, QV_HERE, "The server refused the %s: %s. It is not stored.",
                describe(r).c_str(), protocol::storedReadRefusalText(answer->answer).c_str());
         return {Sent::Kind::Dropped, {}};
     }
     if (answer->kind != static_cast<int>(r.kind) || answer->record != r.record || answer->time != r.time) {
         // The id stands for another read on the server: this one is not stored. It stays, and
         // goes again under a new id.
-        NOTICE(LOG_WARNING, "DeviceReadQueue::send",
+        NOTICE(LOG_WARNING, QV_HERE,
                "The server answered the %s with another read (record %d at %d). It is kept and sent again.",
                describe(r).c_str(), answer->record, answer->time);
         return {Sent::Kind::Renewed, renewedId(pending.id)};
     }
     if (answer->answer != 0)
-        logWrite(LOG_INFO, "DeviceReadQueue::send", __LINE__,
+        logWrite(LOG_INFO, QV_HERE, __LINE__,
                  "Already read at place " + std::to_string(answer->answer) + ": " + describe(r));
     return {Sent::Kind::Stored, {}};
 }
@@ -274,7 +275,7 @@ void DeviceReadQueue::run() {
         if (last.kind == Sent::Kind::NotTaken) {
             const QueuedRead& failed = batch[taken].read;
             if (failures++ % 20 == 0)
-                logWrite(LOG_ERROR, "DeviceReadQueue::run", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "Failed to store on the server, tried again: " + describe(failed));
             // Refused by a server still there: the reads behind it go first. Over a failed
             // link every read waits in its place.

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/file_replies.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
@@ -45,7 +46,7 @@ FileStatus fetch(TCPClient& link, std::string_view word, std::string_view server
     std::optional<std::string> bare = protocol::bareFileName(localName.empty() ? serverName : localName);
     const std::string text = request(word, serverName);
     if (!bare || text.empty()) {
-        logWrite(LOG_WARNING, "fetch", __LINE__, "Not fetched: a file name that cannot be used");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Not fetched: a file name that cannot be used");
         return FileStatus::BadName;
     }
     const fs::path target = folder / *bare;
@@ -76,12 +77,12 @@ FileStatus fetch(TCPClient& link, std::string_view word, std::string_view server
             left -= static_cast<int64_t>(n);
         }
         if (!keep) {
-            logWrite(LOG_WARNING, "fetch", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "Not kept: " + std::string(serverName) + " of " + std::to_string(size->size) + " bytes");
             return FileStatus::TooLarge;
         }
         if (!written || !writer.commit()) {
-            logWrite(LOG_ERROR, "fetch", __LINE__, "Cannot write " + target.string());
+            logWrite(LOG_ERROR, QV_HERE, __LINE__, "Cannot write " + target.string());
             return FileStatus::NotWritten;
         }
         return FileStatus::Ok;

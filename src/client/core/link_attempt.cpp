@@ -2,6 +2,7 @@
 
 #include "core/caught_job.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 
 #include <openssl/crypto.h>
 
@@ -133,7 +134,7 @@ void LinkAttempt::run(Request request) {
     constexpr int kConnections = 3;
     // An attempt that throws ends as one that did not log on (logged).
     bool cancelledEarly = false;
-    (void)runCaught("LinkAttempt::run", [&] {
+    (void)runCaught(QV_HERE, [&] {
         for (int connection = 0; connection < kConnections; ++connection) {
             link = std::make_unique<TCPClient>(request.address, request.port, request.options, false);
             {
@@ -156,7 +157,7 @@ void LinkAttempt::run(Request request) {
                 shared_->link = nullptr;
                 if (shared_->cancelled) break;
             }
-            logWrite(LOG_INFO, "LinkAttempt::run", __LINE__, "Connecting to " + link->serverName() + " again with the answers given");
+            logWrite(LOG_INFO, QV_HERE, __LINE__, "Connecting to " + link->serverName() + " again with the answers given");
         }
     });
     if (cancelledEarly || !link) return;
@@ -173,7 +174,7 @@ void LinkAttempt::run(Request request) {
         std::lock_guard lock(shared_->mutex);
         shared_->link = nullptr;
         if (shared_->cancelled) {
-            logWrite(LOG_INFO, "LinkAttempt::run", __LINE__, "The connection to " + link->serverName() + " was given up");
+            logWrite(LOG_INFO, QV_HERE, __LINE__, "The connection to " + link->serverName() + " was given up");
             return;
         }
     }

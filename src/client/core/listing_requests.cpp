@@ -3,6 +3,7 @@
 #include "client/core/tcp_client.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/file_replies.h"
 #include "core/protocol/listing_replies.h"
 #include "core/protocol/protocol_words.h"
@@ -95,7 +96,7 @@ enum class Step { Next, EndOk, EndCancelled, Failed };
 
 // A display the workstation does not open: refused, the server answers "Cancel".
 bool refuseDisplay(LinkExchange& x, const char* word, const char* why) {
-    logWrite(LOG_WARNING, "DoThisFile", __LINE__, std::string("A listing display refused (") + why + "): " + word);
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, std::string("A listing display refused (") + why + "): " + word);
     return x.send(kNak);
 }
 
@@ -116,7 +117,7 @@ ListingRunStatus takeOutput(LinkExchange& x, const std::string& name, const std:
     end.ownFile = kind == OutputKind::OwnFile;
     const std::optional<std::string> local = localOutputName(name, kind);
     if (!local) {
-        logWrite(LOG_WARNING, "DoThisFile", __LINE__, "Output file not taken: " + name);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Output file not taken: " + name);
         return x.send(kNak) ? ListingRunStatus::Ok : ListingRunStatus::Failed;
     }
     if (!x.send(kAck)) return ListingRunStatus::Failed;
@@ -130,11 +131,11 @@ ListingRunStatus takeOutput(LinkExchange& x, const std::string& name, const std:
     const Fetch fetched = fetchFile(x, name, bytes);
     if (fetched == Fetch::Failed) return ListingRunStatus::Failed;
     if (fetched == Fetch::Refused) {
-        logWrite(LOG_WARNING, "DoThisFile", __LINE__, "The server refused the output file " + name);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server refused the output file " + name);
     } else if (bytes.empty()) {
-        logWrite(LOG_WARNING, "DoThisFile", __LINE__, "The server sent nothing of the output file " + name);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server sent nothing of the output file " + name);
     } else if (!platform::writeFileAtomically(workFolder / *local, bytes)) {
-        logWrite(LOG_ERROR, "DoThisFile", __LINE__, "Cannot write " + (workFolder / *local).string());
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Cannot write " + (workFolder / *local).string());
     } else {
         end.output = workFolder / *local;
     }
@@ -287,7 +288,7 @@ ListingFileStatus GetQuoravelFile(TCPClient& link, const std::string& name, cons
     // A name that would change the request's fields, or too long for one request, is not sent.
     if (!isRequestFileName(name) ||
         std::string_view(kGetQuoravelFile).size() + 1 + name.size() > kFileRequestLimit) {
-        logWrite(LOG_WARNING, "GetQuoravelFile", __LINE__, "Not fetched: a listing name that cannot be used");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Not fetched: a listing name that cannot be used");
         text.clear();
         return ListingFileStatus::Refused;
     }
@@ -306,13 +307,13 @@ FileStatus GetQuoravelFile(TCPClient& link, std::string_view name, const std::fi
     std::optional<std::string> bare = bareFileName(name);
     const size_t requestSize = std::string_view(kGetQuoravelFile).size() + 1 + name.size();
     if (!bare || !isRequestFileName(name) || requestSize > kFileRequestLimit) {
-        logWrite(LOG_WARNING, "GetQuoravelFile", __LINE__, "Not fetched: a file name that cannot be used");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Not fetched: a file name that cannot be used");
         return FileStatus::BadName;
     }
     std::string text, warning;
     const ListingFileStatus status = link.exchange(
         [&](LinkExchange& x) { return quoravelFile(x, std::string(name), ListingRunQuestions{}, text, warning); });
-    if (!warning.empty()) logWrite(LOG_WARNING, "GetQuoravelFile", __LINE__, "The server: warn|" + warning);
+    if (!warning.empty()) logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server: warn|" + warning);
     switch (status) {
     case ListingFileStatus::Ok: break;
     case ListingFileStatus::Missing: return FileStatus::Missing;
@@ -321,7 +322,7 @@ FileStatus GetQuoravelFile(TCPClient& link, std::string_view name, const std::fi
     case ListingFileStatus::Failed: return FileStatus::LinkFailed;
     }
     if (!platform::writeFileAtomically(folder / *bare, text)) {
-        logWrite(LOG_ERROR, "GetQuoravelFile", __LINE__, "Cannot write " + (folder / *bare).string());
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Cannot write " + (folder / *bare).string());
         return FileStatus::NotWritten;
     }
     return FileStatus::Ok;

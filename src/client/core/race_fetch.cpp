@@ -2,6 +2,7 @@
 
 #include "core/caught_job.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 
 struct RaceFetch::Shared {
     std::mutex mutex;
@@ -27,7 +28,7 @@ RaceFetch::RaceFetch(TCPClient& link, std::string database, std::filesystem::pat
             std::lock_guard lock(shared->mutex);
             shared->running = false;
             if (shared->cancelled) {
-                logWrite(LOG_INFO, "RaceFetch", __LINE__, "The race files of " + link.serverName() + " were given up");
+                logWrite(LOG_INFO, QV_HERE, __LINE__, "The race files of " + link.serverName() + " were given up");
                 return;
             }
         }

@@ -3,6 +3,7 @@
 #include "client/core/device_read_queue.h"
 #include "client/core/results_requests.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/record_store.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ RemoteEvent::RemoteEvent(TCPClient& link, const std::string& eventName) : LocalE
 std::optional<std::string> RemoteEvent::request(const char* operation, const std::vector<std::string>& fields) {
     std::optional<std::string> text = resultsRequest(name, operation, fields);
     if (!text)
-        logWrite(LOG_WARNING, "RemoteEvent::request", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  std::string("Not sent: ") + operation + " of event \"" + name +
                      "\" has a name or text the request cannot carry");
     return text;
@@ -78,7 +79,7 @@ bool RemoteEvent::setN_times(int n, bool) { return change(op::kSetNTimes, {num(n
 
 void RemoteEvent::SetAllocatedMemorySize(int n) {
     if (n < 1 || n > kMaxResultsCapacity) {
-        logWrite(LOG_ERROR, "RemoteEvent::SetAllocatedMemorySize", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "The new requested memory exceeds the limits " + num(n));
         return;
     }
@@ -92,7 +93,7 @@ int RemoteEvent::getFin(int place) { return number(op::kGetFin, {num(place)}, -1
 int RemoteEvent::getTime(int index) { return number(op::kGetTime, {num(index)}, -1); }
 
 bool RemoteEvent::getBib(int place, std::string& bib) {
-    logWrite(LOG_TRACE, "RemoteEvent::getBib", __LINE__, "__ START OF THE METHOD __");
+    logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     std::optional<std::string> text = request(op::kGetBib, {num(place)});
     if (!text) return false;
     std::optional<std::string> reply = resultsText(link_, *text, static_cast<size_t>(std::max(0, bibKeyLength())));
@@ -240,12 +241,12 @@ int RemoteEvent::fastestLap(int record) { return number(op::kFastestLap, {num(re
 int RemoteEvent::lastLap(int record) { return number(op::kLastLap, {num(record)}, -1); }
 
 int RemoteEvent::sortByTime() {
-    logWrite(LOG_WARNING, "RemoteEvent::sortByTime", __LINE__, "The server does not sort an event's results");
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server does not sort an event's results");
     return kResultsNotDone;
 }
 
 int RemoteEvent::sortByBib() {
-    logWrite(LOG_WARNING, "RemoteEvent::sortByBib", __LINE__, "The server does not sort an event's results");
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server does not sort an event's results");
     return kResultsNotDone;
 }
 

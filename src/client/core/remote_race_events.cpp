@@ -2,6 +2,7 @@
 
 #include "client/core/results_requests.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/events_file.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ bool RemoteRaceEvents::load(const std::string& folder, std::optional<int> record
     events_.clear();
     if (!records) records = serverRecordCount(link_);
     if (!records)
-        logWrite(LOG_WARNING, "RemoteRaceEvents::load", __LINE__, "The server's record count could not be read");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server's record count could not be read");
     const int capacity = std::max(0, records.value_or(0)) + kCapacityAboveRecords;
 
     // The definitions stay while the pre-events are pointed at the new events.

@@ -3,6 +3,7 @@
 #include "client/core/client_settings.h"
 #include "client/core/listing_requests.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/file_replies.h"
 #include "platform/file_access.h"
 
@@ -31,7 +32,7 @@ FileStatus RemoteRaceFiles::fetch(std::string_view name, bool listingText) {
     const FileStatus status = listingText ? GetQuoravelFile(link_, name, folder_)
                                           : GetFile(link_, name, folder_, fs::path(path).filename().string());
     if (status == FileStatus::Ok) remember(path);
-    else logWrite(LOG_INFO, "RemoteRaceFiles::fetch", __LINE__, std::string(name) + ": " + fileStatusText(status));
+    else logWrite(LOG_INFO, QV_HERE, __LINE__, std::string(name) + ": " + fileStatusText(status));
     return status;
 }
 
@@ -54,7 +55,7 @@ bool RemoteRaceFiles::save(std::string_view name) {
     if (path.empty()) return false;
     const FileStatus status = sendFile(link_, path, name);
     if (status != FileStatus::Ok) {
-        logWrite(LOG_WARNING, "RemoteRaceFiles::save", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  std::string(name) + " was not saved on the server: " + fileStatusText(status));
         return false;
     }
@@ -70,7 +71,7 @@ std::string RemoteRaceFiles::pathToEdit(std::string_view name) {
     fs::remove(path, error);
     const FileStatus status = GetFile(link_, name, folder_, fs::path(path).filename().string());
     if (status != FileStatus::Ok)
-        logWrite(LOG_INFO, "RemoteRaceFiles::pathToEdit", __LINE__, std::string(name) + ": " + fileStatusText(status));
+        logWrite(LOG_INFO, QV_HERE, __LINE__, std::string(name) + ": " + fileStatusText(status));
     return path;
 }
 

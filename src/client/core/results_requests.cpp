@@ -2,6 +2,7 @@
 
 #include "client/core/tcp_client.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/record_replies.h"
 #include "core/protocol/wire_ints.h"
@@ -56,7 +57,7 @@ Block exchangeBlock(TCPClient& link, const std::string& request, size_t expected
         return readBlock(x, expected);
     });
     if (block.kind == Block::Kind::Refused)
-        logWrite(LOG_WARNING, "exchangeBlock", __LINE__, "The server refused \"" + request + "\"");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server refused \"" + request + "\"");
     return block;
 }
 
@@ -143,7 +144,7 @@ std::optional<std::string> resultsText(TCPClient& link, const std::string& reque
     });
     if (!reply) return std::nullopt;
     if (*reply == kNak) {
-        logWrite(LOG_WARNING, "resultsText", __LINE__, "The server refused \"" + request + "\"");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server refused \"" + request + "\"");
         return std::nullopt;
     }
     return reply;
@@ -158,7 +159,7 @@ bool resultsChange(TCPClient& link, const std::string& request) {
     });
     if (!reply) return false;
     if (resultsChangeDone(*reply)) return true;
-    logWrite(LOG_WARNING, "resultsChange", __LINE__, "The server did not make \"" + request + "\"");
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server did not make \"" + request + "\"");
     return false;
 }
 
@@ -176,7 +177,7 @@ std::optional<ResultsSnapshot> resultsSnapshot(TCPClient& link, const std::strin
         return s;
     });
     if (!snapshot) {
-        logWrite(LOG_WARNING, "resultsSnapshot", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  std::string(refused ? "The server refused \"" : "No whole results store for \"") + request + "\"");
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "client/core/client_settings.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/logon_replies.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/request_forms.h"
@@ -32,7 +33,7 @@ bool TCPClient::connect() {
     if (s == Status::Ok && options_.tls) s = socket_.startTls(deadline);
     if (s != Status::Ok) {
         lastError_ = socket_.lastError();
-        logWrite(LOG_WARNING, "TCPClient::connect", __LINE__, "Cannot connect to " + serverName() + ": " + lastError_);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Cannot connect to " + serverName() + ": " + lastError_);
         socket_.close();
     }
     DebugLog("Client connected to %s on port %d%s", address_.c_str(), port_,
@@ -65,7 +66,7 @@ void TCPClient::setRefusedHandler(std::function<void(const std::string&)> handle
 void TCPClient::markLost(const std::string& why) {
     lastError_ = why;
     if (lost_.exchange(true)) return;
-    logWrite(LOG_WARNING, "TCPClient::markLost", __LINE__, "The link to " + serverName() + " is lost: " + why);
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, "The link to " + serverName() + " is lost: " + why);
     socket_.close();
     std::function<void(const std::string&)> handler;
     {
@@ -151,7 +152,7 @@ bool LinkExchange::send(std::string_view bytes) { return link_.send(bytes); }
 
 void LinkExchange::refused(std::string_view request) {
     const std::string text(request.substr(0, protocol::kRequestLimit));
-    logWrite(LOG_INFO, "LinkExchange::refused", __LINE__, "The server refused " + text.substr(0, text.find('|')));
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "The server refused " + text.substr(0, text.find('|')));
     std::function<void(const std::string&)> handler;
     {
         std::lock_guard lock(link_.lostMutex_);
@@ -204,7 +205,7 @@ TCPClient::PinCheck TCPClient::checkPin(const LogonQuestions& questions, LogonAn
     if (pinned == fingerprint) return PinCheck::Known;
     if (answers && pinned.empty() && answers->trustedFingerprint == fingerprint) return PinCheck::Known;
     if (!pinned.empty()) {
-        logWrite(LOG_WARNING, "TCPClient::checkPin", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "The certificate of " + serverName() + " is not the one trusted before: " + fingerprint);
         if (questions.warn)
             questions.warn("The server " + serverName() +
@@ -218,7 +219,7 @@ TCPClient::PinCheck TCPClient::checkPin(const LogonQuestions& questions, LogonAn
     if (!questions.trustServer || !questions.trustServer(serverName(), fingerprint)) return PinCheck::Refused;
     if (answers) answers->trustedFingerprint = fingerprint;
     if (!pinFingerprint(serverName(), fingerprint))
-        logWrite(LOG_WARNING, "TCPClient::checkPin", __LINE__, "The certificate of " + serverName() + " was not saved");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "The certificate of " + serverName() + " was not saved");
     return PinCheck::TrustedNow;
 }
 
@@ -320,7 +321,7 @@ TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::s
     reply = receiveText(kLogonReplyLimit, {kNak});
     if (!reply) {
         // No answer is no refusal: the password was never judged.
-        logWrite(LOG_WARNING, "TCPClient::Hello", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "The log-on of \"" + name + "\" to " + serverName() + " got no answer: " + lastError_);
         warn(kLogonTimedOutText);
         return LogonStatus::TimedOut;

@@ -8,6 +8,7 @@
 
 #include "core/caught_job.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 
 void TCPClient::openReadsLink(std::string version, std::string savedName, std::unique_ptr<LogonAnswers> credentials) {
     std::lock_guard lock(openerMutex_);
@@ -23,7 +24,7 @@ void TCPClient::openReadsLink(std::string version, std::string savedName, std::u
         // Nobody is asked: the certificate is the one pinned or just trusted, the log-on the
         // one just made; a question answers as Cancel.
         TCPClient::LogonStatus status = LogonStatus::NotConnected;
-        (void)runCaught("TCPClient::openReadsLink", [&] {
+        (void)runCaught(QV_HERE, [&] {
             if (reads->connect())
                 status = reads->Hello(version, credentials->credentialsGiven ? std::string() : savedName,
                                       LogonQuestions{}, credentials.get());
@@ -35,7 +36,7 @@ void TCPClient::openReadsLink(std::string version, std::string savedName, std::u
             if (closing_) return;
         }
         if (status != LogonStatus::Ok) {
-            logWrite(LOG_WARNING, "TCPClient::openReadsLink", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "The clock's connection to " + serverName() + " did not log on (" +
                          std::to_string(static_cast<int>(status)) + "): the device reads go on the main link");
             return;

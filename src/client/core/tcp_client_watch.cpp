@@ -7,6 +7,7 @@
 
 #include "core/caught_job.h"
 #include "core/debug_log.h"
+#include "core/function_name.h"
 
 #include <utility>
 
@@ -50,7 +51,7 @@ void TCPClient::watchLoop() {
         const bool ping = std::exchange(pingDue_, false);
         wait.unlock();
         if (ping) {
-            (void)runCaught("TCPClient::watchLoop", [this] { (void)Ping(); });
+            (void)runCaught(QV_HERE, [this] { (void)Ping(); });
         } else if (std::unique_lock idle(exchange_, std::try_to_lock); idle.owns_lock() && socket_.peerGone()) {
             // No exchange runs and the server sends nothing unasked: the connection has ended.
             markLost("the server closed the connection");

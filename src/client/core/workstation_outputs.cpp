@@ -3,6 +3,7 @@
 #include "client/core/tcp_client.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/record_replies.h"
 #include "core/protocol/tcp_message.h"
@@ -33,13 +34,13 @@ std::optional<std::string> WorkstationListingOutputs::sendTexts(int /*record*/, 
                                                                 const std::vector<std::string>& numbers) {
     TCPClient* link = link_ ? link_() : nullptr;
     if (!link) {
-        logWrite(LOG_WARNING, "WorkstationListingOutputs::sendTexts", __LINE__, "No server to send text messages");
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "No server to send text messages");
         return std::nullopt;
     }
     for (const std::string& number : numbers) {
         DebugLog("Sending from QVClient:%s,%s", text.c_str(), number.c_str());
         if (!sendSMS(*link, text, number))
-            logWrite(LOG_WARNING, "WorkstationListingOutputs::sendTexts", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "The server did not send a text message");
         DebugLog("Done sending from QVClient");
     }

@@ -3,6 +3,7 @@
 #include "client/core/device_read_queue.h"
 #include "client/core/workstation_journal.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/internal_clock.h"
 #include "core/settings.h"
 #include "racedb/journal_recovery.h"
@@ -64,7 +65,7 @@ bool WorkstationReads::raceOpened(const fs::path& folder, const std::string& dat
     // The journal of another race stays for that race.
     if (const std::string open = openReadJournalPath(); !open.empty() && open != path.string()) endReadJournal(false);
     if (path.empty()) {
-        logWrite(LOG_WARNING, "WorkstationReads::raceOpened", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "The device reads of the race " + database + " are not kept on this workstation's disk");
         path_.clear();
         replay_.reset();
@@ -130,7 +131,7 @@ bool WorkstationReads::putBack() {
     replay_.reset();
     parse_.clear();
     holdDeviceReads(false);
-    logWrite(LOG_INFO, "WorkstationReads::putBack", __LINE__, "The reads kept in " + path_.string() + " are back");
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "The reads kept in " + path_.string() + " are back");
     return true;
 }
 
@@ -183,11 +184,11 @@ void WorkstationReads::closing() {
         for (std::string& record : deviceReadQueue().records()) records.push_back(std::move(record));
         if (records.empty()) endReadJournal(true);
         else if (!restartReadJournal(records) && !readJournalOnDisk())
-            logWrite(LOG_ERROR, "WorkstationReads::closing", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      std::to_string(deviceReadQueue().waiting()) + " reads not on this workstation's disk (" +
                          path_.string() + ") are kept only while the program runs");
         if (!records.empty())
-            logWrite(LOG_INFO, "WorkstationReads::closing", __LINE__,
+            logWrite(LOG_INFO, QV_HERE, __LINE__,
                      std::to_string(records.size()) + " reads and blocks wait in " + path_.string() +
                          " for the race's next opening");
     }

@@ -2,6 +2,7 @@
 
 #include "core/base64.h"
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/instants.h"
 #include "core/json_number.h"
 #include "core/json_text.h"
@@ -204,7 +205,7 @@ OnlineStatus CTLiveClient::fetchEvents(bool futureOnly, std::vector<OnlineEvent>
                               std::to_string(n) + "&format=json");
         }
         platform::HttpReply reply;
-        const OnlineStatus status = exchange(request, futureOnly ? kJsonType : kCsvType, reply, "CTLiveClient::fetchEvents");
+        const OnlineStatus status = exchange(request, futureOnly ? kJsonType : kCsvType, reply, QV_HERE);
         if (status != OnlineStatus::Ok) return status;
         if (reply.body.empty() || ctLiveReplyRefused(reply.body)) return OnlineStatus::Refused;
         // Every page counts; an event a later page repeats is listed once.
@@ -241,7 +242,7 @@ OnlineStatus CTLiveClient::selectEvent(const OnlineEvent& event) {
         platform::HttpRequest request;
         request.url = url(f.path);
         platform::HttpReply reply;
-        const OnlineStatus status = exchange(request, kCsvType, reply, "CTLiveClient::selectEvent");
+        const OnlineStatus status = exchange(request, kCsvType, reply, QV_HERE);
         if (status != OnlineStatus::Ok) return status;
         if (reply.body.empty() || ctLiveReplyRefused(reply.body)) return OnlineStatus::Refused;
         if (!writeRaceFile(f.file, reply.body)) return OnlineStatus::BadReply;
@@ -276,7 +277,7 @@ OnlineStatus CTLiveClient::fetchPage(CTLiveResource what, const CTLiveRace* race
     platform::HttpRequest request;
     request.url = url(path);
     platform::HttpReply reply;
-    const OnlineStatus status = exchange(request, kCsvType, reply, "CTLiveClient::fetchPage");
+    const OnlineStatus status = exchange(request, kCsvType, reply, QV_HERE);
     if (status == OnlineStatus::Ok) body = std::move(reply.body);
     return status;
 }
@@ -291,7 +292,7 @@ OnlineStatus CTLiveClient::putRegistrations(const std::string& document, bool as
     request.url = url("event.json/" + urlEncode(eventId) + "/entry" + query + (async ? "&async=true" : ""));
     request.body = document;
     platform::HttpReply reply;
-    const OnlineStatus status = exchange(request, kCsvType, reply, "CTLiveClient::putRegistrations");
+    const OnlineStatus status = exchange(request, kCsvType, reply, QV_HERE);
     if (status == OnlineStatus::Ok) replyText = std::move(reply.body);
     return status;
 }
@@ -312,7 +313,7 @@ OnlineStatus CTLiveClient::jobProgress(const std::string& progressUrl, std::stri
     platform::HttpRequest request;
     request.url = progressUrl;
     platform::HttpReply reply;
-    const OnlineStatus status = exchange(request, kCsvType, reply, "CTLiveClient::jobProgress");
+    const OnlineStatus status = exchange(request, kCsvType, reply, QV_HERE);
     if (status == OnlineStatus::Ok) replyText = std::move(reply.body);
     return status;
 }
@@ -326,7 +327,7 @@ OnlineStatus CTLiveClient::postExternalReport(const std::string& document, std::
     request.url = url("event/" + urlEncode(eventId) + "/external-report" + query);
     request.body = document;
     platform::HttpReply reply;
-    const OnlineStatus status = exchange(request, kJsonType, reply, "CTLiveClient::postExternalReport");
+    const OnlineStatus status = exchange(request, kJsonType, reply, QV_HERE);
     if (status == OnlineStatus::Ok) replyText = std::move(reply.body);
     return status;
 }

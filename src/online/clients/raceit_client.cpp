@@ -1,6 +1,7 @@
 #include "online/clients/raceit_client.h"
 
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/registry.h"
 #include "core/text_files.h"
@@ -63,13 +64,13 @@ OnlineStatus RaceItClient::post(const std::string& document, std::string& reply,
 }
 
 OnlineStatus RaceItClient::getEvents(std::string& reply) {
-    return post(raceItEventsRequest(login_, password_), reply, "RaceItClient::getEvents");
+    return post(raceItEventsRequest(login_, password_), reply, QV_HERE);
 }
 
 OnlineStatus RaceItClient::getRegistrations(const std::string& eventId, int pageSize, long long from,
                                             std::string& reply) {
     return post(raceItRegistrationsRequest(login_, password_, eventId, pageSize, from), reply,
-                "RaceItClient::getRegistrations");
+                QV_HERE);
 }
 
 std::shared_ptr<RaceItClient> makeRaceItClient() {

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/digests.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/instants.h"
 #include "core/json_number.h"
 #include "core/json_text.h"
@@ -554,7 +555,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     request.stop = cancelled;
 
     platform::HttpReply reply;
-    const OnlineStatus sent = send(request, reply, "ServiceClient::signIn");
+    const OnlineStatus sent = send(request, reply, QV_HERE);
     if (cancelled && *cancelled) {
         reply.body.assign(reply.body.size(), '\0');
         DebugLog("ServiceClient::signIn: the sign-in to %s was cancelled", info.name);
@@ -568,7 +569,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     if (sent == OnlineStatus::NoAddress) return sent;
     if (sent != OnlineStatus::Ok) {
         // The reply of a failed request is never read.
-        logWrite(1, "ServiceClient::signIn", __LINE__, "Login failed for user '" + login + "'");
+        logWrite(1, QV_HERE, __LINE__, "Login failed for user '" + login + "'");
         infoBox("%s", sent == OnlineStatus::Refused ? "Problem storing token" : kErrorBox);
         return sent;
     }
@@ -577,7 +578,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     reply.body.assign(reply.body.size(), '\0');
     reply.body.clear();
     if (!parsed.ok) {
-        logWrite(1, "ServiceClient::signIn", __LINE__, "Login failed for user '" + login + "'");
+        logWrite(1, QV_HERE, __LINE__, "Login failed for user '" + login + "'");
         if (parsed.alwaysShown || !quiet) infoBox("%s", parsed.message.c_str());
         return OnlineStatus::SignInRefused;
     }
@@ -598,7 +599,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     }
     if (service_ == S::RunSignUp || service_ == S::QuoravelResults)
         sharedRunSignUpSession() = RunSignUpSession{settings_.baseUrl, parsed.accessKey, parsed.accessSecret, settings_.caFile};
-    logWrite(3, "ServiceClient::signIn", __LINE__, "Successful login for user '" + login + "'");
+    logWrite(3, QV_HERE, __LINE__, "Successful login for user '" + login + "'");
     if (!quiet || parsed.alwaysShown) infoBox("%s", parsed.message.c_str());
     return OnlineStatus::Ok;
 }
@@ -630,7 +631,7 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
         request.body = Json::writeString(writer, body);
         request.stop = cancelled;
         platform::HttpReply reply;
-        const OnlineStatus sent = send(request, reply, "ServiceClient::signInTfrrs");
+        const OnlineStatus sent = send(request, reply, QV_HERE);
         if (cancelled && *cancelled) return OnlineStatus::Cancelled;
         if (sent != OnlineStatus::Ok) return sent;
         if (!parseJsonString(reply.body, answer) || !answer.isObject()) return OnlineStatus::BadReply;
@@ -642,7 +643,7 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
             return status;
         }
         if (status == OnlineStatus::NoAddress) return status;  // already told
-        logWrite(1, "ServiceClient::signInTfrrs", __LINE__, "Login failed for user '" + login + "'");
+        logWrite(1, QV_HERE, __LINE__, "Login failed for user '" + login + "'");
         if (status == OnlineStatus::Insecure)
             infoBox("TFRRS sends the password over plain http.\nSet \"TFRRS base URL\" to its https address.");
         else if (*box) infoBox("%s", box);
@@ -684,7 +685,7 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
         accessKey_ = clientKey;
         accessSecret_ = parsed.accessKey;
     }
-    logWrite(3, "ServiceClient::signInTfrrs", __LINE__, "Successful login for user '" + login + "'");
+    logWrite(3, QV_HERE, __LINE__, "Successful login for user '" + login + "'");
     if (!quiet) infoBox("%s", parsed.message.c_str());
     return OnlineStatus::Ok;
 }

@@ -1,6 +1,7 @@
 // ServiceClient: race lists, race details and Pellmark's race data.
 
 #include "online/clients/eventbrite_pagination.h"
+#include "core/function_name.h"
 #include "online/clients/race_lists.h"
 #include "online/clients/service_client.h"
 
@@ -48,7 +49,7 @@ OnlineStatus ServiceClient::raceList(bool futureOnly, std::string& reply) {
         request.carriesSecret = true;
         request.headers = serviceRequestHeaders(service_, session);
         platform::HttpReply answer;
-        const OnlineStatus sent = send(request, answer, "ServiceClient::raceList");
+        const OnlineStatus sent = send(request, answer, QV_HERE);
         if (sent != OnlineStatus::Ok) return sent;
         Json::Value root;
         if (!parseJsonString(answer.body, root)) return OnlineStatus::BadReply;
@@ -99,7 +100,7 @@ OnlineStatus ServiceClient::raceDetails(const std::string& raceId, std::string& 
     request.carriesSecret = true;
     request.headers = serviceRequestHeaders(service_, session);
     platform::HttpReply answer;
-    const OnlineStatus sent = send(request, answer, "ServiceClient::raceDetails");
+    const OnlineStatus sent = send(request, answer, QV_HERE);
     if (sent == OnlineStatus::Ok) reply = std::move(answer.body);
     return sent;
 }
@@ -121,7 +122,7 @@ OnlineStatus ServiceClient::pellmarkResultsData(const std::string& eventId, std:
         request.carriesSecret = true;
         request.headers.push_back("Authorization: Bearer " + token);
         platform::HttpReply answer;
-        const OnlineStatus sent = send(request, answer, "ServiceClient::pellmarkResultsData");
+        const OnlineStatus sent = send(request, answer, QV_HERE);
         if (sent != OnlineStatus::Ok) return sent;
         *out = std::move(answer.body);
     }
@@ -143,7 +144,7 @@ OnlineStatus ServiceClient::rtrtEventProfile(const std::string& eventName, std::
     request.url = url(path);
     request.carriesSecret = true;
     platform::HttpReply answer;
-    const OnlineStatus sent = send(request, answer, "ServiceClient::rtrtEventProfile");
+    const OnlineStatus sent = send(request, answer, QV_HERE);
     if (sent == OnlineStatus::Ok) reply = std::move(answer.body);
     return sent;
 }

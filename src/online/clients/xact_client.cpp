@@ -1,6 +1,7 @@
 #include "online/clients/xact_client.h"
 
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
@@ -57,7 +58,7 @@ OnlineStatus XactClient::call(const std::string& method, const Json::Value& para
     platform::HttpReply reply;
     result = Json::Value();
     error.clear();
-    const OnlineStatus sent = send(request, reply, "XactClient::call");
+    const OnlineStatus sent = send(request, reply, QV_HERE);
     if (sent != OnlineStatus::Ok && sent != OnlineStatus::Refused) {
         error = "SendRequestStrings problem";
         return sent;

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/text_files.h"
 #include "online/downloads/ctlive_mapping.h"
@@ -126,7 +127,7 @@ CTLiveOutcome downloadCTLive(CTLiveClient& client, const CTLiveDownload& run, Fi
                 image.replace(static_cast<size_t>(field->offset), value.size(), value);
             }
             if (records.write(record, image, "") != RecordStatus::Ok) {
-                logWrite(LOG_ERROR, "downloadCTLive", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "A record could not be written after " + std::to_string(outcome.written));
                 outcome.message = "Problem writing the downloaded registrations.";
                 (void)mapping.save();
@@ -139,7 +140,7 @@ CTLiveOutcome downloadCTLive(CTLiveClient& client, const CTLiveDownload& run, Fi
         if (run.pageDone) run.pageDone(outcome.written);
         if (written + rows.dropped != run.pageSize || written + rows.dropped == 0) break;
     }
-    logWrite(LOG_INFO, "downloadCTLive", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     outcome.message = "Done. Total downloaded: " + std::to_string(outcome.written);
     outcome.end = CTLiveOutcome::End::Done;
     return outcome;

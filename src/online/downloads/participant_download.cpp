@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/instants.h"
 #include "core/json_files.h"
 #include "core/json_number.h"
@@ -98,7 +99,7 @@ std::atomic<long long> pagePauseMs{500};
 DownloadOutcome& failed(DownloadOutcome& outcome, std::string reason, const char* box) {
     outcome.end = DownloadOutcome::End::Failed;
     outcome.failure = std::move(reason);
-    logWrite(LOG_ERROR, "downloadParticipants", __LINE__, "The download failed: " + outcome.failure);
+    logWrite(LOG_ERROR, QV_HERE, __LINE__, "The download failed: " + outcome.failure);
     infoBox("%s", box);
     return outcome;
 }
@@ -268,7 +269,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
     const int platform = onlinePlatformOf(run.service);
     RacePersistentAgent* store = RacePersistentAgent::GetInstance();
     if (!store || !store->SetRegistrationPlatform(platform))
-        logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Failed to persist registration_platform " + getPlatformName(platform));
     if (regSystem == 14) return downloadZapEventParticipants(client, run, form, std::move(ask), cancelled);
     if (servesParticipantPages(run.service))
@@ -339,7 +340,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         ++outcome.pages;
         switch (page.kind) {
         case ParticipantPage::Kind::Unreadable:
-            logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "Failed to read the registrations. The master JSON is invalid");
             return failed(outcome, serviceName + "'s page of participants was not JSON", "Problem in download");
         case ParticipantPage::Kind::ServiceError:
@@ -406,7 +407,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         const RecordStatus status = records.commitPage(written);
         outcome.written += written;
         if (status != RecordStatus::Ok) {
-            logWrite(LOG_ERROR, "downloadParticipants", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "A record could not be written after " + std::to_string(outcome.written));
             outcome.failure = "a downloaded registration could not be written into the race";
             infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d", outcome.written);
@@ -420,7 +421,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         afterId = *next;
     }
     outcome.highestModified = boundedStamp(newestRead, clock, run.stamp);
-    logWrite(LOG_INFO, "downloadParticipants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     outcome.end = DownloadOutcome::End::Done;
     return outcome;
 }

@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "online/downloads/downloaded_records.h"
 #include "online/downloads/raceit_pages.h"
@@ -62,7 +63,7 @@ RaceItDownloadOutcome downloadRaceItRegistrations(RaceItClient& client, const Ra
         reply.clear();
         outcome.broken += page.broken;
         if (page.broken > 0)
-            logWrite(LOG_WARNING, "downloadRaceItRegistrations", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      std::to_string(page.broken) + " registrations of a page were not closed");
         for (const RaceItRegistration& r : page.registrations) {
             if (cancelled) {
@@ -87,7 +88,7 @@ RaceItDownloadOutcome downloadRaceItRegistrations(RaceItClient& client, const Ra
                 return outcome;
             }
             if (records.write(record, image, "") != RecordStatus::Ok) {
-                logWrite(LOG_ERROR, "downloadRaceItRegistrations", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "A record could not be written after " + std::to_string(outcome.written));
                 infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d", outcome.written);
                 return outcome;
@@ -103,6 +104,6 @@ RaceItDownloadOutcome downloadRaceItRegistrations(RaceItClient& client, const Ra
         if (page.started == 0 || page.started < run.pageSize) break;
     }
     outcome.end = RaceItDownloadOutcome::End::Done;
-    logWrite(LOG_INFO, "downloadRaceItRegistrations", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
@@ -115,7 +116,7 @@ bool applyRemovedPage(const std::vector<RemovedRegistration>& removed, FieldDef*
 }
 
 RemovedPass passFailed(std::string failure) {
-    logWrite(LOG_ERROR, "applyRemovedRegistrations", __LINE__, "The removed registrations were not read: " + failure);
+    logWrite(LOG_ERROR, QV_HERE, __LINE__, "The removed registrations were not read: " + failure);
     infoBox("The removed registrations could not be read:\n%s\nNothing was downloaded; the next download asks again.",
             failure.c_str());
     return RemovedPass{false, std::move(failure)};

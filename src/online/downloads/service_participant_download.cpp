@@ -3,6 +3,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/instants.h"
 #include "core/json_files.h"
 #include "core/json_number.h"
@@ -77,7 +78,7 @@ DownloadOutcome& completed(DownloadOutcome& outcome, const ParticipantDownload& 
 void tellRefusal(const ParticipantDownload& run, const std::string& refusal) {
     const OnlineService service = run.service;
     if (service == S::Rtrt) {
-        logWrite(LOG_ERROR, "downloadServiceParticipants", __LINE__, "RTRT refused the page: " + refusal);
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "RTRT refused the page: " + refusal);
         if (run.refusalLine) run.refusalLine(refusal);
     } else if (service == S::ImAthlete) {
         DebugLog("downloadServiceParticipants: imATHLETE refused the page: %s", refusal.c_str());
@@ -226,7 +227,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
         if (!page.notice.empty()) infoBox("%s", page.notice.c_str());
         switch (page.kind) {
         case ServicePage::Kind::Unreadable:
-            logWrite(LOG_ERROR, "downloadServiceParticipants", __LINE__,
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "Failed to read the registrations. The master JSON is invalid");
             outcome.failure = std::string(onlineServiceInfo(run.service).name) + "'s page was not JSON";
             infoBox("Problem in download");
@@ -295,7 +296,7 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             }
             if (image == blank) continue;  // nothing of it is imported
             if (records.write(record, image, id) != RecordStatus::Ok) {
-                logWrite(LOG_ERROR, "downloadServiceParticipants", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "A record could not be written after " + std::to_string(outcome.written));
                 infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d",
                         outcome.written);
@@ -325,6 +326,6 @@ DownloadOutcome downloadServiceParticipants(ServiceClient& client, const Partici
             run.incremental = true;
         }
     }
-    logWrite(LOG_INFO, "downloadServiceParticipants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     return completed(outcome, run, clock);
 }

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "online/downloads/downloaded_records.h"
 #include "online/clients/online_config_files.h"
@@ -188,7 +189,7 @@ XactDownloadOutcome downloadXactEntrants(XactClient& client, const XactDownload&
         if (!rows.isArray()) rows = Json::Value(Json::arrayValue);
         for (const Json::Value& row : rows) {
             if (!writer.write(row, highest)) {
-                logWrite(LOG_ERROR, "downloadXactEntrants", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "A record could not be written after " + std::to_string(outcome.written));
                 infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d", outcome.written);
                 return outcome;
@@ -205,6 +206,6 @@ XactDownloadOutcome downloadXactEntrants(XactClient& client, const XactDownload&
     }
     outcome.highestVersion = highest;
     outcome.end = XactDownloadOutcome::End::Done;
-    logWrite(LOG_INFO, "downloadXactEntrants", __LINE__, "Total downloaded: " + std::to_string(outcome.written));
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     return outcome;
 }

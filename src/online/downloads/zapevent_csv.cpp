@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/delimited_line.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/url_encoding.h"
 #include "online/downloads/downloaded_records.h"
@@ -192,7 +193,7 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
             }
             if (image == blank) continue;
             if (records.write(record, image, "") != RecordStatus::Ok) {
-                logWrite(LOG_ERROR, "downloadZapEventParticipants", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "A record could not be written after " + std::to_string(outcome.written));
                 infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d", outcome.written);
                 return outcome;
@@ -209,7 +210,7 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
         }
         afterId = lastId;
     }
-    logWrite(LOG_INFO, "downloadZapEventParticipants", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              "Total downloaded: " + std::to_string(outcome.written));
     outcome.end = DownloadOutcome::End::Done;
     return outcome;

@@ -1,6 +1,7 @@
 #include "online/frontend/pellmark_downloader.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/json_text.h"
 #include "core/json_number.h"
 #include "core/race_paths.h"
@@ -51,16 +52,16 @@ int PellmarkDownloader::fetchJson(const std::string& path, Json::Value& reply, i
     request.carriesSecret = true;
     request.headers = {"Content-Type: application/x-www-form-urlencoded", "Authorization: Bearer " + token_};
     platform::HttpReply answer;
-    const OnlineStatus status = client_->request(request, answer, "PellmarkDownloader::fetchJson");
+    const OnlineStatus status = client_->request(request, answer, QV_HERE);
     if (status != OnlineStatus::Ok && status != OnlineStatus::Refused) return kPellmarkNoConnection;
     reply = Json::Value();
     if (!parseJsonString(answer.body, reply) || !reply.isObject()) {
-        logWrite(LOG_ERROR, "PellmarkDownloader::fetchJson", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  std::string("The reply to the ") + what + " request is no JSON object");
         return refused;
     }
     if (status == OnlineStatus::Refused && reply["error"].isNull()) {
-        logWrite(LOG_ERROR, "PellmarkDownloader::fetchJson", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  std::string("The service refused the ") + what + " request");
         return refused;
     }
@@ -83,7 +84,7 @@ TeamTypeMap PellmarkDownloader::readTeamTypes(const Json::Value& reply) {
 int PellmarkDownloader::ProcessTeams(const Json::Value& page, const TeamTypeMap& types) {
     if (!page.isObject()) return kPellmarkTeamsRefused;
     if (!page["error"].isNull()) {
-        logWrite(LOG_ERROR, "PellmarkDownloader::ProcessTeams", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Failed to get teams error code: " + memberText(page, "error") +
                      " error message: " + memberText(page, "message"));
         return kPellmarkTeamsRefused;
@@ -96,19 +97,19 @@ int PellmarkDownloader::ProcessTeams(const Json::Value& page, const TeamTypeMap&
             Team team;
             result = team.fromJson(element, types);
             if (result != 0)
-                logWrite(LOG_ERROR, "PellmarkDownloader::ProcessTeams", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "Failed to init team error code: " + std::to_string(result));
             added += teams_.emplace(team.teamId, std::move(team)).second;
         }
     }
-    logWrite(LOG_INFO, "PellmarkDownloader::ProcessTeams", __LINE__, "Downloaded teams #" + std::to_string(added));
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Downloaded teams #" + std::to_string(added));
     return result;
 }
 
 int PellmarkDownloader::ProcessParticipants(const Json::Value& page) {
     if (!page.isObject()) return kPellmarkParticipantsRefused;
     if (!page["error"].isNull()) {
-        logWrite(LOG_ERROR, "PellmarkDownloader::ProcessParticipants", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Failed to get participants error code: " + memberText(page, "error") +
                      " error message: " + memberText(page, "message"));
         return kPellmarkParticipantsRefused;
@@ -121,12 +122,12 @@ int PellmarkDownloader::ProcessParticipants(const Json::Value& page) {
             Participant participant;
             result = participant.fromJson(element);
             if (result != 0)
-                logWrite(LOG_ERROR, "PellmarkDownloader::ProcessParticipants", __LINE__,
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
                          "Failed to init participant error code: " + std::to_string(result));
             added += participants_.emplace(participant.participantId, std::move(participant)).second;
         }
     }
-    logWrite(LOG_INFO, "PellmarkDownloader::ProcessParticipants", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              "Downloaded #" + std::to_string(added) + " participants.");
     return result;
 }
@@ -139,7 +140,7 @@ int PellmarkDownloader::fetchPages(bool teams, const std::string& raceName) {
         if (cancelled()) return kPellmarkDeclined;
         const std::string path = "v1/events/" + percentEncode(eventId_) + "/" + what +
                                  "?offset=" + std::to_string(p * kPageSize) + "&limit=" + std::to_string(kPageSize);
-        if (teams) logWrite(LOG_TRACE, "PellmarkDownloader::Download", __LINE__, "Req:'" + path + "'");
+        if (teams) logWrite(LOG_TRACE, QV_HERE, __LINE__, "Req:'" + path + "'");
         Json::Value reply;
         if (const int fetched = fetchJson(path, reply, refused, what); fetched != 0) return fetched;
         const Json::Value& page = reply;
@@ -148,7 +149,7 @@ int PellmarkDownloader::fetchPages(bool teams, const std::string& raceName) {
         if (total == 0) {
             const Json::Value& metadata = page["metadata"];
             if (metadata.isObject()) total = jsonNumber<unsigned long long>(metadata["totalResults"]).value_or(0);
-            logWrite(LOG_INFO, "PellmarkDownloader::Download", __LINE__,
+            logWrite(LOG_INFO, QV_HERE, __LINE__,
                      "Race '" + raceName + "' has " + std::to_string(total) + " " + what + ".");
             if (total == 0) return teams ? kPellmarkNoTeams : kPellmarkNoParticipants;
             pages = total / kPageSize + 1;
@@ -157,7 +158,7 @@ int PellmarkDownloader::fetchPages(bool teams, const std::string& raceName) {
             const std::string done = "Downloaded " + std::to_string(participants_.size()) + " from " +
                                      std::to_string(total);
             line(PellmarkRunHooks::Bottom, done);
-            logWrite(LOG_INFO, "PellmarkDownloader::Download", __LINE__, done);
+            logWrite(LOG_INFO, QV_HERE, __LINE__, done);
             pause(100);
         }
     }
@@ -179,7 +180,7 @@ int PellmarkDownloader::Download(const std::string& raceName) {
     pause(300);
     if (!client_) return kPellmarkNotCreated;
     const std::string typesPath = "v1/events/" + percentEncode(eventId_) + "/teams/types";
-    logWrite(LOG_TRACE, "PellmarkDownloader::FetchTeamTypes", __LINE__, "Req:'" + typesPath + "'");
+    logWrite(LOG_TRACE, QV_HERE, __LINE__, "Req:'" + typesPath + "'");
     Json::Value reply;
     const int fetched = fetchJson(typesPath, reply, kPellmarkTeamsRefused, "team types");
     if (fetched == kPellmarkNoConnection) return fetched;
@@ -214,7 +215,7 @@ int PellmarkDownloader::Process() {
         maxQuestions_ = std::max(maxQuestions_, static_cast<unsigned>(participant.registrationQuestions.size()));
         maxContacts_ = std::max(maxContacts_, static_cast<unsigned>(participant.emergencyContact.size()));
     }
-    logWrite(LOG_INFO, "PellmarkDownloader::Process", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              "Processed deque size " + std::to_string(membersByTeam_.size()));
     if (withoutTeam_ > 0 &&
         !confirm("Downloaded " + std::to_string(withoutTeam_) +
@@ -232,7 +233,7 @@ int PellmarkDownloader::TranslateAndWriteToDB() {
                                            hooks_.dateFormat);
     const PellmarkFieldMap fieldMap = translator.buildFieldMap(maxMembers_, maxSwag_, maxQuestions_, maxContacts_);
     if (fieldMap.empty()) return kPellmarkFieldMapEmpty;
-    logWrite(LOG_INFO, "PellmarkDownloader::TranslateAndWriteToDB", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              "Field Mapping size " + std::to_string(fieldMap.size()));
     const std::vector<PellmarkRow> rows = translator.translate(fieldMap, membersByTeam_, teams_);
     if (rows.empty()) return kPellmarkNoRows;

@@ -1,6 +1,7 @@
 #include "online/frontend/pellmark_team_fetch.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/platform_names.h"
 #include "online/clients/service_client.h"
@@ -93,7 +94,7 @@ int TeamFetchManager::RunMain() {
     const int platform = onlinePlatformOf(OnlineService::Pellmark);
     RacePersistentAgent* store = RacePersistentAgent::GetInstance();
     if (!store || !store->SetRegistrationPlatform(platform))
-        logWrite(LOG_ERROR, "TeamFetchManager::RunMain", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Failed to persist registration_platform " + getPlatformName(platform));
     int step = 1;
     int code = downloader_->Init(eventId_, version_, token_);
@@ -101,6 +102,6 @@ int TeamFetchManager::RunMain() {
         (step = 3, code = downloader_->Process()) == 0)
         step = 4, code = downloader_->TranslateAndWriteToDB();
     if (const std::string message = failureMessage(step, code); !message.empty()) infoBox("%s", message.c_str());
-    logWrite(LOG_INFO, "TeamFetchManager::RunMain", __LINE__, "Team fetch result " + std::to_string(code));
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Team fetch result " + std::to_string(code));
     return code;
 }

@@ -1,6 +1,7 @@
 #include "online/frontend/pellmark_translator.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/field_def.h"
 
 #include <cstdio>
@@ -146,7 +147,7 @@ int Pellmark2QuoravelTranslator::convertPellmarkFieldToQuoravelField(PellmarkFie
     }
     FieldPlacement placement;
     if (findField(mapping_[fullName], placement) != 0) return kPellmarkNoField;
-    logWrite(LOG_DEBUG, "Pellmark2QuoravelTranslator::convertPellmarkFieldToQuoravelField", __LINE__,
+    logWrite(LOG_DEBUG, QV_HERE, __LINE__,
              "Adding field_name '" + fullName + "' at position " + std::to_string(placement.position) + " type " +
                  std::to_string(placement.type));
     fieldMap.emplace(fullName, placement);

@@ -1,6 +1,7 @@
 #include "online/frontend/race_persistent_agent.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/race_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
@@ -37,7 +38,7 @@ bool validPlatform(int32_t platform) { return platform >= 0 && platform <= kHigh
 }  // namespace
 
 int RacePersistentAgent::CreateInstance(const std::string& fileName) {
-    logMethodStart("RacePersistentAgent::CreateInstance", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     std::lock_guard lock(agentMutex);
     if (instance.load()) return kRacePlatformStoreExists;
     if (fileName.empty()) return kRacePlatformStoreNoFileName;
@@ -61,35 +62,35 @@ void RacePersistentAgent::DestroyInstance() {
 RacePersistentAgent* RacePersistentAgent::GetInstance() { return instance.load(); }
 
 RacePersistentAgent::RacePersistentAgent(std::string fileName) : file_name_(std::move(fileName)) {
-    logWrite(LOG_TRACE, "RacePersistentAgent::RacePersistentAgent", __LINE__, "__ CONSTRUCTOR __");
+    logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ CONSTRUCTOR __");
 }
 
 RacePersistentAgent::~RacePersistentAgent() {
-    logWrite(LOG_TRACE, "RacePersistentAgent::~RacePersistentAgent", __LINE__, "__ DESTRUCTOR __");
+    logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ DESTRUCTOR __");
     registration_platform_ = 0;
     results_platform_ = 0;
 }
 
 int RacePersistentAgent::GetRegistrationPlatform() {
-    logMethodStart("RacePersistentAgent::GetRegistrationPlatform", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     std::lock_guard lock(agentMutex);
     return heldOrRead(registration_platform_);
 }
 
 int RacePersistentAgent::GetResultsPlatform() {
-    logMethodStart("RacePersistentAgent::GetResultsPlatform", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     std::lock_guard lock(agentMutex);
     return heldOrRead(results_platform_);
 }
 
 bool RacePersistentAgent::SetRegistrationPlatform(int platform) {
-    logMethodStart("RacePersistentAgent::SetRegistrationPlatform", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     std::lock_guard lock(agentMutex);
     return setPlatform(registration_platform_, platform);
 }
 
 bool RacePersistentAgent::SetResultsPlatform(int platform) {
-    logMethodStart("RacePersistentAgent::SetResultsPlatform", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     std::lock_guard lock(agentMutex);
     return setPlatform(results_platform_, platform);
 }
@@ -119,18 +120,18 @@ bool RacePersistentAgent::setPlatform(int& held, int platform) {
 }
 
 bool RacePersistentAgent::persist() {
-    logMethodStart("RacePersistentAgent::persist", __LINE__);
+    logMethodStart(QV_HERE, __LINE__);
     std::string path = platform::resolveExistingPath(heldFolder_ + file_name_);
     platform::AtomicFileWriter writer(path);
     if (!writer.isOpen()) {
-        logWrite(LOG_WARNING, "RacePersistentAgent::persist", __LINE__, "Can't open file '" + path);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Can't open file '" + path);
         return false;
     }
     unsigned char bytes[kFileSize];
     putInt32(bytes, registration_platform_);
     putInt32(bytes + 4, results_platform_);
     if (!writer.write(bytes, sizeof bytes) || !writer.commit()) {
-        logWrite(LOG_WARNING, "RacePersistentAgent::persist", __LINE__, "Can't write file '" + path);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Can't write file '" + path);
         return false;
     }
     fileRead_ = true;
@@ -138,7 +139,7 @@ bool RacePersistentAgent::persist() {
 }
 
 bool RacePersistentAgent::retrieve() {
-    constexpr const char* kMethod = "RacePersistentAgent::retrieve";
+    const char* const kMethod = QV_HERE;
     logMethodStart(kMethod, __LINE__);
     if (heldFolder_.empty()) return false;
     std::string path = heldFolder_ + file_name_;

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "online/uploads/ctlive_upload.h"
 #include "online/uploads/entrant_sync_upload.h"
@@ -20,7 +21,7 @@ bool queueCTLiveEntrant(FieldDef* form, int record) {
     queueEntrantJob([client = std::move(client), form, document = std::move(document)] {
         CTLiveUploadRun run;
         run.showRejected = [](const std::string& element) {
-            NOTICE(LOG_WARNING, "queueCTLiveEntrant", "%s", element.c_str());
+            NOTICE(LOG_WARNING, QV_HERE, "%s", element.c_str());
             return false;
         };
         const std::atomic<bool> cancelled{false};

@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "core/dictionary.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "online/uploads/entrant_export.h"
 #include "online/online_profile.h"
@@ -168,7 +169,7 @@ CTLiveUploadOutcome uploadCTLiveDocument(CTLiveClient& client, FieldDef* form, c
     CTLiveUploadReply reply = readCTLiveUploadReply(text);
     if (async && reply.progressUrl.size() > 10) {
         if (!client.trustedProgressUrl(reply.progressUrl)) {
-            logWrite(LOG_WARNING, "uploadCTLiveDocument", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "The job's progress address is not on the service's host; it is not followed");
         } else {
             const std::string progressUrl = reply.progressUrl;

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/json_files.h"
 #include "core/json_text.h"
 #include "core/url_encoding.h"
@@ -187,7 +188,7 @@ CustomReportOutcome postCustomReport(ServiceClient& client, const std::string& r
 CustomReportOutcome postCustomReportDocument(ServiceClient& client, const std::string& raceId,
                                              const Json::Value& document, const std::string& file,
                                              const CustomReportPauses& pauses) {
-    logWrite(5, "RunSignUpRestClient::postCustomReport", __LINE__,
+    logWrite(5, QV_HERE, __LINE__,
              "Start of postCustomReport() race id " + raceId + " filename " + file);
     CustomReportOutcome out;
     const OnlineService service = client.service();
@@ -208,7 +209,7 @@ CustomReportOutcome postCustomReportDocument(ServiceClient& client, const std::s
     if (!document.isObject()) {
         // Never sent as "null": the service would take it for an empty report.
         out.message = "The custom results report \"" + file + "\" could not be read; nothing was sent.";
-        logWrite(1, "RunSignUpRestClient::postCustomReport", __LINE__, out.message);
+        logWrite(1, QV_HERE, __LINE__, out.message);
         return out;
     }
     const std::string year = customReportYear(document);
@@ -233,10 +234,10 @@ CustomReportOutcome postCustomReportDocument(ServiceClient& client, const std::s
         pause(pauses.atEnd);
     }
     if (out.status != OnlineStatus::Ok) {
-        logWrite(1, "RunSignUpRestClient::postCustomReport", __LINE__, "POST failed. Error message " + out.message);
+        logWrite(1, QV_HERE, __LINE__, "POST failed. Error message " + out.message);
         return out;
     }
-    logWrite(3, "RunSignUpRestClient::postCustomReport", __LINE__,
+    logWrite(3, QV_HERE, __LINE__,
              "Completed the processing of '" + file + "' for race " + raceId);
     return out;
 }

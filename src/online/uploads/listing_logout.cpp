@@ -1,6 +1,7 @@
 #include "online/uploads/listing_logout.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/url_encoding.h"
 #include "online/uploads/listing_uploads.h"
 #include "online/race_online_clients.h"
@@ -18,7 +19,7 @@ bool logoutListingSession() {
                                      "&tmp_secret=" + urlEncode(session.secret) + "&format=xml");
     platform::HttpReply reply;
     if (client->request(request, reply, "logoutListingSession") != OnlineStatus::Ok)
-        logWrite(2, "logoutListingSession", __LINE__, "The service did not answer the sign-out");
+        logWrite(2, QV_HERE, __LINE__, "The service did not answer the sign-out");
     raceOnlineClients()->drop(service);
     return true;
 }

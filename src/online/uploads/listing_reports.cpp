@@ -1,6 +1,7 @@
 #include "online/uploads/listing_reports.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/json_files.h"
 #include "core/message_boxes.h"
 #include "core/serial_jobs.h"
@@ -57,7 +58,7 @@ std::optional<OnlineService> serviceOfCode(int code) {
 // The worker tells with a notice: it never waits for a person, so closing the race (which
 // waits for the worker on the window thread) cannot wait for a box.
 void tell(int level, const std::string& text) {
-    if (!text.empty()) NOTICE(level, "ListingReport", "%s", text.c_str());
+    if (!text.empty()) NOTICE(level, QV_HERE, "%s", text.c_str());
 }
 
 }  // namespace

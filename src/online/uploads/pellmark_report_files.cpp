@@ -1,6 +1,7 @@
 #include "online/uploads/pellmark_report_files.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/json_text.h"
 
 #include <fstream>
@@ -48,7 +49,7 @@ bool pairPellmarkSubEvents(size_t files, const std::vector<int>& ids, int lastId
     }
     message = "The listing wrote " + std::to_string(files) + " report files but names " + std::to_string(ids.size()) +
               " Pellmark results races; nothing was sent.";
-    logWrite(1, "pairPellmarkSubEvents", __LINE__, message);
+    logWrite(1, QV_HERE, __LINE__, message);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "online/uploads/tfrrs_report.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/json_files.h"
 #include "core/json_text.h"
 #include "core/version.h"
@@ -38,7 +39,7 @@ void keepReply(const std::string& reply) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << reply;
     out.close();
-    if (!out || !raceFiles().save(kReplyFile)) logWrite(1, "postTfrrsReport", __LINE__, std::string("Cannot write ") + kReplyFile);
+    if (!out || !raceFiles().save(kReplyFile)) logWrite(1, QV_HERE, __LINE__, std::string("Cannot write ") + kReplyFile);
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ TfrrsReportOutcome postTfrrsReport(ServiceClient& client, const std::string& mee
 }
 
 TfrrsReportOutcome postTfrrsMeet(ServiceClient& client, const Json::Value& meet, const std::string& meetFile) {
-    constexpr const char* kMethod = "RunSignUpRestClient::postTFRRSReport";
+    const char* const kMethod = QV_HERE;
     TfrrsReportOutcome out;
     if (client.service() != OnlineService::Tfrrs) return out;
     if (!client.signedIn()) {

@@ -3,6 +3,7 @@
 // location and connection id; the connection list tells a returning device where to resume.
 
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/status_text.h"
 #include "core/version.h"
 #include "platform/tcp_socket.h"
@@ -31,11 +32,11 @@ void runChronoTrackConnection(TCPThread& connection) {
     if (n <= 0) {
         setStatusText("ChronoTrack connection: Terminated");
         DebugLog("Problem communicating with ChronoTrack");
-        DEVICE_LOG(LOG_WARNING, "TCPThread::runChronoTrack", "CHRONOTRACK connection: Terminated");
+        DEVICE_LOG(LOG_WARNING, QV_HERE, "CHRONOTRACK connection: Terminated");
         return;
     }
     std::string greeting(connection.buffer(), static_cast<size_t>(n));
-    DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK connected. Version " + greeting);
+    DEVICE_LOG(LOG_INFO, QV_HERE, "CHRONOTRACK connected. Version " + greeting);
     const bool simpleClient = greeting.starts_with("SimpleClient~0");
 
     std::string ctLocation;
@@ -52,7 +53,7 @@ void runChronoTrackConnection(TCPThread& connection) {
     }
     if (!ok) {
         setStatusText("ChronoTrack initialization failed");
-        DEVICE_LOG(LOG_ERROR, "TCPThread::runChronoTrack", "ChronoTrack initialization failed");
+        DEVICE_LOG(LOG_ERROR, QV_HERE, "ChronoTrack initialization failed");
         std::this_thread::sleep_for(std::chrono::seconds(2));
         return;
     }
@@ -62,7 +63,7 @@ void runChronoTrackConnection(TCPThread& connection) {
     connection.sendData("start\r\n");
     DebugLog("start");
     DebugLog("Go into endless loop waiting for data");
-    DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK initialization completed. format=CT01_33");
+    DEVICE_LOG(LOG_INFO, QV_HERE, "CHRONOTRACK initialization completed. format=CT01_33");
 
     std::string partial;
     std::string reads;  // read lines of one receive for the same location, CR LF each
@@ -76,15 +77,15 @@ void runChronoTrackConnection(TCPThread& connection) {
     while (connection.receiving()) {
         setStatusText("ChronoTrack connection: Idle");
         n = connection.receive();
-        DEVICE_LOG(LOG_TRACE, "TCPThread::runChronoTrack", "CHRONOTRACK LOOP bytes received " + std::to_string(n));
+        DEVICE_LOG(LOG_TRACE, QV_HERE, "CHRONOTRACK LOOP bytes received " + std::to_string(n));
         if (n < 0) {
             setStatusText("ChronoTrack connection: Terminated");
             DebugLog("Problem communicating with ChronoTrack");
-            DEVICE_LOG(LOG_WARNING, "TCPThread::runChronoTrack", "CHRONOTRACK connection: Terminated");
+            DEVICE_LOG(LOG_WARNING, QV_HERE, "CHRONOTRACK connection: Terminated");
             return;
         }
         if (n == 0) {
-            DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK closed the connection");
+            DEVICE_LOG(LOG_INFO, QV_HERE, "CHRONOTRACK closed the connection");
             break;
         }
         partial.append(connection.buffer(), static_cast<size_t>(n));
@@ -109,7 +110,7 @@ void runChronoTrackConnection(TCPThread& connection) {
 
             if (line == "ping") {
                 DebugLog("ping");
-                DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK ping command received");
+                DEVICE_LOG(LOG_INFO, QV_HERE, "CHRONOTRACK ping command received");
                 connection.sendData("ack~ping\r\n");
                 setStatusText("ChronoTrack connection: Idle");
                 DebugLog("ack~ping");
@@ -120,7 +121,7 @@ void runChronoTrackConnection(TCPThread& connection) {
                 std::string id = line.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart);
                 connection.setConnectionName(id);
                 bool isNew = connection_ids().addBareId(id);
-                DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack",
+                DEVICE_LOG(LOG_INFO, QV_HERE,
                            std::string("CHRONOTRACK ack~getconnectionid~ command received. New Connection - ") +
                                (isNew ? "1" : "0") + " Connection Details " + id);
                 DebugLog(isNew ? "This is a new connection: %s" : "This is a re-connection: %s", id.c_str());
@@ -128,7 +129,7 @@ void runChronoTrackConnection(TCPThread& connection) {
                 connection.sendData(reply);
                 DebugLog("QV>>SC:%s", reply.c_str());
             } else if (size_t tag2 = line.find("newlocation"); tag2 != std::string::npos) {
-                DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK sent `newlocation` command");
+                DEVICE_LOG(LOG_INFO, QV_HERE, "CHRONOTRACK sent `newlocation` command");
                 DebugLog("QV<<SC:%s", line.c_str());
                 if (tag2 > 0 && line[tag2 - 1] == '~') {
                     const size_t tilde = tag2 - 1;
@@ -144,9 +145,9 @@ void runChronoTrackConnection(TCPThread& connection) {
                     noteLocation(ctLocation, connection.questionDevice());
                 }
             } else if (line.starts_with("ack")) {
-                DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack", "CHRONOTRACK sent `ack` command");
+                DEVICE_LOG(LOG_INFO, QV_HERE, "CHRONOTRACK sent `ack` command");
             } else {
-                DEVICE_LOG(LOG_TRACE, "TCPThread::runChronoTrack",
+                DEVICE_LOG(LOG_TRACE, QV_HERE,
                            "Received data from CHRONOTRACK. Bytes received: " + std::to_string(n));
                 setStatusText("ChronoTrack connection: Streaming");
                 reads += line;
@@ -158,9 +159,9 @@ void runChronoTrackConnection(TCPThread& connection) {
     }
     setStatusText("ChronoTrack connection: Closed");
     if (byteTotal <= 1000)
-        DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack",
+        DEVICE_LOG(LOG_INFO, QV_HERE,
                    "CHRONOTRACK connection closed. total bytes received " + std::to_string(byteTotal));
     else
-        DEVICE_LOG(LOG_INFO, "TCPThread::runChronoTrack",
+        DEVICE_LOG(LOG_INFO, QV_HERE,
                    "CHRONOTRACK connection closed. total Kb received " + std::to_string(byteTotal / 1000));
 }

@@ -3,6 +3,7 @@
 // about a new location the connection goes on reading, and the reads wait in the row's queue.
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "timing/device_numbers.h"
 #include "timing/location_events.h"
@@ -16,11 +17,11 @@
 void runJChipConnection(TCPThread& connection) {
     int n = connection.receive();
     if (n <= 0) {
-        NOTICE(LOG_WARNING, "TCPThread::runJChip", "No message received from J-chip");
+        NOTICE(LOG_WARNING, QV_HERE, "No message received from J-chip");
         return;
     }
     if (connection.buffer()[0] != 'N') {
-        NOTICE(LOG_WARNING, "TCPThread::runJChip", "Initial command from J-chip should be \"N\"");
+        NOTICE(LOG_WARNING, QV_HERE, "Initial command from J-chip should be \"N\"");
         return;
     }
     std::string greeting(connection.buffer(), static_cast<size_t>(n));

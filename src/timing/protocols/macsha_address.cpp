@@ -1,6 +1,7 @@
 #include "timing/protocols/macsha_address.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 
 #include <cctype>
@@ -13,7 +14,7 @@ std::string macshaAddress(std::string_view id) {
     if (i < id.size() && (id[i] == '-' || id[i] == '+')) ++i;
     if (i >= id.size() || !std::isdigit(static_cast<unsigned char>(id[i]))) {
         // Told without a box: starting a row never waits for a person.
-        NOTICE(LOG_WARNING, "macshaAddress", "Unable to read id. Macsha ID's are between 0 and 15. Please try again.");
+        NOTICE(LOG_WARNING, QV_HERE, "Unable to read id. Macsha ID's are between 0 and 15. Please try again.");
         return "ERR";
     }
     long value = 0;

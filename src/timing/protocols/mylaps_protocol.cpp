@@ -5,6 +5,7 @@
 // whose event is asked for wait in the row's queue, not in the decoder.
 
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
@@ -51,7 +52,7 @@ void waitASecond(MyLapsConnectonInformation& info) {
 // when a second later nothing has come.
 void MyLapsConnectionCheck(std::shared_ptr<TCPThread> connection, std::shared_ptr<MyLapsConnectonInformation> info) {
     if (info->started.exchange(true)) {
-        DEVICE_LOG(LOG_DEBUG, "MyLapsConnectionCheck", "Terminating the thread.");
+        DEVICE_LOG(LOG_DEBUG, QV_HERE, "Terminating the thread.");
         return;
     }
     while (TCPThread::receivingLoopsEnabled() && !info->closed) {
@@ -65,15 +66,15 @@ void MyLapsConnectionCheck(std::shared_ptr<TCPThread> connection, std::shared_pt
             if (info->closed) break;
             if (!info->received) {
                 setStatusText("Connection Lost");
-                NOTICE(LOG_WARNING, "MyLapsConnectionCheck", "My Laps Timing & Scoring Connection Lost");
-                DEVICE_LOG(LOG_DEBUG, "MyLapsConnectionCheck", "Terminating the thread.");
+                NOTICE(LOG_WARNING, QV_HERE, "My Laps Timing & Scoring Connection Lost");
+                DEVICE_LOG(LOG_DEBUG, QV_HERE, "Terminating the thread.");
                 return;
             }
             continue;
         }
         waitASecond(*info);
     }
-    DEVICE_LOG(LOG_DEBUG, "MyLapsConnectionCheck", "Terminating the thread.");
+    DEVICE_LOG(LOG_DEBUG, QV_HERE, "Terminating the thread.");
 }
 
 }  // namespace
@@ -81,7 +82,7 @@ void MyLapsConnectionCheck(std::shared_ptr<TCPThread> connection, std::shared_pt
 void runMyLapsConnection(TCPThread& connection) {
     long long byteTotal = 0;
     DebugLog("Waiting for data from CC");
-    DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps", "MYLAPS Creating the connection check thread");
+    DEVICE_LOG(LOG_INFO, QV_HERE, "MYLAPS Creating the connection check thread");
     auto info = std::make_shared<MyLapsConnectonInformation>();
     std::thread check(MyLapsConnectionCheck, connection.shared_from_this(), info);
     check.detach();
@@ -92,9 +93,9 @@ void runMyLapsConnection(TCPThread& connection) {
         setStatusText("MyLaps connection: Idle");
         int n = connection.receive();
         if (n > 0 && deviceLogOn(LOG_INFO)) {
-            logWrite(LOG_INFO, "TCPThread::runMyLaps", __LINE__, "MYLAPS Received bytes " + std::to_string(n));
+            logWrite(LOG_INFO, QV_HERE, __LINE__, "MYLAPS Received bytes " + std::to_string(n));
             if (deviceLogOn(LOG_TRACE))
-                logWrite(LOG_TRACE, "TCPThread::runMyLaps", __LINE__, std::string("MYLAPS Data ") + connection.buffer());
+                logWrite(LOG_TRACE, QV_HERE, __LINE__, std::string("MYLAPS Data ") + connection.buffer());
         }
         info->received = true;
         if (n < 0) {
@@ -195,10 +196,10 @@ void runMyLapsConnection(TCPThread& connection) {
     info->closed = true;
     info->wake.notify_all();
     if (byteTotal <= 1000)
-        DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps",
+        DEVICE_LOG(LOG_INFO, QV_HERE,
                    "MYLAPS connection closed. total bytes received " + std::to_string(byteTotal));
     else
-        DEVICE_LOG(LOG_INFO, "TCPThread::runMyLaps",
+        DEVICE_LOG(LOG_INFO, QV_HERE,
                    "MYLAPS connection closed. total Kb received " + std::to_string(byteTotal / 1000));
     DebugLog("TCP Thread terminating");
 }

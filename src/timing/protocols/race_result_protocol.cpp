@@ -3,6 +3,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "timing/protocols/tcp_protocols.h"
 #include "timing/tcp_thread.h"
@@ -15,7 +16,7 @@ void runRaceResultConnection(TCPThread& connection) {
     connection.sendAndReceive(reply, "STARTOPERATION\r\n");
     connection.sendAndReceive(reply, "SETPUSHPASSINGS;1;0\r\n");
     if (connection.receive() < 0) {
-        NOTICE(LOG_WARNING, "TCPThread::runRaceResult", "Problem communicating with race|result");
+        NOTICE(LOG_WARNING, QV_HERE, "Problem communicating with race|result");
         return;
     }
     DebugLog("Go into endless loop waiting for data");

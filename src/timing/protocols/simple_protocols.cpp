@@ -3,6 +3,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/ui_host.h"
 #include "core/version.h"
@@ -26,8 +27,8 @@ namespace {
 // when the receive fails.
 bool dropFirstBlock(TCPThread& connection, const char* problem) {
     if (connection.receive() >= 0) return true;
-    NOTICE(LOG_ERROR, "TCPThread::dropFirstBlock", "%s", problem);
-    DEVICE_LOG(LOG_FATAL, "TCPThread::dropFirstBlock", problem);
+    NOTICE(LOG_ERROR, QV_HERE, "%s", problem);
+    DEVICE_LOG(LOG_FATAL, QV_HERE, problem);
     return false;
 }
 
@@ -81,15 +82,15 @@ bool startRfidConnection(TCPThread& connection) {
         std::snprintf(command, sizeof command, "'t %02d:%02d:%02d %02d-%02d-%04d'\r\n", local.tm_hour, local.tm_min,
                       local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
         connection.sendData(command);
-        NOTICE(LOG_INFO, "TCPThread::startRfid", "Sent: %s", command);
+        NOTICE(LOG_INFO, QV_HERE, "Sent: %s", command);
         char reply[49];
         int n = connection.recvData(reply, 48);
         // The controller's answer is not terminated on the wire.
         if (n > 0) {
             reply[n] = '\0';
-            NOTICE(LOG_INFO, "TCPThread::startRfid", "Received from RFID: %s", reply);
+            NOTICE(LOG_INFO, QV_HERE, "Received from RFID: %s", reply);
         } else {
-            NOTICE(LOG_WARNING, "TCPThread::startRfid", "Problem receiving from RFID");
+            NOTICE(LOG_WARNING, QV_HERE, "Problem receiving from RFID");
         }
     }
     DebugLog("Send R to RFID controller");
@@ -101,13 +102,13 @@ bool startMacshaConnection(TCPThread& connection) {
     std::string reply;
     connection.sendAndReceive(reply, "PUSHTAGS; true\r\n");
     if (reply.empty()) {
-        NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again.");
+        NOTICE(LOG_WARNING, QV_HERE, "Problem communicating with Macsha! Please try again.");
         return false;
     }
     bool pushTags = false, hello = false;
     for (;;) {
         if (reply.find("ERR") != std::string::npos) {
-            NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
+            NOTICE(LOG_WARNING, QV_HERE, "Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
             return false;
         }
         pushTags = pushTags || reply.find("PUSHTAGS") != std::string::npos;
@@ -115,13 +116,13 @@ bool startMacshaConnection(TCPThread& connection) {
         if (pushTags && hello) break;
         connection.receiveText(reply);
         if (reply.empty()) {
-            NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again.");
+            NOTICE(LOG_WARNING, QV_HERE, "Problem communicating with Macsha! Please try again.");
             return false;
         }
     }
     connection.sendAndReceive(reply, "START\r\n");
     if (reply.starts_with("ERR")) {
-        NOTICE(LOG_WARNING, "TCPThread::startMacsha", "Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
+        NOTICE(LOG_WARNING, QV_HERE, "Problem communicating with Macsha! Please try again. Error: %s", reply.c_str());
         return false;
     }
     return dropFirstBlock(connection, "Problem communicating with Macsha");

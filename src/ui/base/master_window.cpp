@@ -1,6 +1,7 @@
 #include "ui/base/master_window.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/help.h"
 #include "core/race_keys.h"
 #include "ui/base/command_ids.h"
@@ -23,12 +24,12 @@ wxEND_EVENT_TABLE()
 
 MasterWindow::MasterWindow(wxWindow* parent, RaceWindowHost& host)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0)), host_(host) {
-    logWrite(LOG_TRACE, "MasterWindow::MasterWindow", __LINE__, "__ CONSTRUCTOR __");
+    logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ CONSTRUCTOR __");
     SetName("Master Menu");
     Hide();
 }
 
-MasterWindow::~MasterWindow() { logWrite(LOG_TRACE, "MasterWindow::~MasterWindow", __LINE__, "__ DESTRUCTOR __"); }
+MasterWindow::~MasterWindow() { logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ DESTRUCTOR __"); }
 
 bool MasterWindow::handlesCommand(int id) const { return eventTableHasCommand(GetEventTable(), id); }
 
@@ -40,7 +41,7 @@ void MasterWindow::CmHelp(wxCommandEvent&) { showHelpTopic(1151); }
 void MasterWindow::CeDisable(wxUpdateUIEvent& ce) { ce.Enable(false); }
 
 void MasterWindow::EvSize(wxSizeEvent& event) {
-    logWrite(LOG_TRACE, "MasterWindow::EvSize", __LINE__, "__ START OF THE METHOD __");
+    logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     event.Skip();
     Refresh();
 }

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/main_loop.h"
 #include "ui/base/notice_window.h"
 #include "ui/base/please_wait_dialog.h"
@@ -66,7 +67,7 @@ std::string WxUiHost::fromWx(const wxString& text) { return fromWxText(text); }
 
 BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, const std::string& text) {
     // In the main loop's work the box gets the answer of Esc.
-    if (noBoxInTheLoop(caption, text, "WxUiHost::showMessageBox", __LINE__)) return escapeAnswer(kind);
+    if (noBoxInTheLoop(caption, text, QV_HERE, __LINE__)) return escapeAnswer(kind);
     long style = 0;
     switch (kind) {
     case BoxKind::Info: style = wxOK | wxICON_INFORMATION; break;
@@ -114,7 +115,7 @@ BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, con
 BoxAnswer WxUiHost::showMessageBox(BoxKind kind, const std::string& caption, const std::string& text) {
     if (unattended_) {
         DebugLog("Message box not shown while the program stops: %s", text.c_str());
-        logWrite(LOG_WARNING, "WxUiHost::showMessageBox", __LINE__, "Not shown while the program stops: " + text);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Not shown while the program stops: " + text);
         return BoxAnswer::Cancel;
     }
     DebugLog("Message box: %s", text.c_str());
@@ -124,12 +125,12 @@ BoxAnswer WxUiHost::showMessageBox(BoxKind kind, const std::string& caption, con
 std::optional<std::string> WxUiHost::inputLine(const std::string& title, const std::string& prompt,
                                                const std::string& initial, int maxLength) {
     if (unattended_) {
-        logWrite(LOG_WARNING, "WxUiHost::inputLine", __LINE__, "Not asked while the program stops: " + prompt);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Not asked while the program stops: " + prompt);
         return std::nullopt;
     }
     return runOnUiThread(
         [=, this]() -> std::optional<std::string> {
-            if (noBoxInTheLoop(title, prompt, "WxUiHost::inputLine", __LINE__)) return std::nullopt;
+            if (noBoxInTheLoop(title, prompt, QV_HERE, __LINE__)) return std::nullopt;
             wxTextEntryDialog dlg(owner_, toWx(prompt), toWx(title), toWx(initial));
             if (maxLength > 0) dlg.SetMaxLength(maxLength);
             if (dlg.ShowModal() != wxID_OK) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "client/core/client_settings.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "ui/base/clipboard_text.h"
@@ -73,7 +74,7 @@ void ClientConnection::keepTypedEntry() {
     if (!typed) return;
     keptEntry_ = std::move(typed);
     keptEntryRace_ = raceKey();
-    logWrite(LOG_INFO, "Workstation::keepTypedEntry", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              "The entry typed on record " + std::to_string(keptEntry_->record) +
                  " is kept until the link to the server is back");
 }
@@ -99,7 +100,7 @@ void ClientConnection::putBackTypedEntry() {
             if (f.text.find_first_not_of(' ') != std::string::npos) unplaced.push_back(f.name + ": " + f.text);
     std::string lines;
     for (const std::string& line : unplaced) lines += line + "\n";
-    logWrite(LOG_WARNING, "Workstation::putBackTypedEntry", __LINE__,
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
              std::string("The entry typed on record ") + std::to_string(typed.record) +
                  (sameRace ? " could not be shown again" : " belongs to another race: it is put in no record"));
     const char answer =

@@ -4,6 +4,7 @@
 #include "client/core/tcp_client.h"
 #include "client/core/workstation_reads.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
@@ -45,7 +46,7 @@ void ClientDeviceWork::tellWhereReadsAreKept() {
         return;
     }
     setStatusText("%s", "The device reads are not kept on this workstation's disk: they wait in memory");
-    NOTICE(LOG_ERROR, "Workstation::keepReads",
+    NOTICE(LOG_ERROR, QV_HERE,
            "The device reads are not kept on this workstation's disk (is it full?).\nThey wait in memory and go to "
            "the server while the link works; ending the program now would lose those that wait.");
 }
@@ -58,7 +59,7 @@ void ClientDeviceWork::raceOpened(const std::filesystem::path& folder, const std
     for (const std::string& race : WorkstationReads::otherRaces(folder, identity))
         others += (others.empty() ? "" : ", ") + race;
     if (!others.empty())
-        NOTICE(LOG_WARNING, "Workstation::keepReads",
+        NOTICE(LOG_WARNING, QV_HERE,
                "Device reads of another race (%s) wait on this workstation.\nThey go only to that race, once it "
                "is open here again: this race is not it.",
                others.c_str());

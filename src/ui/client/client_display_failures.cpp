@@ -4,6 +4,7 @@
 
 #include "client/core/tcp_client.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "ui/client/workstation.h"
 
 namespace {
@@ -16,7 +17,7 @@ bool closePending = false;
 void Workstation::displayReadFailed() {
     TCPClient* link = this->link();
     if (!link || link->connected() || closePending) return;
-    logWrite(LOG_WARNING, "Workstation::displayReadFailed", __LINE__, "A display's request failed");
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, "A display's request failed");
     closePending = true;
     CallAfter([this] {
         closePending = false;
@@ -34,7 +35,7 @@ void Workstation::editorCountsLost() {
         CallAfter([this] { raceCommand(CM_CONNECTION_LOST); });
         return;
     }
-    logWrite(LOG_WARNING, "Workstation::editorCountsLost", __LINE__, "A request of the refresh failed");
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, "A request of the refresh failed");
     CallAfter([this] {
         exitEvent(ExitFrom::FailedWindow);
         restartTimers();

@@ -2,6 +2,7 @@
 
 #include "client/core/client_settings.h"
 #include "client/core/file_requests.h"
+#include "core/function_name.h"
 #include "core/protocol/file_replies.h"
 #include "client/core/listing_requests.h"
 #include "core/event_log.h"
@@ -35,7 +36,7 @@ void PendingDisplays::open(TCPClient& link) {
             const std::filesystem::path fetched = clientFolder() / *bare;
             if (!std::filesystem::exists(fetched, error)) {
                 const FileStatus got = GetFile(link, logo, clientFolder());
-                logWrite(LOG_INFO, "PendingDisplays::open", __LINE__,
+                logWrite(LOG_INFO, QV_HERE, __LINE__,
                          "Logo " + logo + " from the server: " + fileStatusText(got));
             }
             if (std::filesystem::exists(fetched, error)) logo = fetched.string();
@@ -61,7 +62,7 @@ void closeDisplays(wxMDIParentFrame& frame) {
     if (wxWindow* client = frame.GetClientWindow())
         for (wxWindow* w : client->GetChildren()) holdsDisplay(w);
     for (wxWindow* f : frames) {
-        logWrite(LOG_INFO, "closeDisplays", __LINE__, "Closing " + f->GetLabel().ToStdString());
+        logWrite(LOG_INFO, QV_HERE, __LINE__, "Closing " + f->GetLabel().ToStdString());
         // The displays go at once; their frames when the window system lets them.
         f->DestroyChildren();
         f->Destroy();

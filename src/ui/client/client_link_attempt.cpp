@@ -7,6 +7,7 @@
 #include "client/core/client_settings.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "core/version.h"
@@ -93,7 +94,7 @@ void ClientConnection::startLinkAttempt() {
 
 void ClientConnection::cancelLinkAttempt() {
     if (!attempt_) return;
-    logWrite(LOG_INFO, "Workstation::cancelLinkAttempt", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              "Connecting to " + start_.address + ":" + std::to_string(start_.port) + " given up");
     attempt_.reset();
     setStatusText("%s", "");
@@ -118,7 +119,7 @@ void ClientConnection::linkAttemptDone(LinkAttempt::Result result) {
     // The saved name is tried once without a password; later steps ask, offering it.
     start_.savedLogin.clear();
     if (result.status != TCPClient::LogonStatus::Ok) {
-        logWrite(LOG_INFO, "Workstation::linkAttemptDone", __LINE__,
+        logWrite(LOG_INFO, QV_HERE, __LINE__,
                  "Log-on to " + link->serverName() + " failed (" + std::to_string(static_cast<int>(result.status)) +
                      ")");
         return;
@@ -140,7 +141,7 @@ void ClientConnection::linkAttemptDone(LinkAttempt::Result result) {
     link_->watch();
     // The keep-alive runs on the clock while logged on.
     devices_.startClock();
-    logWrite(LOG_INFO, "Workstation::linkAttemptDone", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");
     startRaceFetch();
@@ -149,7 +150,7 @@ void ClientConnection::linkAttemptDone(LinkAttempt::Result result) {
 void ClientConnection::showRefusal(const std::string& request) {
     if (!link_) return;
     const std::string text = refusalText(request, link_->role());
-    logWrite(LOG_WARNING, "Workstation::showRefusal", __LINE__, text);
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, text);
     setStatusText("%s", text.c_str());
     wxBell();
 }

@@ -8,6 +8,7 @@
 
 #include "client/core/client_settings.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "ui/base/wx_ui_host.h"
@@ -36,7 +37,7 @@ void ClientConnection::raceFetchDone(ClientRace::Fetched fetched) {
     fetch_.reset();
     setStatusText("%s", "");
     if (!link_) return;
-    logWrite(LOG_INFO, "Workstation::raceFetchDone", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              std::to_string(fetched.copies.size()) + " files of " + fetched.database + " came");
     race_.useFetched(std::move(fetched));
     // The race's boxes are a step of their own: a timer tick meanwhile does not start another.
@@ -65,7 +66,7 @@ bool ClientConnection::openServerRace() {
         setStatusText("The race's files do not fit on this workstation's disk (%s): it opens once there is room",
                       folder.c_str());
         if (!toldNoRoom_)
-            NOTICE(LOG_ERROR, "Workstation::openServerRace",
+            NOTICE(LOG_ERROR, QV_HERE,
                    "The race's files could not be written in %s: its disk is full or cannot be written.\n"
                    "The race opens by itself once there is room.",
                    folder.c_str());

@@ -3,6 +3,7 @@
 #include "client/core/client_command_line.h"
 #include "client/core/client_settings.h"
 #include "core/debug_log.h"
+#include "core/function_name.h"
 #include "core/help.h"
 #include "core/message_boxes.h"
 #include "ui/base/wx_ui_host.h"
@@ -58,7 +59,7 @@ ConnectDialog::ConnectDialog(wxWindow* parent, std::string& address, int& port)
     top->Add(grid, 1, wxEXPAND | wxALL, 6);
     addButtons(this, top);
     SetSizerAndFit(top);
-    DebugLog("ConnectDialog::SetupWindow");
+    DebugLog(QV_HERE);
     portEdit_->ChangeValue(std::to_string(port_));
     addressEdit_->ChangeValue(WxUiHost::toWx(address_));
     addressEdit_->SetFocus();

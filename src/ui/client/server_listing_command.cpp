@@ -1,13 +1,14 @@
 #include "ui/client/server_listing_command.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "ui/client/query_prompts.h"
 
 namespace {
 
 void noBrowser(const std::vector<int>& records) {
-    logWrite(LOG_WARNING, "listingRunQuestions", __LINE__,
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
              "A browser over " + std::to_string(records.size()) + " records is not opened on this workstation");
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/core/client_settings.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "ui/base/wx_ui_host.h"
 
@@ -47,6 +48,6 @@ void TrustedServersDialog::CmForget(wxCommandEvent&) {
         warningBox("The certificate of %s could not be forgotten.", server.c_str());
         return;
     }
-    logWrite(LOG_INFO, "TrustedServersDialog::CmForget", __LINE__, "The certificate of " + server + " was forgotten");
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "The certificate of " + server + " was forgotten");
     fill();
 }

@@ -4,6 +4,7 @@
 // CommandProfile says.
 
 #include "ui/base/command_ids.h"
+#include "core/function_name.h"
 #include "ui/base/command_table.h"
 #include "ui/client/command_rights.h"
 #include "ui/client/workstation.h"
@@ -68,12 +69,12 @@ CommandProfile Workstation::commandProfile() {
     // The time is the server's: it waits in the read queue until the server took it.
     profile.keyboardTime = [](EventResults& event, int hundredths) {
         deviceReadQueue().push(QueuedRead{event.name, ResultsStore::ReadKind::TimeOnly, 0, hundredths, {}});
-        logWrite(LOG_INFO, "Workstation::keyboardTime", __LINE__, "Time " + std::to_string(hundredths) + " for " + event.name);
+        logWrite(LOG_INFO, QV_HERE, __LINE__, "Time " + std::to_string(hundredths) + " for " + event.name);
     };
     // The server is told the emptied counts; the gun times are local.
     profile.emptyResults = [](EventResults& event) {
         if (!event.setN_bibs(0, true) || !event.setN_times(0, true))
-            logWrite(LOG_WARNING, "Workstation::emptyResults", __LINE__,
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
                      "The results of " + event.name + " were not initialized");
         const std::string gunTimes = gunTimePath(raceFolder, event);
         std::error_code ec;

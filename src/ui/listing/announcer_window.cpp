@@ -2,6 +2,7 @@
 
 #include "ui/listing/announcer_window.h"
 
+#include "core/function_name.h"
 #include "ui/base/color_table.h"
 #include "core/event_log.h"
 #include "core/message_boxes.h"
@@ -57,7 +58,7 @@ AnnouncerWindow::AnnouncerWindow(wxWindow* parent, std::unique_ptr<AnnouncerMode
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       model_(std::move(model)),
       timer_(this) {
-    logWrite(5, "AnnouncerWindow::AnnouncerWindow", __LINE__, "__ CONSTRUCTOR __");
+    logWrite(5, QV_HERE, __LINE__, "__ CONSTRUCTOR __");
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     font_ = wxFont(wxFontInfo(model_->fontSize()).FaceName(WxUiHost::toWx(model_->fontName())).Bold());
     entry_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
@@ -83,7 +84,7 @@ AnnouncerWindow::AnnouncerWindow(wxWindow* parent, std::unique_ptr<AnnouncerMode
 }
 
 AnnouncerWindow::~AnnouncerWindow() {
-    logWrite(5, "AnnouncerWindow::~AnnouncerWindow", __LINE__, "__ DESTRUCTOR __");
+    logWrite(5, QV_HERE, __LINE__, "__ DESTRUCTOR __");
     timer_.Stop();
     auto& all = openWindows();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -133,7 +134,7 @@ void AnnouncerWindow::externalInput(const std::string& number) {
 void AnnouncerWindow::quit() {
     if (closing_) return;
     closing_ = true;
-    logWrite(5, "AnnouncerWindow::quit", __LINE__, "__ START OF THE METHOD __");
+    logWrite(5, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     timer_.Stop();
     if (keypad_) {
         keypad_->Destroy();
@@ -144,7 +145,7 @@ void AnnouncerWindow::quit() {
 
 void AnnouncerWindow::fail(const std::string& what) {
     timer_.Stop();
-    logWrite(1, "AnnouncerWindow::fail", __LINE__, what);
+    logWrite(1, QV_HERE, __LINE__, what);
     warningBox("The announcer stopped: %s", what.c_str());
     quit();
 }

@@ -3,6 +3,7 @@
 #include "ui/listing/display_windows.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "ui/listing/announcer_window.h"
 #include "ui/listing/live_board_window.h"
@@ -45,7 +46,7 @@ void showInFrame(wxWindow* frame, Window* window) {
 }  // namespace
 
 void openAnnouncerWindow(const AnnouncerHandOff& handOff) {
-    logWrite(5, "openAnnouncerWindow", __LINE__, "__ START OF THE METHOD __");
+    logWrite(5, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     RecordEngine* db = raceDatabase().mainDatabase();
     wxMDIParentFrame* main = mainFrame();
     if (!db || !main) return;
@@ -58,7 +59,7 @@ void openAnnouncerWindow(const AnnouncerHandOff& handOff) {
 }
 
 void openLiveBoardWindow(const LiveResultsHandOff& handOff) {
-    logWrite(5, "openLiveBoardWindow", __LINE__, "__ START OF THE METHOD __");
+    logWrite(5, QV_HERE, __LINE__, "__ START OF THE METHOD __");
     RecordEngine* db = raceDatabase().mainDatabase();
     wxMDIParentFrame* main = mainFrame();
     if (!db || !main) return;

@@ -1,4 +1,5 @@
 #include "listing/listing_comment.h"
+#include "core/function_name.h"
 #include "ui/listing/listing_window.h"
 #include "ui/listing/video_setup_dialog.h"
 
@@ -419,7 +420,7 @@ void ListingWindow::RunListing(const std::string& file, std::unique_ptr<PrtCtl> 
 }
 
 void ListingWindow::runCurrent(bool keepSubEvents) {
-    logWrite(5, "ListingWindow::CmPrint", __LINE__, "Start of CmPrint()");
+    logWrite(5, QV_HERE, __LINE__, "Start of CmPrint()");
     if (!keepSubEvents) pellmarkSubEvents() = PellmarkSubEvents{};
     const ListingItem* item = model_.current();
     if (!item) return;
@@ -453,7 +454,7 @@ void ListingWindow::runCurrent(bool keepSubEvents) {
     } catch (const std::exception& e) {
         warningBox("%s", e.what());
     }
-    logWrite(5, "ListingWindow::CmPrint", __LINE__, "End of CmPrint()");
+    logWrite(5, QV_HERE, __LINE__, "End of CmPrint()");
 }
 
 void ListingWindow::runWithFlags(bool preview, bool editor, bool browser) {
@@ -605,7 +606,7 @@ void ListingWindow::toOnlineSystem(bool keepSubEvents) {
     toEditor_ = false;
     const int platform = currentOnlinePlatform();
     if (!listingOutputs().storeResultsPlatform())
-        logWrite(1, "ListingWindow::CmToOnlineSystem", __LINE__,
+        logWrite(1, QV_HERE, __LINE__,
                  "Failed to persist results_platform " + getPlatformName(platform));
     if (platform != kPlatformCtLive && platform != kPlatformPellmark && platform != kPlatformRunSignUp &&
         platform != kPlatformResults && platform != kPlatformTfrrs && platform != kPlatformMyLaps) {

@@ -3,6 +3,7 @@
 #include "ui/listing/live_board_window.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -59,7 +60,7 @@ LiveBoardWindow::LiveBoardWindow(wxWindow* parent, std::unique_ptr<LiveBoardMode
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       model_(std::move(model)),
       timer_(this) {
-    logWrite(5, "LiveBoardWindow::LiveBoardWindow", __LINE__, "__ CONSTRUCTOR __");
+    logWrite(5, QV_HERE, __LINE__, "__ CONSTRUCTOR __");
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     font_ = boardFontOfSize(model_->fontSize());
     entry_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
@@ -79,7 +80,7 @@ LiveBoardWindow::LiveBoardWindow(wxWindow* parent, std::unique_ptr<LiveBoardMode
 }
 
 LiveBoardWindow::~LiveBoardWindow() {
-    logWrite(5, "LiveBoardWindow::~LiveBoardWindow", __LINE__, "__ DESTRUCTOR __");
+    logWrite(5, QV_HERE, __LINE__, "__ DESTRUCTOR __");
     timer_.Stop();
     if (openBoard == this) openBoard = nullptr;
 }
@@ -90,7 +91,7 @@ void LiveBoardWindow::arm(int ms) { timer_.StartOnce(std::max(ms, kShortestMs));
 
 void LiveBoardWindow::fail(const std::string& what) {
     timer_.Stop();
-    logWrite(1, "LiveBoardWindow::fail", __LINE__, what);
+    logWrite(1, QV_HERE, __LINE__, what);
     warningBox("The live results board stopped: %s", what.c_str());
     if (wxWindow* frame = GetParent()) frame->Close(true);
 }
@@ -174,7 +175,7 @@ void LiveBoardWindow::loadLogo() {
         image = toolkitImage(*picture).Copy();
     }
     if (!image.IsOk() || image.GetWidth() == 0) {
-        logWrite(1, "LiveBoardWindow::loadLogo", __LINE__, "Cannot create logo from " + path + ".");
+        logWrite(1, QV_HERE, __LINE__, "Cannot create logo from " + path + ".");
         return;
     }
     logo_ = image;

@@ -3,6 +3,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/race_state.h"
 #include "online/downloads/ctlive_download.h"
@@ -44,7 +45,7 @@ std::vector<CTLiveOutcome> runCTLiveDownloads(wxWindow* parent, std::shared_ptr<
     FieldDef* form = raceDatabase().mainForm();
     auto outcomes = std::make_shared<std::vector<CTLiveOutcome>>();
     if (!form) return {};
-    logWrite(LOG_INFO, "runCTLiveDownloads", __LINE__, "Starting the thread <CTLive Process CTLive Registrations>.");
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Starting the thread <CTLive Process CTLive Registrations>.");
     const std::string eventName = client->eventName;
     const OnlineWork ended = runOnlineWork(
         parent, "Downloading from ChronoTrack Live",

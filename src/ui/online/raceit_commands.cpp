@@ -4,6 +4,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/race_state.h"
 #include "online/clients/raceit_client.h"
@@ -92,7 +93,7 @@ static void cmRaceItDownload(CommandSite& ws) {
     DownloadDialog dialog(ws.window(), text, nullptr);
     if (dialog.ShowModal() != wxID_OK) return;
     if (!dialog.incremental()) run.start = 0;
-    logWrite(LOG_INFO, "cmRaceItDownload", __LINE__, "Downloading registrations from RaceIt");
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Downloading registrations from RaceIt");
     auto outcome = std::make_shared<RaceItDownloadOutcome>();
     const std::string name = event.name;
     const OnlineWork ended = runOnlineWork(

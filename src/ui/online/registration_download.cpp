@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "core/race_state.h"
 #include "online/online_event_record.h"
@@ -129,7 +130,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
         work->push_back(std::move(e));
     }
     if (work->empty()) return;
-    logWrite(LOG_INFO, "downloadRegistrations", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              std::string("Downloading registrations from ") + onlineServiceInfo(service).name);
 
     struct Shared {

@@ -4,6 +4,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/json_number.h"
 #include "core/message_boxes.h"
 #include "core/race_state.h"
@@ -170,7 +171,7 @@ static void cmXactDownloadRegistrations(CommandSite& ws) {
     DownloadDialog dialog(ws.window(), name, nullptr);
     if (dialog.ShowModal() != wxID_OK) return;
     if (!dialog.incremental()) client->setVersionMark(0);
-    logWrite(LOG_INFO, "cmXactDownloadRegistrations", __LINE__, "Starting the thread <Process XACT>.");
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Starting the thread <Process XACT>.");
     auto outcome = std::make_shared<XactDownloadOutcome>();
     const OnlineWork ended = runOnlineWork(
         ws.window(), "Downloading from Xact", [client, outcome, form, name](WaitLines& lines, const std::atomic<bool>& cancelled) {

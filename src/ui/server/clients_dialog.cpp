@@ -1,6 +1,7 @@
 #include "ui/server/clients_dialog.h"
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/registry.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
@@ -68,7 +69,7 @@ void ClientsDialog::CmAcceptPlain(wxCommandEvent& event) {
     bool saved = openRegKey();
     saved = saved && writeRegByte("Accept plain-text clients", accept ? 1 : 0);
     closeRegKey();
-    logWrite(LOG_INFO, "ClientsDialog::CmAcceptPlain", __LINE__,
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
              std::string(accept ? "Plain-text clients are accepted" : "Plain-text clients are refused") +
                  (saved ? "" : " (the setting was not saved)"));
 }
