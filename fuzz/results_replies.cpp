@@ -1,5 +1,5 @@
-// The replies a workstation reads to its "Results" requests: numbers, places, range copies of
-// entries and keys, change answers and whole stores, and the rule that tells a refusal from
+// The replies a workstation reads to its "Results" requests: numbers, places, a device read's
+// answer, range copies of entries and keys, change answers and whole stores, and the rule that tells a refusal from
 // data. The first byte picks the size the reader expects; the rest is the reply. What the
 // readers give back must have the shape that was asked for.
 
@@ -27,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (parseResultsNumber(reply).has_value() != (reply.size() == kIntSize)) std::abort();
     if (parseResultsPlace(reply).has_value() != (reply.size() == 2 * kIntSize)) std::abort();
+    if (std::optional<StoredReadReply> stored = parseStoredReadReply(reply)) {
+        if (reply.size() != kStoredReadReplySize || storedReadReplyBytes(*stored) != reply) std::abort();
+        if (stored->answer < 0 && storedReadRefusalText(stored->answer).empty()) std::abort();
+    } else if (reply.size() == kStoredReadReplySize) {
+        std::abort();
+    }
     const int count = static_cast<int>(expected);
     if (std::optional<std::vector<int>> v = parseResultsNumbers(reply, count); v && v->size() != expected) std::abort();
     if (std::optional<std::string> k = parseResultsKeys(reply, count, 5); k && k->size() != expected * 5) std::abort();

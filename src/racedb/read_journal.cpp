@@ -148,6 +148,16 @@ bool restartReadJournal(const std::vector<std::string>& records) { return readJo
 
 bool readJournalChanged() { return readJournal().changedSinceStart(); }
 
+void keepInReadJournal(std::string_view payload) { readJournal().keep(payload); }
+
+void markReadJournal(std::string_view payload) { readJournal().mark(payload); }
+
+std::vector<std::string> readJournalRecords(size_t from) { return readJournal().records(from); }
+
+long readJournalBytes() { return readJournal().recordBytes(); }
+
+bool readJournalOnDisk() { return readJournal().tryKeepingOnDisk(); }
+
 ReadJournal::~ReadJournal() { closeLocked(); }
 
 bool ReadJournal::isOpen() const {
@@ -175,6 +185,8 @@ bool ReadJournal::startLocked(const std::string& path, const std::vector<std::st
                               const std::string& snapshot) {
     closeLocked();
     path_ = path;
+    mirrored_ = false;
+    kept_ = Kept{};
     appended_ = 0;
     carryChanges_ = 0;
     saveNoted_ = false;
@@ -222,7 +234,13 @@ bool ReadJournal::start(const std::string& path, const std::vector<std::string>&
 
 bool ReadJournal::writeLocked(const std::string& record) {
     // One write: a crash leaves the whole record or a cut one that reading stops at.
-    if (!writeAll(fd_, record)) return false;
+    if (!writeAll(fd_, record)) {
+        // A write cut short (a full disk) would end the journal for every record after it.
+        const int error = errno;
+        if (::ftruncate(fd_, size_) != 0 && mirrored_) kept_.rewriteDue = true;
+        errno = error;
+        return false;
+    }
     size_ += static_cast<long>(record.size());
     reserveLocked();
     return true;
@@ -238,6 +256,11 @@ void ReadJournal::reserveLocked() {
 bool ReadJournal::append(std::string_view payload) {
     std::string record = journalRecord(payload);
     std::lock_guard lock(mutex_);
+    if (mirrored_) {
+        ++appended_;
+        keepLocked(payload);
+        return true;
+    }
     if (fd_ < 0) return false;
     if (writeLocked(record)) {
         ++appended_;
@@ -355,7 +378,7 @@ bool ReadJournal::keepAtEnd(const std::vector<std::string>& records) {
 
 bool ReadJournal::resume(const std::string& path) {
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0 && path_ == path) return true;
+    if (mirrored_ && path_ == path) return keptOnDiskLocked();
     closeLocked();
     keptAtEnd_.clear();
     path_ = path;
@@ -363,21 +386,97 @@ bool ReadJournal::resume(const std::string& path) {
     carryChanges_ = 0;
     saveNoted_ = false;
     forceDue_ = false;
+    mirrored_ = true;
+    lagging_ = false;
+    kept_ = Kept{};
+    auto parked = std::find_if(parked_.begin(), parked_.end(), [&](const auto& p) { return p.first == path; });
+    if (parked != parked_.end()) {
+        // What the disk did not take when it ended is still here.
+        kept_ = std::move(parked->second);
+        parked_.erase(parked);
+    } else {
+        kept_.bytes = static_cast<long>(kHeader.size());
+        for (JournalEntry& entry : readJournalEntries(path)) {
+            kept_.bytes += static_cast<long>(kFraming + entry.payload.size());
+            kept_.records.push_back(std::move(entry.payload));
+        }
+    }
     // Written again with the records it holds: a record a crash cut off ends it no more, so
     // the records appended from now on are read too.
-    std::string bytes(kHeader);
-    for (const JournalEntry& entry : readJournalEntries(path)) bytes += journalRecord(entry.payload, entry.kind);
-    if (platform::replaceFileUnforced(path, bytes)) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd_ < 0)
-        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Can't write the read journal " + path + ": " + std::strerror(errno));
-    return fd_ >= 0;
+    kept_.rewriteDue = true;
+    if (!catchUpLocked(true))
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                 "Can't write the read journal " + path + ": " + std::strerror(errno) +
+                     ". Its reads are kept in memory until the disk takes them.");
+    return keptOnDiskLocked();
+}
+
+void ReadJournal::keep(std::string_view payload) {
+    std::lock_guard lock(mutex_);
+    if (mirrored_) keepLocked(payload);
+    else if (fd_ >= 0) (void)writeLocked(journalRecord(payload));
+}
+
+void ReadJournal::mark(std::string_view payload) {
+    std::lock_guard lock(mutex_);
+    if (!mirrored_) return;
+    keepLocked(payload);
+    appended_ = 0;
+    carryChanges_ = 0;
+}
+
+void ReadJournal::keepLocked(std::string_view payload) {
+    kept_.records.emplace_back(payload);
+    kept_.bytes += static_cast<long>(kFraming + payload.size());
+    (void)catchUpLocked(false);
+}
+
+bool ReadJournal::keptOnDiskLocked() const {
+    return !mirrored_ ? fd_ >= 0 : !kept_.rewriteDue && kept_.written == kept_.records.size();
+}
+
+bool ReadJournal::catchUpLocked(bool now) {
+    if (keptOnDiskLocked()) return true;
+    const auto tried = std::chrono::steady_clock::now();
+    if (lagging_ && !now && tried - lastTry_ < std::chrono::seconds(1)) return false;
+    lastTry_ = tried;
+    if (kept_.rewriteDue || fd_ < 0) {
+        std::string bytes(kHeader);
+        bytes.reserve(static_cast<size_t>(kept_.bytes));
+        for (const std::string& record : kept_.records) bytes += journalRecord(record);
+        closeLocked();
+        if (platform::replaceFileUnforced(path_, bytes)) fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd_ < 0) {
+            lagging_ = true;
+            return false;
+        }
+        size_ = static_cast<long>(bytes.size());
+        reservedTo_ = 0;
+        reserveLocked();
+    } else {
+        std::string bytes;
+        for (size_t i = kept_.written; i < kept_.records.size(); ++i) bytes += journalRecord(kept_.records[i]);
+        if (!writeLocked(bytes)) {
+            if (!lagging_)
+                logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                         "Can't write the read journal " + path_ + ": " + std::strerror(errno) +
+                             ". Its reads are kept in memory until the disk takes them.");
+            lagging_ = true;
+            return false;
+        }
+    }
+    kept_.written = kept_.records.size();
+    kept_.rewriteDue = false;
+    if (lagging_) logWrite(LOG_INFO, QV_HERE, __LINE__, "The read journal " + path_ + " is on the disk again");
+    lagging_ = false;
+    return true;
 }
 
 bool ReadJournal::restartWith(const std::vector<std::string>& records) {
     std::string bytes(kHeader);
     for (const std::string& record : records) bytes += journalRecord(record);
     std::lock_guard lock(mutex_);
-    if (fd_ < 0) return false;
+    if (fd_ < 0 && !mirrored_) return false;
     if (!platform::replaceFileUnforced(path_, bytes)) {
         if (!failureLogged_) {
             failureLogged_ = true;
@@ -389,6 +488,16 @@ bool ReadJournal::restartWith(const std::vector<std::string>& records) {
     // The old file is gone: appends go to the fresh one, or nowhere.
     closeLocked();
     fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (mirrored_) {
+        kept_.records = records;
+        kept_.bytes = static_cast<long>(bytes.size());
+        kept_.written = records.size();
+        kept_.rewriteDue = fd_ < 0;
+        size_ = static_cast<long>(bytes.size());
+        reservedTo_ = 0;
+        reserveLocked();
+        lagging_ = fd_ < 0;
+    }
     if (fd_ < 0) {
         logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write the read journal " + path_ + ": " + std::strerror(errno));
@@ -404,9 +513,43 @@ bool ReadJournal::changedSinceStart() const {
     return appended_ > 0 || carryChanges_ > 0;
 }
 
+std::vector<std::string> ReadJournal::records(size_t from) const {
+    std::lock_guard lock(mutex_);
+    if (from >= kept_.records.size()) return {};
+    return {kept_.records.begin() + static_cast<std::ptrdiff_t>(from), kept_.records.end()};
+}
+
+size_t ReadJournal::recordCount() const {
+    std::lock_guard lock(mutex_);
+    return kept_.records.size();
+}
+
+long ReadJournal::recordBytes() const {
+    std::lock_guard lock(mutex_);
+    return kept_.bytes;
+}
+
+bool ReadJournal::keptOnDisk() const {
+    std::lock_guard lock(mutex_);
+    return keptOnDiskLocked();
+}
+
+bool ReadJournal::tryKeepingOnDisk() {
+    std::lock_guard lock(mutex_);
+    return catchUpLocked(false);
+}
+
 void ReadJournal::end(bool saved) {
     const std::vector<std::string> lastingRecords = lasting && saved ? lasting() : std::vector<std::string>{};
     std::lock_guard lock(mutex_);
+    if (mirrored_) {
+        // A workstation's journal: what the disk lacks waits in memory for its next resume.
+        if (!saved && !catchUpLocked(true)) parked_.emplace_back(path_, std::move(kept_));
+        mirrored_ = false;
+        kept_ = Kept{};
+        lagging_ = false;
+        if (saved) std::erase_if(parked_, [&](const auto& p) { return p.first == path_; });
+    }
     closeLocked();
     if (saved && !path_.empty()) {
         // The reads that still wait, and what outlives the saves, are all the journal keeps;

@@ -101,15 +101,35 @@ public:
     void end(bool saved);
 
     // A workstation's journal, which holds what its server has not stored yet (its work
-    // folder, client/core/workstation_reads.h):
-    // Goes on appending to the journal at path with the records it holds (a record a crash
-    // cut off is dropped), or starts it when there is none; false when it cannot be written.
-    [[nodiscard]] bool resume(const std::string& path);
+    // folder, client/core/workstation_reads.h). It keeps every record in memory too, and the
+    // file follows: a record the disk refuses (a full disk) waits in memory, with the records
+    // after it, and the file is brought up to date as soon as the disk takes it again (tried
+    // at most once a second). Ended (the race closes), what the file lacks stays in memory
+    // for the journal's next resume; only the program's end loses it.
+    // Goes on with the journal at path and the records it holds (a record a crash cut off is
+    // dropped), or starts it when there is none. Open either way; false when the disk does not
+    // hold it.
+    bool resume(const std::string& path);
+    // Appends a record that a workstation keeps (its reads on their way, their answers): not
+    // counted as a change since the journal started.
+    void keep(std::string_view payload);
+    // Appends a record that stands for every block before it (a poll's end): the journal
+    // counts as unchanged from here.
+    void mark(std::string_view payload);
     // Starts the open journal afresh with these records, without forcing them to the disk;
     // when the fresh file cannot be written the journal goes on as it was (false).
     bool restartWith(const std::vector<std::string>& records);
     // Something was appended, or what carry gives changed, since the journal started.
     bool changedSinceStart() const;
+    // The records of the open journal (a workstation's) from the index on, the records kept
+    // in all, and the bytes a file of them takes.
+    std::vector<std::string> records(size_t from) const;
+    size_t recordCount() const;
+    long recordBytes() const;
+    // Whether the disk holds every record of the open journal; tryKeepingOnDisk brings the
+    // file up to date when the disk takes it (at most one try a second).
+    bool keptOnDisk() const;
+    bool tryKeepingOnDisk();
 
     bool isOpen() const;
     std::string path() const;
@@ -131,9 +151,16 @@ private:
                      const std::vector<std::string>& lastingRecords, bool oldSaved,
                      const std::string& snapshot = {});
     void closeLocked();
-    // Writes the record, then keeps room ahead of the journal's end; false when it failed.
+    // Writes the record, then keeps room ahead of the journal's end; false when it failed
+    // (what a failed write left is cut off again).
     bool writeLocked(const std::string& record);
     void reserveLocked();
+    // A workstation's journal: the record joins the records in memory, and the file follows.
+    void keepLocked(std::string_view payload);
+    // Brings the file up to the records in memory (right away: now; else not again within a
+    // second of a failed try); true when it holds them all.
+    bool catchUpLocked(bool now);
+    bool keptOnDiskLocked() const;
 
     mutable std::mutex mutex_;
     std::string path_;
@@ -155,6 +182,20 @@ private:
     std::atomic<bool> saving_{false};
     std::mutex savingMutex_;
     std::condition_variable saved_;
+    // A workstation's journal (resume): every record in memory, the first `written_` of them
+    // in the file, which is written whole again when rewriteDue_.
+    struct Kept {
+        std::vector<std::string> records;
+        long bytes = 0;  // the size of a file of them
+        size_t written = 0;
+        bool rewriteDue = true;
+    };
+    bool mirrored_ = false;
+    Kept kept_;
+    bool lagging_ = false;  // a write failed and the file does not hold every record
+    std::chrono::steady_clock::time_point lastTry_{};
+    // Journals ended with records in memory, by path, for their next resume.
+    std::vector<std::pair<std::string, Kept>> parked_;
 };
 
 // The journal of the open race, used inside the race database; the device rows and the
@@ -182,6 +223,15 @@ bool raceSaving();
 std::string openReadJournalPath();
 bool restartReadJournal(const std::vector<std::string>& records);
 bool readJournalChanged();
+// A workstation's record that does not count as a change (ReadJournal::keep); a poll's end
+// (ReadJournal::mark); the records from the index on and the bytes of them all
+// (ReadJournal::records, recordBytes); whether the disk holds them, tried again at most once a
+// second (ReadJournal::tryKeepingOnDisk).
+void keepInReadJournal(std::string_view payload);
+void markReadJournal(std::string_view payload);
+std::vector<std::string> readJournalRecords(size_t from);
+long readJournalBytes();
+bool readJournalOnDisk();
 
 // The journal file of the open race: <race folder><race>.journal.
 std::string readJournalPath();

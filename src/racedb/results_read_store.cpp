@@ -6,6 +6,7 @@
 
 #include "core/event_log.h"
 #include "core/function_name.h"
+#include "racedb/read_limits.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -22,6 +23,11 @@ void logFailure(const char* method, int line, const char* what, int value, int c
 }  // namespace
 
 ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, int time) {
+    if (const std::optional<ReadRefusal> refusal = readRefusal(kind, record, time)) {
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                 "A read of event " + name + " refused: " + refusal->text);
+        return ReadStore::Failed;
+    }
     std::lock_guard lock(mutex);
     switch (kind) {
     case ReadKind::TimeOnly: return storeTimeOnly(time);

@@ -89,8 +89,8 @@ ClientFileKind clientFileKind(const std::string& inside) {
         if (platform::equalsNoCase(base, raceName + ".DTA")) return ClientFileKind::RaceData;
     }
     if (endsWithNoCase(base, ".DTA")) return ClientFileKind::RecordData;
-    if (endsWithOneOf(base, {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".journal", ".saving"}))
-        return ClientFileKind::Results;
+    if (endsWithNoCase(base, ".journal")) return ClientFileKind::ReadJournal;
+    if (endsWithOneOf(base, {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".saving"})) return ClientFileKind::Results;
     if (endsWithNoCase(base, ".LST")) return ClientFileKind::Listing;
     if (slash == std::string::npos && platform::equalsNoCase(base, "events_mapping.ini")) return ClientFileKind::Mapping;
     if ((firstSlash != std::string::npos && equalsOneOf(first, {"Logs", "CrashReports"})) ||
@@ -153,6 +153,7 @@ bool mayReadClientFile(ClientFileKind kind, const protocol::RoleRecord& role) {
     case ClientFileKind::RaceLock:
     case ClientFileKind::Private: return false;
     case ClientFileKind::RoleList:
+    case ClientFileKind::ReadJournal:
     case ClientFileKind::Log: return canAdminister(role);
     case ClientFileKind::RaceData:
     case ClientFileKind::RecordData: return canReadRecords(role);
@@ -185,6 +186,7 @@ bool mayWriteClientFile(ClientFileKind kind, const protocol::RoleRecord& role, b
     case ClientFileKind::RaceLock:
     case ClientFileKind::Private:
     case ClientFileKind::RaceData:
+    case ClientFileKind::ReadJournal:
     case ClientFileKind::Results: return false;
     case ClientFileKind::Listing: return exists ? canEditListings(role) : canCreateListings(role);
     case ClientFileKind::Mapping: return canAdminister(role) || canRecordReads(role);

@@ -21,7 +21,8 @@ enum class ClientFileKind {
     RaceData,       // the race's own data file: the server keeps it open, never replaced
     RoleList,       // Roles/<role>.ini
     RecordData,     // another data file (*.DTA)
-    Results,        // an event's result files (*.FN2, *.TM4, *.TM2, *.FNA)
+    Results,        // an event's result files (*.FN2, *.TM4, *.TM2, *.FNA, *.saving)
+    ReadJournal,    // *.journal: the reads the result files lack, with the desks' read ids
     Listing,        // *.LST
     Mapping,        // events_mapping.ini: device locations to events
     SetUp,          // what a workstation reads to open the race: the race's form, rules,

@@ -3,15 +3,18 @@
 
 #include "core/debug_log.h"
 #include "core/protocol/protocol_words.h"
+#include "core/protocol/results_replies.h"
 #include "core/protocol/wire_ints.h"
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
+#include "racedb/read_limits.h"
 #include "server/race_facade.h"
 #include "core/protocol/role_rights.h"
 #include "server/tcp_server.h"
 #include "timing/sent_reads.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 using namespace protocol;
@@ -38,6 +41,7 @@ struct ResultsReply {
         Bytes,    // the bytes
         Nak,      // "NAK"
         Refused,  // a refusal: logged with the reason in `bytes`, answered "NAK"
+        Declined, // a refusal answered with `bytes`, logged with the reason in `second`
         Nothing,  // no answer (the client asked for nothing)
         Store,    // a whole store: the finish order in `bytes`, then the times in `second`
     };
@@ -69,10 +73,12 @@ ResultsReply derivedStore(EventResults& e, std::unique_ptr<EventResults> derived
     return store(derived ? *derived : e);
 }
 
-// The operation's numbers (n[1] the first after the operation) and its texts.
+// The operation's numbers (n[1] the first after the operation) and its texts, and the desk
+// that asks (its log-on, in lower case).
 struct Operands {
     const std::vector<int>& n;
     const TcpMessage& m;
+    const std::string& desk;
     std::string text(size_t i) const { return m.text(2 + i); }
 };
 
@@ -150,21 +156,28 @@ ResultsReply computePlaceWaves(E& e, const O& o) {
     return placeOf(place, count);
 }
 
-// A device read of a kind (ResultsStore::ReadKind): 0 when stored, the place of the runner's
-// earlier read, or "NAK". It is answered only once the race's read journal holds it. The
-// workstation's id of the read (optional) makes a read sent again after a lost link answer as
-// before without a second store.
+// A device read of a kind (ResultsStore::ReadKind), with the workstation's id of it
+// (optional): answered once the race's read journal holds it, with what became of it and the
+// read the desk's id stands for in the event (protocol::StoredReadReply). A read sent again
+// after a lost link answers as before without a second store; a read the race can never hold
+// is declined for good; "NAK" when it was not stored now.
 ResultsReply storeRead(E& e, const O& o) {
-    const int kind = o.n[1], record = o.n[2];
-    if (kind < 0 || kind > static_cast<int>(ResultsStore::ReadKind::Placed))
-        return refused("no read of kind " + std::to_string(kind));
-    if (record < 0) return refused("record " + std::to_string(record) + " is none");
+    const int kind = o.n[1], record = o.n[2], time = o.n[3];
     const std::string id = o.text(4);
     if (id.size() > kSentReadIdLimit) return refused("a read id of " + std::to_string(id.size()) + " characters");
     if (e.name.size() > kSentReadEventLimit) return refused("an event name of " + std::to_string(e.name.size()) + " characters");
-    const std::optional<int> answer = storeSentRead(e, JournalSentRead{e.name, kind, record, o.n[3], id}, true);
+    if (o.desk.size() > kSentReadDeskLimit) return refused("a log-on of " + std::to_string(o.desk.size()) + " characters");
+    if (const std::optional<ReadRefusal> refusal = readRefusal(kind, record, time)) {
+        const int code = refusal->why == ReadRefusal::Why::Record ? kReadRefusedRecord
+                         : refusal->why == ReadRefusal::Why::Time ? kReadRefusedTime
+                                                                  : kReadRefusedKind;
+        return {ResultsReply::Kind::Declined, storedReadReplyBytes({code, kind, record, time}), refusal->text};
+    }
+    const std::optional<SentReadAnswer> answer =
+        storeSentRead(e, JournalSentRead{e.name, kind, record, time, id, o.desk}, true);
     if (!answer) return refused("the read of record " + std::to_string(record) + " was not journalled and stored");
-    return integer(*answer);
+    const JournalSentRead& held = answer->read;
+    return bytes(storedReadReplyBytes({answer->answer, held.kind, held.record, held.time}));
 }
 
 ResultsReply timeWaits(E& e, const O&) {
@@ -286,12 +299,20 @@ void TCPServer::resultsRequest(const Message& m) {
     }
     if (!allowed(hasRight(op->need, role_, n.size() > 1 ? n[1] : 0), request)) return;
 
-    const ResultsReply reply = op->handler(*event, Operands{n, m});
+    // A log-on is compared without case: its reads are one desk's however it was typed.
+    std::string desk = logon().logon;
+    std::transform(desk.begin(), desk.end(), desk.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    const ResultsReply reply = op->handler(*event, Operands{n, m, desk});
     switch (reply.kind) {
     case ResultsReply::Kind::Ack: sendAck(); return;
     case ResultsReply::Kind::Bytes: sendBytes(reply.bytes); return;
     case ResultsReply::Kind::Nak: sendNak(); return;
     case ResultsReply::Kind::Refused: refuse(request, reply.bytes); return;
+    case ResultsReply::Kind::Declined:
+        logRefusal("Refused \"" + printableText(request) + "\" of \"" + clientName() + "\": " + reply.second);
+        sendBytes(reply.bytes);
+        return;
     case ResultsReply::Kind::Nothing: return;
     case ResultsReply::Kind::Store:
         if (!sendBytes(reply.bytes)) sendNak();

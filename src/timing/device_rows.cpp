@@ -22,6 +22,7 @@
 #include "core/internal_clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <strings.h>
 #include <vector>
@@ -142,8 +143,18 @@ namespace {
 
 bool readsHeld = false;
 long heldReads = 0;
+std::atomic<bool> devicesKeep{false};
 
 }  // namespace
+
+void letDevicesKeepReads(bool keep) {
+    if (devicesKeep.exchange(keep) != keep)
+        DEVICE_LOG(keep ? LOG_WARNING : LOG_INFO, QV_HERE,
+                   keep ? "The reads can be kept neither on this disk nor at the server: devices that can keep them do"
+                        : "The devices' reads are kept here again");
+}
+
+bool devicesKeepReads() { return devicesKeep.load(); }
 
 void holdDeviceReads(bool held) {
     if (held && !readsHeld) heldReads = 0;

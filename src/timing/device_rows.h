@@ -73,6 +73,11 @@ void holdDeviceReads(bool held);
 bool deviceReadsHeld();
 // The reads the rows decoded and did not store since they were last held.
 long heldDeviceReadCount();
+// A workstation that can keep its rows' reads neither on its disk nor at its server lets
+// the devices whose protocol allows it keep them: a MyLaps store is then not acknowledged
+// (nor taken), and the decoder sends it again. Any thread.
+void letDevicesKeepReads(bool keep);
+bool devicesKeepReads();
 // The race closes while the rows go on: the reads that wait in them (for a look-up, an
 // answer, or set aside) are let go without a word, since the read journal keeps them; the
 // questions are taken down and the race's location mapping is forgotten.

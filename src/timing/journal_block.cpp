@@ -13,6 +13,10 @@ constexpr unsigned char kReadTaken = 5;
 // Ids a record of sent reads' ids holds at most.
 constexpr int kMostSentReadIds = 1 << 16;
 constexpr unsigned char kWaitingPlace = 6;
+constexpr unsigned char kPollEnd = 7;
+constexpr unsigned char kSentReadIdsOfDesks = 8;
+// Records a poll's end holds at most.
+constexpr int kMostPollEndRecords = 1 << 20;
 // The longest bib text a waiting place keeps (a device line's).
 constexpr size_t kPlaceBibLength = 255;
 
@@ -70,6 +74,7 @@ public:
         return true;
     }
     bool atEnd() const { return ok_ && in_.empty(); }
+    bool more() const { return ok_ && !in_.empty(); }
 
 private:
     bool bits(uint64_t& v, int bytes) {
@@ -252,6 +257,8 @@ std::string encodeSentRead(const JournalSentRead& read) {
     w.i32(read.record);
     w.i32(read.time);
     w.text(read.id);
+    // Only the server's journal names the desk; the workstation's records stay as they were.
+    if (!read.desk.empty()) w.text(read.desk);
     return w.take();
 }
 
@@ -266,17 +273,25 @@ std::optional<JournalSentRead> decodeSentRead(std::string_view payload) {
     r.i32(out.record);
     r.i32(out.time);
     r.text(out.id);
-    if (!r.atEnd() || out.event.size() > kSentReadEventLimit || out.id.size() > kSentReadIdLimit) return std::nullopt;
+    if (r.more() && (!r.text(out.desk) || out.desk.empty())) return std::nullopt;
+    if (!r.atEnd() || out.event.size() > kSentReadEventLimit || out.id.size() > kSentReadIdLimit ||
+        out.desk.size() > kSentReadDeskLimit)
+        return std::nullopt;
     return out;
 }
 
 std::string encodeSentReadIds(const SentReadAnswers& ids) {
     Writer w;
-    w.byte(kSentReadIds);
+    w.byte(kSentReadIdsOfDesks);
     w.i32(static_cast<int>(ids.size()));
-    for (const auto& [id, answer] : ids) {
-        w.text(id);
-        w.i32(answer);
+    for (const KeptSentRead& kept : ids) {
+        w.text(kept.read.desk);
+        w.text(kept.read.event);
+        w.text(kept.read.id);
+        w.i32(kept.read.kind);
+        w.i32(kept.read.record);
+        w.i32(kept.read.time);
+        w.i32(kept.answer);
     }
     return w.take();
 }
@@ -286,13 +301,26 @@ std::optional<SentReadAnswers> decodeSentReadIds(std::string_view payload) {
     unsigned char kind = 0;
     int count = 0;
     r.byte(kind);
-    if (kind != kSentReadIds || !r.i32(count) || count < 0 || count > kMostSentReadIds) return std::nullopt;
+    if ((kind != kSentReadIds && kind != kSentReadIdsOfDesks) || !r.i32(count) || count < 0 || count > kMostSentReadIds)
+        return std::nullopt;
     SentReadAnswers ids;
     for (int i = 0; i < count; ++i) {
-        std::string id;
-        int answer = 0;
-        if (!r.text(id) || !r.i32(answer) || id.empty() || id.size() > kSentReadIdLimit) return std::nullopt;
-        ids.emplace_back(std::move(id), answer);
+        KeptSentRead kept;
+        JournalSentRead& read = kept.read;
+        if (kind == kSentReadIdsOfDesks) {
+            r.text(read.desk);
+            r.text(read.event);
+            r.text(read.id);
+            r.i32(read.kind);
+            r.i32(read.record);
+            r.i32(read.time);
+        } else {
+            r.text(read.id);
+        }
+        if (!r.i32(kept.answer) || read.id.empty() || read.id.size() > kSentReadIdLimit ||
+            read.event.size() > kSentReadEventLimit || read.desk.size() > kSentReadDeskLimit)
+            return std::nullopt;
+        ids.push_back(std::move(kept));
     }
     if (!r.atEnd()) return std::nullopt;
     return ids;
@@ -314,4 +342,28 @@ std::optional<std::string> decodeReadTaken(std::string_view payload) {
     r.text(id);
     if (!r.atEnd() || id.empty() || id.size() > kSentReadIdLimit) return std::nullopt;
     return id;
+}
+
+std::string encodePollEnd(const std::vector<std::string>& records) {
+    Writer w;
+    w.byte(kPollEnd);
+    w.i32(static_cast<int>(records.size()));
+    for (const std::string& record : records) w.text(record);
+    return w.take();
+}
+
+std::optional<std::vector<std::string>> decodePollEnd(std::string_view payload) {
+    Reader r(payload);
+    unsigned char kind = 0;
+    int count = 0;
+    r.byte(kind);
+    if (kind != kPollEnd || !r.i32(count) || count < 0 || count > kMostPollEndRecords) return std::nullopt;
+    std::vector<std::string> records;
+    for (int i = 0; i < count; ++i) {
+        std::string record;
+        if (!r.text(record)) return std::nullopt;
+        records.push_back(std::move(record));
+    }
+    if (!r.atEnd()) return std::nullopt;
+    return records;
 }

@@ -20,10 +20,19 @@
 // A read that a workstation sends to the server's results (encodeSentRead): in QVServer's
 // journal it is appended before it is stored, so that the server answers only a read that
 // outlives its crash; in the workstation's own journal it waits until the server has it. Its
-// payload: the byte 3, the event's name, the kind, runner and time, the workstation's id.
+// payload: the byte 3, the event's name, the kind, runner and time, the workstation's id, and
+// in QVServer's journal the log-on of the desk that sent it (none in older journals).
 // The ids of the reads the server stored for workstations, so that a read sent again after
-// the server's restart is still stored once: the byte 4, the count, then each id and its
-// answer. A read the server has taken, in the workstation's journal: the byte 5 and its id.
+// the server's restart is still stored once: the byte 8, the count, then for each the desk,
+// the event, the id, the kind, runner and time of the read and its answer (older journals:
+// the byte 4, the count, then each id and its answer, which match no read any more). A read
+// the server has taken, in the workstation's journal: the byte 5 and its id.
+//
+// The end of a poll of the workstation's rows, in its journal (encodePollEnd): the blocks
+// before it are parsed, and these records stand for what they left (the reads on their way,
+// the reads that wait for an answer, the bytes not finished into reads). Its payload: the byte
+// 7, the count, then each record's payload as a text. One record: a crash leaves the blocks
+// or what they became, never both.
 
 #include "core/internal_clock.h"
 #include "timing/held_reads.h"
@@ -73,9 +82,10 @@ std::string encodeWaitingRead(const HeldRead& read, bool ignored);
 // Nothing when the payload is not a whole waiting read.
 std::optional<JournalWaitingRead> decodeWaitingRead(std::string_view payload);
 
-// The longest read id and event name a sent read may carry.
+// The longest read id, event name and desk (a log-on) a sent read may carry.
 inline constexpr size_t kSentReadIdLimit = 64;
 inline constexpr size_t kSentReadEventLimit = 1024;
+inline constexpr size_t kSentReadDeskLimit = 256;
 
 // A read a workstation sends to the server's results (ResultsStore::storeRead).
 struct JournalSentRead {
@@ -84,6 +94,7 @@ struct JournalSentRead {
     int record = 0;
     int time = 0;
     std::string id;
+    std::string desk;  // on the server: the log-on that sent it
     bool operator==(const JournalSentRead&) const = default;
 };
 
@@ -91,11 +102,20 @@ std::string encodeSentRead(const JournalSentRead& read);
 // Nothing when the payload is not a whole sent read within the limits.
 std::optional<JournalSentRead> decodeSentRead(std::string_view payload);
 
-// Sent reads' ids and what the server answered each.
-using SentReadAnswers = std::vector<std::pair<std::string, int>>;
+// A sent read's id (with its desk and event) and what the server answered it.
+struct KeptSentRead {
+    JournalSentRead read;
+    int answer = 0;
+    bool operator==(const KeptSentRead&) const = default;
+};
+using SentReadAnswers = std::vector<KeptSentRead>;
 std::string encodeSentReadIds(const SentReadAnswers& ids);
 std::optional<SentReadAnswers> decodeSentReadIds(std::string_view payload);
 
 // The server has taken the read of this id.
 std::string encodeReadTaken(const std::string& id);
 std::optional<std::string> decodeReadTaken(std::string_view payload);
+
+// The end of a poll of the workstation's rows and the records that stand for its blocks.
+std::string encodePollEnd(const std::vector<std::string>& records);
+std::optional<std::vector<std::string>> decodePollEnd(std::string_view payload);

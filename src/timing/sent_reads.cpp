@@ -25,50 +25,58 @@ constexpr std::chrono::seconds kLongestSaveWait{5};
 std::mutex storeMutex;
 // The ids below; held only while they are looked at or changed.
 std::mutex idsMutex;
-std::unordered_map<std::string, int> answers;
+// By desk, event and id (keyOf).
+std::unordered_map<std::string, KeptSentRead> answers;
 std::deque<std::string> order;  // oldest first
 // The last ids of each sender, the sender of the latest store last.
 struct Sender {
     std::string name;
-    std::deque<std::pair<std::string, int>> ids;
+    std::deque<KeptSentRead> ids;
 };
 std::list<Sender> senders;
 
-std::string senderOf(const std::string& id) {
-    const size_t dash = id.rfind('-');
-    return dash == std::string::npos ? id : id.substr(0, dash);
+// Texts of a request hold no NUL: the parts cannot run into each other.
+std::string keyOf(const JournalSentRead& read) {
+    return read.desk + '\0' + read.event + '\0' + read.id;
 }
 
-std::optional<int> knownAnswer(const std::string& id) {
+// The desk and its workstation's id up to its last '-'.
+std::string senderOf(const JournalSentRead& read) {
+    const size_t dash = read.id.rfind('-');
+    return read.desk + '\0' + (dash == std::string::npos ? read.id : read.id.substr(0, dash));
+}
+
+std::optional<KeptSentRead> knownAnswer(const JournalSentRead& read) {
     std::lock_guard lock(idsMutex);
-    auto found = answers.find(id);
+    auto found = answers.find(keyOf(read));
     if (found == answers.end()) return std::nullopt;
     return found->second;
 }
 
-void remember(const std::string& id, int answer) {
+void remember(const KeptSentRead& kept) {
     std::lock_guard lock(idsMutex);
-    if (!answers.emplace(id, answer).second) return;
-    order.push_back(id);
+    const std::string key = keyOf(kept.read);
+    if (!answers.emplace(key, kept).second) return;
+    order.push_back(key);
     if (order.size() > kKeptIds) {
         answers.erase(order.front());
         order.pop_front();
     }
-    const std::string name = senderOf(id);
+    const std::string name = senderOf(kept.read);
     auto it = std::find_if(senders.begin(), senders.end(), [&](const Sender& s) { return s.name == name; });
     if (it == senders.end()) it = senders.insert(senders.end(), Sender{name, {}});
     else senders.splice(senders.end(), senders, it);
-    it->ids.emplace_back(id, answer);
+    it->ids.push_back(kept);
     if (it->ids.size() > kIdsKeptPerSender) it->ids.pop_front();
     if (senders.size() > kSendersKept) senders.pop_front();
 }
 
 }  // namespace
 
-std::optional<int> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal) {
+std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal) {
     std::lock_guard serial(storeMutex);
     if (!read.id.empty())
-        if (std::optional<int> before = knownAnswer(read.id)) return before;
+        if (std::optional<KeptSentRead> before = knownAnswer(read)) return SentReadAnswer{before->answer, before->read};
     for (;;) {
         // A save of the whole race that does not end (a box it shows) refuses the read: the
         // workstation tries again.
@@ -88,9 +96,10 @@ std::optional<int> storeSentRead(EventResults& event, const JournalSentRead& rea
         case ResultsStore::ReadStore::Duplicate: answer = std::max(1, earlier); break;
         case ResultsStore::ReadStore::Failed: break;
         }
+        if (!answer) return std::nullopt;
         // Known before the event is let go: a save that takes the read keeps its id.
-        if (answer && !read.id.empty()) remember(read.id, *answer);
-        return answer;
+        if (!read.id.empty()) remember(KeptSentRead{read, *answer});
+        return SentReadAnswer{*answer, read};
     }
 }
 
@@ -118,5 +127,5 @@ std::vector<std::string> sentReadIdsRecords() {
 }
 
 void putBackSentReadIds(const SentReadAnswers& ids) {
-    for (const auto& [id, answer] : ids) remember(id, answer);
+    for (const KeptSentRead& kept : ids) remember(kept);
 }

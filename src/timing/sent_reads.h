@@ -2,11 +2,13 @@
 // Device reads that workstations send to the server's results, each with an id of the
 // workstation's own. The server appends such a read to the race's read journal before it
 // stores it, so it answers only a read that outlives its crash, and the journal's put-back
-// stores it again. A read whose id was stored before (sent again after a lost link, whose
-// answer never arrived) gets the answer of its first store and is not stored twice: the
-// last 100,000 ids are kept in memory, and the last 8 of each sender (the id up to its last
-// '-') for the last 256 senders outlive a restart of the server: every fresh journal starts
-// with them and every noted save is followed by them (sentReadIdsRecords).
+// stores it again. An id belongs to the desk that sent it (its log-on) and to the event: a
+// read whose id that desk used in that event before (sent again after a lost link, whose
+// answer never arrived) gets the answer of its first store and the read stored under it, and
+// is not stored twice; another desk's read, or one of another event, is never answered by it.
+// The last 100,000 ids are kept in memory, and the last 8 of each sender (a desk and its id up
+// to the last '-') for the last 256 senders outlive a restart of the server: every fresh
+// journal starts with them and every noted save is followed by them (sentReadIdsRecords).
 
 #include "timing/journal_block.h"
 
@@ -16,11 +18,18 @@
 
 class EventResults;
 
+// What the server answers a sent read.
+struct SentReadAnswer {
+    int answer = 0;        // 0 stored, > 0 the place of the runner's earlier read
+    JournalSentRead read;  // the read stored under the id: another than the one sent when the
+                           // desk used the id for another read before
+};
+
 // Stores the read in the event, appended to the journal first when `journal` (a read that
 // cannot be journalled is not stored), never while a save of the whole race is between its
-// first look at the events and its note in the journal (it waits up to 5 s, then is not stored). The answer: 0 when stored, the place of the runner's
-// earlier read, nothing when it was not stored. An empty id is stored every time. Any thread.
-std::optional<int> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal);
+// first look at the events and its note in the journal (it waits up to 5 s, then is not
+// stored). Nothing when it was not stored. An empty id is stored every time. Any thread.
+std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal);
 // A sent read of the journal put back: stored once in its event (by name), not journalled.
 void putBackSentRead(const JournalSentRead& read);
 // The journal record of the recent ids that outlive a restart; none while no read was sent.

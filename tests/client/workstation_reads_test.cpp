@@ -6,8 +6,12 @@
 #include "client/core/client_race.h"
 #include "client/core/client_settings.h"
 #include "client/core/device_read_queue.h"
+#include "client/core/results_requests.h"
 #include "client/core/tcp_client.h"
+#include "client/core/workstation_journal.h"
 #include "client/core/workstation_reads.h"
+#include "core/protocol/results_replies.h"
+#include "core/ui_host.h"
 #include "core/version.h"
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
@@ -17,6 +21,7 @@
 #include "support/scripted_server_helpers.h"
 #include "support/serial_peer_helpers.h"
 #include "support/served_race_helpers.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
@@ -30,6 +35,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace workstation_reads {
@@ -37,7 +43,7 @@ namespace workstation_reads {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kRunners = 120;
+constexpr int kRunners = 130;
 // The fixture race's records 1-5, then the runners added from bib 1001 on.
 constexpr int kRecordOfBib1001 = 6;
 
@@ -59,6 +65,7 @@ public:
                         (void)pollDeviceRows(tick);
                         workstationReads().afterPoll();
                     } else if (deviceReadsHeld()) {
+                        workstationReads().beforePollWithoutRace();
                         (void)pollDeviceRows(tick);
                     }
                 }
@@ -149,6 +156,20 @@ protected:
             30s))
             << times.size() << " of " << stored << " stored, " << waiting() << " waiting";
     }
+
+    // The notices shown since the test began that hold the text.
+    static int noticesWith(const std::string& text) {
+        int n = 0;
+        for (const auto& notice : ui::HeadlessUi::instance().notices()) n += notice.text.find(text) != std::string::npos;
+        return n;
+    }
+    // The journal's records as a put-back after a crash would take them.
+    JournalPutBack keptInJournal() const {
+        std::vector<std::string> records;
+        for (JournalEntry& entry : readJournalEntries(journal().string())) records.push_back(std::move(entry.payload));
+        return workstationPutBack(records);
+    }
+    fs::path journal() const { return WorkstationReads::journalPath(folder(), "RUN5K", race.identity()); }
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
@@ -242,15 +263,13 @@ TEST_F(WorkstationReadsThroughAnOutage, ReadsTakenForOneRaceNeverGoToAnotherOfTh
 TEST_F(WorkstationReadsThroughAnOutage, APollsReadGoesToTheServerOnlyOnceTheJournalHoldsIt) {
     qvtest::DevicePeer device;
     ASSERT_TRUE(device.connectTo(devicePort));
-    const fs::path journal = WorkstationReads::journalPath(folder(), "RUN5K", race.identity());
+    // What a crash would put back: the block to parse again, or the read with its id.
     auto holds = [&](bool block) {
-        for (const JournalEntry& entry : readJournalEntries(journal.string())) {
-            if (block && entry.payload.find("QVBI,1001,") != std::string::npos) return true;
-            if (!block)
-                if (std::optional<JournalSentRead> read = decodeSentRead(entry.payload); read && read->time == 3600001)
-                    return true;
-        }
-        return false;
+        const JournalPutBack back = keptInJournal();
+        if (block)
+            return std::any_of(back.parse.begin(), back.parse.end(),
+                               [](const std::string& r) { return r.find("QVBI,1001,") != std::string::npos; });
+        return std::any_of(back.sent.begin(), back.sent.end(), [](const JournalSentRead& r) { return r.time == 3600001; });
     };
     // The clock's first turns put back what the journal held at the race's opening: until then
     // the rows' reads are held.
@@ -397,6 +416,152 @@ TEST(WorkstationReadJournals, AnotherRaceCountsOnlyWhileItsServerLacksAReadOfIt)
                   c.waits ? std::vector<std::string>{"RUN5K"} : std::vector<std::string>{});
         fs::remove(path);
     }
+}
+
+// A backlog of reads waits while the link takes none: each poll after it appends what it
+// brought to the journal, in place, instead of writing the backlog again; the journal holds at
+// every moment what a crash would have to put back (each waiting read once), and once the
+// link takes reads again every read is stored once.
+TEST_F(WorkstationReadsThroughAnOutage, APollAppendsWhatItBroughtAndTheJournalHoldsEveryWaitingRead) {
+    qvtest::DevicePeer device;
+    ASSERT_TRUE(device.connectTo(devicePort));
+    deviceReadQueue().setLink(nullptr);
+    constexpr int kBacklog = 100, kMore = 5;
+    for (int n = 1; n <= kBacklog; ++n) ASSERT_TRUE(device.send(bibRead(n)));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return waiting() == kBacklog; }, 10s)) << waiting();
+    struct stat before {};
+    ASSERT_EQ(::stat(journal().c_str(), &before), 0);
+    const std::string head = qvtest::readFile(journal());
+    for (int n = kBacklog + 1; n <= kBacklog + kMore; ++n) {
+        ASSERT_TRUE(device.send(bibRead(n)));
+        ASSERT_TRUE(qvtest::waitUntil([&] { return waiting() == n; }, 10s)) << waiting();
+    }
+    {
+        std::lock_guard turn(clock.mutex);
+        struct stat after {};
+        ASSERT_EQ(::stat(journal().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the journal was written afresh";
+        EXPECT_EQ(qvtest::readFile(journal()).substr(0, head.size()), head) << "what it held changed";
+        EXPECT_LT(after.st_size - before.st_size, kMore * 1024) << "more than the new reads were written";
+        std::set<int> times;
+        for (const JournalSentRead& read : keptInJournal().sent) times.insert(read.time);
+        EXPECT_EQ(times.size(), static_cast<size_t>(kBacklog + kMore));
+        EXPECT_EQ(times.size(), keptInJournal().sent.size()) << "a read kept twice";
+        EXPECT_TRUE(keptInJournal().parse.empty()) << "blocks whose reads are kept would be parsed again";
+    }
+    deviceReadQueue().setLink(link.get());
+    drained(kBacklog + kMore);
+    std::vector<int> expected;
+    for (int n = 1; n <= kBacklog + kMore; ++n) expected.push_back(3600000 + n);
+    EXPECT_EQ(storedTimes(), expected);
+    EXPECT_TRUE(keptInJournal().sent.empty()) << "the journal still holds reads the server has";
+}
+
+// The server answers a read's id with another read (the id was used for it first): this read
+// is kept, said so, and sent again under a new id, and both are stored. A read the race can
+// never hold is declined: the timer is told why, and it is sent no more, not after a restart
+// either.
+TEST_F(WorkstationReadsThroughAnOutage, AReadAnsweredWithAnotherIsSentAgainAndOneDeclinedIsToldAndLetGo) {
+    ui::HeadlessUi::instance().reset();
+    constexpr int kLap = static_cast<int>(ResultsStore::ReadKind::Lap);
+    // Records 1 to 3 are the race's first runners.
+    const int runner = 1;
+    {
+        // Another workstation of the same log-on took the id first.
+        TCPClient other("127.0.0.1", server.port(), qvtest::plainLink());
+        ASSERT_EQ(other.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+        const std::optional<std::string> request = protocol::resultsRequest(
+            "5K", protocol::results_op::kStoreRead, {std::to_string(kLap), std::to_string(runner), "3600001", "taken-1"});
+        ASSERT_TRUE(request);
+        EXPECT_EQ(resultsStoredRead(other, *request), (protocol::StoredReadReply{0, kLap, runner, 3600001}));
+    }
+    {
+        std::lock_guard turn(clock.mutex);
+        deviceReadQueue().restore(JournalSentRead{"5K", kLap, runner + 1, 3600002, "taken-1", {}});
+        deviceReadQueue().restore(JournalSentRead{"5K", kLap, 2000000, 3600003, "desk-9", {}});
+        deviceReadQueue().restore(JournalSentRead{"5K", kLap, runner + 2, -5, "desk-10", {}});
+    }
+    drained(2);
+    EXPECT_EQ(storedTimes(), (std::vector<int>{3600001, 3600002}));
+    EXPECT_EQ(noticesWith("with another read"), 1);
+    EXPECT_EQ(noticesWith("the race holds no such runner"), 1);
+    EXPECT_EQ(noticesWith("its time is negative"), 1);
+    EXPECT_TRUE(keptInJournal().sent.empty()) << "a declined read would be sent again after a restart";
+}
+
+// The work folder's disk fills while the row takes reads: the reads still go to the server from
+// memory while the link is up, the journal says it is not on the disk, and the devices that can
+// keep their reads are let to while no race is open; the race does not open while its files do
+// not fit, and once the disk has room it opens, the journal is on the disk again and every read
+// is stored once.
+TEST_F(WorkstationReadsThroughAnOutage, ReadsGoFromMemoryWhileTheDiskIsFullAndNoneIsLost) {
+    {
+        std::lock_guard turn(clock.mutex);
+        workstationReads().closing();
+        clock.raceOpen = false;
+        race.close();
+    }
+    link.reset();
+    // A disk too small for the journal's room ahead of its end.
+    qvtest::SmallDisk disk(folder(), 2 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    openRace();
+    qvtest::DevicePeer device;
+    ASSERT_TRUE(device.connectTo(devicePort));
+    ASSERT_TRUE(device.send(bibRead(1)));
+    drained(1);
+    EXPECT_TRUE(workstationReads().checkKeptOnDisk());
+
+    // Blank lines, more than the journal's last page holds: the journal needs more of the disk.
+    std::string blankLines;
+    for (int i = 0; i < 4096; ++i) blankLines += "\r\n";
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(device.send(blankLines));
+    for (int n = 2; n <= 60; ++n) ASSERT_TRUE(device.send(bibRead(n)));
+    drained(60);
+    EXPECT_FALSE(workstationReads().checkKeptOnDisk()) << "the full disk holds every read";
+    EXPECT_FALSE(devicesKeepReads()) << "the server keeps the reads";
+
+    server.kill();
+    loseLink();
+    // The race's files went with it: the disk is filled again.
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(device.send(blankLines));
+    for (int n = 61; n <= 120; ++n) ASSERT_TRUE(device.send(bibRead(n)));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return waiting() == 60; }, 10s)) << waiting();
+    EXPECT_FALSE(workstationReads().checkKeptOnDisk());
+    EXPECT_TRUE(devicesKeepReads()) << "neither the disk nor the server keeps the reads";
+
+    ASSERT_TRUE(server.start());
+    link = std::make_unique<TCPClient>("127.0.0.1", server.port(), qvtest::plainLink());
+    ASSERT_EQ(link->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+    {
+        std::lock_guard turn(clock.mutex);
+        EXPECT_EQ(race.open(*link), ClientRace::OpenStatus::NoRoom);
+    }
+    // The rows go on after the opening that failed.
+    for (int n = 121; n <= 130; ++n) ASSERT_TRUE(device.send(bibRead(n)));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return waiting() == 70; }, 10s)) << waiting();
+    disk.release();
+    {
+        std::lock_guard turn(clock.mutex);
+        ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
+        ASSERT_TRUE(workstationReads().raceOpened(folder(), link->databaseName(), race.identity()));
+        clock.raceOpen = true;
+    }
+    std::vector<int> expected;
+    for (int n = 1; n <= 130; ++n) expected.push_back(3600000 + n);
+    drained(expected.size());
+    EXPECT_EQ(storedTimes(), expected) << "every read once";
+    EXPECT_TRUE(qvtest::waitUntil([&] { return workstationReads().checkKeptOnDisk(); }, 5s));
+    EXPECT_FALSE(devicesKeepReads());
+    {
+        std::lock_guard turn(clock.mutex);
+        workstationReads().closing();
+        clock.raceOpen = false;
+        race.close();
+    }
+    EXPECT_TRUE(keptInJournal().sent.empty());
 }
 
 }  // namespace workstation_reads

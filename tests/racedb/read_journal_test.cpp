@@ -228,3 +228,56 @@ TEST(ReadJournalOnAFullDisk, BlocksAndSnapshotsStillGoIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A workstation's journal on a disk too small for its room ahead: once the disk is full its
+// records wait in memory (none lost, the disk said not to hold them), a write the disk cut
+// short leaves nothing in the file that would hide later records, and once the disk has room
+// again the file holds every record, in order, also after the journal ended and was taken up
+// again meanwhile.
+TEST(ReadJournalOnAFullDisk, AWorkstationsRecordsWaitInMemoryAndReachTheFileOnceThereIsRoom) {
+    qvtest::TempDir dir;
+    qvtest::SmallDisk disk(dir.path(), 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const std::string path = (dir.path() / "reads-RACE-1.journal").string();
+    ReadJournal journal;
+    EXPECT_TRUE(journal.resume(path));
+    Records expected;
+    auto keep = [&](int i, size_t size) {
+        expected.push_back(std::string(size, static_cast<char>('a' + i % 26)));
+        if (i % 2) journal.keep(expected.back());
+        else EXPECT_TRUE(journal.append(expected.back())) << i;
+    };
+    auto fileHoldsAStart = [&] {
+        const Records inFile = blocksOf(readJournalEntries(path));
+        return inFile.size() < expected.size() &&
+               inFile == Records(expected.begin(), expected.begin() + static_cast<long>(inFile.size()));
+    };
+    keep(0, 100);
+    EXPECT_TRUE(journal.keptOnDisk());
+    for (bool endedMeanwhile : {false, true}) {
+        SCOPED_TRACE(endedMeanwhile ? "ended and taken up again meanwhile" : "open all along");
+        ASSERT_TRUE(disk.fill());
+        // More than the last page of the file holds, some records cut short by the full disk.
+        for (int i = 1; i <= 12; ++i) keep(i, 1500);
+        EXPECT_FALSE(journal.keptOnDisk());
+        EXPECT_EQ(journal.records(0), expected) << "a record was lost";
+        EXPECT_TRUE(fileHoldsAStart());
+        if (endedMeanwhile) {
+            journal.end(false);
+            EXPECT_FALSE(journal.resume(path));
+            keep(13, 100);
+            EXPECT_EQ(journal.records(0), expected);
+        }
+        disk.release();
+        EXPECT_TRUE(qvtest::waitUntil([&] { return journal.tryKeepingOnDisk(); }, std::chrono::seconds(5)));
+        keep(14, 100);
+        EXPECT_TRUE(journal.keptOnDisk());
+        EXPECT_EQ(blocksOf(readJournalEntries(path)), expected);
+    }
+    journal.end(false);
+    EXPECT_EQ(blocksOf(readJournalEntries(path)), expected);
+}
+
+}  // namespace

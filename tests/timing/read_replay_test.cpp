@@ -331,8 +331,8 @@ TEST_F(JournalledRace, AWorkstationsReadWaitsForASaveOfTheWholeRace) {
         });
     });
     ASSERT_TRUE(race_.pollUntil([&] { return saving.load(); }, 5s));
-    std::optional<int> answer;
-    const JournalSentRead read{"Finish", static_cast<int>(ResultsStore::ReadKind::Lap), 2, 3600100, "desk-1"};
+    std::optional<SentReadAnswer> answer;
+    const JournalSentRead read{"Finish", static_cast<int>(ResultsStore::ReadKind::Lap), 2, 3600100, "desk-1", "desk"};
     std::thread store([&] {
         answer = storeSentRead(*finish, read, true);
         answered = true;
@@ -343,7 +343,9 @@ TEST_F(JournalledRace, AWorkstationsReadWaitsForASaveOfTheWholeRace) {
     go = true;
     save.join();
     store.join();
-    EXPECT_EQ(answer, 0);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->answer, 0);
+    EXPECT_EQ(answer->read, read);
     EXPECT_EQ(TimingRace::finishers(*finish), std::vector<int>{2});
     bool journalled = false;
     for (const JournalEntry& entry : readJournalEntries(readJournalPath()))

@@ -376,9 +376,9 @@ TEST_F(TcpDevices, ChronoTrackStreamWithLocationsPingsAndLongSplitLines) {
     EXPECT_EQ(entries[0].location, "Finish");
     EXPECT_EQ(entries[0].status, 3);
 
-    // Times before 1970 are told once for the connection, in a notice that waits for nobody.
+    // Times before 1970 are told once for the connection, in a notice that waits for nobody; the
+    // results files cannot hold such a time, and the reads are refused.
     decoder.send("CT01_33~4~Finish~8~-00:00:01.00~1\r\nCT01_33~5~Finish~9~-00:00:02.00~1\r\n");
-    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 5; }));
     auto told = [] {
         size_t n = 0;
         for (const auto& notice : ui::HeadlessUi::instance().notices())
@@ -389,6 +389,7 @@ TEST_F(TcpDevices, ChronoTrackStreamWithLocationsPingsAndLongSplitLines) {
     EXPECT_TRUE(waitFor([&] { return told() > 0; }));
     EXPECT_EQ(told(), 1u);
     EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    EXPECT_EQ(fins(race, "Finish"), (std::vector<int>{5, 6, 7}));
 }
 
 TEST_F(TcpDevices, ChronoTrackReconnectionResumesFromTheStoredNumber) {
@@ -435,6 +436,29 @@ TEST_F(TcpDevices, MyLapsStoresMarkersPingsAndSplitMessages) {
     EXPECT_EQ(qvtest::readFile(race.path("guntime.ini")), "Finish\ta\tb\tc\nFinish\td\te\tf\n");
     decoder.send("Finish@Pong@$\r\n");
     EXPECT_EQ(decoder.receiveUntil("Quoravel@Ping@$"), "Quoravel@AckPong@$Quoravel@Ping@$");
+}
+
+// While the workstation can keep its reads neither on its disk nor at its server, a MyLaps
+// store is neither taken nor acknowledged: the decoder keeps it and sends it again, and that
+// store is taken once the reads can be kept here again.
+TEST_F(TcpDevices, AMyLapsStoreIsLeftWithTheDecoderWhileItsReadsCannotBeKept) {
+    ASSERT_TRUE(startTcpRow(0, DEV_CHAMPIONCHIP, port));
+    BackgroundPoll poll;
+    DevicePeer decoder;
+    ASSERT_TRUE(decoder.connectTo(port));
+    struct Reset {
+        ~Reset() { letDevicesKeepReads(false); }
+    } reset;
+    letDevicesKeepReads(true);
+    const std::string store = "Finish@Store@" + chipRead("C5", "10:00:00.000") + "@12@$\r\n";
+    decoder.send(store + "Finish@Marker@a|b|c@7@$\r\n");
+    EXPECT_EQ(decoder.receiveUntil("$\r"), "Finish@AckMarker@7@$\r") << "the store was acknowledged";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(fins(race, "Finish").empty()) << "the store was taken";
+    letDevicesKeepReads(false);
+    decoder.send(store);
+    EXPECT_EQ(decoder.receiveUntil("$\r"), "Quoravel@AckStore@12@$\r");
+    EXPECT_TRUE(waitFor([&] { return fins(race, "Finish").size() == 1; }));
 }
 
 // A store from a new location is acknowledged at once and its reads wait in the row's queue

@@ -49,6 +49,7 @@ ClientRace::Fetched ClientRace::fetchFiles(TCPClient& link, const std::string& d
         DebugLog("Fetch %s", name.c_str());
         const FileStatus status = files.fetch(name, listingText);
         if (status == FileStatus::Ok) fetched.copies.push_back(name);
+        if (status == FileStatus::NotWritten) fetched.noRoom = true;
         return status;
     };
     // The key and division lists and the rules come as the server's loader reads them.
@@ -148,13 +149,15 @@ ClientRace::OpenStatus ClientRace::open(TCPClient& link) {
     for (const std::string& name : {database + ".val", database + ".def.xml", database + ".DEF"})
         files.deleteCopy(name);
     if (!master_->hasFields()) {
-        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Can't find file: " + formName_);
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
+                 (fetched->noRoom ? "The work folder's disk did not take the race's files: " : "Can't find file: ") +
+                     formName_);
         files.deleteCopy(formName_);
         master_.reset();
         removeRemoteRaceFiles();
         raceFolder.clear();
         raceName.clear();
-        return OpenStatus::NoForm;
+        return fetched->noRoom ? OpenStatus::NoRoom : OpenStatus::NoForm;
     }
     loadClientLocationMapping(files, fetched->mapping);
     RecordEngine& db = *master_->database();

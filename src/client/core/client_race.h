@@ -25,6 +25,7 @@ public:
         NoDatabase,    // the server named no database ("Database not found")
         NoWorkFolder,  // the work folder cannot be made
         NoForm,        // the form did not come or has no field ("Can't find file: %s")
+        NoRoom,        // the work folder's disk did not take the race's files (tried again)
         LinkLost,      // the link failed while the files came (its lost handler is told)
     };
 
@@ -37,6 +38,7 @@ public:
         std::optional<int> records;  // the server's record count, for the events' capacity
         std::string identity;        // the race's identity ("RaceId"); empty when it has none
         bool linkLost = false;
+        bool noRoom = false;  // a file came but could not be written in the work folder
     };
 
     ClientRace();

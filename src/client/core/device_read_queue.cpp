@@ -5,6 +5,7 @@
 #include "core/caught_job.h"
 #include "core/event_log.h"
 #include "core/function_name.h"
+#include "core/message_boxes.h"
 #include "racedb/read_journal.h"
 
 #include <cstdio>
@@ -63,7 +64,7 @@ void DeviceReadQueue::setLink(TCPClient* link) {
 }
 
 std::string DeviceReadQueue::record(const Pending& p) {
-    return encodeSentRead(JournalSentRead{p.read.event, static_cast<int>(p.read.kind), p.read.record, p.read.time, p.id});
+    return encodeSentRead(JournalSentRead{p.read.event, static_cast<int>(p.read.kind), p.read.record, p.read.time, p.id, {}});
 }
 
 void DeviceReadQueue::push(QueuedRead read) {
@@ -82,7 +83,7 @@ void DeviceReadQueue::push(QueuedRead read) {
         }
     }
     // Kept before it may go: its answer is noted after it.
-    (void)journalReadBlock(record(pending));
+    (void)keepInReadJournal(record(pending));
     {
         std::lock_guard lock(mutex_);
         reads_.push_back(std::move(pending));
@@ -145,6 +146,14 @@ std::vector<std::string> DeviceReadQueue::records() const {
     return out;
 }
 
+std::vector<std::string> DeviceReadQueue::withheldRecords() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    out.reserve(withheld_.size());
+    for (const Pending& p : withheld_) out.push_back(record(p));
+    return out;
+}
+
 DeviceReadQueue::Counts DeviceReadQueue::counts() const {
     std::lock_guard lock(mutex_);
     return counts_;
@@ -165,7 +174,17 @@ void DeviceReadQueue::setStoredHook(std::function<void(const QueuedRead&)> hook)
     stored_ = std::move(hook);
 }
 
-bool DeviceReadQueue::send(TCPClient& link, const Pending& pending) {
+std::string DeviceReadQueue::renewedId(const std::string& id) {
+    // The same new id every time: a read put back after a crash that came between the two
+    // notes below gets the id it was stored under, and is not stored twice.
+    if (id.size() < kSentReadIdLimit) return id + "r";
+    std::lock_guard lock(mutex_);
+    char serial[24];
+    std::snprintf(serial, sizeof serial, "-%llx", ++nextId_);
+    return idPrefix_ + serial;
+}
+
+DeviceReadQueue::Sent DeviceReadQueue::send(TCPClient& link, const Pending& pending) {
     const QueuedRead& r = pending.read;
     std::optional<std::string> request = protocol::resultsRequest(
         r.event, op::kStoreRead,
@@ -173,15 +192,30 @@ bool DeviceReadQueue::send(TCPClient& link, const Pending& pending) {
     if (!request) {
         // A name the request cannot carry never goes: said once, and not tried again.
         logWrite(LOG_ERROR, QV_HERE, __LINE__, "Cannot be sent, not stored: " + describe(r));
-        return true;
+        return {Sent::Kind::Dropped, {}};
     }
     // A reply that throws counts as a failed send (logged): the read waits for the next try.
-    std::optional<int> answer;
-    if (runCaught(QV_HERE, [&] { answer = resultsNumber(link, *request); })) return false;
-    if (answer && *answer != 0)
+    std::optional<protocol::StoredReadReply> answer;
+    if (runCaught(QV_HERE, [&] { answer = resultsStoredRead(link, *request); })) return {};
+    if (!answer) return {};
+    if (answer->answer < 0) {
+        // Never stored, however often it is sent: the timer is told why, and it goes.
+        NOTICE(LOG_ERROR, QV_HERE, "The server refused the %s: %s. It is not stored.",
+               describe(r).c_str(), protocol::storedReadRefusalText(answer->answer).c_str());
+        return {Sent::Kind::Dropped, {}};
+    }
+    if (answer->kind != static_cast<int>(r.kind) || answer->record != r.record || answer->time != r.time) {
+        // The id stands for another read on the server: this one is not stored. It stays, and
+        // goes again under a new id.
+        NOTICE(LOG_WARNING, QV_HERE,
+               "The server answered the %s with another read (record %d at %d). It is kept and sent again.",
+               describe(r).c_str(), answer->record, answer->time);
+        return {Sent::Kind::Renewed, renewedId(pending.id)};
+    }
+    if (answer->answer != 0)
         logWrite(LOG_INFO, QV_HERE, __LINE__,
-                 "Already read at place " + std::to_string(*answer) + ": " + describe(r));
-    return answer.has_value();
+                 "Already read at place " + std::to_string(answer->answer) + ": " + describe(r));
+    return {Sent::Kind::Stored, {}};
 }
 
 void DeviceReadQueue::run() {
@@ -205,16 +239,25 @@ void DeviceReadQueue::run() {
         busy_ = true;
         lock.unlock();
         size_t taken = 0;
-        bool sent = true;
+        long stored = 0;
+        Sent last;
         for (const Pending& p : batch) {
-            if (!send(*link, p)) {
-                sent = false;
+            last = send(*link, p);
+            if (last.kind == Sent::Kind::NotTaken) break;
+            if (last.kind == Sent::Kind::Renewed) {
+                // Kept under its new id before the old one is let go.
+                Pending renewed{p.read, last.id};
+                (void)keepInReadJournal(record(renewed));
+                (void)keepInReadJournal(encodeReadTaken(p.id));
                 break;
             }
             ++taken;
-            // The journal notes that the server has it.
-            (void)journalReadBlock(encodeReadTaken(p.id));
-            if (hook) hook(p.read);
+            // The journal notes that the server has it (or that it never will).
+            (void)keepInReadJournal(encodeReadTaken(p.id));
+            if (last.kind == Sent::Kind::Stored) {
+                ++stored;
+                if (hook) hook(p.read);
+            }
             // Another link is being set, or the reads went: the rest goes on that one, or not.
             std::lock_guard check(mutex_);
             if (link_ != set || generation_ != generation) break;
@@ -222,10 +265,14 @@ void DeviceReadQueue::run() {
         lock.lock();
         busy_ = false;
         idle_.notify_all();
-        counts_.stored += static_cast<long>(taken);
+        counts_.stored += stored;
         if (generation_ != generation) continue;
         reads_.erase(reads_.begin(), reads_.begin() + static_cast<std::ptrdiff_t>(taken));
-        if (!sent) {
+        if (last.kind == Sent::Kind::Renewed) {
+            if (!reads_.empty()) reads_.front().id = last.id;
+            continue;
+        }
+        if (last.kind == Sent::Kind::NotTaken) {
             const QueuedRead& failed = batch[taken].read;
             if (failures++ % 20 == 0)
                 logWrite(LOG_ERROR, QV_HERE, __LINE__,

@@ -8,8 +8,11 @@
 // take is logged and tried again until it is stored: after the others when the server
 // refused it, first in line when the link failed; while no link is set (no race open, a lost
 // connection) the reads wait for the next one. Reads never
-// stay only on the workstation, and none is dropped without a log line. Each read carries an
-// id of this queue's own, so a read sent again after a lost link is stored once.
+// stay only on the workstation, and none is dropped without a word: a read the server
+// declines for good (a runner the race does not hold, a negative time) goes with a notice
+// saying why. Each read carries an id of this queue's own, so a read sent again after a lost
+// link is stored once; the server's answer names the read it holds under the id, and a read
+// answered with another is kept and sent again under a new id, with a notice.
 //
 // With the workstation's read journal open (workstation_reads.h) each read is appended to it
 // ("kept") before it may go, and each read the server answered is noted there, so that what
@@ -65,8 +68,9 @@ public:
     void restore(const JournalSentRead& read);
     // Every read goes without a word: the journal keeps them (a lost link, another race).
     void clear();
-    // The reads not yet stored, withheld ones last, as journal records.
+    // The reads not yet stored, withheld ones last, as journal records; the withheld ones alone.
     std::vector<std::string> records() const;
+    std::vector<std::string> withheldRecords() const;
     // What the status bar counts: the event of the last read, the reads the server stored and
     // the reads handed to the queue (or restored, less those cleared), since the program started.
     struct Counts {
@@ -88,9 +92,16 @@ private:
         QueuedRead read;
         std::string id;
     };
+    // What became of a read sent: not taken now (tried again), stored (or answered as a
+    // duplicate), dropped for good (refused, or a request it cannot carry; said why), or kept
+    // under a new id, the old one standing for another read on the server.
+    struct Sent {
+        enum class Kind { NotTaken, Stored, Dropped, Renewed } kind = Kind::NotTaken;
+        std::string id;  // Renewed: the new id
+    };
     void run();
-    // One read to the server: true when it was taken.
-    bool send(TCPClient& link, const Pending& pending);
+    Sent send(TCPClient& link, const Pending& pending);
+    std::string renewedId(const std::string& id);
     static std::string record(const Pending& pending);
 
     mutable std::mutex mutex_;

@@ -105,6 +105,12 @@ std::optional<int> resultsNumber(TCPClient& link, const std::string& request) {
     return parseResultsNumber(block.bytes);
 }
 
+std::optional<StoredReadReply> resultsStoredRead(TCPClient& link, const std::string& request) {
+    Block block = exchangeBlock(link, request, kStoredReadReplySize);
+    if (block.kind != Block::Kind::Whole) return std::nullopt;
+    return parseStoredReadReply(block.bytes);
+}
+
 std::optional<ResultsPlace> resultsPlace(TCPClient& link, const std::string& request) {
     Block block = exchangeBlock(link, request, 2 * kIntSize);
     if (block.kind != Block::Kind::Whole) return std::nullopt;

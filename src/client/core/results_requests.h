@@ -15,6 +15,8 @@ class TCPClient;
 
 // A 4-byte number; nullopt when refused or when the link failed.
 std::optional<int> resultsNumber(TCPClient& link, const std::string& request);
+// The answer to a device read ("storeRead"); nullopt when refused ("NAK") or the link failed.
+std::optional<protocol::StoredReadReply> resultsStoredRead(TCPClient& link, const std::string& request);
 // The count and the place of a place computation.
 std::optional<protocol::ResultsPlace> resultsPlace(TCPClient& link, const std::string& request);
 // A range copy of `count` numbers.

@@ -1,6 +1,7 @@
 #include "client/core/workstation_reads.h"
 
 #include "client/core/device_read_queue.h"
+#include "client/core/workstation_journal.h"
 #include "core/event_log.h"
 #include "core/function_name.h"
 #include "core/internal_clock.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -23,27 +23,10 @@ namespace {
 
 constexpr std::string_view kPrefix = "reads-";
 constexpr std::string_view kSuffix = ".journal";
-
-// The ids of the reads the server has answered, as the journal notes them.
-std::unordered_set<std::string> takenIds(const std::vector<JournalEntry>& entries) {
-    std::unordered_set<std::string> taken;
-    for (const JournalEntry& entry : entries)
-        if (std::optional<std::string> id = decodeReadTaken(entry.payload)) taken.insert(std::move(*id));
-    return taken;
-}
-
-// Whether the journal holds a read its server has not stored yet: a block, a read that waits,
-// or a sent read the server has not answered. A journal of answered reads alone (the link
-// lost before the poll that would start it afresh) holds nothing for its race.
-bool holdsUnstoredReads(const std::vector<JournalEntry>& entries) {
-    const std::unordered_set<std::string> taken = takenIds(entries);
-    for (const JournalEntry& entry : entries) {
-        if (decodeReadTaken(entry.payload)) continue;
-        if (std::optional<JournalSentRead> sent = decodeSentRead(entry.payload); sent && taken.count(sent->id)) continue;
-        return true;
-    }
-    return false;
-}
+// A journal this long starts afresh once it is four times what it keeps; a read on its way
+// takes at most this much of it (its event's name is rarely long).
+constexpr long kSmallestToStartAfresh = 1L << 20;
+constexpr long kBytesOfAWaitingRead = 128;
 
 }  // namespace
 
@@ -65,7 +48,10 @@ std::vector<std::string> WorkstationReads::otherRaces(const fs::path& folder, co
         const std::string race = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
         const size_t dash = race.rfind('-');
         if (dash == std::string::npos || race.substr(dash + 1) == identity) continue;
-        if (!holdsUnstoredReads(readJournalEntries(entry.path().string()))) continue;
+        std::vector<std::string> records;
+        for (JournalEntry& e : readJournalEntries(entry.path().string())) records.push_back(std::move(e.payload));
+        const JournalPutBack back = workstationPutBack(records);
+        if (back.sent.empty() && back.parse.empty()) continue;
         races.push_back(race.substr(0, dash));
     }
     std::sort(races.begin(), races.end());
@@ -78,7 +64,7 @@ bool WorkstationReads::raceOpened(const fs::path& folder, const std::string& dat
     const fs::path path = identity.empty() ? fs::path() : journalPath(folder, database, identity);
     // The journal of another race stays for that race.
     if (const std::string open = openReadJournalPath(); !open.empty() && open != path.string()) endReadJournal(false);
-    if (path.empty() || !resumeReadJournal(path.string())) {
+    if (path.empty()) {
         logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "The device reads of the race " + database + " are not kept on this workstation's disk");
         path_.clear();
@@ -86,9 +72,13 @@ bool WorkstationReads::raceOpened(const fs::path& folder, const std::string& dat
         holdDeviceReads(false);
         return false;
     }
+    // Open whether or not the disk takes it: what it refuses waits in memory.
+    (void)resumeReadJournal(path.string());
     if (!deviceReadsHeld()) waitingAtLoss_ = 0;
     path_ = path;
-    next_ = 0;
+    planned_ = false;
+    parse_.clear();
+    next_ = cursor_ = 0;
     replay_ = std::make_unique<JournalReplay>();
     // The rows' reads come after what the journal holds.
     holdDeviceReads(true);
@@ -107,35 +97,60 @@ void WorkstationReads::afterPoll() {
         noteReadsQueued();
         return;
     }
-    if (readJournalChanged() || deviceReadQueue().withholds()) startAfresh();
+    if (readJournalChanged() || deviceReadQueue().withholds()) notePollEnd();
     deviceReadQueue().release();
+    startAfreshWhenDue();
 }
 
 bool WorkstationReads::putBack() {
-    const std::vector<JournalEntry> entries = readJournalEntries(path_.string());
-    // The reads the server has answered are not sent again.
-    const std::unordered_set<std::string> taken = takenIds(entries);
+    if (!planned_) {
+        const std::vector<std::string> records = readJournalRecords(0);
+        cursor_ = records.size();
+        JournalPutBack plan = workstationPutBack(records);
+        // The reads the server has not answered go again, with their ids.
+        for (const JournalSentRead& read : plan.sent) deviceReadQueue().restore(read);
+        parse_ = std::move(plan.parse);
+        next_ = 0;
+        planned_ = true;
+    }
     const int64_t deadline = tickCountMs() + std::max(Settings.devicePollBudgetMs, 1);
-    while (next_ < entries.size()) {
-        if (tickCountMs() >= deadline) return false;
-        const JournalEntry& entry = entries[next_++];
-        if (entry.kind != kJournalBlock || decodeReadTaken(entry.payload)) continue;
-        if (std::optional<JournalSentRead> sent = decodeSentRead(entry.payload)) {
-            if (!taken.count(sent->id)) deviceReadQueue().restore(*sent);
-            continue;
+    for (;;) {
+        while (next_ < parse_.size()) {
+            if (tickCountMs() >= deadline) return false;
+            replay_->putBack(parse_[next_++]);
         }
-        replay_->putBack(entry.payload);
+        // The blocks the held rows kept meanwhile follow.
+        std::vector<std::string> more = readJournalRecords(cursor_);
+        if (more.empty()) break;
+        cursor_ += more.size();
+        parse_.clear();
+        next_ = 0;
+        for (std::string& record : more)
+            if (parsedAgain(record)) parse_.push_back(std::move(record));
     }
     replay_.reset();
+    parse_.clear();
     holdDeviceReads(false);
     logWrite(LOG_INFO, QV_HERE, __LINE__, "The reads kept in " + path_.string() + " are back");
     return true;
+}
+
+void WorkstationReads::notePollEnd() {
+    std::vector<std::string> records = deviceReadQueue().withheldRecords();
+    for (std::string& record : unstoredDeviceReads()) records.push_back(std::move(record));
+    markReadJournal(encodePollEnd(records));
 }
 
 void WorkstationReads::startAfresh() {
     std::vector<std::string> records = unstoredDeviceReads();
     for (std::string& record : deviceReadQueue().records()) records.push_back(std::move(record));
     (void)restartReadJournal(records);
+}
+
+void WorkstationReads::startAfreshWhenDue() {
+    const long bytes = readJournalBytes();
+    const long keeps = static_cast<long>(deviceReadQueue().waiting()) * kBytesOfAWaitingRead;
+    if (bytes > kSmallestToStartAfresh && bytes > 4 * keeps) startAfresh();
 }
 
 bool WorkstationReads::linkLost() {
@@ -153,7 +168,12 @@ bool WorkstationReads::linkLost() {
 
 void WorkstationReads::raceClosedOnLoss() {
     raceOpen_ = false;
-    if (!path_.empty() && !resumeReadJournal(path_.string())) path_.clear();
+    if (!path_.empty()) (void)resumeReadJournal(path_.string());
+}
+
+void WorkstationReads::beforePollWithoutRace() {
+    if (!raceOpen_ && !path_.empty() && openReadJournalPath() != path_.string())
+        (void)resumeReadJournal(path_.string());
 }
 
 void WorkstationReads::closing() {
@@ -163,7 +183,10 @@ void WorkstationReads::closing() {
         std::vector<std::string> records = unstoredDeviceReads();
         for (std::string& record : deviceReadQueue().records()) records.push_back(std::move(record));
         if (records.empty()) endReadJournal(true);
-        else (void)restartReadJournal(records);
+        else if (!restartReadJournal(records) && !readJournalOnDisk())
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                     std::to_string(deviceReadQueue().waiting()) + " reads not on this workstation's disk (" +
+                         path_.string() + ") are kept only while the program runs");
         if (!records.empty())
             logWrite(LOG_INFO, QV_HERE, __LINE__,
                      std::to_string(records.size()) + " reads and blocks wait in " + path_.string() +
@@ -181,6 +204,12 @@ long WorkstationReads::waiting() const {
     const long here = static_cast<long>(deviceReadQueue().waiting()) + readsWaitingForLookup();
     if (path_.empty() || (raceOpen_ && !replay_)) return here;
     return std::max(here, waitingAtLoss_ + heldDeviceReadCount());
+}
+
+bool WorkstationReads::checkKeptOnDisk() {
+    const bool onDisk = path_.empty() || readJournalOnDisk();
+    letDevicesKeepReads(!onDisk && !raceOpen_);
+    return onDisk;
 }
 
 WorkstationReads& workstationReads() {

@@ -63,6 +63,25 @@ std::optional<ResultsPlace> parseResultsPlace(std::string_view reply) {
     return ResultsPlace{readInt(reply.data()), readInt(reply.data() + kIntSize)};
 }
 
+std::string storedReadReplyBytes(const StoredReadReply& reply) {
+    return intArrayBytes({reply.answer, reply.kind, reply.record, reply.time});
+}
+
+std::optional<StoredReadReply> parseStoredReadReply(std::string_view reply) {
+    if (reply.size() != kStoredReadReplySize) return std::nullopt;
+    const std::vector<int> n = readIntArray(reply.data(), 4);
+    return StoredReadReply{n[0], n[1], n[2], n[3]};
+}
+
+std::string storedReadRefusalText(int answer) {
+    switch (answer) {
+    case kReadRefusedRecord: return "the race holds no such runner";
+    case kReadRefusedTime: return "its time is negative";
+    case kReadRefusedKind: return "the server knows no read of its kind";
+    default: return "the server refused it (" + std::to_string(answer) + ")";
+    }
+}
+
 std::optional<std::vector<int>> parseResultsNumbers(std::string_view reply, int count) {
     if (count < 0 || count > kMaxResultsRangeEntries || reply.size() != static_cast<size_t>(count) * kIntSize)
         return std::nullopt;

@@ -39,8 +39,8 @@ inline constexpr const char* kFindBib = "findBib";
 inline constexpr const char* kGetLaps = "getLaps";
 inline constexpr const char* kGetLapsDiff = "getLapsDiff";
 inline constexpr const char* kDidFinish = "didFinish";
-// A device read stored in one step, "storeRead|kind|record|time": answers 0 when stored, the
-// earlier read's place when the runner has one, "NAK" when it was not stored.
+// A device read stored in one step, "storeRead|kind|record|time|id": answers a
+// StoredReadReply (below), or "NAK" when it was not stored and may be sent again.
 inline constexpr const char* kStoreRead = "storeRead";
 // The places that hold a runner and wait for a time: three numbers, how many, the first, and
 // how many later places have a time.
@@ -120,6 +120,28 @@ std::optional<std::string> parseResultsSearchKeys(std::string_view reply, int co
 std::optional<size_t> resultsKeysSize(int count, int length);
 // The answer to a change: true only for "ACK".
 bool resultsChangeDone(std::string_view reply);
+
+// The answer to "storeRead": what became of the read, then the read the server holds under
+// its id (the one sent, unless the desk used the id for another read of the event before),
+// four numbers. A read the race can never hold is refused for good: sending it again changes
+// nothing.
+struct StoredReadReply {
+    int answer = 0;  // 0 stored, > 0 the place of the runner's earlier read, < 0 refused for good
+    int kind = 0;
+    int record = 0;
+    int time = 0;
+    bool operator==(const StoredReadReply&) const = default;
+};
+inline constexpr size_t kStoredReadReplySize = 16;
+// The answers of a read refused for good.
+inline constexpr int kReadRefusedRecord = -1;  // the race holds no such record
+inline constexpr int kReadRefusedTime = -2;    // a negative time
+inline constexpr int kReadRefusedKind = -3;    // no read of that kind
+std::string storedReadReplyBytes(const StoredReadReply& reply);
+// Nothing unless exactly four numbers.
+std::optional<StoredReadReply> parseStoredReadReply(std::string_view reply);
+// Why a read was refused for good, for the timer.
+std::string storedReadRefusalText(int answer);
 
 // A whole store as the server sends it: the finish order, then the times, each with its
 // count in element 0.

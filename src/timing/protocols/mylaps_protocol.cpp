@@ -13,6 +13,7 @@
 #include "core/status_text.h"
 #include "core/text_files.h"
 #include "timing/device_log.h"
+#include "timing/device_rows.h"
 #include "timing/location_events.h"
 #include "timing/mylaps_markers.h"
 #include "timing/poll_thread_calls.h"
@@ -155,6 +156,9 @@ void runMyLapsConnection(TCPThread& connection) {
                 std::snprintf(reply, sizeof reply, "%s@AckMarker@%d@$\r", source.c_str(), number);
                 connection.sendData(reply);
             } else if (rest.size() >= 7 && strncasecmp(rest.data(), "@Store@", 7) == 0) {
+                // The desk can keep the reads neither on its disk nor at its server: the decoder
+                // keeps the store, unacknowledged, and sends it again.
+                if (devicesKeepReads()) continue;
                 // A location the published map knows goes with its event's name; a new one goes as
                 // it is, asked about meanwhile, and its reads wait in the row's queue for the answer.
                 std::optional<std::string> eventName = publishedEventOfLocation(source);

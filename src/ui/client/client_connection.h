@@ -144,6 +144,8 @@ private:
     KeptWindows keptWindows_;
     // The link was lost and the cycle connects again by itself.
     bool linkLost_ = false;
+    // The timer was told that the race's files do not fit on this disk (said once until it opens).
+    bool toldNoRoom_ = false;
     wxTimer connectTimer_;
     bool inStep_ = false;
 };

@@ -32,8 +32,23 @@ void ClientDeviceWork::stopClock() {
 
 void ClientDeviceWork::beat() {
     ++ticks_;
+    tellWhereReadsAreKept();
     showReadCount();
     if (beat_) beat_(ticks_);
+}
+
+void ClientDeviceWork::tellWhereReadsAreKept() {
+    const bool onDisk = workstationReads().checkKeptOnDisk();
+    if (onDisk == keptOnDisk_) return;
+    keptOnDisk_ = onDisk;
+    if (onDisk) {
+        setStatusText("%s", "The device reads are kept on this workstation's disk again");
+        return;
+    }
+    setStatusText("%s", "The device reads are not kept on this workstation's disk: they wait in memory");
+    NOTICE(LOG_ERROR, QV_HERE,
+           "The device reads are not kept on this workstation's disk (is it full?).\nThey wait in memory and go to "
+           "the server while the link works; ending the program now would lose those that wait.");
 }
 
 void ClientDeviceWork::raceOpened(const std::filesystem::path& folder, const std::string& database,
@@ -80,7 +95,9 @@ bool ClientDeviceWork::takeQueuedReads(const TCPClient* link) {
 
 void ClientDeviceWork::pollRowsWithoutRace() {
     static long ticksWithoutRace = 0;
-    if (deviceReadsHeld()) (void)pollDeviceRows(++ticksWithoutRace);
+    if (!deviceReadsHeld()) return;
+    workstationReads().beforePollWithoutRace();
+    (void)pollDeviceRows(++ticksWithoutRace);
 }
 
 void ClientDeviceWork::showReadCount() {
@@ -90,7 +107,9 @@ void ClientDeviceWork::showReadCount() {
     // Shown when it changed: an arming text of the browser or data entry stays until then.
     std::string text =
         counts.lastEvent + ":" + std::to_string(counts.stored) + "/" + std::to_string(counts.read);
-    if (waiting > 0) text += ", " + std::to_string(waiting) + (waiting == 1 ? " read waits" : " reads wait") + " for the server";
+    if (waiting > 0)
+        text += ", " + std::to_string(waiting) + (waiting == 1 ? " read waits" : " reads wait") +
+                (keptOnDisk_ ? " for the server" : " for the server in memory");
     if (text == readCountShown_) return;
     readCountShown_ = text;
     setPaneText(ui::StatusPane::Activity, text);

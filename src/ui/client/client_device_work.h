@@ -50,6 +50,9 @@ public:
 
 private:
     void beat();
+    // The timer is told at once, in the status bar and a notice, when the reads are no more
+    // kept on this workstation's disk, and when they are again.
+    void tellWhereReadsAreKept();
     // Status pane 2, when it changed; nothing until a device or Scroll Lock has read something.
     void showReadCount();
 
@@ -58,4 +61,5 @@ private:
     bool clockStarted_ = false;
     // The read count the status bar was given last.
     std::string readCountShown_;
+    bool keptOnDisk_ = true;
 };

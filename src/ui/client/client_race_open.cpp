@@ -60,7 +60,21 @@ bool ClientConnection::openServerRace() {
         wxBell();
         infoBox("Can't find file: %s", race_.formName().c_str());
         return false;
+    case ClientRace::OpenStatus::NoRoom: {
+        // No box waits for a key: the cycle tries again, and the race opens once there is room.
+        const std::string folder = clientWorkFolder(link_->address(), link_->port()).string();
+        setStatusText("The race's files do not fit on this workstation's disk (%s): it opens once there is room",
+                      folder.c_str());
+        if (!toldNoRoom_)
+            NOTICE(LOG_ERROR, QV_HERE,
+                   "The race's files could not be written in %s: its disk is full or cannot be written.\n"
+                   "The race opens by itself once there is room.",
+                   folder.c_str());
+        toldNoRoom_ = true;
+        return false;
     }
+    }
+    toldNoRoom_ = false;
     connectTimer_.Stop();
     frame_->SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
     host_.openRaceWindow();

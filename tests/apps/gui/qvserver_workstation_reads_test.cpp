@@ -4,7 +4,9 @@
 // a second time, also when a save started the journal afresh after it, or a clean close
 // ended it. And the real QVClient
 // with a device row fed 20 reads a second while QVServer is killed and started again: every
-// read is stored once, with its runner.
+// read is stored once, with its runner; also when the workstation's work folder is on a small
+// disk that fills meanwhile: the reads go on to the server from memory, the timer is told,
+// and the race opens again by itself once the disk has room.
 
 #include "client/core/results_requests.h"
 #include "client/core/tcp_client.h"
@@ -17,6 +19,7 @@
 #include "support/device_peer_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/scripted_server_helpers.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 #include "timing/journal_block.h"
 
@@ -71,12 +74,16 @@ protected:
         EXPECT_EQ(link->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
         return link;
     }
-    // The server's answer to a read of the 5K, as the workstation's read queue sends it.
+    // The server's answer to a read of the 5K, as the workstation's read queue sends it; none
+    // when it answered another read than the one sent.
     static std::optional<int> send(TCPClient& link, Kind kind, int record, int time, const std::string& id) {
         const std::optional<std::string> request = protocol::resultsRequest(
             "5K", protocol::results_op::kStoreRead,
             {std::to_string(static_cast<int>(kind)), std::to_string(record), std::to_string(time), id});
-        return request ? resultsNumber(link, *request) : std::nullopt;
+        const std::optional<protocol::StoredReadReply> reply = request ? resultsStoredRead(link, *request) : std::nullopt;
+        if (!reply || reply->kind != static_cast<int>(kind) || reply->record != record || reply->time != time)
+            return std::nullopt;
+        return reply->answer;
     }
     // The journal's sent reads and the ids it keeps of reads stored before.
     struct Journalled {
@@ -88,12 +95,59 @@ protected:
         for (const JournalEntry& entry : readJournalEntries(journal_.string())) {
             if (std::optional<JournalSentRead> read = decodeSentRead(entry.payload)) out.sent.push_back(read->id);
             if (std::optional<SentReadAnswers> ids = decodeSentReadIds(entry.payload))
-                for (const auto& [id, answer] : *ids) out.kept.push_back(id);
+                for (const KeptSentRead& kept : *ids) out.kept.push_back(kept.read.id);
         }
         return out;
     }
     static bool holds(const std::vector<std::string>& ids, const std::string& id) {
         return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+
+    // QVClient logged on to the server, its connect dialog answered, and the device connected to
+    // its row (a listening row of the 5K, started with the race): the workstation knows the
+    // server's certificate, made before the server's first start, and works under cache/.
+    // Null when its row did not start.
+    std::unique_ptr<Program> startWorkstation(qvtest::DevicePeer& device) {
+        std::shared_ptr<ServerTls> tls = ServerTls::load(config_ / "quoravel");
+        EXPECT_TRUE(tls);
+        if (!tls) return nullptr;
+        const int devicePort = qvtest::freeTcpPort();
+        const fs::path settings = dir_ / "client-config";
+        qvtest::writeProgramSettings(settings, 0, {{devicePort, "2"}},
+                                     "\"Server certificate 127.0.0.1:" + std::to_string(port_) + "\"=\"" +
+                                         tls->fingerprint() + "\"\n");
+        auto client = std::make_unique<Program>(dir_ / "client", settings,
+                                                std::vector<std::string>{"/address=127.0.0.1",
+                                                                         "/PORT=" + std::to_string(port_)},
+                                                "qvclient",
+                                                std::vector<std::string>{"XDG_CACHE_HOME=" + (dir_ / "cache").string()});
+        std::string connect;
+        if (!client->waitFor([&] { return !(connect = qvtest::windowWithName("^Connect to Server$")).empty(); },
+                             kStartSeconds)) {
+            ADD_FAILURE() << "no connect dialog\n" << client->output();
+            return nullptr;
+        }
+        qvtest::runXdotool("windowfocus --sync " + connect);
+        qvtest::runXdotool("key --clearmodifiers Return");
+        if (!device.connectTo(devicePort, std::chrono::seconds(60))) {
+            ADD_FAILURE() << "the workstation's row did not start\n" << client->output();
+            return nullptr;
+        }
+        return client;
+    }
+    // Every read of runners kFirstFedRunner on, once, with its runner; what is missing or twice.
+    static std::string everyReadOnce(const fs::path& race, int reads) {
+        const std::vector<int> fins = qvtest::resultEntries(race / "5K.FN2", 2);
+        const std::vector<int> times = qvtest::resultEntries(race / "5K.TM4", 4);
+        if (fins.size() != times.size()) return "finishers and times differ in number";
+        std::set<std::pair<int, int>> stored;
+        std::string wrong;
+        for (size_t i = 0; i < fins.size(); ++i)
+            if (!stored.emplace(fins[i], times[i]).second) wrong += " twice:" + std::to_string(fins[i]);
+        for (int n = kFirstFedRunner; n < kFirstFedRunner + reads; ++n)
+            if (!stored.count({n, 3600000 + n})) wrong += " missing:" + std::to_string(n);
+        if (stored.size() > static_cast<size_t>(reads)) wrong += " more than were read";
+        return wrong;
     }
 
     qvtest::TempDir dir_;
@@ -165,26 +219,11 @@ TEST_F(QVServerWorkstationReads, EveryAnsweredReadOutlivesAKillAndOneSentAgainIs
 
 TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEveryReadStoredOnce) {
     constexpr int kReads = 300;
-    // The server's certificate, made before its first start, is the one the workstation knows.
-    std::shared_ptr<ServerTls> tls = ServerTls::load(config_ / "quoravel");
-    ASSERT_TRUE(tls);
-    const int devicePort = qvtest::freeTcpPort();
-    const fs::path clientConfig = dir_ / "client-config";
-    qvtest::writeProgramSettings(clientConfig, 0, {{devicePort, "2"}},
-                                 "\"Server certificate 127.0.0.1:" + std::to_string(port_) + "\"=\"" +
-                                     tls->fingerprint() + "\"\n");
     std::unique_ptr<Program> server = start("first");
-    Program client(dir_ / "client", clientConfig, {"/address=127.0.0.1", "/PORT=" + std::to_string(port_)},
-                   "qvclient", {"XDG_CACHE_HOME=" + (dir_ / "cache").string()});
-    std::string connect;
-    ASSERT_TRUE(client.waitFor([&] { return !(connect = qvtest::windowWithName("^Connect to Server$")).empty(); },
-                               kStartSeconds))
-        << "no connect dialog\n" << client.output();
-    qvtest::runXdotool("windowfocus --sync " + connect);
-    qvtest::runXdotool("key --clearmodifiers Return");
-    // The row starts with the race.
     qvtest::DevicePeer device;
-    ASSERT_TRUE(device.connectTo(devicePort, std::chrono::seconds(60))) << client.output();
+    std::unique_ptr<Program> workstation = startWorkstation(device);
+    ASSERT_TRUE(workstation);
+    Program& client = *workstation;
     std::atomic<int> sent{0};
     std::thread feed([&] {
         for (int n = 1; n <= kReads; ++n) {
@@ -221,6 +260,82 @@ TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEv
     for (const auto& [runner, time] : expected)
         if (!reads.count({runner, time})) missing += " " + std::to_string(runner);
     EXPECT_EQ(reads, expected) << "every read once, with its runner; missing:" << missing;
+}
+
+// The workstation's work folder is a small disk. It fills while the row takes about 18 reads a
+// second, and QVServer is killed and started again while it is full: the reads go on to the
+// server from memory while the link is up, the timer is told in a notice that they are not
+// kept on this disk, the race's files that do not fit put no box up, and once the disk has room
+// the race opens again by itself and every read handed to the row is stored once.
+TEST_F(QVServerWorkstationReads, AWorkstationWhoseDiskFillsLosesNoReadAndOpensItsRaceAgainByItself) {
+    constexpr int kReads = 270;
+    const fs::path clientFolder = dir_ / "cache" / "quoravel" / "client";
+    const fs::path work = clientFolder / ("127.0.0.1_" + std::to_string(port_));
+    fs::create_directories(work);
+    // Too small for the journal's room ahead of its end.
+    qvtest::SmallDisk disk(work, 2 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    auto clientSaid = [&](const std::string& text) {
+        std::error_code ec;
+        return fs::exists(clientFolder / "Debug.txt", ec) &&
+               qvtest::readFile(clientFolder / "Debug.txt").find(text) != std::string::npos;
+    };
+
+    std::unique_ptr<Program> server = start("first");
+    qvtest::DevicePeer device;
+    std::unique_ptr<Program> workstation = startWorkstation(device);
+    ASSERT_TRUE(workstation);
+    Program& client = *workstation;
+    std::atomic<int> sent{0};
+    std::atomic<bool> pad{false};
+    std::thread feed([&] {
+        for (int n = 1; n <= kReads; ++n) {
+            // Blank lines: the journal needs more of the full disk than its last page.
+            if (pad.exchange(false)) {
+                std::string blank;
+                for (int i = 0; i < 4096; ++i) blank += "\r\n";
+                if (!device.send(blank)) return;
+            }
+            if (!device.send(bibRead(kFirstFedRunner - 1 + n))) return;
+            sent = n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(55));
+        }
+    });
+    struct Joined {
+        std::thread& t;
+        ~Joined() {
+            if (t.joinable()) t.join();
+        }
+    } joined{feed};
+    ASSERT_TRUE(client.waitFor([&] { return sent >= 30; }, 60));
+    ASSERT_TRUE(disk.fill());
+    pad = true;
+    EXPECT_TRUE(client.waitFor([&] { return clientSaid("are not kept on this workstation's disk"); }, 30))
+        << "the timer was not told";
+    // Stored from memory meanwhile.
+    const size_t before = qvtest::resultEntries(race_ / "5K.FN2", 2).size();
+    EXPECT_TRUE(server->waitFor([&] { return qvtest::resultEntries(race_ / "5K.FN2", 2).size() >= before + 20; }, 60))
+        << "no read reached the server while the disk was full";
+
+    server->kill();
+    // The race's files go with the race: the disk is filled again once it closed.
+    ASSERT_TRUE(client.waitFor([&] { return clientSaid("Connection to the server lost"); }, 30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(disk.fill());
+    pad = true;
+    server = start("again");
+    EXPECT_TRUE(client.waitFor([&] { return clientSaid("The race's files could not be written"); }, 60))
+        << "the race's files that do not fit were not told";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    disk.release();
+    ASSERT_TRUE(client.waitFor([&] { return sent == kReads; }, 60)) << "the device could not send";
+    const bool all = server->waitFor([&] { return everyReadOnce(race_, kReads).empty(); }, 90);
+    const std::string trace = qvtest::readFile(clientFolder / "Debug.txt");
+    EXPECT_TRUE(all) << everyReadOnce(race_, kReads) << "\nThe workstation's trace ends:\n"
+                     << trace.substr(trace.size() > 4000 ? trace.size() - 4000 : 0);
+    EXPECT_EQ(client.terminate(), 0) << client.output();
+    EXPECT_EQ(server->terminate(), 0) << server->output();
+    EXPECT_EQ(everyReadOnce(race_, kReads), "");
 }
 
 }  // namespace qvserver_workstation_reads

@@ -1,0 +1,275 @@
+// Desks that store device reads on the server, one of them hostile: a read's id belongs to the
+// desk (its log-on) and the event it came from, so ids another desk sends first neither claim
+// nor answer a desk's reads, and the journal that holds the ids goes to the administrator only;
+// the ids a journal left are known again when the race opens; and a read the race can never
+// hold (a runner it does not have, a negative time) is declined with its reason, from any desk
+// and from the server's own devices.
+
+#include "core/event_log.h"
+#include "core/protocol/results_replies.h"
+#include "core/protocol/role_record.h"
+#include "core/protocol/wire_ints.h"
+#include "racedb/event_results.h"
+#include "racedb/race_events.h"
+#include "racedb/race_parts.h"
+#include "racedb/read_journal.h"
+#include "server/clients_table.h"
+#include "server/password_hash.h"
+#include "server/race_server.h"
+#include "server/roles_table.h"
+#include "server_peer_helpers.h"
+#include "support/log_records.h"
+#include "support/scoped_install.h"
+#include "support/session_fixture_helpers.h"
+#include "support/test_support.h"
+#include "timing/device_race_parts.h"
+#include "timing/journal_block.h"
+#include "timing/sent_reads.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using protocol::RoleRecord;
+using protocol::StoredReadReply;
+using qvtest::RawClient;
+
+constexpr int kIterations = 1000;
+
+// Ids of this run's own: the server's ids of other tests in this process never meet them.
+std::string freshIdPrefix() {
+    std::random_device source;
+    return "t" + std::to_string(source() % 1000000000u);
+}
+
+// The entries of a finish order or times, place 1 on.
+std::vector<int> entriesOf(const std::string& event, bool times) {
+    EventResults* e = raceEvents().byName(event);
+    if (!e) return {};
+    const int n = times ? e->getN_times() : e->getN_bibs();
+    if (n <= 0) return {};
+    return (times ? e->getTimesInNewlyAllocatedArray(0, n) : e->getFinsInNewlyAllocatedArray(0, n))
+        .value_or(std::vector<int>{});
+}
+
+class DeskReads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(race.open());
+        RoleRecord timer = RoleRecord::withoutRights("Timer");
+        timer.init_timers = 1;
+        timer.results.access = 1;
+        RoleRecord admin = RoleRecord::withoutRights("Admin");
+        admin.administer = 1;
+        race.write("QVClients.xml", clientsFileText({{"desk1", hashPassword("one", kIterations), "Timer"},
+                                                     {"rogue", hashPassword("two", kIterations), "Timer"},
+                                                     {"admin", hashPassword("boss", kIterations), "Admin"}}));
+        race.write("QVRoles.xml", rolesFileText({timer, admin}));
+        for (const char* event : {"5K", "Start"}) {
+            EventResults* e = raceEvents().byName(event);
+            ASSERT_NE(e, nullptr);
+            ASSERT_TRUE(e->setN_bibs(0, true) && e->setN_times(0, true));
+        }
+        port = qvtest::freeTcpPort();
+        startRaceServer(race.master(), port);
+        ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+    }
+    void TearDown() override { stopRaceServer(); }
+
+    RawClient& desk(const std::string& logon) {
+        static const std::map<std::string, std::string> passwords = {
+            {"desk1", "one"}, {"rogue", "two"}, {"admin", "boss"}};
+        std::unique_ptr<RawClient>& c = clients[logon];
+        if (!c) {
+            c = std::make_unique<RawClient>(port);
+            EXPECT_EQ(qvtest::logOn(*c, logon, passwords.at(logon)), "RUN5K") << logon;
+        }
+        return *c;
+    }
+    // The server's answer to a read; none when it came as anything but the answer's 16 bytes.
+    static std::optional<StoredReadReply> store(RawClient& c, const std::string& event, int kind, int record, int time,
+                                                const std::string& id) {
+        c.send("Results|" + event + "|storeRead|" + std::to_string(kind) + "|" + std::to_string(record) + "|" +
+               std::to_string(time) + "|" + id);
+        return protocol::parseStoredReadReply(c.exact(protocol::kStoredReadReplySize));
+    }
+
+    qvtest::SessionRace race;
+    std::map<std::string, std::unique_ptr<RawClient>> clients;
+    int port = 0;
+};
+
+// A role that may store reads sends 8 reads under the ids the first desk will use next, and
+// one of them again in the other event: the first desk's reads are each stored and answered as
+// its own, the rogue's own repeats answer as before and store nothing, and the read journal,
+// which holds the ids, is served to the administrator alone.
+TEST_F(DeskReads, AnotherDesksIdsNeitherClaimNorAnswerADesksReads) {
+    const std::string prefix = freshIdPrefix();
+    auto id = [&](int n) { return prefix + "-" + std::to_string(n); };
+    // Laps: every read is stored, whoever ran before. The race has runners 1 to 5.
+    constexpr int kLap = 1;
+    auto runner = [](int n) { return 1 + n % 5; };
+    RawClient& rogue = desk("rogue");
+    for (int n = 1; n <= 8; ++n) {
+        const std::optional<StoredReadReply> r = store(rogue, "5K", kLap, runner(n), 3700000 + n, id(n));
+        ASSERT_TRUE(r) << n;
+        EXPECT_EQ(*r, (StoredReadReply{0, kLap, runner(n), 3700000 + n})) << n;
+    }
+    RawClient& desk1 = desk("desk1");
+    for (int n = 1; n <= 2; ++n) {
+        const std::optional<StoredReadReply> r = store(desk1, "5K", kLap, n, 3600000 + n, id(n));
+        ASSERT_TRUE(r) << n;
+        EXPECT_EQ(*r, (StoredReadReply{0, kLap, n, 3600000 + n})) << "the first desk's read " << n << " is its own";
+    }
+    // A desk's own id still makes a read sent again after a lost answer count once.
+    EXPECT_EQ(store(rogue, "5K", kLap, runner(1), 3700001, id(1)), (StoredReadReply{0, kLap, runner(1), 3700001}));
+    // The same desk's id in another event is another read.
+    EXPECT_EQ(store(desk1, "Start", kLap, 1, 3500001, id(1)), (StoredReadReply{0, kLap, 1, 3500001}));
+    // Used again by the same desk for another read, an id answers with the read it stands for.
+    EXPECT_EQ(store(desk1, "5K", kLap, 5, 3600009, id(2)), (StoredReadReply{0, kLap, 2, 3600002}));
+
+    std::vector<int> runners, times;
+    for (int n = 1; n <= 8; ++n) {
+        runners.push_back(runner(n));
+        times.push_back(3700000 + n);
+    }
+    for (int n = 1; n <= 2; ++n) {
+        runners.push_back(n);
+        times.push_back(3600000 + n);
+    }
+    EXPECT_EQ(entriesOf("5K", false), runners);
+    EXPECT_EQ(entriesOf("5K", true), times);
+    EXPECT_EQ(entriesOf("Start", false), std::vector<int>{1});
+
+    // The journal holds the ids: a timer's desk may not read it, the administrator may.
+    const std::string journal = "RUN5K.journal";
+    ASSERT_TRUE(fs::exists(race / journal));
+    for (const char* logon : {"desk1", "rogue"}) {
+        SCOPED_TRACE(logon);
+        EXPECT_EQ(desk(logon).request("GetFile|" + journal), "NAK");
+    }
+    RawClient& admin = desk("admin");
+    admin.send("GetFile|" + journal);
+    const std::string head = admin.exact(4);
+    ASSERT_EQ(head.size(), 4u);
+    EXPECT_NE(head, "NAK\x00") << "the administrator is served the journal";
+    EXPECT_GT(protocol::readInt(head.data()), 0);
+}
+
+// A read of a runner the race does not hold, or of a negative time, is declined for good with
+// its reason (in the log, and as the answer's negative number), whichever desk sends it; a
+// well-formed read goes on being stored.
+TEST_F(DeskReads, AReadTheRaceCannotHoldIsDeclinedWithItsReason) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    const int records = race.recordCount();
+    const std::string prefix = freshIdPrefix();
+    struct Case {
+        const char* what;
+        int kind, record, time;
+        int answer;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a runner past the race's records", 0, records, 3600000, protocol::kReadRefusedRecord,
+         "the race holds no record"},
+        {"a runner far past them", 1, 2000000000, 3600000, protocol::kReadRefusedRecord, "the race holds no record"},
+        {"a runner alone past them", 3, 1000000, 0, protocol::kReadRefusedRecord, "the race holds no record"},
+        {"a negative time", 0, 1, -5, protocol::kReadRefusedTime, "a negative time"},
+        {"a negative time alone", 2, 0, -1, protocol::kReadRefusedTime, "a negative time"},
+        {"no kind", 7, 1, 3600000, protocol::kReadRefusedKind, "no read of kind 7"},
+        {"no runner", 0, -1, 3600000, protocol::kReadRefusedRecord, "is none"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        for (const char* logon : {"desk1", "rogue"}) {
+            SCOPED_TRACE(std::string(c.what) + " from " + logon);
+            const std::optional<StoredReadReply> r =
+                store(desk(logon), "5K", c.kind, c.record, c.time, prefix + "-" + std::to_string(++n));
+            ASSERT_TRUE(r);
+            EXPECT_EQ(*r, (StoredReadReply{c.answer, c.kind, c.record, c.time}));
+        }
+    EXPECT_TRUE(entriesOf("5K", false).empty());
+    EXPECT_TRUE(entriesOf("5K", true).empty());
+    // The last record and the bandit record are the race's.
+    EXPECT_EQ(store(desk("desk1"), "5K", 0, records - 1, 3600000, prefix + "-last"),
+              (StoredReadReply{0, 0, records - 1, 3600000}));
+    EXPECT_EQ(store(desk("desk1"), "5K", 1, 0, 3600100, prefix + "-bandit"), (StoredReadReply{0, 1, 0, 3600100}));
+    EXPECT_EQ(entriesOf("5K", false), (std::vector<int>{records - 1, 0}));
+    stopRaceServer();
+    Log::DestroyInstance();
+
+    std::map<std::string, int> logged;
+    const std::string file = (logs.path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
+    for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(file))))
+        for (const Case& c : cases)
+            if (line.find("storeRead") != std::string::npos && line.find(c.logged) != std::string::npos)
+                ++logged[c.what];
+    for (const Case& c : cases) EXPECT_GE(logged[c.what], 2) << c.what << ": the reason is logged for each desk";
+}
+
+// The server's own devices and the journal's put-back store through the same event: a read the
+// race cannot hold is refused there too, and the event is unchanged.
+TEST_F(DeskReads, TheEventItselfRefusesAReadItCannotHold) {
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    using Kind = ResultsStore::ReadKind;
+    const int records = race.recordCount();
+    struct Case {
+        Kind kind;
+        int record, time;
+    };
+    for (const Case& c : {Case{Kind::Finish, records, 3600000}, Case{Kind::Lap, 1, -5}, Case{Kind::TimeOnly, 0, -1},
+                          Case{Kind::RunnerOnly, 2000000000, 0}, Case{Kind::Placed, -3, 3600000}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.record) + " " +
+                     std::to_string(c.time));
+        EXPECT_EQ(fiveK->storeRead(c.kind, c.record, c.time), ResultsStore::ReadStore::Failed);
+    }
+    EXPECT_TRUE(entriesOf("5K", false).empty());
+    EXPECT_TRUE(entriesOf("5K", true).empty());
+    EXPECT_EQ(fiveK->storeRead(Kind::Finish, records - 1, 0), ResultsStore::ReadStore::Ok);
+}
+
+// The ids a race's journal keeps are known again when the race opens: a desk's read sent again
+// after the server's restart (its answer lost) answers as before and is not stored twice,
+// while the same id from another desk is that desk's own read.
+TEST(DeskReadIds, TheIdsAJournalKeptAreKnownAgainWhenTheRaceOpens) {
+    const std::string id = freshIdPrefix() + "-7";
+    qvtest::SessionRace race;
+    const JournalSentRead read{"5K", static_cast<int>(ResultsStore::ReadKind::Lap), 3, 3600003, id, "desk1"};
+    race.write("RUN5K.journal", "Quoravel read journal 1\n" +
+                                    journalRecord(encodeSentReadIds({KeptSentRead{read, 0}}), kJournalLasting));
+    DeviceRaceParts parts;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
+    ASSERT_TRUE(race.open());
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+
+    const std::optional<SentReadAnswer> again = storeSentRead(*fiveK, read, true);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->answer, 0);
+    EXPECT_EQ(again->read, read);
+    EXPECT_TRUE(entriesOf("5K", false).empty()) << "stored a second time";
+
+    JournalSentRead other = read;
+    other.desk = "desk2";
+    other.record = 4;
+    other.time = 3600004;
+    const std::optional<SentReadAnswer> theirs = storeSentRead(*fiveK, other, true);
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->read, other);
+    EXPECT_EQ(entriesOf("5K", false), std::vector<int>{4});
+}
+
+}  // namespace
