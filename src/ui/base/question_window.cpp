@@ -2,6 +2,11 @@
 
 #include "ui/base/wx_text.h"
 
+#include <wx/display.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include <vector>
 
 using ui::BoxAnswer;
@@ -83,6 +88,38 @@ QuestionWindow::QuestionWindow(wxWindow* parent, const ui::Question& question, s
     // The list takes the keys once the window has them (the first control of its tab order).
     CentreOnParent();
     watchWithdrawal();
+}
+
+void QuestionWindow::standApart(const std::vector<wxRect>& others) {
+    const wxRect mine = GetScreenRect();
+    const auto covers = [&](const wxRect& place) {
+        for (const wxRect& other : others)
+            if (place.Intersects(other)) return true;
+        return false;
+    };
+    if (!covers(mine)) return;
+    const int display = wxDisplay::GetFromWindow(GetParent() ? GetParent() : this);
+    const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0 : static_cast<unsigned>(display)).GetClientArea();
+    const int gap = GetCharHeight();
+    // Beside or below one of them, the nearest place that is free and on the screen.
+    std::vector<wxRect> places;
+    for (const wxRect& other : others) {
+        for (const wxPoint at : {wxPoint(other.GetRight() + 1 + gap, other.y), wxPoint(other.x, other.GetBottom() + 1 + gap),
+                                 wxPoint(other.x - mine.width - gap, other.y), wxPoint(other.x, other.y - mine.height - gap)})
+            places.emplace_back(at, mine.GetSize());
+    }
+    const auto distance = [&](const wxRect& place) {
+        return std::abs(place.x - mine.x) + std::abs(place.y - mine.y);
+    };
+    std::sort(places.begin(), places.end(),
+              [&](const wxRect& a, const wxRect& b) { return distance(a) < distance(b); });
+    for (const wxRect& place : places)
+        if (screen.Contains(place) && !covers(place)) {
+            Move(place.GetPosition());
+            return;
+        }
+    const int step = 2 * GetCharHeight() * static_cast<int>(others.size());
+    Move(mine.GetPosition() + wxPoint(step, step));
 }
 
 void QuestionWindow::answer(int id) {

@@ -168,7 +168,7 @@ TEST_F(ClientDataEntryWithRealKeys, TheWorkstationsMenusStayOnTheBarWhileDataEnt
         for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) shown.push_back(bar->GetMenuLabelText(i).ToStdString());
         return shown;
     };
-    const std::vector<std::string> own{"File", "Tools", "Database", "Reports", "Window", "Help"};
+    const std::vector<std::string> own{"File", "Database", "Listings", "Tools", "Window", "Help"};
     ASSERT_EQ(titles(), own);
     ASSERT_NE(openEntry(), nullptr) << "E opened no data-entry window";
     ASSERT_TRUE(waitUntil([&] { return frame->GetActiveChild() != nullptr; }, 10s));
@@ -404,6 +404,25 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayCreateButNotEditAddsARunnerAndCh
     EXPECT_TRUE(qvtest::pressKeysAndWait("X Y"));
     EXPECT_EQ(shown(*window, "Name"), "JOHN SMITH");
     EXPECT_TRUE(qvtest::pressKeysAndWait("F12"));
+    EXPECT_EQ(serverRecords(), before);
+}
+
+// A role that may edit entrants but not add them: a new runner typed in is refused at F12 with
+// the workstation's word, the status bar naming the right the role lacks; nothing is added.
+TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsToldTheRightItLacks) {
+    protocol::RoleRecord edit = protocol::RoleRecord::withoutRights("Edit");
+    edit.enter = {0, 1, 1, 0};
+    serve(edit);
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->model().currentRecord(), -1);
+    const std::vector<std::string> before = serverRecords();
+    press("1 0 6 Tab N E W", "the name typed", [&] { return shown(*window, "Name") == "NEW"; });
+    press("F12", "the refusal", [&] { return !ui.boxes().empty(); });
+    ASSERT_FALSE(ui.boxes().empty());
+    EXPECT_EQ(ui.boxes().front().text, "This role is not allowed to create a new record.");
+    EXPECT_EQ(ui.paneText(ui::StatusPane::Status),
+              "Refused: the role \"Edit\" lacks the right Data entry: Create (a new entrant).");
     EXPECT_EQ(serverRecords(), before);
 }
 
