@@ -217,8 +217,9 @@ TEST_F(ClientResultsEditorWithRealKeys, WithoutAutoRefreshTheRowsFollowTheServer
 
 // The editor's menus are QVServer's menu of the editor, merged into the workstation's bar as
 // QVServer merges them: the editor's File, Options, Database, Listings and Results take the
-// place of the main menu's File and Tools (the editor's Online, which a workstation does not
-// serve, is left off); the main menu's Reports, Window and Help stay.
+// place of the main menu's File, Database and Listings (the editor's Online, which a
+// workstation does not serve, is left off); the main menu's Tools, Window and Help stay, as in
+// QVServer. Results lists the events, as QVServer's does.
 TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusAreQVServersMergedIntoTheMainMenu) {
     serve();
     ResultsEditorWindow* e = openByKeys();
@@ -233,13 +234,21 @@ TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusAreQVServersMergedIntoThe
         for (size_t i = 0; i < bar->GetMenuCount(); ++i) shown.push_back(bar->GetMenuLabelText(i).ToStdString());
         return shown;
     };
-    const std::vector<std::string> expected{"File", "Options", "Database", "Listings", "Results", "Reports", "Window", "Help"};
+    const std::vector<std::string> expected{"File", "Options", "Database", "Listings", "Results", "Tools", "Window", "Help"};
     EXPECT_TRUE(waitUntil([&] { return titles() == expected; }, 5s)) << ::testing::PrintToString(titles());
     EXPECT_NE(bar->FindItem(RE_SAVE_BOTH), nullptr);
     EXPECT_NE(bar->FindItem(CM_HELP_CONTENTS), nullptr);
+    EXPECT_NE(bar->FindItem(CM_PREFERENCES), nullptr) << "no Tools";
+    // Results lists the race's events, each opening its editor.
+    const int at = bar->FindMenu("Results");
+    ASSERT_NE(at, wxNOT_FOUND);
+    wxMenu* results = bar->GetMenu(static_cast<size_t>(at));
+    ASSERT_GT(results->GetMenuItemCount(), 0u);
+    for (wxMenuItem* item : results->GetMenuItems())
+        EXPECT_GT(item->GetId(), CM_MENU_CHOICE_FIRST) << item->GetItemLabelText();
     // The race window's keys back: the workstation's own menus again.
     child->Close(true);
-    const std::vector<std::string> own{"File", "Tools", "Database", "Reports", "Window", "Help"};
+    const std::vector<std::string> own{"File", "Database", "Listings", "Tools", "Window", "Help"};
     EXPECT_TRUE(waitUntil([&] { return titles() == own; }, 5s)) << ::testing::PrintToString(titles());
 }
 
@@ -344,6 +353,31 @@ TEST_F(ClientResultsEditorWithRealKeys, ATypedLineTheServerRefusesIsToldWithTheM
     const std::string upToTheRight = told.substr(0, told.find(" (a change"));
     EXPECT_GE(pane.width, bar->GetTextExtent(upToTheRight).x)
         << "the refusal is cut before the right in a window " << frame->GetSize().x << " wide";
+}
+
+// A role that may look at the results but add no runner: a number the race does not hold,
+// answered Yes to its adding, is refused by the server, and the status bar names the right the
+// role lacks beside the editor's word.
+TEST_F(ClientResultsEditorWithRealKeys, ANumberTheServerWillNotAddIsToldWithTheMissingRight) {
+    protocol::RoleRecord role("Viewer");
+    role.results.edit = 0;
+    role.init_timers = 0;
+    role.enter.create = 0;
+    role.browse.create = 0;
+    serve(role);
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr);
+    auto desk = secondDesk();
+    RemoteEvent served(*desk, "5K");
+    const int finishers = served.getN_bibs();
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // add the number
+    const std::string told =
+        "Refused: the role \"Viewer\" lacks the right Data entry: Create, Results: Edit or Initialize timers (a new "
+        "runner).";
+    press("F3 ctrl+End 9 8 7 6 Return", "the refusal told",
+          [&] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) == told; });
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), told);
+    EXPECT_EQ(served.getN_bibs(), finishers);
 }
 
 // The server's disk is full: F10 is refused at once and the status bar says so, as other
