@@ -240,7 +240,7 @@ void MainFrame::refreshBarMenus() {
 void MainFrame::onCharHook(wxKeyEvent& event) {
     // The keys of the bar's menus come to the frame too. The flag lasts for this key only: its
     // key command follows at once, before anything queued runs.
-    keyInMenuBar_ = menuKeys_.tookKey(event);
+    keyInMenuBar_ = menuKeys_.tookKey(event) || !openMenus_.empty();
     if (keyInMenuBar_) CallAfter([this] { keyInMenuBar_ = false; });
     // The race keys (B, E, I, L, M, Q, R) typed while no work window is active go to the race
     // window, wherever in the frame the focus rests (the status screen, a tool bar).
@@ -254,7 +254,8 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
 }
 
 bool MainFrame::isEscapeForMenu(const wxEvent& event) const {
-    return keyInMenuBar_ && event.GetEventType() == wxEVT_MENU && event.GetId() == CM_ESCAPE;
+    // A menu still open (a sub-menu closing) has the key as well.
+    return (keyInMenuBar_ || !openMenus_.empty()) && event.GetEventType() == wxEVT_MENU && event.GetId() == CM_ESCAPE;
 }
 
 bool MainFrame::TryBefore(wxEvent& event) {

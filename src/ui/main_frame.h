@@ -89,8 +89,8 @@ private:
     void restorePlacement();
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);
-    // The Esc key command of a key pressed while a menu of the bar was open: it belongs to the
-    // menu, so no window takes it and the key goes on to close the menu.
+    // The Esc key command of a key pressed while a menu of the bar (or one of its sub-menus) was
+    // open: it belongs to the menu, so no window takes it and the key goes on to close the menu.
     bool isEscapeForMenu(const wxEvent& event) const;
     void onExit(wxCommandEvent&);
     void onArrange(wxCommandEvent& event);

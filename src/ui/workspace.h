@@ -31,7 +31,7 @@
 // menus of the bar's Results and Online), workspace_online_commands.cpp (the race's Online
 // pop-up), workspace_results.cpp (the results editor, Scroll Lock),
 // workspace_pending_commands.cpp (commands still greyed), workspace_status_screen.cpp (the
-// status screen: painting with the race's figures, keys, mouse).
+// status screen: painting with the race's figures, mouse; its Esc is the frame's key).
 
 #include "ui/race_figures.h"
 #include "ui/base/cell_rect.h"
@@ -250,7 +250,6 @@ public:
     void EvOpenResults(wxCommandEvent& event);
     void EvOpenEnter(wxCommandEvent& event);
     void Paint(wxPaintEvent& event);
-    void EvChar(wxKeyEvent& event);
     void EvSize(wxSizeEvent& event);
     void EvLButtonDown(wxMouseEvent& event);
     void EvMouseMove(wxMouseEvent& event);

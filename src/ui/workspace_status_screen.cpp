@@ -322,12 +322,6 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
     drawPane(dc, wxRect(x, y, width, height), "Timers", devices, paintedPanes_[2]);
 }
 
-void Workspace::EvChar(wxKeyEvent& event) {
-    // Esc is the program's Esc command, as the frame's key gives it.
-    if (event.GetKeyCode() == WXK_ESCAPE) raceCommand(CM_ESCAPE);
-    else event.Skip();
-}
-
 void Workspace::EvSize(wxSizeEvent& event) {
     event.Skip();
     Refresh();

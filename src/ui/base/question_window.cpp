@@ -5,7 +5,6 @@
 #include <wx/display.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <vector>
 
@@ -90,36 +89,26 @@ QuestionWindow::QuestionWindow(wxWindow* parent, const ui::Question& question, s
     watchWithdrawal();
 }
 
-void QuestionWindow::standApart(const std::vector<wxRect>& others) {
-    const wxRect mine = GetScreenRect();
-    const auto covers = [&](const wxRect& place) {
-        for (const wxRect& other : others)
-            if (place.Intersects(other)) return true;
-        return false;
-    };
-    if (!covers(mine)) return;
-    const int display = wxDisplay::GetFromWindow(GetParent() ? GetParent() : this);
+void QuestionWindow::standApart(const std::vector<QuestionWindow*>& windows) {
+    if (windows.size() < 2) return;
+    wxSize cell(0, 0);
+    for (const QuestionWindow* w : windows) cell.IncTo(w->GetSize());
+    const QuestionWindow& first = *windows.front();
+    const int display = wxDisplay::GetFromWindow(first.GetParent() ? first.GetParent() : windows.front());
     const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0 : static_cast<unsigned>(display)).GetClientArea();
-    const int gap = GetCharHeight();
-    // Beside or below one of them, the nearest place that is free and on the screen.
-    std::vector<wxRect> places;
-    for (const wxRect& other : others) {
-        for (const wxPoint at : {wxPoint(other.GetRight() + 1 + gap, other.y), wxPoint(other.x, other.GetBottom() + 1 + gap),
-                                 wxPoint(other.x - mine.width - gap, other.y), wxPoint(other.x, other.y - mine.height - gap)})
-            places.emplace_back(at, mine.GetSize());
+    const int gap = first.GetCharHeight();
+    const int count = static_cast<int>(windows.size());
+    const int columns = std::clamp((screen.width + gap) / (cell.x + gap), 1, count);
+    const int rows = std::clamp((screen.height + gap) / (cell.y + gap), 1, (count + columns - 1) / columns);
+    const int width = columns * (cell.x + gap) - gap, height = rows * (cell.y + gap) - gap;
+    const wxPoint origin(screen.x + std::max(0, (screen.width - width) / 2),
+                         screen.y + std::max(0, (screen.height - height) / 2));
+    for (int i = 0; i < count; ++i) {
+        const int slot = i % (columns * rows);
+        const int step = 2 * gap * (i / (columns * rows));
+        windows[static_cast<size_t>(i)]->Move(
+            origin + wxPoint((slot % columns) * (cell.x + gap) + step, (slot / columns) * (cell.y + gap) + step));
     }
-    const auto distance = [&](const wxRect& place) {
-        return std::abs(place.x - mine.x) + std::abs(place.y - mine.y);
-    };
-    std::sort(places.begin(), places.end(),
-              [&](const wxRect& a, const wxRect& b) { return distance(a) < distance(b); });
-    for (const wxRect& place : places)
-        if (screen.Contains(place) && !covers(place)) {
-            Move(place.GetPosition());
-            return;
-        }
-    const int step = 2 * GetCharHeight() * static_cast<int>(others.size());
-    Move(mine.GetPosition() + wxPoint(step, step));
 }
 
 void QuestionWindow::answer(int id) {

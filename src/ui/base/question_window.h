@@ -27,10 +27,10 @@ public:
     // Later button's id puts the question off.
     void answer(int id);
     const std::shared_ptr<ui::AnswerSlot>& slot() const { return slot_; }
-    // Moves the window, as little as it takes, to where it covers none of the screen areas of
-    // the questions already up (beside or below one of them, on the screen); where none is
-    // free, below and right of its place by a step for each of them.
-    void standApart(const std::vector<wxRect>& others);
+    // Several questions up at once stand apart: side by side, then in rows, as many as the
+    // screen holds, the whole centred on it; more than that come a step lower and right of
+    // the ones before. The windows in the order they came.
+    static void standApart(const std::vector<QuestionWindow*>& windows);
 
     // The id of the Later button of a question that may wait.
     static constexpr int kLaterId = wxID_HIGHEST + 401;

@@ -217,16 +217,17 @@ void WxUiHost::ask(const ui::Question& question, std::shared_ptr<ui::AnswerSlot>
     onUiThreadLater([=, this] {
         if (refusing_ || !slot || slot->withdrawn()) return;
         QuestionWindow* window = nullptr;
-        std::vector<wxRect> others;
+        std::vector<QuestionWindow*> up;
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* shown = dynamic_cast<QuestionWindow*>(w); shown && !shown->IsBeingDeleted()) {
                 if (shown->slot() == slot) window = shown;
-                else if (shown->IsShown()) others.push_back(shown->GetScreenRect());
+                else if (shown->IsShown()) up.push_back(shown);
             }
         if (!window) {
             window = new QuestionWindow(owner_, question, slot);
-            // Questions already up keep their places; this one stands where it covers none.
-            window->standApart(others);
+            // Beside the questions already up, none covering another.
+            up.push_back(window);
+            QuestionWindow::standApart(up);
             // It waits beside the window the user types in, which keeps the keyboard.
             if (!question.takesFocus) {
                 window->ShowWithoutActivating();

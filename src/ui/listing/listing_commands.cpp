@@ -29,7 +29,10 @@ void openListings(CommandSite& ws, ListingsHost& host, const wxRect& defaultPlac
     if (opened && !opened->IsBeingDeleted()) {
         opened->Restore();
         opened->Activate();
-        opened->focusWorkWindow();
+        // The keys follow once the window that asked has done with its key.
+        opened->CallAfter([child = wxWeakRef<Child>(opened)] {
+            if (child) child->focusWorkWindow();
+        });
         return;
     }
     if (isOpen(opened)) return;

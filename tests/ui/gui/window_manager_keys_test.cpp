@@ -249,8 +249,14 @@ TEST_F(UnderWindowManagerWithRealKeysTest, TheNoticeWindowClosesOnEscOrEnter) {
         WxUiHost::instance().showNotice("Quoravel", "Port is already in use. #3601");
         NoticeWindow* notices = WxUiHost::instance().noticeWindow();
         ASSERT_TRUE(waitFor([&] { return notices && notices->IsShown(); })) << "no notice";
-        qvtest::clickAt(*notices->list(), wxPoint(10, 10));
-        ASSERT_TRUE(waitFor([&] { return qvtest::holdsKeys(*notices); })) << "the notice never had the keys";
+        // The timer turns to it with a click, again while the window manager has not yet taken
+        // it in (a loaded machine maps it late).
+        bool turnedTo = false;
+        for (int tries = 0; tries < 8 && !turnedTo; ++tries) {
+            qvtest::clickAt(*notices->list(), wxPoint(10, 10));
+            turnedTo = waitFor([&] { return qvtest::holdsKeys(*notices); }, 2000);
+        }
+        ASSERT_TRUE(turnedTo) << "the notice never had the keys";
         EXPECT_TRUE(pressAndWait(key, [&] { return !notices->IsShown(); })) << key << " left the notice open";
         EXPECT_TRUE(raceState().raceOpen) << "the key reached the main window";
     }
