@@ -88,6 +88,16 @@ protected:
         EXPECT_TRUE(waitUntil(done, 10s)) << "after " << keys << ", still waiting for " << what;
     }
 
+    // The race served to the role, data entry opened on a new entrant, and runner 106 "NEW"
+    // typed in; null when the window did not open.
+    EnterWindow* newRunnerTypedBy(const protocol::RoleRecord& role) {
+        serve(role);
+        EnterWindow* window = openEntry();
+        if (!window || window->model().currentRecord() != -1) return nullptr;
+        press("1 0 6 Tab N E W", "the name typed", [&] { return shown(*window, "Name") == "NEW"; });
+        return window;
+    }
+
     // The data field after the label.
     FieldDef* field(EnterWindow& window, const char* name) {
         for (FieldDef* f = window.model().database().form; f; f = f->next)
@@ -384,13 +394,10 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndIsTol
 TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayCreateButNotEditAddsARunnerAndChangesNoneOnFile) {
     protocol::RoleRecord add = protocol::RoleRecord::withoutRights("Add");
     add.enter = {1, 1, 0, 0};
-    serve(add);
-    EnterWindow* window = openEntry();
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->model().currentRecord(), -1);
-    ASSERT_EQ(serverRecords().size(), 6u);
     // A new runner is typed in and saved.
-    press("1 0 6 Tab N E W", "the name typed", [&] { return shown(*window, "Name") == "NEW"; });
+    EnterWindow* window = newRunnerTypedBy(add);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(serverRecords().size(), 6u);
     press("F12", "the runner in the server's file", [&] { return serverRecords().size() == 7u; });
     ASSERT_EQ(serverRecords().size(), 7u);
     EXPECT_EQ(serverRecords()[6].substr(0, 25), "  106NEW                 ");
@@ -412,12 +419,8 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayCreateButNotEditAddsARunnerAndCh
 TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsToldTheRightItLacks) {
     protocol::RoleRecord edit = protocol::RoleRecord::withoutRights("Edit");
     edit.enter = {0, 1, 1, 0};
-    serve(edit);
-    EnterWindow* window = openEntry();
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->model().currentRecord(), -1);
+    ASSERT_NE(newRunnerTypedBy(edit), nullptr);
     const std::vector<std::string> before = serverRecords();
-    press("1 0 6 Tab N E W", "the name typed", [&] { return shown(*window, "Name") == "NEW"; });
     press("F12", "the refusal", [&] { return !ui.boxes().empty(); });
     ASSERT_FALSE(ui.boxes().empty());
     EXPECT_EQ(ui.boxes().front().text, "This role is not allowed to create a new record.");

@@ -328,37 +328,10 @@ TEST_F(ClientResultsEditorWithRealKeys, ARoleWithoutResultsAccessOpensNoEditor) 
     EXPECT_EQ(editor(), nullptr);
 }
 
-// A role that may look at the results but not change them: a typed bib is refused by the
-// server, and the status bar says so with the right the role lacks.
-TEST_F(ClientResultsEditorWithRealKeys, ATypedLineTheServerRefusesIsToldWithTheMissingRight) {
-    protocol::RoleRecord role("Viewer");
-    role.results.edit = 0;
-    role.init_timers = 0;
-    serve(role);
-    ResultsEditorWindow* e = openByKeys();
-    ASSERT_NE(e, nullptr);
-    auto desk = secondDesk();
-    RemoteEvent served(*desk, "5K");
-    const int finishers = served.getN_bibs();
-    const std::string told = "Refused: the role \"Viewer\" lacks the right Results: Edit (a change of the results of 5K).";
-    press("F3 ctrl+End 1 0 3 Return", "the refusal told",
-          [&] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) == told; });
-    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), told);
-    EXPECT_EQ(served.getN_bibs(), finishers);
-    // The status bar's message pane shows it up to the right the role lacks, at least.
-    wxStatusBar* bar = frame->GetStatusBar();
-    ASSERT_NE(bar, nullptr);
-    wxRect pane;
-    ASSERT_TRUE(bar->GetFieldRect(1, pane));
-    const std::string upToTheRight = told.substr(0, told.find(" (a change"));
-    EXPECT_GE(pane.width, bar->GetTextExtent(upToTheRight).x)
-        << "the refusal is cut before the right in a window " << frame->GetSize().x << " wide";
-}
-
-// A role that may look at the results but add no runner: a number the race does not hold,
-// answered Yes to its adding, is refused by the server, and the status bar names the right the
-// role lacks beside the editor's word.
-TEST_F(ClientResultsEditorWithRealKeys, ANumberTheServerWillNotAddIsToldWithTheMissingRight) {
+// A role that may look at the results but change nothing: a typed bib, and a number the race
+// does not hold answered Yes to its adding, are refused by the server, and the status bar says
+// so with the right the role lacks (beside the editor's own word).
+TEST_F(ClientResultsEditorWithRealKeys, WhatTheServerRefusesALookingRoleIsToldWithTheMissingRight) {
     protocol::RoleRecord role("Viewer");
     role.results.edit = 0;
     role.init_timers = 0;
@@ -370,14 +343,36 @@ TEST_F(ClientResultsEditorWithRealKeys, ANumberTheServerWillNotAddIsToldWithTheM
     auto desk = secondDesk();
     RemoteEvent served(*desk, "5K");
     const int finishers = served.getN_bibs();
-    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // add the number
-    const std::string told =
-        "Refused: the role \"Viewer\" lacks the right Data entry: Create, Results: Edit or Initialize timers (a new "
-        "runner).";
-    press("F3 ctrl+End 9 8 7 6 Return", "the refusal told",
-          [&] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) == told; });
-    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), told);
-    EXPECT_EQ(served.getN_bibs(), finishers);
+    struct Case {
+        const char* keys;
+        std::string told;
+        bool added;  // a number not found, answered Yes to its adding
+    };
+    const Case cases[] = {
+        {"F3 ctrl+End 1 0 3 Return",
+         "Refused: the role \"Viewer\" lacks the right Results: Edit (a change of the results of 5K).", false},
+        {"F3 ctrl+End 9 8 7 6 Return",
+         "Refused: the role \"Viewer\" lacks the right Data entry: Create, Results: Edit or Initialize timers (a new "
+         "runner).",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ui::HeadlessUi::instance().setPaneText(ui::StatusPane::Status, "");
+        if (c.added) ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+        press(c.keys, "the refusal told",
+              [&] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) == c.told; });
+        EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), c.told);
+        EXPECT_EQ(served.getN_bibs(), finishers);
+    }
+    // The status bar's message pane shows a refusal up to the right the role lacks, at least.
+    wxStatusBar* bar = frame->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(1, pane));
+    const std::string upToTheRight = cases[0].told.substr(0, cases[0].told.find(" (a change"));
+    EXPECT_GE(pane.width, bar->GetTextExtent(upToTheRight).x)
+        << "the refusal is cut before the right in a window " << frame->GetSize().x << " wide";
 }
 
 // The server's disk is full: F10 is refused at once and the status bar says so, as other
