@@ -4,9 +4,11 @@
 Three events (a start and two finishes), 300 entrants, results in the two finishes. The
 files are the race's own formats: the form (sample.frm), the fixed-width data file
 (sample.DTA, record 0 the bandit record), the field checks (sample.val.xml, none),
-Events.xml, and per finish the finish order
-(.FN2, 16-bit record numbers) and the times (.TM4, 32-bit hundredths). The output is the
-same on every run.
+Events.xml, per finish the finish order
+(.FN2, 16-bit record numbers) and the times (.TM4, 32-bit hundredths), and two results
+listings to try the Listings window, its preview and printing with: the 5K's finishers
+(RESULTS5K.lst) and the 10K's by sex (SEX10K.lst). The output
+is the same on every run.
 """
 
 import os
@@ -93,6 +95,39 @@ def results(rng, records, fastest, slowest):
     return fn2, tm4
 
 
+# The listings, in the listing language (one statement a line, its value from column 21).
+LISTINGS = {
+    "RESULTS5K.lst": [
+        "HEADER",
+        ".ce Sample race",
+        ".ce 5K results",
+        ".end",
+        "EVENT               5K",
+        "PACE                3.1",
+        "FIELD               Bib",
+        "FIELD               Name",
+        "FIELD               Sex",
+        "FIELD               Age",
+        "FIELD               City",
+        "TO PAGE NUMBER      0",
+    ],
+    "SEX10K.lst": [
+        "HEADER",
+        ".ce Sample race",
+        ".ce 10K results by sex",
+        ".end",
+        "EVENT               10K",
+        "PACE                6.2",
+        "FIELD               Bib",
+        "FIELD               Name",
+        "FIELD               Age",
+        "FIELD               City",
+        "BY                  Sex",
+        "TO PAGE NUMBER      0",
+    ],
+}
+
+
 def write(name, data):
     with open(os.path.join(RACE, name), "wb") as f:
         f.write(data)
@@ -114,6 +149,8 @@ def main():
         fn2, tm4 = results(rng, runners, fastest, slowest)
         write(event + ".FN2", fn2)
         write(event + ".TM4", tm4)
+    for name, lines in LISTINGS.items():
+        write(name, ("\r\n".join(lines) + "\r\n").encode("cp1252"))
 
 
 if __name__ == "__main__":

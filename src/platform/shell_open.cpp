@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 extern char** environ;
@@ -22,18 +23,24 @@ pid_t spawn(const std::vector<std::string>& argv) {
     return pid;
 }
 
-}  // namespace
-
-bool spawnDetached(const std::vector<std::string>& argv) {
+// Starts the program and reaps it on a thread of its own, so it leaves no zombie behind;
+// `ended` gets its exit status (-1 for a signal) and how long it ran.
+bool spawnReaped(const std::vector<std::string>& argv,
+                 std::function<void(int status, std::chrono::steady_clock::duration ran)> ended) {
     pid_t pid = spawn(argv);
     if (pid < 0) return false;
-    // Reap the child on a thread of its own so it leaves no zombie behind.
-    std::thread([pid] {
+    const auto started = std::chrono::steady_clock::now();
+    std::thread([pid, started, ended = std::move(ended)] {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        const bool reaped = ::waitpid(pid, &status, 0) == pid;
+        if (ended && reaped) ended(WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::chrono::steady_clock::now() - started);
     }).detach();
     return true;
 }
+
+}  // namespace
+
+bool spawnDetached(const std::vector<std::string>& argv) { return spawnReaped(argv, {}); }
 
 int runAndWait(const std::vector<std::string>& argv) {
     pid_t pid = spawn(argv);
@@ -44,5 +51,12 @@ int runAndWait(const std::vector<std::string>& argv) {
 }
 
 bool shellOpen(const std::string& target) { return spawnDetached({"xdg-open", target}); }
+
+bool shellOpen(const std::string& target, std::chrono::seconds within, std::function<void()> failed) {
+    return spawnReaped({"xdg-open", target},
+                       [within, failed = std::move(failed)](int status, std::chrono::steady_clock::duration ran) {
+                           if (status != 0 && ran <= within && failed) failed();
+                       });
+}
 
 }  // namespace platform

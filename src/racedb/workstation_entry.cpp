@@ -5,6 +5,7 @@
 #include "core/fixed_text.h"
 #include "core/function_name.h"
 #include "core/message_boxes.h"
+#include "core/status_text.h"
 #include "racedb/entry_records.h"
 #include "racedb/entry_rules.h"
 #include "racedb/entry_screen.h"
@@ -145,6 +146,9 @@ int WorkstationEntry::save(int mode) {
     (void)refreshCounts();
     if (profile_.lookUp) lookUpOnServer();
     if (n < 0 && !profile_.mayCreate) {
+        // The right is named in the status bar, as every refusal names it.
+        setStatusText("Refused: the role \"%s\" lacks the right Data entry: Create (a new entrant).",
+                      profile_.roleName.c_str());
         warningBox("This role is not allowed to create a new record.");
         return Enter::kRefused;
     }

@@ -12,7 +12,9 @@
 #include "ui/base/frame_placement.h"
 #include "ui/base/master_window.h"
 #include "ui/base/menus.h"
+#include "ui/base/status_panes.h"
 #include "ui/base/workspace_host.h"
+#include "ui/local_race_host.h"
 #include "ui/pending_commands.h"
 #include "ui/server_app.h"
 #include "ui/base/termination_signals.h"
@@ -21,10 +23,16 @@
 #include "ui/base/wx_ui_host.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
-WorkspaceHost& hostOf(const std::unique_ptr<WorkspaceHost>& owned) { return owned ? *owned : workspaceHost(); }
+// The host the frame keeps, else the one the program installed, else QVServer's.
+WorkspaceHost& hostOf(const std::unique_ptr<WorkspaceHost>& owned) {
+    if (owned) return *owned;
+    if (WorkspaceHost* installed = installedWorkspaceHost()) return *installed;
+    return localRaceHost();
+}
 
 }  // namespace
 
@@ -50,14 +58,14 @@ MainFrame::MainFrame(std::unique_ptr<WorkspaceHost> host)
     host_.workspaceMade(*workspace_);
     restorePlacement();
 
-    if (style_.frameKeys) {
-        wxAcceleratorEntry keys[] = {
-            {wxACCEL_NORMAL, WXK_ESCAPE, CM_ESCAPE},
-            {wxACCEL_NORMAL, WXK_SCROLL, CM_SCROLL_LOCK},
-            {wxACCEL_CTRL | wxACCEL_ALT, 'T', CM_CTRL_ALT_T},
-        };
-        SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
-    }
+    // The frame's keys, in both programs: each comes as a command along the route (a work
+    // window that takes it first, else the program's command of the Workspace's table).
+    wxAcceleratorEntry keys[] = {
+        {wxACCEL_NORMAL, WXK_ESCAPE, CM_ESCAPE},
+        {wxACCEL_NORMAL, WXK_SCROLL, CM_SCROLL_LOCK},
+        {wxACCEL_CTRL | wxACCEL_ALT, 'T', CM_CTRL_ALT_T},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
 
     WxUiHost::instance().setOwner(this);
     Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
@@ -93,22 +101,16 @@ MainFrame::~MainFrame() {
 }
 
 void MainFrame::buildStatusBar() {
-    // Status panes as wide as their characters in an 8-point font, the general pane taking what
-    // is left: a refusal or a listing's message is read whole.
+    // Status panes as wide as their characters in an 8-point font (wider while their text needs
+    // it), the general pane taking what is left: a refusal or a listing's message is read whole.
     wxStatusBar* bar = CreateStatusBar(7, wxSTB_DEFAULT_STYLE);
     wxFont font = bar->GetFont();
     font.SetPointSize(8);
     bar->SetFont(font);
-    int charWidth = bar->GetCharWidth();
-    int widths[7], styles[7];
-    for (int i = 0; i < 7; ++i) {
-        // Widths are given in characters of the bar's font; a pane is at least a little wider.
-        widths[i] = (kStatusPaneWidths[i] + 8) * charWidth;
-        styles[i] = wxSB_SUNKEN;
-    }
-    widths[1] = -1;  // the general status pane takes what is left
-    bar->SetStatusWidths(7, widths);
+    int styles[7];
+    std::fill(std::begin(styles), std::end(styles), wxSB_SUNKEN);
     bar->SetStatusStyles(7, styles);
+    fitStatusPanes(*bar);
     WxUiHost::instance().setStatusBar(bar);
 }
 
@@ -198,12 +200,11 @@ void MainFrame::refreshMenuBar() {
         if (work && !work->groups[g].empty()) {
             for (const MenuItemDef& entry : work->groups[g]) {
                 // A command of the bar that the program does not serve is left off.
-                if (entry.id != 0 && entry.items.empty() && workspace_ && workspace_->hostCommands() &&
-                    !workspace_->handlesCommand(entry.id))
+                if (entry.id != 0 && entry.items.empty() && workspace_ && !workspace_->handlesCommand(entry.id))
                     continue;
                 const wxString title = wxString::FromUTF8(entry.text);
                 // A command of the bar itself opens, in one step, what the command would offer.
-                if (entry.id != 0 && entry.items.empty() && workspace_ && !workspace_->hostCommands()) {
+                if (entry.id != 0 && entry.items.empty() && workspace_) {
                     if (wxMenu* menu = workspace_->buildBarMenu(entry.id)) {
                         barCommandMenus_.push_back(
                             {bar->GetMenuCount(), entry.id, title, workspace_->barMenuListing(entry.id)});
@@ -223,7 +224,7 @@ void MainFrame::refreshMenuBar() {
 void MainFrame::refreshBarMenus() {
     wxMenuBar* bar = GetMenuBar();
     // A menu changed while it is shown would be drawn wrong.
-    if (!bar || closing_ || !workspace_ || workspace_->hostCommands() || !openMenus_.empty()) return;
+    if (!bar || closing_ || !workspace_ || !openMenus_.empty()) return;
     for (BarCommandMenu& m : barCommandMenus_) {
         std::string listed = workspace_->barMenuListing(m.command);
         if (listed == m.listed || m.position >= bar->GetMenuCount()) continue;
@@ -239,7 +240,7 @@ void MainFrame::refreshBarMenus() {
 void MainFrame::onCharHook(wxKeyEvent& event) {
     // The keys of the bar's menus come to the frame too. The flag lasts for this key only: its
     // key command follows at once, before anything queued runs.
-    keyInMenuBar_ = menuKeys_.tookKey(event);
+    keyInMenuBar_ = menuKeys_.tookKey(event) || !openMenus_.empty();
     if (keyInMenuBar_) CallAfter([this] { keyInMenuBar_ = false; });
     // The race keys (B, E, I, L, M, Q, R) typed while no work window is active go to the race
     // window, wherever in the frame the focus rests (the status screen, a tool bar).
@@ -253,7 +254,8 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
 }
 
 bool MainFrame::isEscapeForMenu(const wxEvent& event) const {
-    return keyInMenuBar_ && event.GetEventType() == wxEVT_MENU && event.GetId() == CM_ESCAPE;
+    // A menu still open (a sub-menu closing) has the key as well.
+    return (keyInMenuBar_ || !openMenus_.empty()) && event.GetEventType() == wxEVT_MENU && event.GetId() == CM_ESCAPE;
 }
 
 bool MainFrame::TryBefore(wxEvent& event) {

@@ -30,7 +30,7 @@ class MasterWindow;
 
 class MainFrame : public wxMDIParentFrame, public ChildOwner {
 public:
-    // The frame of the host installed (workspaceHost()).
+    // The frame of the host installed, else QVServer's (ui/local_race_host.h).
     MainFrame();
     // The frame of a host it keeps until it goes (null: the one installed).
     explicit MainFrame(std::unique_ptr<WorkspaceHost> host);
@@ -56,8 +56,9 @@ public:
     Child* activeChild() const;
     void childMade(Child* child) override;
     void childGone(Child* child) override;
-    // The race's window, which takes commands while no work window is active; null: none.
-    void setMaster(MasterWindow* master);
+    // The race's window, which takes the race keys and commands while no work window is
+    // active; null: none.
+    void setMaster(MasterWindow* master) override;
     Child* openDatabaseBrowser(int record) override;
 
     // The menu bar of the active work window's resource merged with the frame's. A work
@@ -88,8 +89,8 @@ private:
     void restorePlacement();
     void onClose(wxCloseEvent& event);
     void onCharHook(wxKeyEvent& event);
-    // The Esc key command of a key pressed while a menu of the bar was open: it belongs to the
-    // menu, so no window takes it and the key goes on to close the menu.
+    // The Esc key command of a key pressed while a menu of the bar (or one of its sub-menus) was
+    // open: it belongs to the menu, so no window takes it and the key goes on to close the menu.
     bool isEscapeForMenu(const wxEvent& event) const;
     void onExit(wxCommandEvent&);
     void onArrange(wxCommandEvent& event);

@@ -46,28 +46,10 @@ constexpr int kOpenMs = 200;
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(Workspace, wxWindow)
-    EVT_MENU(CM_ESCAPE, Workspace::CmEscape)
-    EVT_MENU(CM_OPEN_RACE, Workspace::CmOpenRace)
-    EVT_MENU(CM_SAVE_RACE_AS, Workspace::CmSaveRaceAs)
-    EVT_MENU(CM_MENU_CHOICE_ALL, Workspace::CmMenuChoiceAll)
-    EVT_MENU(CM_CLOSE_RACE, Workspace::CmCloseRace)
-    EVT_MENU(CM_FILE_SAVE_AS, Workspace::CmNothing)
-    EVT_MENU(CM_CLOSE_RACE_BUTTON, Workspace::CmCloseRace)
-    EVT_MENU(CM_ONLINE_MENU, Workspace::CmOnlineMenu)
-    EVT_MENU(CM_CTRL_ALT_T, Workspace::CmNothing)
-    EVT_UPDATE_UI(CM_SAVE_RACE_AS, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_CLOSE_RACE, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_CLOSE_RACE_BUTTON, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_RACE_ITEM_40475, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_RACE_ITEM_40133, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_RACE_ITEM_40111, Workspace::CeRaceOpen)
-    EVT_UPDATE_UI(CM_RACE_ITEM_41292, Workspace::CeRaceOpen)
-    EVT_MENU_RANGE(CM_MENU_CHOICE_FIRST, CM_MENU_CHOICE_LAST, Workspace::CmMenuChoice)
     EVT_TIMER(wxID_ANY, Workspace::EvTimer)
     EVT_COMMAND(wxID_ANY, EVT_OPEN_RESULTS, Workspace::EvOpenResults)
     EVT_COMMAND(wxID_ANY, EVT_OPEN_ENTER, Workspace::EvOpenEnter)
     EVT_PAINT(Workspace::Paint)
-    EVT_CHAR(Workspace::EvChar)
     EVT_SIZE(Workspace::EvSize)
     EVT_LEFT_DOWN(Workspace::EvLButtonDown)
     EVT_MOTION(Workspace::EvMouseMove)
@@ -105,8 +87,7 @@ Workspace::Workspace(MainFrame* frame)
     if (const std::string version = getVersionString(); !version.empty())
         versionText_ = wxString::FromUTF8("Version " + version);
     loadLogo();
-    // The program's commands: tried before the event table, which takes the ids they skip.
-    hostCommands_ = frame->host().addCommands(commands_);
+    figuresWindow_ = this;
     profile_ = frame->host().commandProfile();
     profile_.raceOpen = [host = &frame->host()] { return host->raceOpen(); };
     if (!profile_.editors) {
@@ -124,7 +105,8 @@ Workspace::Workspace(MainFrame* frame)
     }
     editors_ = profile_.editors;
     enterSharedCommands(profile_);
-    if (!hostCommands_) enterServerCommands();
+    // Then the program's own.
+    frame->host().addCommands(commands_, *this);
     Bind(wxEVT_IDLE, &Workspace::EvIdle, this);
 }
 
@@ -156,14 +138,38 @@ void Workspace::enterSharedCommands(const CommandProfile& profile) {
     addResultsResetCommands(commands_, profile);
     enterResultsCommands();
     addListingCommands(commands_, *this, listingsRect, profile);
+    enterNumberedChoices();
 }
 
-void Workspace::enterServerCommands() {
-    figuresWindow_ = this;
-    addOnlineCommands(commands_);
-    addServerCommands(commands_);
-    addChipCommands(commands_);
-    addRaceDatabaseCommands(commands_);
+void Workspace::enterNumberedChoices() {
+    for (int id = CM_MENU_CHOICE_FIRST; id <= CM_MENU_CHOICE_LAST; ++id)
+        commands_.add(id, [this, k = id - CM_MENU_CHOICE_FIRST](CommandSite&) { menuChoice(k); });
+    commands_.add(CM_MENU_CHOICE_ALL, [this](CommandSite&) {
+        wxCommandEvent event;
+        CmMenuChoiceAll(event);
+    });
+}
+
+void Workspace::enterLocalRaceCommands(CommandTable& table) {
+    auto own = [this](void (Workspace::*handler)(wxCommandEvent&)) {
+        return [this, handler](CommandSite&) {
+            wxCommandEvent event;
+            (this->*handler)(event);
+        };
+    };
+    const auto raceOpen = [] { return raceState().raceOpen; };
+    table.add(CM_ESCAPE, own(&Workspace::CmEscape));
+    table.add(CM_OPEN_RACE, own(&Workspace::CmOpenRace));
+    table.add(CM_SAVE_RACE_AS, own(&Workspace::CmSaveRaceAs), raceOpen);
+    table.add(CM_CLOSE_RACE, own(&Workspace::CmCloseRace), raceOpen);
+    table.add(CM_CLOSE_RACE_BUTTON, own(&Workspace::CmCloseRace), raceOpen);
+    table.add(CM_ONLINE_MENU, own(&Workspace::CmOnlineMenu));
+    // Enabled, doing nothing: the text editor takes Save File As while it is active.
+    table.add(CM_FILE_SAVE_AS, own(&Workspace::CmNothing));
+    table.add(CM_CTRL_ALT_T, own(&Workspace::CmNothing));
+    // Items of the online pop-ups whose work comes later: enabled with the race, doing nothing.
+    for (int id : {CM_RACE_ITEM_40475, CM_RACE_ITEM_40133, CM_RACE_ITEM_40111, CM_RACE_ITEM_41292})
+        table.add(id, {}, raceOpen);
 }
 
 void Workspace::ShowRaceFiguresOfMainWindow() {
@@ -188,8 +194,8 @@ void Workspace::OpenEnterOfMainWindow(int record) {
 Workspace::~Workspace() {
     if (figuresWindow_ == this) figuresWindow_ = nullptr;
     hookListingBrowser(false);
-    // The workstation's clock is its host's.
-    if (!hostCommands_) mainLoop().stop();
+    // The workstation's clock is its host's, started elsewhere.
+    if (loopStarted_) mainLoop().stop();
     openTimer_.Stop();
     closeTimer_.Stop();
     if (focusWindow == this) focusWindow = nullptr;
@@ -202,6 +208,7 @@ void Workspace::SetupWindow() {
     loadLogo();
     openTimer_.StartOnce(kOpenMs);
     // The main loop ticks from here on; the menus and tool bars follow each tick.
+    loopStarted_ = true;
     mainLoop().start(engineClock(), [this] {
         if (raceState().raceOpen) focusWindow = wxWindow::FindFocus();
         frame_->refreshBarMenus();
@@ -226,17 +233,9 @@ bool Workspace::closeForExit(bool force) {
 
 wxMDIParentFrame* Workspace::frame() { return frame_; }
 
-bool Workspace::handlesCommand(int id) const {
-    return commands_.find(id) || (!hostCommands_ && eventTableHasCommand(GetEventTable(), id));
-}
+bool Workspace::handlesCommand(int id) const { return commands_.find(id) != nullptr; }
 
 bool Workspace::takeCommand(wxEvent& event) {
-    if (takeRegistered(event)) return true;
-    // QVServer's own commands: not the program's where the host entered its own.
-    return !hostCommands_ && ProcessWindowEventLocally(event);
-}
-
-bool Workspace::takeRegistered(wxEvent& event) {
     const RegisteredCommand* command = commands_.find(event.GetId());
     if (!command) return false;
     if (event.GetEventType() == wxEVT_MENU) {
@@ -280,8 +279,6 @@ void Workspace::EvTimer(wxTimerEvent& event) {
 // ---- Enablers ----
 
 void Workspace::enable(wxUpdateUIEvent& ce, bool condition) { ce.Enable(condition && !isPendingCommand(ce.GetId())); }
-
-void Workspace::CeRaceOpen(wxUpdateUIEvent& ce) { enable(ce, raceState().raceOpen); }
 
 // ---- Pop-up menus and small commands ----
 

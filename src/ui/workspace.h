@@ -7,13 +7,13 @@
 //
 // Its commands: both programs get QVServer's commands that a workstation may run too (the
 // program's host says which its role allows: mayRun), and the host enters those that exist in
-// its program alone (the workstation's: connect, close connection, trusted servers;
-// ui/client/workstation.h, whose connection and device work are classes of their own, neither
-// a command host). Without such a host the program is
-// QVServer and the Workspace enters QVServer's own too: the subsystems' and its own event
-// table's (open and close the race, its pop-ups, Esc, ...);
-// it then opens and closes the race here, and starts the main loop on the engine clock
-// (mainLoop(), core) at set-up and stops it at closing; each tick refreshes the bar's menus.
+// its program alone: QVServer's (ui/local_race_host.h) the subsystems' own and the race's
+// handlers here (open and close the race, Save Race As, Esc, the Online pop-up:
+// enterLocalRaceCommands), the workstation's its connection, Esc and the servers it trusts
+// (ui/client/workstation.h, whose connection and device work are classes of their own, neither
+// a command host). Every command, key and button ends in that one table.
+// QVServer opens and closes the race here, and its set-up starts the main loop on the engine
+// clock (mainLoop(), core), which stops with this window; each tick refreshes the bar's menus.
 //
 // Timers: 1 (200 ms, once) opens the race named on the command line; 5 (100 ms, once) closes
 // the race for the race window.
@@ -31,7 +31,7 @@
 // menus of the bar's Results and Online), workspace_online_commands.cpp (the race's Online
 // pop-up), workspace_results.cpp (the results editor, Scroll Lock),
 // workspace_pending_commands.cpp (commands still greyed), workspace_status_screen.cpp (the
-// status screen: painting with the race's figures, keys, mouse).
+// status screen: painting with the race's figures, mouse; its Esc is the frame's key).
 
 #include "ui/race_figures.h"
 #include "ui/base/cell_rect.h"
@@ -192,21 +192,31 @@ public:
     CellRect browserRect;
     wxRect listingsRect;
 
-    // True when the Workspace's command table (or, in QVServer, its event table) has an entry
-    // for the id.
+    // True when the Workspace's command table has an entry for the id.
     bool handlesCommand(int id) const;
     // The commands of the table (the program's own and those both programs share).
     const CommandTable& commands() const { return commands_; }
-    // The program's host entered its own commands: QVServer's own are not the program's.
-    bool hostCommands() const { return hostCommands_; }
     // A command (or its update) at the end of the frame's route: carried out (enabled) by the
-    // command table, else in QVServer by the event table. True when one took it.
+    // command table. True when the table took it.
     bool takeCommand(wxEvent& event);
+    // QVServer's commands of its race, handled here: Open Race, Close Race (menu and button),
+    // Save Race As, Esc, the race's Online pop-up, and the items that wait for their work.
+    void enterLocalRaceCommands(CommandTable& table);
 
     // The status screen's texts as things stand, top to bottom, and those the last paint drew
     // (empty before the first); the picture; what the host may ask of the screen.
     std::vector<std::string> statusTexts() const;
     const std::vector<std::string>& paintedTexts() const { return paintedTexts_; }
+    // A pane of the race's figures as the last paint drew it: its heading, the area its lines
+    // may take, the lines drawn and the width of the widest.
+    struct PaintedPane {
+        wxString heading;
+        wxRect inside;
+        std::vector<wxString> lines;
+        int widest = 0;
+    };
+    // Entrants, Finishers, Timers (and Online sync); empty while none were painted.
+    const std::vector<PaintedPane>& paintedPanes() const { return paintedPanes_; }
     bool hasPicture() const { return logo_.IsOk(); }
     void reloadPicture() override;
     void focusClientArea() override;
@@ -234,17 +244,12 @@ public:
     void CmResults(wxCommandEvent&);
     void CmSL(wxCommandEvent&);
     void CmSaveRaceAs(wxCommandEvent&);
-    void CmMenuChoice(wxCommandEvent& event);
-
-    // ---- Enablers ----
-    void CeRaceOpen(wxUpdateUIEvent& ce);
 
     // ---- Window messages ----
     void EvTimer(wxTimerEvent& event);
     void EvOpenResults(wxCommandEvent& event);
     void EvOpenEnter(wxCommandEvent& event);
     void Paint(wxPaintEvent& event);
-    void EvChar(wxKeyEvent& event);
     void EvSize(wxSizeEvent& event);
     void EvLButtonDown(wxMouseEvent& event);
     void EvMouseMove(wxMouseEvent& event);
@@ -257,8 +262,8 @@ private:
     void enterSharedCommands(const CommandProfile& profile);
     // The results editor's command, Scroll Lock's time stamp (workspace_results.cpp).
     void enterResultsCommands();
-    // QVServer's own commands: the subsystems' and the event table's.
-    void enterServerCommands();
+    // The numbered choices of the pop-ups and of the bar's Results menu.
+    void enterNumberedChoices();
     // Enables the item when the condition holds and its command is wired.
     static void enable(wxUpdateUIEvent& ce, bool condition);
     // Frees a race whose opening stopped half-way: what the session built (with discard), the
@@ -277,10 +282,12 @@ private:
 
     MainFrame* frame_;
     const StatusScreenLook look_;
-    bool hostCommands_ = false;
+    // The main loop runs on the engine clock from this window's set-up.
+    bool loopStarted_ = false;
     // Where the shared commands behave otherwise in the program (its host's).
     CommandProfile profile_;
     std::vector<std::string> paintedTexts_;
+    std::vector<PaintedPane> paintedPanes_;
     MasterWindow* master_ = nullptr;
     // The folder of the last race opened, or the start-up folder before the first: where the
     // file dialogs start and the last merge problems are removed.
@@ -294,8 +301,6 @@ private:
     RaceFigures figures_;
     // The commands the subsystems entered at start-up (ui/base/command_table.h).
     CommandTable commands_;
-    // Carries out, or enables, a command of that table: true when the table took it.
-    bool takeRegistered(wxEvent& event);
     // The text editors (ui/editor/editor_windows.h): the program's, else QVServer's made with
     // the window.
     std::unique_ptr<EditorWindows> ownEditors_;

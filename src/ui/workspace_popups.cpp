@@ -69,12 +69,13 @@ void Workspace::numberedChoice(int id) {
         state.eventChoicePending = false;
         return;
     }
-    wxCommandEvent command(wxEVT_MENU, id);
-    command.SetEventObject(this);
-    ProcessWindowEventLocally(command);
+    if (id == CM_MENU_CHOICE_ALL) {
+        wxCommandEvent all;
+        CmMenuChoiceAll(all);
+    } else if (id >= CM_MENU_CHOICE_FIRST && id <= CM_MENU_CHOICE_LAST) {
+        menuChoice(id - CM_MENU_CHOICE_FIRST);
+    }
 }
-
-void Workspace::CmMenuChoice(wxCommandEvent& event) { menuChoice(event.GetId() - CM_MENU_CHOICE_FIRST); }
 
 void Workspace::menuChoice(int k) {
     WorkspaceState& state = workspaceState();

@@ -62,23 +62,46 @@ std::vector<wxString> wrapWords(wxDC& dc, const wxString& text, int width) {
     return lines;
 }
 
-// A pane of the status screen: its heading and lines in the box, cut to what fits; the last
-// line that fits says how many more there are.
-void drawPane(wxDC& dc, const wxRect& box, const wxString& heading, const std::vector<wxString>& lines) {
+// The text cut to the width, its end shown as "...".
+wxString cutToWidth(wxDC& dc, const wxString& text, int width) {
+    if (dc.GetTextExtent(text).x <= width) return text;
+    wxString cut = text;
+    while (!cut.empty() && dc.GetTextExtent(cut + "...").x > width) cut.RemoveLast();
+    return cut + "...";
+}
+
+// A pane of the status screen: its heading and lines in the box, each line wrapped at its
+// words within the box (a word wider than the box cut), cut to the lines that fit; the last
+// line that fits says how many more there are. What it drew goes into `painted`.
+void drawPane(wxDC& dc, const wxRect& box, const wxString& heading, const std::vector<wxString>& lines,
+              Workspace::PaintedPane& painted) {
     dc.SetPen(wxPen(*wxWHITE));
     dc.SetBrush(wxBrush(kPaneColour));
     dc.DrawRoundedRectangle(box, 6);
     const int line = dc.GetCharHeight();
     const int x = box.x + line / 2;
+    const int width = std::max(box.width - line, 1);
+    painted = {heading, wxRect(x, box.y, width, box.height), {}, 0};
     int y = box.y + line / 4;
-    drawShadowText(dc, box.x + box.width / 2, y, heading, kYellow);
+    const wxString title = cutToWidth(dc, heading, width);
+    drawShadowText(dc, box.x + box.width / 2, y, title, kYellow);
+    painted.widest = dc.GetTextExtent(title).x;
     y += line + line / 4;
+    std::vector<wxString> fitted;
+    for (const wxString& text : lines)
+        for (const wxString& part : wrapWords(dc, text, width)) fitted.push_back(cutToWidth(dc, part, width));
     const int room = std::max(0, (box.GetBottom() - y) / line);
-    const int shown = static_cast<int>(lines.size()) <= room ? static_cast<int>(lines.size()) : std::max(room - 1, 0);
+    const int count = static_cast<int>(fitted.size());
+    const int shown = count <= room ? count : std::max(room - 1, 0);
+    fitted.resize(static_cast<size_t>(shown));
+    if (shown < count && room > 0) fitted.push_back(wxString::Format("... %d more", count - shown));
     dc.SetTextForeground(*wxWHITE);
-    for (int i = 0; i < shown; ++i, y += line) dc.DrawText(lines[static_cast<size_t>(i)], x, y);
-    if (shown < static_cast<int>(lines.size()) && room > 0)
-        dc.DrawText(wxString::Format("... %d more", static_cast<int>(lines.size()) - shown), x, y);
+    for (const wxString& text : fitted) {
+        dc.DrawText(text, x, y);
+        painted.widest = std::max(painted.widest, dc.GetTextExtent(text).x);
+        y += line;
+    }
+    painted.lines = std::move(fitted);
 }
 
 }  // namespace
@@ -125,8 +148,8 @@ std::vector<std::string> Workspace::statusTexts() const {
 
 void Workspace::Paint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    // The workstation's options set their marks through their own entries.
-    if (!hostCommands_) refreshMenuChecks();
+    refreshMenuChecks();
+    paintedPanes_.clear();
     const wxSize size = GetClientSize();
     dc.SetBrush(wxBrush(look_.background));
     dc.SetPen(wxPen(look_.serverLines ? *wxBLACK : look_.background));
@@ -258,7 +281,8 @@ void Workspace::EvIdle(wxIdleEvent& event) {
 }
 
 void Workspace::showRaceFigures() {
-    if (hostCommands_ && !IsShown()) return;
+    // Taken while the screen shows them (the workstation asks its server for them).
+    if (!IsShown()) return;
     RaceFigures figures = takeRaceFigures();
     if (figures == figures_) return;
     figures_ = std::move(figures);
@@ -282,24 +306,20 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
                                 static_cast<int>(lines + 2) * gap);
     if (width <= 0 || height < 3 * gap) return;
     int x = (size.x - 3 * width - 2 * gap) / 2;
-    if (!online.empty()) drawPane(dc, wxRect(x, y + height + gap, wide, onlineHeight), "Online sync", online);
+    paintedPanes_.assign(online.empty() ? 3 : 4, PaintedPane{});
+    if (!online.empty()) drawPane(dc, wxRect(x, y + height + gap, wide, onlineHeight), "Online sync", online, paintedPanes_[3]);
 
-    drawPane(dc, wxRect(x, y, width, height), "Entrants", {wxString::Format("%d", figures_.entrants)});
+    drawPane(dc, wxRect(x, y, width, height), "Entrants", {wxString::Format("%d", figures_.entrants)}, paintedPanes_[0]);
     x += width + gap;
     std::vector<wxString> events;
     for (const RaceFigures::Event& e : figures_.events)
         events.push_back(WxUiHost::toWx(e.name) + wxString::Format(": %d finished, %d times", e.finishers, e.times));
-    drawPane(dc, wxRect(x, y, width, height), "Finishers", events);
+    drawPane(dc, wxRect(x, y, width, height), "Finishers", events, paintedPanes_[1]);
     x += width + gap;
     std::vector<wxString> devices;
     for (const std::string& d : figures_.devices) devices.push_back(WxUiHost::toWx(d));
     if (devices.empty()) devices.push_back("None running");
-    drawPane(dc, wxRect(x, y, width, height), "Timers", devices);
-}
-
-void Workspace::EvChar(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && !hostCommands_) frame_->Close();
-    else event.Skip();
+    drawPane(dc, wxRect(x, y, width, height), "Timers", devices, paintedPanes_[2]);
 }
 
 void Workspace::EvSize(wxSizeEvent& event) {

@@ -40,6 +40,18 @@ TEST(RefusalText, NamesTheRightTheRoleLacks) {
         {"a record read", "ReadRec|4", RoleRecord::withoutRights("Idle"),
          "Refused: the role \"Idle\" lacks the right Access in Data entry, Browse, Listings or Results (reading the "
          "race's records)."},
+        {"a new runner", "put_db|9876||", viewer(),
+         "Refused: the role \"Viewer\" lacks the right Data entry: Create, Results: Edit or Initialize timers (a new "
+         "runner)."},
+        // A saved file needs the right of its kind.
+        {"a listing saved", "sendFile|RESULTS.lst|40|", viewer(),
+         "Refused: the role \"Viewer\" lacks the right Listings: Edit or Create (or Race set-up) (saving "
+         "RESULTS.lst)."},
+        {"the location mapping saved", "sendFile|events_mapping.ini|12|", viewer(),
+         "Refused: the role \"Viewer\" lacks the right Results: Edit or Initialize timers (or Race set-up) (saving "
+         "events_mapping.ini)."},
+        {"the race's form saved", "sendFile|RUN5K.frm|100|", viewer(),
+         "Refused: the role \"Viewer\" lacks the right Race set-up (saving RUN5K.frm)."},
         // Held: the server refused it for a reason of its own.
         {"a change the role may make", "Results|5K|setFin|9|3", RoleRecord(),
          "The server refused a change of the results of 5K."},

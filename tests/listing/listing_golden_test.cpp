@@ -4,8 +4,12 @@
 #include "listing_race_helpers.h"
 
 #include "core/settings.h"
+#include "racedb/event_results.h"
+#include "racedb/race_events.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace qvtest {
 namespace {
@@ -53,6 +57,39 @@ TEST_P(Golden, OutputMatchesExpectedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Listings, Golden, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+// The sample race's listings (samples/make_sample.py), which a newcomer tries first: each lists
+// every finisher of its event once, with its headings.
+TEST(SampleRaceListings, EachListsEveryFinisherOfItsEvent) {
+    struct Case {
+        const char* listing;
+        const char* event;
+        std::vector<std::string> shown;  // texts the output holds
+    };
+    const Case cases[] = {
+        {"RESULTS5K.lst", "5K", {"Sample race", "5K results", "Pace", "City", "Page 2"}},
+        {"SEX10K.lst", "10K", {"Sample race", "10K results by sex", "Sex = F", "Sex = M"}},
+    };
+    ListingRace race(RaceOptions::sample());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listing);
+        const std::string output =
+            race.run(c.listing, readFile(std::filesystem::path(QV_SOURCE_DIR) / "samples" / "sample" / c.listing));
+        for (const std::string& text : c.shown) EXPECT_NE(output.find(text), std::string::npos) << text << " in\n" << output;
+        EventResults* event = raceEvents().byName(c.event);
+        ASSERT_NE(event, nullptr);
+        // A finisher's line: the place, then its time.
+        int listed = 0;
+        std::istringstream lines(output);
+        for (std::string l; std::getline(lines, l);) {
+            std::istringstream words(l);
+            int place = 0;
+            std::string time;
+            if (words >> place >> time && place > 0 && time.find(':') != std::string::npos) ++listed;
+        }
+        EXPECT_EQ(listed, event->getN_bibs()) << output;
+    }
+}
 
 }  // namespace
 }  // namespace qvtest

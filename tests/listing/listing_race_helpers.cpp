@@ -7,6 +7,8 @@ namespace qvtest {
 ListingRace::ListingRace(const std::string& fixture)
     : race_(RaceOptions().copying(fixture).named("RACE").opened()) {}
 
+ListingRace::ListingRace(RaceOptions options) : race_(options.opened()) {}
+
 std::string ListingRace::run(const std::string& name, const std::string& listing, const std::string& outputFile) {
     return runWith(LocalListingHost::instance(), name, listing, outputFile);
 }

@@ -31,6 +31,8 @@ class ListingRace {
 public:
     // fixture: the race folder under tests/fixtures to copy.
     explicit ListingRace(const std::string& fixture = "races/listing");
+    // Another race, as the options make it (opened).
+    explicit ListingRace(RaceOptions options);
 
     RecordEngine& db() { return race_.db(); }
     const std::string& folder() const { return race_.folder(); }

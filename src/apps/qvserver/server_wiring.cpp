@@ -64,6 +64,7 @@
 #include "timing/read_arrival.h"
 #include "timing/sent_reads.h"
 #include "ui/base/workspace_host.h"
+#include "ui/local_race_host.h"
 #include "ui/workspace.h"
 #include "ui/server/server_keyboard.h"
 #include "core/outside_programs.h"

@@ -119,8 +119,11 @@ FileStatus sendFile(TCPClient& link, const fs::path& localPath, std::string_view
         DebugLog("%s", text.c_str());
         std::optional<std::string> go = x.receiveText(127, {protocol::kAck, protocol::kNak});
         if (!go) return FileStatus::LinkFailed;
-        // A refused upload: the server takes no bytes.
-        if (*go != protocol::kAck) return FileStatus::Refused;
+        // A refused upload: the server takes no bytes, and the person is told the right.
+        if (*go != protocol::kAck) {
+            if (*go == protocol::kNak) x.refused(text);
+            return FileStatus::Refused;
+        }
         if (!x.send(*bytes)) return FileStatus::LinkFailed;
         std::optional<std::string> answer = x.receiveText(31, {protocol::kAck, protocol::kNak});
         if (!answer) return FileStatus::LinkFailed;

@@ -270,7 +270,8 @@ RecordStatus putDb(TCPClient& link, std::string_view bib, std::string_view chip,
         const std::string request = buildMessage({kPutDb, bib, chip, ""});
         if (!ex.send(request)) return kLost;
         std::string bytes;
-        if (RecordStatus s = receiveBlock(ex, request, 4, bytes); s != RecordStatus::Ok) return s;
+        // A runner the role may not add is refused, and told with the right it lacks.
+        if (RecordStatus s = receiveBlock(ex, request, 4, bytes); s != RecordStatus::Ok) return toldIfRefused(ex, s, request);
         const int n = readInt(bytes.data());
         if (n <= 0) return RecordStatus::Failed;
         if (n > kMaxRecordCount) return misframed(ex, request, "is no record number");

@@ -6,6 +6,7 @@
 #include "core/protocol/tcp_message.h"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 
 using namespace protocol;
@@ -50,6 +51,25 @@ Need enterNeed(const TcpMessage& m, const RoleRecord& role) {
     return {"data entry", "Data entry: Access", canUseDataEntry(role)};
 }
 
+// A file saved on the server: a listing needs the listings' rights, the location mapping a
+// role that stores reads, any other of the race's files the race's set-up right.
+Need sendFileNeed(const std::string& name, const RoleRecord& role) {
+    const std::string what = "saving " + name;
+    const auto endsWith = [&](std::string_view end) {
+        return name.size() >= end.size() &&
+               std::equal(end.rbegin(), end.rend(), name.rbegin(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                      std::tolower(static_cast<unsigned char>(b)); });
+    };
+    if (endsWith(".lst"))
+        return {what, "Listings: Edit or Create (or Race set-up)",
+                canEditListings(role) || canCreateListings(role) || canAdminister(role)};
+    if (endsWith("events_mapping.ini"))
+        return {what, "Results: Edit or Initialize timers (or Race set-up)",
+                canRecordReads(role) || canAdminister(role)};
+    return {what, "Race set-up", canAdminister(role)};
+}
+
 Need needOf(std::string_view request, const RoleRecord& role) {
     const TcpMessage m(request);
     const std::string word = m.command();
@@ -61,12 +81,12 @@ Need needOf(std::string_view request, const RoleRecord& role) {
     if (word == kReadRec || word == kReadRecs)
         return {"reading the race's records", "Access in Data entry, Browse, Listings or Results",
                 canReadRecords(role)};
-    if (word == kPutDb) return {"a new runner", "Data entry: Create (or Results: Edit)", canAddRunners(role)};
+    if (word == kPutDb) return {"a new runner", "Data entry: Create, Results: Edit or Initialize timers", canAddRunners(role)};
     // The server's own rights never come to the workstation: the role is taken to lack them.
     if (word == kSendSms) return {"the text message", "Send text messages (a right set on the server)", false};
     if (word == kStuffInKeyboard) return {"typing into the server", "Type keys (a right set on the server)", false};
     if (word == kDoThisFile) return {"the listing run", "Listings: Access", canRunListings(role)};
-    if (word == kSendFile) return {"saving " + m.text(1), "Listings: Edit (or the race's set-up right)", canEditListings(role)};
+    if (word == kSendFile) return sendFileNeed(m.text(1), role);
     return {"the request " + word, "", true};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 class Child;
+class MasterWindow;
 
 class ChildOwner {
 public:
@@ -16,6 +17,9 @@ public:
     // The database browser over every record, starting on the record (-1: the first row); one
     // already open comes to the front instead. Null when the program's role may not browse.
     virtual Child* openDatabaseBrowser(int record) = 0;
+    // The race's window while the race is open (null: none): while no work window is active
+    // it takes the race keys and the commands first.
+    virtual void setMaster(MasterWindow* master) = 0;
 
 protected:
     ~ChildOwner() = default;

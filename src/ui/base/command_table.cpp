@@ -1,5 +1,7 @@
 #include "ui/base/command_table.h"
 
+#include "core/race_state.h"
+
 #include "ui/base/workspace_host.h"
 
 #include <cassert>
@@ -28,4 +30,8 @@ std::vector<int> CommandTable::ids() const {
     return ids;
 }
 
-bool whileRaceOpen() { return workspaceHost().raceOpen(); }
+bool whileRaceOpen() {
+    // Without a host of its own the program is QVServer, whose race is this process's.
+    const WorkspaceHost* host = installedWorkspaceHost();
+    return host ? host->raceOpen() : raceState().raceOpen;
+}

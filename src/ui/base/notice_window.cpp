@@ -13,8 +13,20 @@ NoticeWindow::NoticeWindow(wxWindow* parent, const wxString& caption)
     top->Add(list_, 1, wxALL | wxEXPAND, 8);
     top->Add(ok, 0, wxALIGN_CENTER | wxBOTTOM, 6);
     SetSizerAndFit(top);
+    ok->SetDefault();
     SetEscapeId(wxID_OK);
     Bind(wxEVT_BUTTON, &NoticeWindow::CmOk, this, wxID_OK);
+    // Once the person turns to it, Esc and Enter are its OK, wherever its focus rests (the
+    // list takes Enter for itself otherwise).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
+        const int code = key.GetKeyCode();
+        if (key.HasModifiers() || (code != WXK_ESCAPE && code != WXK_RETURN && code != WXK_NUMPAD_ENTER)) {
+            key.Skip();
+            return;
+        }
+        wxCommandEvent ok;
+        CmOk(ok);
+    });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
         wxCommandEvent ok;
         CmOk(ok);

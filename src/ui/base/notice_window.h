@@ -1,8 +1,8 @@
 #pragma once
 // The notices: what the program tells the user without waiting for an answer (a device that
 // cannot be reached, a read with a time it cannot take). One window collects them, each with
-// the time it came, and shows itself without taking the keyboard focus; OK empties and hides
-// it. It never holds up anything.
+// the time it came, and shows itself without taking the keyboard focus; OK (or Esc or Enter,
+// once the person turned to it) empties and hides it. It never holds up anything.
 
 #include <wx/wx.h>
 

@@ -2,6 +2,10 @@
 
 #include "ui/base/wx_text.h"
 
+#include <wx/display.h>
+
+#include <algorithm>
+
 #include <vector>
 
 using ui::BoxAnswer;
@@ -83,6 +87,28 @@ QuestionWindow::QuestionWindow(wxWindow* parent, const ui::Question& question, s
     // The list takes the keys once the window has them (the first control of its tab order).
     CentreOnParent();
     watchWithdrawal();
+}
+
+void QuestionWindow::standApart(const std::vector<QuestionWindow*>& windows) {
+    if (windows.size() < 2) return;
+    wxSize cell(0, 0);
+    for (const QuestionWindow* w : windows) cell.IncTo(w->GetSize());
+    const QuestionWindow& first = *windows.front();
+    const int display = wxDisplay::GetFromWindow(first.GetParent() ? first.GetParent() : windows.front());
+    const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0 : static_cast<unsigned>(display)).GetClientArea();
+    const int gap = first.GetCharHeight();
+    const int count = static_cast<int>(windows.size());
+    const int columns = std::clamp((screen.width + gap) / (cell.x + gap), 1, count);
+    const int rows = std::clamp((screen.height + gap) / (cell.y + gap), 1, (count + columns - 1) / columns);
+    const int width = columns * (cell.x + gap) - gap, height = rows * (cell.y + gap) - gap;
+    const wxPoint origin(screen.x + std::max(0, (screen.width - width) / 2),
+                         screen.y + std::max(0, (screen.height - height) / 2));
+    for (int i = 0; i < count; ++i) {
+        const int slot = i % (columns * rows);
+        const int step = 2 * gap * (i / (columns * rows));
+        windows[static_cast<size_t>(i)]->Move(
+            origin + wxPoint((slot % columns) * (cell.x + gap) + step, (slot / columns) * (cell.y + gap) + step));
+    }
 }
 
 void QuestionWindow::answer(int id) {

@@ -14,6 +14,7 @@
 #include <wx/wx.h>
 
 #include <memory>
+#include <vector>
 
 class QuestionWindow : public wxDialog {
 public:
@@ -26,6 +27,10 @@ public:
     // Later button's id puts the question off.
     void answer(int id);
     const std::shared_ptr<ui::AnswerSlot>& slot() const { return slot_; }
+    // Several questions up at once stand apart: side by side, then in rows, as many as the
+    // screen holds, the whole centred on it; more than that come a step lower and right of
+    // the ones before. The windows in the order they came.
+    static void standApart(const std::vector<QuestionWindow*>& windows);
 
     // The id of the Later button of a question that may wait.
     static constexpr int kLaterId = wxID_HIGHEST + 401;

@@ -3,7 +3,8 @@
 // frame's own menus, which commands the program's role allows, the commands the program enters
 // in the Workspace's table, the texts of the status screen, and where the two programs' frames
 // differ (the frame's style and its status screen's look, its close).
-// QVServer's race is local (LocalRaceHost); the workstation's goes over its link. Each program
+// QVServer's race is local (LocalRaceHost, ui/local_race_host.h); the workstation's goes over
+// its link. Each program
 // installs its host in its start-up wiring (or hands it to the frame it makes); without one the
 // main window is QVServer's.
 
@@ -68,8 +69,6 @@ struct MainFrameStyle {
     // this, the race's menu too (while the race window, or a work window showing the race's
     // menu, is active).
     bool mergesRaceMenu = true;
-    // Esc, Scroll Lock and Ctrl+Alt+T come as the frame's commands (CM_ESCAPE, ...).
-    bool frameKeys = true;
     // An item that no enabler decided is greyed unless a window on the route has a command entry
     // for it; otherwise it keeps the state it has.
     bool greysUnansweredItems = true;
@@ -147,11 +146,11 @@ public:
         refused(command);
         return false;
     }
-    // Enters the commands that exist in this program alone in the Workspace's table when the
-    // Workspace is made, and says so; false: the program is QVServer, and the Workspace enters
-    // QVServer's own too (opening the race, the server, ...). Both programs get the commands
-    // they share (ui/workspace.cpp), which behave as the profile says.
-    virtual bool addCommands(CommandTable&) { return false; }
+    // Enters the commands that exist in this program alone in the table of the Workspace that
+    // is being made (QVServer's: opening and closing its race, its server, the online services;
+    // the workstation's: its connection). Both programs get the commands they share
+    // (ui/workspace.cpp), which behave as the profile says.
+    virtual void addCommands(CommandTable&, WorkspaceAccess&) {}
     virtual CommandProfile commandProfile() { return {}; }
     // Whether the program's race is open (the status screen shows its figures, or what to do).
     virtual bool raceOpen() const = 0;
@@ -172,22 +171,8 @@ public:
     virtual bool closeFrame(wxCloseEvent&) { return false; }
 };
 
-// QVServer's host: the race is opened here from its form, the menus are the main resource's
-// (menus.h), every command is allowed and the Workspace's table has them all.
-class LocalRaceHost : public WorkspaceHost {
-public:
-    std::vector<HostMenu> frameMenus() override;
-    bool mayRun(int) const override { return true; }
-    bool raceOpen() const override;
-    std::string programTitle() const override { return "Server"; }
-    std::string noRaceText() const override { return "Open a *.frm file or previous race from File menu."; }
-};
-
-LocalRaceHost& localRaceHost();
-
-// The host the program installed (null: none again); without one, localRaceHost(). Installed
-// and read on the window thread.
+// The host the program installed (null: none again); the main window's is QVServer's without
+// one (ui/local_race_host.h). Installed and read on the window thread.
 void installWorkspaceHost(WorkspaceHost* host);
-WorkspaceHost& workspaceHost();
 // The installed host; null while none is.
 WorkspaceHost* installedWorkspaceHost();

@@ -7,6 +7,7 @@
 #include "ui/base/notice_window.h"
 #include "ui/base/please_wait_dialog.h"
 #include "ui/base/question_window.h"
+#include "ui/base/status_panes.h"
 #include "ui/base/wx_text.h"
 
 #include <future>
@@ -154,8 +155,10 @@ void WxUiHost::showPostedPaneTexts() {
 }
 
 void WxUiHost::showPaneText(ui::StatusPane pane, const std::string& text) {
-    if (statusBar_ && static_cast<int>(pane) < statusBar_->GetFieldsCount())
-        statusBar_->SetStatusText(toWx(text), static_cast<int>(pane));
+    if (!statusBar_ || static_cast<int>(pane) >= statusBar_->GetFieldsCount()) return;
+    statusBar_->SetStatusText(toWx(text), static_cast<int>(pane));
+    // A pane grows while its text needs it; the general pane takes what is left.
+    if (pane != ui::StatusPane::Status) fitStatusPanes(*statusBar_);
 }
 
 void WxUiHost::openWaitDialog(const std::string& title) {
@@ -215,19 +218,17 @@ void WxUiHost::ask(const ui::Question& question, std::shared_ptr<ui::AnswerSlot>
     onUiThreadLater([=, this] {
         if (refusing_ || !slot || slot->withdrawn()) return;
         QuestionWindow* window = nullptr;
-        int others = 0;
+        std::vector<QuestionWindow*> up;
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* shown = dynamic_cast<QuestionWindow*>(w); shown && !shown->IsBeingDeleted()) {
                 if (shown->slot() == slot) window = shown;
-                else if (shown->IsShown()) ++others;
+                else if (shown->IsShown()) up.push_back(shown);
             }
         if (!window) {
             window = new QuestionWindow(owner_, question, slot);
-            // Questions already up keep their places; this one stands below and right of them.
-            if (others > 0) {
-                const int step = 2 * window->GetCharHeight();
-                window->Move(window->GetPosition() + wxPoint(others * step, others * step));
-            }
+            // Beside the questions already up, none covering another.
+            up.push_back(window);
+            QuestionWindow::standApart(up);
             // It waits beside the window the user types in, which keeps the keyboard.
             if (!question.takesFocus) {
                 window->ShowWithoutActivating();

@@ -34,6 +34,7 @@ void Workstation::browseProfile(BrowseProfile& profile) {
     const protocol::RoleRecord role = link() ? link()->role() : protocol::RoleRecord::withoutRights("");
     profile.mayEdit = role.browse.edit != 0;
     profile.mayDelete = role.browse.remove != 0;
+    profile.roleName = role.name;
     profile.deleteCommand = kClientDeleteEntry;
     profile.showTotal = false;
     profile.unlistedStartOnLastRow = true;

@@ -13,6 +13,7 @@
 #include "listing/listing_loader.h"
 #include "core/message_boxes.h"
 #include "core/settings.h"
+#include "core/status_text.h"
 #include "core/protocol/file_replies.h"
 #include "ui/base/child.h"
 #include "ui/client/workstation.h"
@@ -42,6 +43,9 @@ EditFileProfile Workstation::editFileProfile() {
     profile.maySave = [this] {
         // Without a link the text is kept on this workstation (the save says so).
         if (!link() || link()->role().listings.edit != 0) return true;
+        // The right is named in the status bar, as every refusal names it.
+        setStatusText("Refused: the role \"%s\" lacks the right Listings: Edit (saving files).",
+                      link()->roleName().c_str());
         infoBox("Your role does not allow you to save files.");
         return false;
     };

@@ -9,6 +9,7 @@
 #include "ui/base/command_ids.h"
 #include "ui/client/client_displays.h"
 #include "ui/client/workstation.h"
+#include "ui/base/child_owner.h"
 #include "ui/base/master_window.h"
 #include "ui/racedb/results_editor_window.h"
 
@@ -49,7 +50,10 @@ bool Workstation::workMayClose() {
 
 void Workstation::closeRaceWindows(bool linkLost) {
     closeTimer_.Stop();
-    if (raceWindow_) raceWindow_->Destroy();
+    if (raceWindow_) {
+        if (raceWindowOwner_) raceWindowOwner_->setMaster(nullptr);
+        raceWindow_->Destroy();
+    }
     raceWindow_ = nullptr;
     closeWorkWindows();
     // The text editors hold nothing of the race: over a lost link they keep their text.

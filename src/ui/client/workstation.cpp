@@ -21,6 +21,7 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/results_reset.h"
+#include "ui/base/child_owner.h"
 #include "ui/base/master_window.h"
 #include "ui/base/race_close_question.h"
 #include "ui/base/termination_signals.h"
@@ -45,7 +46,6 @@ MainFrameStyle Workstation::frameStyle() const {
     style.size = wxSize(900, 600);
     style.toolBars = ToolBarsOf::Workstation;
     style.mergesRaceMenu = false;
-    style.frameKeys = false;
     style.greysUnansweredItems = false;
     // On dark red: the titles, the version and the update link, the picture centred, and while
     // no race of the server is open what the workstation is doing about it.
@@ -68,10 +68,9 @@ void Workstation::attach(wxMDIParentFrame& frame) {
     connection_.attach(frame);
     // Before the frame's Workspace, which opens its text editors here.
     (void)editorWindows();
-    menuKeys_.emplace(frame);
     watchModalDialogs();
-    frame_->Bind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
-    // Message 27777 carries the event and the window slot.
+    // The frame's keys take the race window's while it is up.
+    raceWindowOwner_ = dynamic_cast<ChildOwner*>(&frame);
 }
 
 bool Workstation::closeFrame(wxCloseEvent& event) {
@@ -92,10 +91,6 @@ void Workstation::shutDown() {
     devices_.stopRows();
     connection_.closeRace();
     workspace_ = nullptr;
-    menuKeys_.reset();
-    if (frame_) {
-        frame_->Unbind(wxEVT_CHAR_HOOK, &Workstation::onCharHook, this);
-    }
     WxUiHost::instance().setStatusBar(nullptr);
     WxUiHost::instance().setOwner(nullptr);
 }
@@ -125,6 +120,7 @@ void Workstation::exitEvent(ExitFrom from) {
 
 void Workstation::openRaceWindow() {
     raceWindow_ = new MasterWindow(frame_, *this);
+    if (raceWindowOwner_) raceWindowOwner_->setMaster(raceWindow_);
     // The race keys come through the client area.
     if (workspace_) {
         workspace_->reloadPicture();
@@ -135,26 +131,6 @@ void Workstation::openRaceWindow() {
 void Workstation::raceOpened() {
     // The start-up listing runs once the race window is up, as its set-up runs it.
     CallAfter([this] { runStartupListing(); });
-}
-
-void Workstation::onCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_SCROLL) {
-        raceCommand(CM_SCROLL_LOCK);
-        return;
-    }
-    // The race keys reach the race window while no work window, dialog or menu has the key
-    // (the Esc that backs out of a menu of the bar is the menu's). Shift aside: the race keys
-    // work in either case.
-    const bool ownKey = !frame_->GetActiveChild() && !event.HasModifiers() &&
-                        wxGetTopLevelParent(static_cast<wxWindow*>(event.GetEventObject())) == frame_ &&
-                        !(menuKeys_ && menuKeys_->tookKey(event));
-    if (ownKey && raceWindow_ && raceWindow_->keyCommand(event.GetKeyCode())) return;
-    // Esc is "E&xit event".
-    if (ownKey && event.GetKeyCode() == WXK_ESCAPE) {
-        exitEvent(ExitFrom::User);
-        return;
-    }
-    event.Skip();
 }
 
 void Workstation::EvTimer(wxTimerEvent& event) {

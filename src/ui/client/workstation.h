@@ -2,9 +2,9 @@
 // The workstation (QVClient) in its main window (the main frame of both programs,
 // ui/main_frame.h, which QVClient's wiring makes over it), on three classes, one job each:
 // - Workstation (this file): the window's host (ui/base/workspace_host.h) with the frame's own
-//   menus, style and status screen's look, its close and keys, the role's rights over
+//   menus, style and status screen's look, its close, the role's rights over
 //   QVServer's commands that both programs share (mayRun), the host of the commands that
-//   exist on a workstation alone (connect, close connection, trusted servers), what differs in
+//   exist on a workstation alone (connect, close connection, Esc, trusted servers), what differs in
 //   the shared commands' windows (its CommandProfile), and what ties the two parts below to the
 //   frame: the race window the server's race opens (it takes the race keys), the work windows
 //   the connection closes and opens again, Q's close on timer 5.
@@ -17,20 +17,18 @@
 //   the server's race, their journal of reads, the reads waiting for the link and the rows' poll.
 // Connect is disabled while a race is open.
 //
-// Its files: workstation.cpp (set-up, the timers, closing, keys, the race window),
+// Its files: workstation.cpp (set-up, the timers, closing, the race window),
 // workstation_menus.cpp (the menus and the status screen's texts), workstation_commands.cpp
 // (the commands in the Workspace's table), client_reopened_windows.cpp (the work windows as the
 // connection closes and reopens them), and the client_*.cpp of the commands.
 
 #include "ui/client/client_connection.h"
 #include "ui/client/client_device_work.h"
-#include "ui/base/menu_bar_keys.h"
 #include "ui/base/workspace_host.h"
 #include "ui/base/race_window_host.h"
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 #include <wx/mdi.h>
@@ -38,6 +36,7 @@
 #include <wx/wx.h>
 
 struct BrowseProfile;
+class ChildOwner;
 class CommandTable;
 class Child;
 class ListingWindow;
@@ -75,7 +74,7 @@ public:
     void SetupWindow();
 
     // The main window's host (workstation_menus.cpp): the workstation's menus (File with the
-    // connection, Tools, Database, Reports, Window, Help), its commands (this table), whether
+    // connection, Database, Listings, Tools, Window, Help), its commands (this table), whether
     // the server's race is open here, and the status screen's "Client" with what the
     // connection is doing. The role's rights grey the items through the workstation's enablers.
     std::vector<HostMenu> frameMenus() override;
@@ -83,8 +82,9 @@ public:
     // person the right the role lacks in the status bar.
     bool mayRun(int command) const override;
     void refused(int command) override;
-    // The commands of the workstation alone, in the Workspace's table (workstation_commands.cpp).
-    bool addCommands(CommandTable& table) override;
+    // The commands of the workstation alone, in the Workspace's table (workstation_commands.cpp):
+    // the connection, Esc ("E&xit event" as the person gives it), the servers it trusts.
+    void addCommands(CommandTable& table, WorkspaceAccess& workspace) override;
     CommandProfile commandProfile() override;
     bool raceOpen() const override { return connection_.raceOpen(); }
     std::string programTitle() const override { return "Client"; }
@@ -95,8 +95,8 @@ public:
     void showRaceFigures();
     // The frame as the workstation's always was: 900 by 600, its own tool bars, its menus
     // staying as they are while the race window or a work window without menus of its own is
-    // active, its keys through its key hook (Esc closes the connection or the program only while
-    // no work window is active), and items no enabler decided keeping their state.
+    // active, and items no enabler decided keeping their state. Its keys are the frame's (Esc,
+    // Scroll Lock and the race keys, as in QVServer).
     MainFrameStyle frameStyle() const override;
     void attach(wxMDIParentFrame& frame) override;
     void detach() override { shutDown(); }
@@ -188,7 +188,6 @@ private:
     // The work windows go before the race's back ends do.
     void closeWorkWindows();
     void EvTimer(wxTimerEvent& event);
-    void onCharHook(wxKeyEvent& event);
     bool connectEnabled() const { return !connection_.raceOpen(); }
     bool closeEnabled() const { return connection_.link() != nullptr || connection_.connecting(); }
 
@@ -204,10 +203,9 @@ private:
     // Every work window of the frame.
     std::vector<wxWeakRef<Child>> workChildren() const;
 
-    // Set once the frame attached.
+    // Set once the frame attached; the frame as the owner of the race window.
     wxMDIParentFrame* frame_ = nullptr;
-    // The keys the menus of the frame's bar take (attached to shut down).
-    std::optional<MenuBarKeys> menuKeys_;
+    ChildOwner* raceWindowOwner_ = nullptr;
     bool startupListingRun_ = false;
     MasterWindow* raceWindow_ = nullptr;
     // The frame's Workspace: the status screen, and the table that holds the commands.

@@ -1,5 +1,5 @@
-// The workstation's commands, entered in its main window's Workspace table: the connection and
-// the servers it trusts. QVServer's commands that the Workspace enters for both programs are
+// The workstation's commands, entered in its main window's Workspace table: the connection, Esc
+// and the servers it trusts. QVServer's commands that the Workspace enters for both programs are
 // allowed by the role's rights (mayRun), and behave where the workstation differs as its
 // CommandProfile says.
 
@@ -18,7 +18,7 @@
 #include "racedb/results_reset.h"
 #include "ui/client/modal_showing.h"
 
-bool Workstation::addCommands(CommandTable& table) {
+void Workstation::addCommands(CommandTable& table, WorkspaceAccess&) {
     using Handler = void (Workstation::*)(wxCommandEvent&);
     using Enabler = bool (Workstation::*)() const;
     auto runOf = [this](int id, Handler handler) {
@@ -38,8 +38,9 @@ bool Workstation::addCommands(CommandTable& table) {
     add(CM_CONNECTION_LOST, &Workstation::CmConnectionLost);
     add(CM_RESTART_TIMERS, &Workstation::CmRestartTimers);
     add(CM_TRUSTED_SERVERS, &Workstation::CmTrustedServers);
+    // Esc that no work window took: the connection closes (asking), else the program.
+    table.add(CM_ESCAPE, [this](CommandSite&) { exitEvent(ExitFrom::User); });
     greyWorkWindowButtons(table);
-    return true;
 }
 
 bool Workstation::mayRun(int command) const {
@@ -58,9 +59,9 @@ void Workstation::refused(int command) {
 CommandProfile Workstation::commandProfile() {
     CommandProfile profile;
     profile.savesDeviceRowsAtOnce = true;
-    // The race window greys Print while it has the keys (no work window active); an active work
-    // window decides for itself.
-    profile.printEnabled = [this] { return !raceWindow_ || frame_->GetActiveChild() != nullptr; };
+    // Print is always there; the race window greys it while it has the keys (no work window
+    // active), and an active work window decides for itself.
+    profile.printEnabled = [] { return true; };
     // The results editor over the server's event: the server keeps the results; a box may be in
     // the middle of the link's exchange; a lost link closes the race.
     profile.resultsOnServer = true;

@@ -99,7 +99,7 @@ std::vector<HostMenu> Workstation::frameMenus() {
         item(CM_BROWSE_DATABASE, "&Browse database"),
         item(CM_RESULTS, "&Results"),
     });
-    wxMenu* reports = buildMenu({item(CM_REPORTS, "&Reports")});
+    wxMenu* listings = buildMenu({item(CM_REPORTS, "&Reports")});
     wxMenu* window = buildMenu({
         item(CM_WINDOW_CASCADE, "&Cascade"),
         item(CM_WINDOW_TILE, "&Tile"),
@@ -110,7 +110,10 @@ std::vector<HostMenu> Workstation::frameMenus() {
         item(CM_HELP_CONTENTS, "&Contents\tF1"),
         item(CM_HELP_ABOUT, "&About..."),
     });
-    return {{file, "&File", GROUP_FILE},         {tools, "&Tools", GROUP_EDIT},
-            {database, "&Database", GROUP_CONTAINER}, {reports, "&Reports", GROUP_OBJECT},
-            {window, "&Window", GROUP_WINDOW},   {help, "&Help", GROUP_HELP}};
+    // In QVServer's groups: the race's Database and Listings where a work window's own menus
+    // take their place, Tools, Window and Help after them, as they stay beside the results
+    // editor's menus.
+    return {{file, "&File", GROUP_FILE},         {database, "&Database", GROUP_CONTAINER},
+            {listings, "&Listings", GROUP_CONTAINER}, {tools, "&Tools", GROUP_HELP},
+            {window, "&Window", GROUP_HELP},     {help, "&Help", GROUP_HELP}};
 }

@@ -25,6 +25,16 @@ bool isOpen(const wxWeakRef<Child>& opened) {
 
 void openListings(CommandSite& ws, ListingsHost& host, const wxRect& defaultPlace, const CommandProfile& profile,
                   wxWeakRef<Child>& opened) {
+    // One that is open comes to the front (Alt+L in the results editor, a key of the race).
+    if (opened && !opened->IsBeingDeleted()) {
+        opened->Restore();
+        opened->Activate();
+        // The keys follow once the window that asked has done with its key.
+        opened->CallAfter([child = wxWeakRef<Child>(opened)] {
+            if (child) child->focusWorkWindow();
+        });
+        return;
+    }
     if (isOpen(opened)) return;
     wxMDIParentFrame* frame = ws.frame();
     auto* child = new Child(frame, "Listings");

@@ -1,6 +1,7 @@
 #pragma once
 // Reports/Listings: the Listings window in a child frame "Listings", one at a time in each main
-// window, entered in the main window's command table at start-up (ui/base/command_table.h).
+// window (asked again, it comes to the front), entered in the main window's command table at
+// start-up (ui/base/command_table.h).
 
 class CommandTable;
 class ListingsHost;

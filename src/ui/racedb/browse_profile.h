@@ -4,6 +4,7 @@
 // is stamped here before it is written (a workstation's server stamps it on arrival).
 
 #include <functional>
+#include <string>
 
 struct CellRect;
 
@@ -16,6 +17,8 @@ struct BrowseProfile {
     CellRect* geometry = nullptr;
     bool mayEdit = true;    // "Edit field", "Edit entry" and Alt+E
     bool mayDelete = true;  // F2 and "Delete entry"
+    // The role whose rights the two above are, named where they refuse; empty: none.
+    std::string roleName;
     int deleteCommand = 8006;
     bool showTotal = true;  // the "Total: %d" line
     // A start record that is not listed opens on the last row (else the first).

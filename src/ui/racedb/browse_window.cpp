@@ -3,6 +3,7 @@
 #include "core/app_globals.h"
 #include "core/help.h"
 #include "core/message_boxes.h"
+#include "core/status_text.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "ui/output/print_jobs.h"
@@ -432,6 +433,10 @@ void BrowseWindow::editFieldAt(int column) {
 
 void BrowseWindow::deleteAtCursor() {
     if (!profile_.mayDelete) {
+        // The right is named in the status bar, as every refusal names it.
+        if (!profile_.roleName.empty())
+            setStatusText("Refused: the role \"%s\" lacks the right Browse: Delete (deleting an entrant).",
+                          profile_.roleName.c_str());
         infoBox("This client's role does\nnot allow you to delete a record.");
         return;
     }

@@ -321,8 +321,11 @@ TEST_F(ReadQuestionsUnderWindowManagerWithRealKeysTest, TwoChoosersStandApartAnd
     QuestionWindow* second = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (first = chooserOf("MAT3")) && (second = chooserOf("MAT4")); }))
         << "two choosers did not come up";
-    EXPECT_NE(first->GetScreenPosition(), second->GetScreenPosition()) << "the choosers stand on top of each other";
     wait(1500);
+    const wxRect one = first->GetScreenRect(), two = second->GetScreenRect();
+    EXPECT_FALSE(one.Intersects(two)) << "the choosers overlap: (" << one.x << ", " << one.y << ") " << one.width
+                                      << "x" << one.height << " and (" << two.x << ", " << two.y << ") " << two.width
+                                      << "x" << two.height;
     EXPECT_EQ(keysGoTo(), frame_) << "a chooser the reads raised took the keys";
 }
 

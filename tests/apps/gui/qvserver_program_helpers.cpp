@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 Program::Program(const fs::path& folder, const fs::path& config, std::vector<std::string> args,
                  const std::string& program, const std::vector<std::string>& environment)
-    : folder_(folder) {
+    : folder_(folder), program_(program) {
     fs::create_directories(folder);
     shareInstallKeyFile(config / "quoravel");
     output_ = folder / (program + ".out");
@@ -53,7 +53,7 @@ int Program::terminate(int seconds) {
     if (!ended_) {
         ::kill(pid_, SIGTERM);
         if (!waitForChild(pid_, status_, std::chrono::seconds(seconds))) {
-            ADD_FAILURE() << "QVServer still ran " << seconds << " s after SIGTERM";
+            ADD_FAILURE() << program_ << " still ran " << seconds << " s after SIGTERM";
             return -1;
         }
         ended_ = true;

@@ -34,6 +34,7 @@ public:
 private:
     std::filesystem::path folder_;
     std::filesystem::path output_;
+    std::string program_;
     pid_t pid_ = -1;
     int status_ = 0;
     bool ended_ = false;

@@ -357,6 +357,8 @@ TEST_F(ClientBrowserWithRealKeys, ARoleThatMayOnlyLookIsToldF2DoesNotDelete) {
     press("F2", "the refusal", [&] { return !ui::HeadlessUi::instance().boxes().empty(); });
     ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
     EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, "This client's role does\nnot allow you to delete a record.");
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
+              "Refused: the role \"Viewer\" lacks the right Browse: Delete (deleting an entrant).");
     EXPECT_EQ(browser->model().count(), count);
     EXPECT_EQ(serverRecords(), before);
     // The popup menu's items follow the rights.

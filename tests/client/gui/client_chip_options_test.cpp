@@ -74,7 +74,7 @@ TEST_F(ClientChipOptionsWithRealKeys, EachItemSetsItsOptionAndItsCheckMark) {
         qvtest::focusForKeys(*frame);
         ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
         // File, Tools, its last item "&Chip options", then the item.
-        std::string keys = "F10 Right Up Right";
+        std::string keys = "F10 Right Right Right Up Right";
         for (int i = 0; i < c.downs; ++i) keys += " Down";
         qvtest::pressKeys(keys + " Return");
         EXPECT_TRUE(waitUntil(

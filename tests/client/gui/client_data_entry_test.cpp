@@ -88,6 +88,16 @@ protected:
         EXPECT_TRUE(waitUntil(done, 10s)) << "after " << keys << ", still waiting for " << what;
     }
 
+    // The race served to the role, data entry opened on a new entrant, and runner 106 "NEW"
+    // typed in; null when the window did not open.
+    EnterWindow* newRunnerTypedBy(const protocol::RoleRecord& role) {
+        serve(role);
+        EnterWindow* window = openEntry();
+        if (!window || window->model().currentRecord() != -1) return nullptr;
+        press("1 0 6 Tab N E W", "the name typed", [&] { return shown(*window, "Name") == "NEW"; });
+        return window;
+    }
+
     // The data field after the label.
     FieldDef* field(EnterWindow& window, const char* name) {
         for (FieldDef* f = window.model().database().form; f; f = f->next)
@@ -168,7 +178,7 @@ TEST_F(ClientDataEntryWithRealKeys, TheWorkstationsMenusStayOnTheBarWhileDataEnt
         for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) shown.push_back(bar->GetMenuLabelText(i).ToStdString());
         return shown;
     };
-    const std::vector<std::string> own{"File", "Tools", "Database", "Reports", "Window", "Help"};
+    const std::vector<std::string> own{"File", "Database", "Listings", "Tools", "Window", "Help"};
     ASSERT_EQ(titles(), own);
     ASSERT_NE(openEntry(), nullptr) << "E opened no data-entry window";
     ASSERT_TRUE(waitUntil([&] { return frame->GetActiveChild() != nullptr; }, 10s));
@@ -384,13 +394,10 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndIsTol
 TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayCreateButNotEditAddsARunnerAndChangesNoneOnFile) {
     protocol::RoleRecord add = protocol::RoleRecord::withoutRights("Add");
     add.enter = {1, 1, 0, 0};
-    serve(add);
-    EnterWindow* window = openEntry();
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->model().currentRecord(), -1);
-    ASSERT_EQ(serverRecords().size(), 6u);
     // A new runner is typed in and saved.
-    press("1 0 6 Tab N E W", "the name typed", [&] { return shown(*window, "Name") == "NEW"; });
+    EnterWindow* window = newRunnerTypedBy(add);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(serverRecords().size(), 6u);
     press("F12", "the runner in the server's file", [&] { return serverRecords().size() == 7u; });
     ASSERT_EQ(serverRecords().size(), 7u);
     EXPECT_EQ(serverRecords()[6].substr(0, 25), "  106NEW                 ");
@@ -404,6 +411,21 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayCreateButNotEditAddsARunnerAndCh
     EXPECT_TRUE(qvtest::pressKeysAndWait("X Y"));
     EXPECT_EQ(shown(*window, "Name"), "JOHN SMITH");
     EXPECT_TRUE(qvtest::pressKeysAndWait("F12"));
+    EXPECT_EQ(serverRecords(), before);
+}
+
+// A role that may edit entrants but not add them: a new runner typed in is refused at F12 with
+// the workstation's word, the status bar naming the right the role lacks; nothing is added.
+TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsToldTheRightItLacks) {
+    protocol::RoleRecord edit = protocol::RoleRecord::withoutRights("Edit");
+    edit.enter = {0, 1, 1, 0};
+    ASSERT_NE(newRunnerTypedBy(edit), nullptr);
+    const std::vector<std::string> before = serverRecords();
+    press("F12", "the refusal", [&] { return !ui.boxes().empty(); });
+    ASSERT_FALSE(ui.boxes().empty());
+    EXPECT_EQ(ui.boxes().front().text, "This role is not allowed to create a new record.");
+    EXPECT_EQ(ui.paneText(ui::StatusPane::Status),
+              "Refused: the role \"Edit\" lacks the right Data entry: Create (a new entrant).");
     EXPECT_EQ(serverRecords(), before);
 }
 

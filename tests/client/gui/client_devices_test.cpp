@@ -103,7 +103,7 @@ TEST_F(ClientDevicesWithRealKeys, ExternalTimersStartARowWhoseReadsReachTheServe
         }});
         ASSERT_TRUE(holdsKeys());
         // Tools, Initialize, its second item.
-        qvtest::pressKeys("F10 Right Down Down Right Down Return");
+        qvtest::pressKeys("F10 Right Right Right Down Down Right Down Return");
         ASSERT_TRUE(waitUntil([&] { return answers.answered() == 1; }, 10s)) << "no External Timers dialog";
         ASSERT_TRUE(waitUntil([&] { return deviceRows().findByLine(0) != nullptr; }, 10s));
     }
@@ -131,7 +131,7 @@ TEST_F(ClientDevicesWithRealKeys, ExternalTimersStartARowWhoseReadsReachTheServe
 
     // Tools, "Connected devices ...": the row on its port.
     ASSERT_TRUE(holdsKeys());
-    qvtest::pressKeys("F10 Right Down Down Down Down Down Down Return");
+    qvtest::pressKeys("F10 Right Right Right Down Down Down Down Down Down Return");
     TCPDialog* connections = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -156,7 +156,7 @@ TEST_F(ClientDevicesWithRealKeys, ExternalTimersStartARowWhoseReadsReachTheServe
             qvtest::pressKeys("Return");
         }});
         ASSERT_TRUE(holdsKeys());
-        qvtest::pressKeys("F10 Right Down Down Right Down Return");
+        qvtest::pressKeys("F10 Right Right Right Down Down Right Down Return");
         ASSERT_TRUE(waitUntil([&] { return answers.answered() == 1; }, 10s));
         pump();
     }
@@ -181,7 +181,7 @@ TEST_F(ClientDevicesWithRealKeys, ARowStartedWithTheRaceShowsStartAndOkKeepsItRu
             qvtest::pressKeys("Return");
         }});
         ASSERT_TRUE(holdsKeys());
-        qvtest::pressKeys("F10 Right Down Down Right Down Return");
+        qvtest::pressKeys("F10 Right Right Right Down Down Right Down Return");
         ASSERT_TRUE(waitUntil([&] { return answers.answered() == 1; }, 10s));
         pump();
     }
@@ -262,7 +262,7 @@ TEST_F(ClientDevicesWithRealKeys, ABoxOpenOnTheWorkstationStopsNoDeviceRead) {
                              60s);
         ASSERT_TRUE(holdsKeys());
         // Tools, Preferences.
-        qvtest::pressKeys("F10 Right Down Return");
+        qvtest::pressKeys("F10 Right Right Right Down Return");
         // The box's loop, and the answer's wait inside it, run inside this wait.
         ASSERT_TRUE(waitUntil([&] { return storedWhileUp >= 0; }, 50s)) << "no Preferences box";
         EXPECT_FALSE(answers.timedOut());
@@ -285,7 +285,7 @@ TEST_F(ClientDevicesWithRealKeys, ScrollLockStoresTheInternalTimersReadingOnTheS
         ModalAnswers answers({ModalAnswers::keys("Return")});
         ASSERT_TRUE(holdsKeys());
         // Tools, Initialize, its fourth item: Start Internal Timer.
-        qvtest::pressKeys("F10 Right Down Down Right Down Down Down Return");
+        qvtest::pressKeys("F10 Right Right Right Down Down Right Down Down Down Return");
         ASSERT_TRUE(waitUntil([&] { return answers.answered() == 1; }, 10s));
     }
     ASSERT_TRUE(waitUntil([] { return internalTimer.load() != 0; }, 10s));

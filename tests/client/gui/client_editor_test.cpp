@@ -309,6 +309,9 @@ TEST_F(ClientEditorWithRealKeys, ARoleThatMayNotEditListingsSavesOnlyOnThisWorks
     const auto boxes = ui::HeadlessUi::instance().boxes();
     ASSERT_EQ(boxes.size(), 2u);
     for (const auto& box : boxes) EXPECT_EQ(box.text, "Your role does not allow you to save files.");
+    // The status bar names the right, as every refusal does.
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
+              "Refused: the role \"Reader\" lacks the right Listings: Edit (saving files).");
     EXPECT_EQ(qvtest::readFile(server / "RES.lst"), kListing);
     EXPECT_TRUE(editor->text()->IsModified()) << "the text stays, unsaved";
 

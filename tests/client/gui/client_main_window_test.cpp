@@ -67,7 +67,7 @@ struct MenuEscape {
 
 const MenuEscape kMenuEscapes[] = {
     {"File", "F10", "Escape"},
-    {"Tools, Initialize", "F10 Right Down Down Right", "Escape Escape"},
+    {"Tools, Initialize", "F10 Right Right Right Down Down Right", "Escape Escape"},
     {"Window, all grey without a work window", "F10 Right Right Right Right", "Escape"},
 };
 
@@ -167,7 +167,7 @@ TEST_F(ClientMainWindowWithRealKeys, InitializeResultsEmptiesThePickedEventOnThe
     }});
     ASSERT_TRUE(holdsKeys());
     // Tools, Initialize, its first item.
-    qvtest::pressKeys("F10 Right Down Down Right Return");
+    qvtest::pressKeys("F10 Right Right Right Down Down Right Return");
     ASSERT_TRUE(waitUntil([&] { return pick.answered() == 1 && !ui::HeadlessUi::instance().boxes().empty(); }, 10s));
     EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text,
               "You are about to destroy all the times and places for event 5K\nin order to initialize for a new "
@@ -185,7 +185,7 @@ TEST_F(ClientMainWindowWithRealKeys, ViewMergeProbOpensTheServersFileInTheEditor
         return child ? dynamic_cast<EditFile*>(child->workWindow()) : nullptr;
     };
     // Tools: Preferences, Initialize, then this one.
-    const std::string keys = "F10 Right Down Down Down Return";
+    const std::string keys = "F10 Right Right Right Down Down Down Return";
     ASSERT_TRUE(holdsKeys());
     qvtest::pressKeys(keys);
     ASSERT_TRUE(waitUntil([] { return !ui::HeadlessUi::instance().boxes().empty(); }, 10s));

@@ -217,8 +217,9 @@ TEST_F(ClientResultsEditorWithRealKeys, WithoutAutoRefreshTheRowsFollowTheServer
 
 // The editor's menus are QVServer's menu of the editor, merged into the workstation's bar as
 // QVServer merges them: the editor's File, Options, Database, Listings and Results take the
-// place of the main menu's File and Tools (the editor's Online, which a workstation does not
-// serve, is left off); the main menu's Reports, Window and Help stay.
+// place of the main menu's File, Database and Listings (the editor's Online, which a
+// workstation does not serve, is left off); the main menu's Tools, Window and Help stay, as in
+// QVServer. Results lists the events, as QVServer's does.
 TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusAreQVServersMergedIntoTheMainMenu) {
     serve();
     ResultsEditorWindow* e = openByKeys();
@@ -233,13 +234,21 @@ TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusAreQVServersMergedIntoThe
         for (size_t i = 0; i < bar->GetMenuCount(); ++i) shown.push_back(bar->GetMenuLabelText(i).ToStdString());
         return shown;
     };
-    const std::vector<std::string> expected{"File", "Options", "Database", "Listings", "Results", "Reports", "Window", "Help"};
+    const std::vector<std::string> expected{"File", "Options", "Database", "Listings", "Results", "Tools", "Window", "Help"};
     EXPECT_TRUE(waitUntil([&] { return titles() == expected; }, 5s)) << ::testing::PrintToString(titles());
     EXPECT_NE(bar->FindItem(RE_SAVE_BOTH), nullptr);
     EXPECT_NE(bar->FindItem(CM_HELP_CONTENTS), nullptr);
+    EXPECT_NE(bar->FindItem(CM_PREFERENCES), nullptr) << "no Tools";
+    // Results lists the race's events, each opening its editor.
+    const int at = bar->FindMenu("Results");
+    ASSERT_NE(at, wxNOT_FOUND);
+    wxMenu* results = bar->GetMenu(static_cast<size_t>(at));
+    ASSERT_GT(results->GetMenuItemCount(), 0u);
+    for (wxMenuItem* item : results->GetMenuItems())
+        EXPECT_GT(item->GetId(), CM_MENU_CHOICE_FIRST) << item->GetItemLabelText();
     // The race window's keys back: the workstation's own menus again.
     child->Close(true);
-    const std::vector<std::string> own{"File", "Tools", "Database", "Reports", "Window", "Help"};
+    const std::vector<std::string> own{"File", "Database", "Listings", "Tools", "Window", "Help"};
     EXPECT_TRUE(waitUntil([&] { return titles() == own; }, 5s)) << ::testing::PrintToString(titles());
 }
 
@@ -319,29 +328,49 @@ TEST_F(ClientResultsEditorWithRealKeys, ARoleWithoutResultsAccessOpensNoEditor) 
     EXPECT_EQ(editor(), nullptr);
 }
 
-// A role that may look at the results but not change them: a typed bib is refused by the
-// server, and the status bar says so with the right the role lacks.
-TEST_F(ClientResultsEditorWithRealKeys, ATypedLineTheServerRefusesIsToldWithTheMissingRight) {
+// A role that may look at the results but change nothing: a typed bib, and a number the race
+// does not hold answered Yes to its adding, are refused by the server, and the status bar says
+// so with the right the role lacks (beside the editor's own word).
+TEST_F(ClientResultsEditorWithRealKeys, WhatTheServerRefusesALookingRoleIsToldWithTheMissingRight) {
     protocol::RoleRecord role("Viewer");
     role.results.edit = 0;
     role.init_timers = 0;
+    role.enter.create = 0;
+    role.browse.create = 0;
     serve(role);
     ResultsEditorWindow* e = openByKeys();
     ASSERT_NE(e, nullptr);
     auto desk = secondDesk();
     RemoteEvent served(*desk, "5K");
     const int finishers = served.getN_bibs();
-    const std::string told = "Refused: the role \"Viewer\" lacks the right Results: Edit (a change of the results of 5K).";
-    press("F3 ctrl+End 1 0 3 Return", "the refusal told",
-          [&] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) == told; });
-    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), told);
-    EXPECT_EQ(served.getN_bibs(), finishers);
-    // The status bar's message pane shows it up to the right the role lacks, at least.
+    struct Case {
+        const char* keys;
+        std::string told;
+        bool added;  // a number not found, answered Yes to its adding
+    };
+    const Case cases[] = {
+        {"F3 ctrl+End 1 0 3 Return",
+         "Refused: the role \"Viewer\" lacks the right Results: Edit (a change of the results of 5K).", false},
+        {"F3 ctrl+End 9 8 7 6 Return",
+         "Refused: the role \"Viewer\" lacks the right Data entry: Create, Results: Edit or Initialize timers (a new "
+         "runner).",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ui::HeadlessUi::instance().setPaneText(ui::StatusPane::Status, "");
+        if (c.added) ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+        press(c.keys, "the refusal told",
+              [&] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) == c.told; });
+        EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), c.told);
+        EXPECT_EQ(served.getN_bibs(), finishers);
+    }
+    // The status bar's message pane shows a refusal up to the right the role lacks, at least.
     wxStatusBar* bar = frame->GetStatusBar();
     ASSERT_NE(bar, nullptr);
     wxRect pane;
     ASSERT_TRUE(bar->GetFieldRect(1, pane));
-    const std::string upToTheRight = told.substr(0, told.find(" (a change"));
+    const std::string upToTheRight = cases[0].told.substr(0, cases[0].told.find(" (a change"));
     EXPECT_GE(pane.width, bar->GetTextExtent(upToTheRight).x)
         << "the refusal is cut before the right in a window " << frame->GetSize().x << " wide";
 }

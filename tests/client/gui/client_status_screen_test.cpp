@@ -81,15 +81,16 @@ TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOp
         },
         10s))
         << "the race's figures were not taken";
-    // The Workspace holds the workstation's commands and none of QVServer's: QVServer's Esc
-    // command (close the race, else ask to exit) does nothing here.
+    // The Workspace holds the workstation's Esc, not QVServer's: it asks before it closes the
+    // connection (Cancel keeps it), where QVServer's would close a race of this process.
     const size_t boxes = ui::HeadlessUi::instance().boxes().size();
-    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::No);  // should it ask to exit
-    wxCommandEvent serverEscape(wxEVT_MENU, CM_ESCAPE);
-    frame->ProcessWindowEvent(serverEscape);
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Cancel);
+    wxCommandEvent escape(wxEVT_MENU, CM_ESCAPE);
+    frame->ProcessWindowEvent(escape);
     pump();
     ASSERT_TRUE(frame && workstationOf(frame)->raceOpen());
-    EXPECT_EQ(ui::HeadlessUi::instance().boxes().size(), boxes) << "QVServer's Esc asked";
+    ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), boxes + 1);
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes().back().text, "Okay to close this race?");
     ui::HeadlessUi::instance().reset();
 
     // The browser takes the client area; closing the connection gives it back.

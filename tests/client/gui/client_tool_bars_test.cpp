@@ -1,7 +1,8 @@
 // The workstation's main window has QVServer's two tool bars with its own connection
 // commands, and Help: its "&Contents", F1 and the Help button open the help's first page
 // (here, where the program's folder has no help, the box that says so), with real keys and a
-// real click; Open File and Print follow the enabling of their commands.
+// real click; where no browser can be started they say so and where the page is; Open File and
+// Print follow the enabling of their commands.
 
 #include "client/gui/served_workstation_helpers.h"
 #include "core/app_globals.h"
@@ -12,6 +13,8 @@
 #include <wx/aui/auibar.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -88,6 +91,38 @@ TEST_F(ClientToolBarsWithRealKeys, TheTwoBarsAndHelpAreThere) {
     wxCommandEvent contents(wxEVT_MENU, CM_HELP_CONTENTS);
     frame->ProcessWindowEvent(contents);
     EXPECT_EQ(helpBoxes(), 3) << "Help > Contents opened no help";
+}
+
+// On a desk where no browser can be started (the desktop's opener finds none), F1 and Help >
+// Contents say so, and where the page is.
+TEST_F(ClientToolBarsWithRealKeys, WithoutABrowserHelpSaysWhereThePageIs) {
+    const std::filesystem::path page = home.path() / "help" / "index.html";
+    qvtest::writeFile(page, "<html><body>Help</body></html>\n");
+    // An opener that finds nothing to open the page with, first on PATH while the test runs.
+    const std::filesystem::path bin = home.path() / "bin";
+    qvtest::writeFile(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    struct PathBack {
+        std::string path;
+        ~PathBack() { setenv("PATH", path.c_str(), 1); }
+    } pathBack{path};
+    qvtest::serveWorkstation(server, std::nullopt, frame, answers);
+    const std::string told = "No web browser could be started to show the help.\nThe page is " + page.string();
+    const auto notices = [&] {
+        int n = 0;
+        for (const ui::HeadlessUi::ShownBox& notice : ui::HeadlessUi::instance().notices()) n += notice.text == told;
+        return n;
+    };
+    qvtest::focusForKeys(*frame);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+    ASSERT_TRUE(qvtest::pressKeysAndWait("F1"));
+    EXPECT_TRUE(waitUntil([&] { return notices() == 1; }, 10s)) << "F1 said nothing";
+    wxCommandEvent contents(wxEVT_MENU, CM_HELP_CONTENTS);
+    frame->ProcessWindowEvent(contents);
+    EXPECT_TRUE(waitUntil([&] { return notices() == 2; }, 10s)) << "Help > Contents said nothing";
+    EXPECT_EQ(helpBoxes(), 0);
 }
 
 // "Open File" and "Print" follow their commands' enabling: Open File always; Print with the

@@ -4,9 +4,13 @@
 // the commands that exist on a workstation alone.
 
 #include "client/gui/served_workstation_helpers.h"
+#include "client/core/device_read_queue.h"
+#include "core/internal_clock.h"
+#include "support/gui/real_keys_helpers.h"
 #include "core/status_text.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/command_table.h"
+#include "ui/client/command_rights.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/workspace.h"
 
@@ -20,12 +24,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The commands that exist on a workstation alone: its connection and the servers it trusts. The
-// workstation's own table holds only these (and its tool bars' work-window buttons).
+// The commands that exist on a workstation alone: its connection, Esc and the servers it trusts.
+// The workstation's own table holds only these (and its tool bars' work-window buttons).
 const std::set<int> kWorkstationOnly{
     Workstation::CM_CONNECT,         Workstation::CM_CLOSE_CONNECTION, Workstation::CM_CLOSE_BUTTON,
     Workstation::CM_CONNECTION_LOST, Workstation::CM_RESTART_TIMERS,   Workstation::CM_TRUSTED_SERVERS,
+    CM_ESCAPE,
 };
+// Of these, the keys and buttons that QVServer gives a meaning of its own (Open Race, the Close
+// Race button, Esc): each program enters its own.
+const std::set<int> kOwnInEach{Workstation::CM_CONNECT, Workstation::CM_CLOSE_BUTTON, CM_ESCAPE};
 
 // The work windows' buttons of the workstation's tool bars, greyed while no work window takes
 // them: entries without work of their own.
@@ -43,6 +51,8 @@ std::string listed(const std::vector<int>& ids) {
     return out.str();
 }
 
+bool holds(const std::vector<int>& ids, int id) { return std::binary_search(ids.begin(), ids.end(), id); }
+
 class ProgramCommands : public qvtest::WxTest {
 protected:
     void TearDown() override {
@@ -56,6 +66,12 @@ protected:
         frame->ProcessWindowEvent(update);
         return update.GetSetEnabled() && update.GetEnabled();
     }
+    // The commands that the program's host enters itself in the frame's table.
+    static std::vector<int> ownCommands(MainFrame& of) {
+        CommandTable own;
+        of.host().addCommands(own, *of.workspace());
+        return own.ids();
+    }
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
@@ -63,36 +79,45 @@ protected:
     std::unique_ptr<qvtest::ModalAnswers> answers;
 };
 
+// Each program's table is the commands both share and the program's own: the shared ones are
+// QVServer's code in both, and the workstation writes only the commands of a workstation.
 TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
-    // QVServer's commands, as its main window's table holds them.
+    // QVServer's commands, as its main window's table holds them, and its own among them.
     auto* server = new MainFrame();
     const std::vector<int> serverIds = server->workspace()->commands().ids();
+    const std::vector<int> serverOwn = ownCommands(*server);
     // Exit is the frame's own in both.
     EXPECT_TRUE(server->routeHandles(CM_EXIT));
     server->Destroy();
     pump();
     ASSERT_FALSE(serverIds.empty());
+    ASSERT_TRUE(holds(serverOwn, CM_OPEN_RACE)) << "QVServer's own: " << listed(serverOwn);
 
     // The workstation's, as its main window's table holds them, and those it writes itself.
     frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", 1, "", 10});
     const std::vector<int> deskIds = frame->workspace()->commands().ids();
-    CommandTable own;
-    ASSERT_TRUE(workstationOf(frame)->addCommands(own));
-    const std::vector<int> ownIds = own.ids();
+    const std::vector<int> ownIds = ownCommands(*frame);
     SCOPED_TRACE("QVServer serves " + listed(serverIds) + "\nthe workstation serves " + listed(deskIds) +
                  "\nof which it writes " + listed(ownIds));
 
-    auto servedByServer = [&](int id) { return std::binary_search(serverIds.begin(), serverIds.end(), id); };
+    // The shared ones: in both tables, written by neither program.
+    std::vector<int> shared;
+    for (int id : serverIds)
+        if (!holds(serverOwn, id)) shared.push_back(id);
+    for (int id : shared) EXPECT_TRUE(holds(deskIds, id)) << "the workstation does not serve the shared " << id;
+    for (int id : deskIds)
+        EXPECT_TRUE(holds(shared, id) || holds(ownIds, id)) << id << " is neither shared nor the workstation's";
+    CommandTable ownTable;
+    workstationOf(frame)->addCommands(ownTable, *frame->workspace());
     for (int id : ownIds) {
         if (kWorkWindowButtons.count(id)) {
-            EXPECT_FALSE(own.find(id)->run) << "the button " << id << " does work of the workstation's own";
+            EXPECT_FALSE(ownTable.find(id)->run) << "the button " << id << " does work of the workstation's own";
             continue;
         }
         EXPECT_TRUE(kWorkstationOnly.count(id)) << "command " << id << " is written for the workstation alone";
-        EXPECT_FALSE(servedByServer(id))
-            << "command " << id << " is written a second time for the workstation: it is QVServer's";
+        EXPECT_FALSE(holds(shared, id)) << "command " << id << " is written a second time for the workstation";
+        EXPECT_EQ(holds(serverOwn, id), kOwnInEach.count(id) == 1) << "command " << id;
     }
-    for (int id : kWorkstationOnly) EXPECT_FALSE(servedByServer(id)) << "QVServer serves the workstation's " << id;
     // The commands moved to the shared table are QVServer's code in both.
     for (int id : {CM_INIT_EXTERNAL_TIMER, CM_INIT_PUSH_BUTTON, CM_START_INTERNAL_TIMER, CM_FILE_PRINT,
                    CM_FILE_PAGE_SETUP, CM_CONNECTED_DEVICES, CM_FILE_NEW, CM_FILE_OPEN, CM_VIEW_GUNTIME,
@@ -102,13 +127,18 @@ TEST_F(ProgramCommands, TheWorkstationWritesOnlyTheCommandsOfAWorkstation) {
                    CM_HELP_ABOUT, CM_HELP_CONTENTS, CM_HELP, CM_CLOSE_CHILDREN, CM_INITIALIZE_MENU,
                    CM_MISCELLANEOUS_MENU, CM_RESULTS, CM_INIT_RESULTS,
                    CM_INIT_RESULTS_ALT, CM_SCROLL_LOCK, CM_BROWSE_DATABASE, CM_EDITOR_BROWSE_DATABASE,
-                   CM_REPORTS, CM_ENTER_EDIT_NAMES, CM_EDITOR_ENTER_EDIT_NAMES}) {
-        EXPECT_TRUE(servedByServer(id)) << id;
-        EXPECT_TRUE(frame->workspace()->commands().find(id)) << "the workstation does not serve " << id;
-        EXPECT_FALSE(own.find(id)) << "the workstation writes " << id << " itself";
-    }
+                   CM_REPORTS, CM_ENTER_EDIT_NAMES, CM_EDITOR_ENTER_EDIT_NAMES})
+        EXPECT_TRUE(holds(shared, id)) << id;
     EXPECT_TRUE(frame->routeHandles(CM_EXIT));
-    EXPECT_FALSE(own.find(CM_EXIT)) << "the workstation writes Exit itself";
+    EXPECT_FALSE(holds(ownIds, CM_EXIT)) << "the workstation writes Exit itself";
+
+    // Every shared command names the right a workstation's role needs for it, or needs none on
+    // purpose; never both.
+    for (int id : shared) {
+        const bool right = commandRight(id) != nullptr;
+        EXPECT_NE(right, needsNoRight(id)) << "command " << id << (right ? " needs a right and none"
+                                                                       : " has no row in the rights table");
+    }
 }
 
 // A role without the rights to initialise timers, to open and to create listings, to browse and
@@ -122,6 +152,7 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
     desk.listings.access = 0;
     desk.browse.access = 0;
     desk.enter.access = 0;
+    desk.results.edit = 0;
     ui::HeadlessUi::instance().reset();
     qvtest::serveWorkstation(server, desk, frame, answers);
     struct Case {
@@ -137,6 +168,8 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
         {CM_REPORTS, "Refused: the role \"Desk\" lacks the right Listings: Access (the listings window)."},
         {CM_BROWSE_DATABASE, "Refused: the role \"Desk\" lacks the right Browse: Access (the database browser)."},
         {CM_ENTER_EDIT_NAMES, "Refused: the role \"Desk\" lacks the right Data entry: Access (the data entry)."},
+        {CM_SCROLL_LOCK,
+         "Refused: the role \"Desk\" lacks the right Results: Edit or Initialize timers (the keyboard's time)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
@@ -159,6 +192,21 @@ TEST_F(ProgramCommands, ARoleWithoutTheRightHasTheCommandGreyedAndRefusedWithRea
     EXPECT_EQ(EnterWindow::current(), nullptr);
     EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
               "Refused: the role \"Desk\" lacks the right Data entry: Access (the data entry).");
+    // Scroll Lock pressed while the internal timer runs: no time is taken for the server, which
+    // would refuse it, and the status bar names the right.
+    internalTimer = tickCountMs() - 60000;
+    ui::HeadlessUi::instance().setPaneText(ui::StatusPane::Status, "");
+    qvtest::focusForKeys(*frame);
+    ASSERT_TRUE(waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s));
+    ASSERT_TRUE(qvtest::pressKeysAndWait("Scroll_Lock"));
+    EXPECT_TRUE(waitUntil(
+        [] {
+            return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status) ==
+                   "Refused: the role \"Desk\" lacks the right Results: Edit or Initialize timers (the keyboard's time).";
+        },
+        10s));
+    EXPECT_EQ(deviceReadQueue().waiting(), 0u) << "a time the server refuses waits to be sent";
+    internalTimer = 0;
     // The Initialize menu needs one of the two rights of its items: the role has neither.
     EXPECT_FALSE(enabled(CM_INITIALIZE_MENU));
     // A command that needs no right of its own stays enabled.

@@ -19,6 +19,7 @@
 #include "ui/listing/listing_window.h"
 #include "listing/listing_host.h"
 #include "listing/listing_online_hooks.h"
+#include "listing/listing_outputs.h"
 #include "listing/listing_run_flags.h"
 #include "listing/prt_ctl.h"
 #include "listing/run_listing_file.h"
@@ -51,6 +52,8 @@ class ListingsWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
+        // The fixture's own listings in place of the sample race's.
+        for (const char* file : {"RESULTS5K.lst", "SEX10K.lst"}) std::filesystem::remove(raceDir() / file);
         for (const char* file : {"b.lst", "A.2.lst", "c.1.lst", "a.lst", "Red.R.lst", "Gray.X.lst"})
             qvtest::writeFile(raceDir() / file, "* " + std::string(file) + "\nFIELD               Name\n");
         workspace_->OpenRace(form());
@@ -451,6 +454,40 @@ TEST_F(ListingsWindowTest, EveryPopUpMenuIsBuiltWithoutAToolkitAssertion) {
 }
 
 class ListingsWindowWithRealKeysTest : public ListingsWindowTest {};
+
+// The sample race as it comes: its Listings window lists its two listings, and F5 previews
+// what the one at the cursor lists, the race's finishers.
+class SampleListingsWithRealKeysTest : public MainWindowTest {};
+
+TEST_F(SampleListingsWithRealKeysTest, TheSampleRacesListingsAreListedAndF5PreviewsOne) {
+    workspace_->OpenRace(form());
+    pump();
+    ASSERT_TRUE(raceState().raceOpen);
+    std::vector<std::string> previewed;
+    struct Outputs : ListingOutputs {
+        std::vector<std::string>& previewed;
+        explicit Outputs(std::vector<std::string>& p) : previewed(p) {}
+        bool preview(const std::string& file, const PrtCtl&) override {
+            previewed.push_back(qvtest::readFile(file));
+            return true;
+        }
+    } outputs{previewed};
+    qvtest::ScopedInstall<ListingOutputs> installed(listingOutputsSlot(), outputs);
+    command(CM_REPORTS);
+    pump();
+    ListingWindow* window = ListingWindow::openWindow();
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> names;
+    for (const ListingItem& item : window->model().items()) names.push_back(item.getName());
+    EXPECT_EQ(names, (std::vector<std::string>{"RESULTS5K", "SEX10K"}));
+    window->model().moveTo(0);
+    qvtest::focusForKeys(*window);
+    ASSERT_TRUE(waitFor([&] { return qvtest::holdsKeys(*window); }));
+    EXPECT_TRUE(pressAndWait("F5", [&] { return !previewed.empty(); })) << "F5 previewed nothing";
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_NE(previewed[0].find("5K results"), std::string::npos) << previewed[0];
+    EXPECT_NE(previewed[0].find("\n    1 "), std::string::npos) << "no winner listed\n" << previewed[0];
+}
 
 TEST_F(ListingsWindowWithRealKeysTest, TypeAheadF7EnterAndEscapeWork) {
     ListingWindow* window = openListings();

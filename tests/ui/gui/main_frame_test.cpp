@@ -65,9 +65,8 @@ public:
         return {{file, "&Station", GROUP_FILE}, {help, "&Help", GROUP_HELP}};
     }
     bool mayRun(int command) const override { return command != CM_CHIP_CHIP_ID; }
-    bool addCommands(CommandTable& table) override {
+    void addCommands(CommandTable& table, WorkspaceAccess&) override {
         table.add(CM_READS_WITHOUT_EVENT, [this](CommandSite&) { ++ownSeen; });
-        return true;
     }
     bool raceOpen() const override { return false; }
     std::string programTitle() const override { return "Station"; }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 
 namespace {
 
@@ -79,6 +81,45 @@ TEST_F(StatusScreenTest, ThePanesFollowTheRaceOnceASecond) {
 
     workspace_->CmRaceClose(false, true);
     EXPECT_EQ(figures, RaceFigures{});
+}
+
+// In a narrow main window the panes' lines wrap at their words and stay inside their borders,
+// the device row's line whole across its lines.
+TEST_F(StatusScreenTest, ThePanesLinesStayInsideTheirBorders) {
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    const int port = qvtest::freeTcpPort();
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, port, 9600, true, false, DEV_JCHIP, "*", error)) << error;
+    mainLoop().tick({9, 0, 1});
+    mainLoop().tick({9, 0, 2});
+    ASSERT_EQ(workspace_->raceFigures().devices.size(), 1u);
+    const std::string device = workspace_->raceFigures().devices[0];
+    frame_->SetSize(560, 700);
+    const auto painted = [&] {
+        workspace_->Refresh();
+        workspace_->Update();
+        return workspace_->paintedPanes().size() >= 3;
+    };
+    ASSERT_TRUE(waitFor(painted)) << "the panes were not painted";
+    for (const Workspace::PaintedPane& pane : workspace_->paintedPanes()) {
+        SCOPED_TRACE(pane.heading.utf8_string());
+        EXPECT_GT(pane.inside.width, 0);
+        EXPECT_LE(pane.widest, pane.inside.width) << "a line runs over the border";
+    }
+    const Workspace::PaintedPane& timers = workspace_->paintedPanes()[2];
+    ASSERT_EQ(timers.heading, "Timers");
+    // The words of a text, one space between them.
+    const auto words = [](const std::string& text) {
+        std::string out;
+        std::istringstream split(text);
+        for (std::string word; split >> word;) out += (out.empty() ? "" : " ") + word;
+        return out;
+    };
+    std::string shown;
+    for (const wxString& line : timers.lines) shown += line.utf8_string() + " ";
+    EXPECT_EQ(words(shown), words(device)) << "the device row's line is not shown whole";
+    EXPECT_GT(timers.lines.size(), 1u) << "the window is not narrow enough to wrap the line";
 }
 
 TEST_F(StatusScreenTest, ASelectEventWithFinishersIsShownAndTheMainFinishComesFirst) {

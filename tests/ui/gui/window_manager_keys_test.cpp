@@ -3,7 +3,8 @@
 // listing opens from it takes typed bibs in its entry line; the text editor opened by F9
 // takes its own Esc and closes alone, the race staying open, and the Listings window behind
 // it takes the arrows again; F5 previews the file a listing names in the race folder; B, E, R and
-// L on the status screen open their windows.
+// L on the status screen open their windows; the results editor's Alt+L brings the Listings
+// window to the front; the notice window closes on Esc or Enter.
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
@@ -21,6 +22,8 @@
 #include "ui/racedb/browse_window.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/base/edit_box.h"
+#include "ui/base/notice_window.h"
+#include "ui/base/wx_ui_host.h"
 #include "ui/racedb/results_editor_window.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
@@ -212,6 +215,50 @@ TEST_F(UnderWindowManagerWithRealKeysTest, TheResultsEditorsAltLOpensTheListings
         if (ListingWindow* listings = ListingWindow::openWindow())
             if (auto* child = dynamic_cast<Child*>(listings->GetParent())) child->Close(true);
         ASSERT_TRUE(waitFor([] { return ListingWindow::openWindow() == nullptr; }));
+    }
+}
+
+// With the Listings window open behind the results editor, the editor's Alt+L brings that
+// window's tab to the front, where it takes the keys; no second one opens.
+TEST_F(UnderWindowManagerWithRealKeysTest, AltLBringsTheOpenListingsWindowToTheFront) {
+    ListingWindow* listings = openListingsFromTheMenu();
+    ASSERT_NE(listings, nullptr);
+    workspace_->openResults(0, 2);
+    ResultsEditorWindow* editor = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (Child* child : frame_->children())
+            if ((editor = dynamic_cast<ResultsEditorWindow*>(child->workWindow())))
+                return frame_->GetActiveChild() == child;
+        return false;
+    })) << "no results editor in front";
+    ASSERT_TRUE(qvtest::takeKeys(*editor->commandLine()));
+    EXPECT_TRUE(pressAndWait("alt+l", [&] { return frame_->GetActiveChild() == listings->GetParent(); }))
+        << "the Listings window stayed behind";
+    EXPECT_EQ(ListingWindow::openWindow(), listings) << "a second Listings window";
+    listings->model().moveTo(0);
+    EXPECT_TRUE(pressAndWait("Down", [&] { return listings->model().cursor() == 1; }))
+        << "the Listings window in front does not take the keys";
+}
+
+// A notice comes up beside the window the timer types in; once the timer turns to it (a
+// click), Esc or Enter closes it as its OK does.
+TEST_F(UnderWindowManagerWithRealKeysTest, TheNoticeWindowClosesOnEscOrEnter) {
+    for (const char* key : {"Escape", "Return"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(qvtest::takeKeys(*frame_)) << "the main window has no key focus";
+        WxUiHost::instance().showNotice("Quoravel", "Port is already in use. #3601");
+        NoticeWindow* notices = WxUiHost::instance().noticeWindow();
+        ASSERT_TRUE(waitFor([&] { return notices && notices->IsShown(); })) << "no notice";
+        // The timer turns to it with a click, again while the window manager has not yet taken
+        // it in (a loaded machine maps it late).
+        bool turnedTo = false;
+        for (int tries = 0; tries < 8 && !turnedTo; ++tries) {
+            qvtest::clickAt(*notices->list(), wxPoint(10, 10));
+            turnedTo = waitFor([&] { return qvtest::holdsKeys(*notices); }, 2000);
+        }
+        ASSERT_TRUE(turnedTo) << "the notice never had the keys";
+        EXPECT_TRUE(pressAndWait(key, [&] { return !notices->IsShown(); })) << key << " left the notice open";
+        EXPECT_TRUE(raceState().raceOpen) << "the key reached the main window";
     }
 }
 
