@@ -180,13 +180,17 @@ void ResultsEditorModel::openEdit(bool inserting) {
     EditorInPlaceEdit e;
     e.inserting = inserting;
     e.screenRow = cursor_ + 1 - top_;
+    // The cell's place as it opens: what a line typed in it names.
+    editSeen_ = {};
+    if (cursor_ < f) editSeen_.record = event_.getFin(cursor_ + 1);
+    if (cursor_ < t) editSeen_.time = event_.getTime(cursor_ + 1);
     std::string bib, time;
     if (!inserting) {
         if (cursor_ < f) {
             event_.getBib(cursor_ + 1, bib);
             bib.erase(0, bib.find_first_not_of(' ') == std::string::npos ? bib.size() : bib.find_first_not_of(' '));
         }
-        if (cursor_ < t) time = editorTimeText(event_.getTime(cursor_ + 1), Settings.fractionalTimes);
+        if (editSeen_.time) time = editorTimeText(*editSeen_.time, Settings.fractionalTimes);
     }
     if (mode_ == kEditTimes) {
         if (cursor_ > t) return;
