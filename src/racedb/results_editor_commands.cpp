@@ -83,16 +83,17 @@ EditorAction ResultsEditorModel::command(EditorCommand command, int argument) {
     followEnd();
     const bool following = followsEnd_;
     const int cursorBefore = cursor_;
-    storedAtEnd_ = false;
+    keepsEnd_ = false;
     EditorAction action = runCommand(command, argument);
     if (wasOpen && !edit_.open) action.closeInPlaceEdit = true;
     if (!action.commandLine) action.commandLine = commandLine_;
     const bool moved = cursor_ != cursorBefore;
+    const CountsAsked counts(*this);
     clampCursor();
-    // A line stored on the end row, or a command that left the cursor there, stays on it
-    // whatever arrived meanwhile; a cursor the command moved is on the end row when it is
-    // the append row now.
-    if (storedAtEnd_ || (following && !moved)) {
+    // Ctrl+End, a line stored on the end row, or a command that left the cursor there: the
+    // cursor stays on the end row, whatever arrived meanwhile. A cursor the command moved is
+    // on the end row when it is the append row now.
+    if (keepsEnd_ || (following && !moved)) {
         followsEnd_ = !edit_.open && pendingInsertion_ == 0 && !aligning_;
         if (followsEnd_) seenLast_ = lastIndex();
     } else {
@@ -132,6 +133,7 @@ EditorAction ResultsEditorModel::runCommand(EditorCommand command, int argument)
         cancelEdit();
         action.closeInPlaceEdit = true;
         cursor_ = command == C::First ? 0 : lastIndex();
+        keepsEnd_ = command == C::Last;
         break;
     case C::ModeBibs: setMode(kEditBibs); break;
     case C::ModeTimes: setMode(kEditTimes); break;

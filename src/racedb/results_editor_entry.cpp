@@ -242,7 +242,7 @@ struct ResultsEditorLines {
             m.cursor_ = stored.place;
             return;
         }
-        m.storedAtEnd_ = true;
+        m.keepsEnd_ = true;
         switch (m.mode_) {
         case kEditBibs: m.cursor_ = stored.finishers; break;
         case kEditTimes: m.cursor_ = stored.times; break;

@@ -35,6 +35,16 @@ private:
     ResultsEditorModel& model_;
 };
 
+ResultsEditorModel::CountsAsked::CountsAsked(ResultsEditorModel& model) : model_(model), asked_(!model.heldCounts_) {
+    if (!asked_) return;
+    const int finishers = model.event_.getN_bibs();
+    model.heldCounts_ = std::pair(finishers, model.event_.getN_times());
+}
+
+ResultsEditorModel::CountsAsked::~CountsAsked() {
+    if (asked_) model_.heldCounts_.reset();
+}
+
 ResultsEditorProfile workstationEditorProfile() {
     ResultsEditorProfile p;
     p.sorts = p.interpolates = p.savesAllEvents = p.loadsAllEvents = p.undoesDeletes = false;
@@ -296,6 +306,7 @@ int ResultsEditorModel::appendRow() {
 
 void ResultsEditorModel::followEnd() {
     if (!followsEnd_ || edit_.open || pendingInsertion_ > 0) return;
+    const CountsAsked counts(*this);
     cursor_ = appendRow();
     clampCursor();
     seenLast_ = lastIndex();  // the rows scroll with the cursor

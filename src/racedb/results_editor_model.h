@@ -386,6 +386,8 @@ private:
     int times();
     // Answers finishers() and times() from the counts the event fetched, until it ends.
     class CountsHeld;
+    // Answers them from one asking of both counts, until it ends.
+    class CountsAsked;
     // True when the place holds a runner and its time is 0 (no time yet).
     bool waitsForTime(int place);
     // What a place showed: its runner and its time, none past the lists.
@@ -439,11 +441,25 @@ private:
     };
     std::optional<Painted> painted_;
     SeenPlace editSeen_;     // the in-place edit's place as the edit opened on it
-    bool storedAtEnd_ = false;  // the last line went to the end row: the cursor stays on it
+    bool keepsEnd_ = false;  // the command left the cursor on the end row (Ctrl+End, a line stored there)
     std::optional<std::pair<int, int>> heldCounts_;  // finishers and times, while CountsHeld
     bool followsEnd_ = false;
     int seenLast_ = -1;  // the last index when the end was last in view
     std::string insertionNote_;
+};
+
+// Answers finishers() and times() from one asking of both counts, until it ends; within one
+// that holds them already, from those.
+class ResultsEditorModel::CountsAsked {
+public:
+    explicit CountsAsked(ResultsEditorModel& model);
+    ~CountsAsked();
+    CountsAsked(const CountsAsked&) = delete;
+    CountsAsked& operator=(const CountsAsked&) = delete;
+
+private:
+    ResultsEditorModel& model_;
+    bool asked_;
 };
 
 // Characters of a typed bib.

@@ -66,6 +66,8 @@ EditorLayout ResultsEditorModel::layout(int columns) {
 std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns) {
     std::vector<EditorRow> out;
     if (count <= 0 || top < 0) return out;
+    // The rows show one moment of the counts.
+    const CountsAsked counts(*this);
     const int f = finishers(), t = times();
     shownFinishers_ = f;
     shownTimes_ = t;
