@@ -366,6 +366,7 @@ EditorAction ResultsEditorModel::returnLine(bool& repaint) {
     ResultsEditorLines lines(*this, action, repaint, fromEdit);
     const std::string remaining = lines.process(text);
     if (pendingInsertion_ > 0 && entry && !lines.reachedEntryEnd) cancelEdit();
+    lineRefused_ = entry && lines.keepLine;
     closeEditBox();
     if (kind != EditorLine::Kind::Empty) pendingInsertion_ = 0;
     if (lines.storedCounts) {
@@ -393,7 +394,9 @@ EditorAction ResultsEditorModel::returnKey() {
     const bool wasOpen = edit_.open;
     bool repaint = true;
     EditorAction action = returnLine(repaint);
-    if (wasOpen) {
+    // Editing goes on down the rows, unless the event refused the line: it waits, kept, for
+    // the timer to look again.
+    if (wasOpen && !lineRefused_) {
         if (pendingInsertion_ > 0) openEdit(true);  // an empty line: the same placeholder
         else if (pending) insertPlaceholder();
         else openEdit(false);

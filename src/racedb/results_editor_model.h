@@ -442,6 +442,7 @@ private:
     std::optional<Painted> painted_;
     SeenPlace editSeen_;     // the in-place edit's place as the edit opened on it
     bool keepsEnd_ = false;  // the command left the cursor on the end row (Ctrl+End, a line stored there)
+    bool lineRefused_ = false;  // the last line was kept in the command line, not stored
     std::optional<std::pair<int, int>> heldCounts_;  // finishers and times, while CountsHeld
     bool followsEnd_ = false;
     int seenLast_ = -1;  // the last index when the end was last in view
