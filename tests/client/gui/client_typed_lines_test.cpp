@@ -17,6 +17,7 @@
 #include "support/wx_test_env.h"
 #include "timing/device_table.h"
 #include "ui/base/child.h"
+#include "ui/base/edit_box.h"
 #include "ui/base/wx_ui_host.h"
 #include "ui/main_frame.h"
 #include "ui/racedb/results_editor_window.h"
@@ -28,7 +29,7 @@
 #include <map>
 #include <thread>
 
-namespace {
+namespace client_typed_lines {
 
 using namespace std::chrono_literals;
 using qvtest::KeysFromTimer;
@@ -36,8 +37,9 @@ using qvtest::ModalAnswers;
 
 // The runners ServedRace adds: bib kFirstAddedBib + n is record kFirstAddedRecord + n.
 constexpr int kFirstAddedRecord = 5;
-constexpr int kRunners = 600;
-constexpr int kFirstTypedBib = qvtest::ServedRace::kFirstAddedBib + 501;
+// Chip reads go to the first runners, typed bibs to runners from kFirstTypedBib on.
+constexpr int kRunners = 1600;
+constexpr int kFirstTypedBib = qvtest::ServedRace::kFirstAddedBib + 1501;
 
 int recordOfBib(int bib) { return kFirstAddedRecord + bib - qvtest::ServedRace::kFirstAddedBib; }
 
@@ -154,10 +156,10 @@ protected:
 
 // The run, shortened: the bib of a runner without a chip typed on the end row and
 // Enter about every second, no other key, while the server's device stores 20 chip reads a
-// second. Before the mend a read landing between the editor's requests turned each later line
-// into an insert in front of the reads; 12 s of it showed that every time.
+// second. A read landing between the editor's requests once turned each later line into an
+// insert in front of the reads: 20 s of this showed it in every run tried (5 of 5), 12 s in 3 of 5.
 TEST_F(ClientTypedLinesWithRealKeys, ABibTypedEverySecondWhileTwentyReadsASecondArriveLeavesEveryChipFinisherHisTime) {
-    constexpr int kSeconds = 12;
+    constexpr int kSeconds = 20;
     ASSERT_NO_FATAL_FAILURE(serve());
     ResultsEditorWindow* e = openByKeys();
     ASSERT_NE(e, nullptr);
@@ -187,7 +189,7 @@ TEST_F(ClientTypedLinesWithRealKeys, ABibTypedEverySecondWhileTwentyReadsASecond
     feeding = false;
     feeder.join();
     ASSERT_TRUE(waitUntil([&] { return !e->model().inPlaceEdit().open && e->commandLine()->IsEmpty(); }, 10s));
-    ASSERT_TRUE(serverHolds(before + sent + static_cast<int>(typed.size()), 20s))
+    EXPECT_TRUE(serverHolds(before + sent + static_cast<int>(typed.size()), 20s))
         << served->getN_bibs() << " finishers; " << sent << " reads and " << typed.size() << " lines";
 
     EXPECT_EQ(notes, std::vector<std::string>{}) << "a line typed on the end row was inserted inside the list";
@@ -226,7 +228,9 @@ TEST_F(ClientTypedLinesWithRealKeys, ALineWhoseBoxWasUpWhileReadsArrivedGoesAfte
         SCOPED_TRACE(c.name);
         press(std::string(c.mode) + " ctrl+End", "the end row", [&] { return e->model().followsEnd(); });
         const int finishers = served->getN_bibs(), times = served->getN_times();
-        if (!c.bib) ASSERT_EQ(times, finishers) << "a place waits for a time: the typed time would fill it";
+        if (!c.bib) {
+            ASSERT_EQ(times, finishers) << "a place waits for a time: the typed time would fill it";
+        }
         std::string burst;
         std::vector<std::pair<int, int>> chips;  // record, time
         for (int i = 0; i < 3; ++i, ++bib) {
@@ -296,4 +300,4 @@ TEST_F(ClientTypedLinesWithRealKeys, ATimeTypedOnTheEndRowFillsThePlaceThatWaits
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(served->getTime(before + 1 + i), 4100000 + i * 100) << "chip finisher " << i;
 }
 
-}  // namespace
+}  // namespace client_typed_lines

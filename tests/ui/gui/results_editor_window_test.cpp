@@ -819,7 +819,9 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ALineWhoseBoxWasUpWhileReadsArrivedG
         SCOPED_TRACE(c.name);
         press(std::string(c.mode) + " ctrl+End", "the end row", [&] { return editor->model().followsEnd(); });
         const int finishers = fiveK.getN_bibs(), times = fiveK.getN_times(), records = resultsDatabase()->recordCount();
-        if (!c.bib) ASSERT_EQ(times, finishers) << "a place waits for a time: the typed time would fill it";
+        if (!c.bib) {
+            ASSERT_EQ(times, finishers) << "a place waits for a time: the typed time would fill it";
+        }
         std::string burst;
         std::vector<int> chipped;
         for (int i = 0; i < 3; ++i) {
@@ -846,8 +848,11 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ALineWhoseBoxWasUpWhileReadsArrivedG
             EXPECT_EQ(place, finishers + 1 + i) << "a chip finisher moved";
             EXPECT_EQ(fiveK.getTime(place), fiveK.getTime(finishers + 1) + i * 100) << "a chip finisher has another time";
         }
-        if (c.bib) EXPECT_EQ(fiveK.getFin(finishers + 4), records) << "the runner added is not after the reads";
-        else EXPECT_EQ(fiveK.getTime(times + 4), 100) << "the time is not after the reads";
+        if (c.bib) {
+            EXPECT_EQ(fiveK.getFin(finishers + 4), records) << "the runner added is not after the reads";
+        } else {
+            EXPECT_EQ(fiveK.getTime(times + 4), 100) << "the time is not after the reads";
+        }
     }
     stopDeviceRows();
     Settings = saved;
