@@ -32,7 +32,6 @@
 namespace client_typed_lines {
 
 using namespace std::chrono_literals;
-using qvtest::KeysFromTimer;
 using qvtest::ModalAnswers;
 
 // The runners ServedRace adds: bib kFirstAddedBib + n is record kFirstAddedRecord + n.
@@ -90,31 +89,7 @@ protected:
         served = std::make_unique<RemoteEvent>(*desk, "5K");
     }
 
-    ResultsEditorWindow* editor() {
-        for (wxWindow* parent : {static_cast<wxWindow*>(frame), static_cast<wxWindow*>(frame->GetClientWindow())})
-            if (parent)
-                for (wxWindow* w : parent->GetChildren())
-                    if (auto* child = dynamic_cast<Child*>(w))
-                        if (auto* e = dynamic_cast<ResultsEditorWindow*>(child->workWindow()); e && e->IsShown())
-                            return e;
-        return nullptr;
-    }
-
-    // R in the race window, then the 5K from the events pop-up; the command line holds the keys.
-    ResultsEditorWindow* openByKeys() {
-        qvtest::focusForKeys(*frame);
-        if (!waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s)) return nullptr;
-        KeysFromTimer choose("Down Down Return");
-        qvtest::pressKeys("r");
-        ResultsEditorWindow* e = nullptr;
-        if (!waitUntil([&] { return (e = editor()) != nullptr; }, 10s)) return nullptr;
-        e->GetParent()->SetSize(900, 600);
-        qvtest::focusForKeys(*e);
-        const bool ready = waitUntil(
-            [&] { return e->paintedRows() > 0 && qvtest::holdsKeys(*e) && wxWindow::FindFocus() == e->commandLine(); },
-            10s);
-        return ready ? e : nullptr;
-    }
+    ResultsEditorWindow* openByKeys() { return qvtest::openFiveKEditorByKeys(*frame); }
 
     void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
         qvtest::pressKeys(keys);
