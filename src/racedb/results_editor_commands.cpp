@@ -79,14 +79,28 @@ std::optional<EditorCommandCall> editorCommandForKey(const EditorKeyPress& k) {
 EditorAction ResultsEditorModel::command(EditorCommand command, int argument) {
     const bool wasOpen = edit_.open;
     // Reads that arrived since the last refresh: a cursor on the append row is still on it,
-    // so a typed entry appends as the timer meant.
+    // and a line typed there goes after them.
     followEnd();
-    followsEnd_ = false;
+    const bool following = followsEnd_;
+    const int cursorBefore = cursor_;
+    keepsEnd_ = false;
     EditorAction action = runCommand(command, argument);
     if (wasOpen && !edit_.open) action.closeInPlaceEdit = true;
     if (!action.commandLine) action.commandLine = commandLine_;
+    const bool moved = cursor_ != cursorBefore;
+    const CountsAsked counts(*this);
     clampCursor();
-    noteCursor();
+    // Ctrl+End, a line stored on the end row, or a command that left the cursor there: the
+    // cursor stays on the end row, whatever arrived meanwhile. A cursor the command moved is
+    // on the end row when it is the append row now.
+    if (keepsEnd_ || (following && !moved)) {
+        followsEnd_ = !edit_.open && pendingInsertion_ == 0 && !aligning_;
+        if (followsEnd_) seenLast_ = lastIndex();
+    } else {
+        noteCursor();
+    }
+    // The rows shown before are no longer what the window shows once it repaints.
+    painted_.reset();
     return action;
 }
 
@@ -119,6 +133,7 @@ EditorAction ResultsEditorModel::runCommand(EditorCommand command, int argument)
         cancelEdit();
         action.closeInPlaceEdit = true;
         cursor_ = command == C::First ? 0 : lastIndex();
+        keepsEnd_ = command == C::Last;
         break;
     case C::ModeBibs: setMode(kEditBibs); break;
     case C::ModeTimes: setMode(kEditTimes); break;

@@ -37,6 +37,8 @@ struct ResultsEditorLines {
     bool fromEdit;
     bool reachedEntryEnd = false;
     bool keepLine = false;  // the line stays in the command line to be corrected
+    // The counts the event answered a stored entry with, from the moment it stored it.
+    std::optional<std::pair<int, int>> storedCounts;
 
     // Shows a message at once ("Pop-up for duplicates") or beeps and keeps it for the status lines.
     void showOrBeep(std::string text) {
@@ -210,24 +212,61 @@ struct ResultsEditorLines {
         m.insertionNote_ = what + " inserted at place " + std::to_string(place) + ": " + moved + " (Ctrl+Z: undo)";
     }
 
+    // The words for an entry the event did not take; false when it was stored.
+    bool refusedEntry(const ResultsStore::EditorEntry& entry, const ResultsStore::EntryStored& stored,
+                      std::string& bibText) {
+        using Status = ResultsStore::EntryStatus;
+        switch (stored.status) {
+        case Status::Ok: return false;
+        case Status::Moved:
+            m.warning("Place " + std::to_string(entry.place) +
+                      " has changed since it was shown (another desk or a read changed it).\nNothing was stored: "
+                      "look at the place again and press Enter to store the line.");
+            keepLine = true;
+            break;
+        case Status::Duplicate:
+            showOrBeep(format("%s also finished in place: %lld", bibText, stored.place));
+            bibText.clear();
+            m.cancelEdit();
+            break;
+        case Status::TimesFull: m.warning("Too many times"); break;
+        case Status::FinishersFull: m.warning("Too many finishers"); break;
+        case Status::Failed: keepLine = true; break;  // the link says why
+        }
+        return true;
+    }
+
+    // The cursor after an entry, from the counts the event answered with: on the end row still,
+    // or on the row after the entry.
+    void moveAfter(const ResultsStore::EditorEntry& entry, const ResultsStore::EntryStored& stored) {
+        if (entry.where != ResultsStore::EntryWhere::End) {
+            m.cursor_ = stored.place;
+            return;
+        }
+        m.keepsEnd_ = true;
+        switch (m.mode_) {
+        case kEditBibs: m.cursor_ = stored.finishers; break;
+        case kEditTimes: m.cursor_ = stored.times; break;
+        default: m.cursor_ = std::min(stored.finishers, stored.times); break;
+        }
+    }
+
     std::string entry(const EditorLine& line, const std::string& text) {
         if (!modeTakes(line)) return text;
+        // Where the line goes is fixed now, as the timer saw the row, before any box.
+        ResultsStore::EditorEntry entry = m.entryAtCursor(fromEdit);
         const size_t n = line.tokens.size();
         const bool stamped = m.event_.selectTiming() && internalTimer.load() != 0;
         std::string bibText;
         if (editsBibs(m.mode_) && n > 0) bibText = line.tokens[0].substr(0, kEditorBibLimit);
         const std::string typedBib = bibText;
-        int record = -1;
         if (editsBibs(m.mode_)) {
-            record = lookUpBib(bibText);
+            const int record = lookUpBib(bibText);
             if (record < 0) return keepLine ? text : std::string();
             if (duplicate(record, bibText)) return {};
+            entry.record = record;
         }
         if (editsTimes(m.mode_) && !stamped) {
-            {
-                auto lock = m.event_.hold();
-                m.event_.changed |= kTimesChanged;
-            }
             int t = entryTime(line.tokens, m.mode_ == kEditBoth ? 1 : 0, m.previousTime_);
             if (t == -1) t = std::max(m.previousTime_, 0);
             if (t == -2) {
@@ -243,33 +282,25 @@ struct ResultsEditorLines {
                 repaint = false;
                 return {};
             }
-            const int count = m.times();
-            if (fromEdit && m.cursor_ < count) m.event_.setTime(m.cursor_ + 1, t);
-            else if (m.mode_ == kEditTimes && m.cursor_ < count && m.waitsForTime(m.cursor_ + 1))
-                m.event_.setTime(m.cursor_ + 1, t);  // the place's time, not a new one
-            else if (count >= m.event_.getAllocatedMemorySize() && m.event_.getAllocatedMemorySize() > 0)
-                m.warning("Too many times");
-            else if (m.cursor_ < count) {
-                if (m.event_.insertTime(m.cursor_ + 1, t) == kResultsOk) {
-                    inserted.time = t;
-                    inserted.timesMoved = count - m.cursor_;
-                }
-            } else m.event_.setTime(t);
+            entry.time = t;
         }
-        if (editsBibs(m.mode_)) {
-            const int count = m.finishers();
-            if (fromEdit && m.cursor_ < count) m.event_.setFin(m.cursor_ + 1, record);
-            else if (count >= m.event_.getAllocatedMemorySize() && m.event_.getAllocatedMemorySize() > 0)
-                m.warning("Too many finishers");
-            else if (m.cursor_ < count) {
-                if (!m.event_.insertFin(m.cursor_ + 1, record)) {  // true: refused
-                    inserted.bib = record;
-                    inserted.finishersMoved = count - m.cursor_;
-                }
-            } else m.event_.setFin(record);
+        if (entry.record || entry.time) {
+            const ResultsStore::EntryStored stored = m.event_.storeEntry(entry);
+            if (refusedEntry(entry, stored, bibText)) return keepLine ? text : std::string();
+            storedCounts = std::pair(stored.finishers, stored.times);
+            if (stored.finishersMoved > 0) {
+                inserted.bib = entry.record;
+                inserted.finishersMoved = stored.finishersMoved;
+            }
+            if (stored.timesMoved > 0) {
+                inserted.time = entry.time;
+                inserted.timesMoved = stored.timesMoved;
+            }
+            noteInsertion(typedBib, stored.place);
+            moveAfter(entry, stored);
+        } else {
+            ++m.cursor_;
         }
-        noteInsertion(typedBib, m.cursor_ + 1);
-        ++m.cursor_;
         m.entryAdded_ = true;
         reachedEntryEnd = true;
         if (Settings.instantResults) {
@@ -296,6 +327,30 @@ struct ResultsEditorLines {
     }
 };
 
+ResultsStore::EditorEntry ResultsEditorModel::entryAtCursor(bool fromEdit) {
+    using Where = ResultsStore::EntryWhere;
+    ResultsStore::EditorEntry entry;  // the end row
+    if (!fromEdit && followsEnd_) return entry;
+    const int place = cursor_ + 1;
+    SeenPlace seen;
+    if (fromEdit) seen = editSeen_;
+    else if (std::optional<SeenPlace> shown = paintedPlace(place)) seen = *shown;
+    else seen = placeNow(place);
+    // A row past the list the mode edits is the end row as the timer saw it; a cell past both
+    // lists too.
+    const bool pastBibs = !seen.record, pastTimes = !seen.time;
+    bool past = pastBibs || pastTimes;
+    if (fromEdit) past = pastBibs && pastTimes;
+    else if (mode_ == kEditBibs) past = pastBibs;
+    else if (mode_ == kEditTimes) past = pastTimes;
+    if (past) return entry;
+    entry.where = fromEdit ? Where::Replace : Where::Insert;
+    entry.place = place;
+    entry.seenRecord = seen.record;
+    entry.seenTime = seen.time;
+    return entry;
+}
+
 EditorAction ResultsEditorModel::returnLine(bool& repaint) {
     EditorAction action;
     const bool fromEdit = edit_.open;
@@ -312,9 +367,16 @@ EditorAction ResultsEditorModel::returnLine(bool& repaint) {
     ResultsEditorLines lines(*this, action, repaint, fromEdit);
     const std::string remaining = lines.process(text);
     if (pendingInsertion_ > 0 && entry && !lines.reachedEntryEnd) cancelEdit();
+    lineRefused_ = entry && lines.keepLine;
     closeEditBox();
     if (kind != EditorLine::Kind::Empty) pendingInsertion_ = 0;
-    recordCounts();
+    if (lines.storedCounts) {
+        auto lock = event_.hold();
+        event_.shownFinishers = lines.storedCounts->first;
+        event_.shownTimes = lines.storedCounts->second;
+    } else {
+        recordCounts();
+    }
     commandLine_ = remaining;
     action.commandLine = remaining;
     if (debugMode_) action.clearDebugWindow = true;
@@ -333,7 +395,9 @@ EditorAction ResultsEditorModel::returnKey() {
     const bool wasOpen = edit_.open;
     bool repaint = true;
     EditorAction action = returnLine(repaint);
-    if (wasOpen) {
+    // Editing goes on down the rows, unless the event refused the line: it waits, kept, for
+    // the timer to look again.
+    if (wasOpen && !lineRefused_) {
         if (pendingInsertion_ > 0) openEdit(true);  // an empty line: the same placeholder
         else if (pending) insertPlaceholder();
         else openEdit(false);

@@ -35,6 +35,16 @@ private:
     ResultsEditorModel& model_;
 };
 
+ResultsEditorModel::CountsAsked::CountsAsked(ResultsEditorModel& model) : model_(model), asked_(!model.heldCounts_) {
+    if (!asked_) return;
+    const int finishers = model.event_.getN_bibs();
+    model.heldCounts_ = std::pair(finishers, model.event_.getN_times());
+}
+
+ResultsEditorModel::CountsAsked::~CountsAsked() {
+    if (asked_) model_.heldCounts_.reset();
+}
+
 ResultsEditorProfile workstationEditorProfile() {
     ResultsEditorProfile p;
     p.sorts = p.interpolates = p.savesAllEvents = p.loadsAllEvents = p.undoesDeletes = false;
@@ -164,8 +174,9 @@ void ResultsEditorModel::closeEditBox() {
 void ResultsEditorModel::cancelEdit() {
     closeEditBox();
     if (pendingInsertion_ > 0) {
-        if (editsBibs(mode_)) event_.deleteFin(pendingInsertion_);
-        if (editsTimes(mode_)) event_.deleteTime(pendingInsertion_);
+        // Only the placeholder itself: a read stored since may stand at its place now.
+        if (editsBibs(mode_) && event_.getFin(pendingInsertion_) == -1) event_.deleteFin(pendingInsertion_);
+        if (editsTimes(mode_) && event_.getTime(pendingInsertion_) == -1) event_.deleteTime(pendingInsertion_);
         pendingInsertion_ = 0;
     }
 }
@@ -180,13 +191,17 @@ void ResultsEditorModel::openEdit(bool inserting) {
     EditorInPlaceEdit e;
     e.inserting = inserting;
     e.screenRow = cursor_ + 1 - top_;
+    // The cell's place as it opens: what a line typed in it names.
+    editSeen_ = {};
+    if (cursor_ < f) editSeen_.record = event_.getFin(cursor_ + 1);
+    if (cursor_ < t) editSeen_.time = event_.getTime(cursor_ + 1);
     std::string bib, time;
     if (!inserting) {
         if (cursor_ < f) {
             event_.getBib(cursor_ + 1, bib);
             bib.erase(0, bib.find_first_not_of(' ') == std::string::npos ? bib.size() : bib.find_first_not_of(' '));
         }
-        if (cursor_ < t) time = editorTimeText(event_.getTime(cursor_ + 1), Settings.fractionalTimes);
+        if (editSeen_.time) time = editorTimeText(*editSeen_.time, Settings.fractionalTimes);
     }
     if (mode_ == kEditTimes) {
         if (cursor_ > t) return;
@@ -292,6 +307,7 @@ int ResultsEditorModel::appendRow() {
 
 void ResultsEditorModel::followEnd() {
     if (!followsEnd_ || edit_.open || pendingInsertion_ > 0) return;
+    const CountsAsked counts(*this);
     cursor_ = appendRow();
     clampCursor();
     seenLast_ = lastIndex();  // the rows scroll with the cursor

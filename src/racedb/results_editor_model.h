@@ -15,6 +15,7 @@
 
 #include "racedb/editor_line.h"
 #include "racedb/results_alignment.h"
+#include "racedb/results_store_interface.h"
 
 #include <functional>
 #include <optional>
@@ -385,8 +386,21 @@ private:
     int times();
     // Answers finishers() and times() from the counts the event fetched, until it ends.
     class CountsHeld;
+    // Answers them from one asking of both counts, until it ends.
+    class CountsAsked;
     // True when the place holds a runner and its time is 0 (no time yet).
     bool waitsForTime(int place);
+    // What a place showed: its runner and its time, none past the lists.
+    struct SeenPlace {
+        std::optional<int> record, time;
+    };
+    // The place as the rows last painted showed it; nullopt when it was not among them.
+    std::optional<SeenPlace> paintedPlace(int place) const;
+    // The place as the event holds it now.
+    SeenPlace placeNow(int place);
+    // Where a line typed now at the cursor goes (the parts are filled in by the line): fixed
+    // when Enter is pressed, before any box, from what the timer saw.
+    ResultsStore::EditorEntry entryAtCursor(bool fromEdit);
     // "Place 17 (230) waits for a time: 10 reads went past it", or empty.
     std::string timeWaitsLine();
 
@@ -419,10 +433,34 @@ private:
     std::vector<std::pair<int, int>> searchFields_;  // field, search length: the search fields after the bib
     std::vector<std::string> labels_;
     int shownFinishers_ = -1, shownTimes_ = -1;  // the counts when the rows were last read
+    // The rows last painted, while nothing changed them: the first row and each row's runner
+    // and time (none past the lists). What a line typed at the cursor names.
+    struct Painted {
+        int top = 0;
+        std::vector<SeenPlace> places;
+    };
+    std::optional<Painted> painted_;
+    SeenPlace editSeen_;     // the in-place edit's place as the edit opened on it
+    bool keepsEnd_ = false;  // the command left the cursor on the end row (Ctrl+End, a line stored there)
+    bool lineRefused_ = false;  // the last line was kept in the command line, not stored
     std::optional<std::pair<int, int>> heldCounts_;  // finishers and times, while CountsHeld
     bool followsEnd_ = false;
     int seenLast_ = -1;  // the last index when the end was last in view
     std::string insertionNote_;
+};
+
+// Answers finishers() and times() from one asking of both counts, until it ends; within one
+// that holds them already, from those.
+class ResultsEditorModel::CountsAsked {
+public:
+    explicit CountsAsked(ResultsEditorModel& model);
+    ~CountsAsked();
+    CountsAsked(const CountsAsked&) = delete;
+    CountsAsked& operator=(const CountsAsked&) = delete;
+
+private:
+    ResultsEditorModel& model_;
+    bool asked_;
 };
 
 // Characters of a typed bib.

@@ -66,6 +66,8 @@ EditorLayout ResultsEditorModel::layout(int columns) {
 std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns) {
     std::vector<EditorRow> out;
     if (count <= 0 || top < 0) return out;
+    // The rows show one moment of the counts.
+    const CountsAsked counts(*this);
     const int f = finishers(), t = times();
     shownFinishers_ = f;
     shownTimes_ = t;
@@ -79,8 +81,8 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
     std::vector<int> records, timeValues, selectTimes;
     if (top < fEnd) {
         if (auto b = event_.getBibsInNewlyAllocatedArray(top, fEnd)) bibs = std::move(*b);
-        if (Settings.showNames)
-            if (auto r = event_.getFinsInNewlyAllocatedArray(top, fEnd)) records = std::move(*r);
+        // The runners too: a line typed on a row names the runner the timer saw there.
+        if (auto r = event_.getFinsInNewlyAllocatedArray(top, fEnd)) records = std::move(*r);
         if (lay.showSelectColumn)
             if (auto s = event_.getSelectTimesInNewlyAllocatedArray(top, fEnd)) selectTimes = std::move(*s);
     }
@@ -102,6 +104,21 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
             fieldKeys.push_back(std::move(keys));
         }
     }
+    Painted painted;
+    painted.top = top;
+    for (int i = top; i < end; ++i) {
+        const size_t k = static_cast<size_t>(i - top);
+        SeenPlace seen;
+        if (i < fEnd && k < records.size()) seen.record = records[k];
+        if (i < tEnd && k < timeValues.size()) seen.time = timeValues[k];
+        painted.places.push_back(seen);
+    }
+    // Only rows read whole count as seen.
+    if ((top >= fEnd || records.size() == static_cast<size_t>(fEnd - top)) &&
+        (top >= tEnd || timeValues.size() == static_cast<size_t>(tEnd - top)))
+        painted_ = std::move(painted);
+    else
+        painted_.reset();
     const std::string blankBib(static_cast<size_t>(std::max(keyLength_, 0)), ' ');
     const std::string blankTime(static_cast<size_t>(timeWidth), ' ');
     for (int i = top; i < end; ++i) {
@@ -158,6 +175,21 @@ std::vector<std::string> ResultsEditorModel::statusLines() {
 std::string ResultsEditorModel::newBelowMark() {
     const int n = newBelow();
     return n > 0 ? std::to_string(n) + " new below (Ctrl+End)" : std::string();
+}
+
+std::optional<ResultsEditorModel::SeenPlace> ResultsEditorModel::paintedPlace(int place) const {
+    if (!painted_) return std::nullopt;
+    const int row = place - 1 - painted_->top;
+    if (row < 0 || row >= static_cast<int>(painted_->places.size())) return std::nullopt;
+    return painted_->places[static_cast<size_t>(row)];
+}
+
+ResultsEditorModel::SeenPlace ResultsEditorModel::placeNow(int place) {
+    // Each count before its entry: a place inside a list stays in it as reads arrive.
+    SeenPlace seen;
+    if (place >= 1 && place <= finishers()) seen.record = event_.getFin(place);
+    if (place >= 1 && place <= times()) seen.time = event_.getTime(place);
+    return seen;
 }
 
 bool ResultsEditorModel::waitsForTime(int place) {

@@ -12,7 +12,7 @@
 // LocalEventResults' files: results_store.cpp (the list of events, counts, entries, changes,
 // runner reads, range copies), result_files.cpp (load and save of the result files),
 // places.cpp (places), lap_statistics.cpp (laps), combined_events.cpp (derived events and
-// sorts).
+// sorts), results_read_store.cpp (device reads), results_entry_store.cpp (typed entries).
 
 #include "racedb/event_results.h"
 #include "racedb/finish_places.h"
@@ -108,6 +108,8 @@ public:
     // Under the event's lock (results_read_store.cpp).
     ReadStore storeRead(ReadKind kind, int record, int time) override;
     std::optional<TimeWaits> timeWaits() override;
+    // Under the event's lock (results_entry_store.cpp).
+    EntryStored storeEntry(const EditorEntry& entry) override;
 
     // The event after this one in eventList (null after the last one), and its change. Only
     // the race database builds and walks the list.
@@ -124,6 +126,9 @@ private:
     bool fillWaitingTime(int record, int time);
     ReadStore storePair(int record, int time);
     ReadStore storeTimeOnly(int time);
+    // The halves of storeEntry (results_entry_store.cpp); the caller holds the lock.
+    bool placeAsSeen(const EditorEntry& entry) const;
+    int firstPlaceWaitingForTime() const;
     friend struct ResultsAccess;
 
     bool hasFinishOrder() const { return !finorder.empty(); }

@@ -124,4 +124,39 @@ public:
         int passed = 0;
     };
     virtual std::optional<TimeWaits> timeWaits() = 0;
+
+    // An entry typed in the results editor, stored in one step as the timer meant it, however
+    // many reads and other desks' changes came since the editor last looked.
+    //  - End (typed on the end row): after whatever has arrived. A runner goes after the last
+    //    finisher (pairing with the first time that waits for one); a time fills the first place
+    //    that waits for a time, else goes after the last time; a runner and a time go together
+    //    at the first place that lacks either, each list continuing there moved down one.
+    //  - Insert, Replace (typed at a place, or in a cell): at the place the timer saw, which must
+    //    still hold the runner and the time seen there (no time and 0 are both "no time");
+    //    otherwise nothing is stored (Moved). Each part goes in before the entry there (Insert)
+    //    or over it (Replace), or after the end of its list when the place is just past it. A
+    //    time alone at a place whose runner waits for a time fills that place.
+    // A runner who has a place already is not stored twice (Duplicate, with that place), unless
+    // the event allows laps, the runner is the unregistered one, or the entry replaces that
+    // very place. Nothing is stored unless every part fits (TimesFull, FinishersFull).
+    enum class EntryWhere { End = 0, Insert = 1, Replace = 2 };
+    struct EditorEntry {
+        EntryWhere where = EntryWhere::End;
+        std::optional<int> record;  // the runner it stores, if any
+        std::optional<int> time;    // the time it stores, if any
+        int place = 0;              // Insert, Replace: the place as the timer saw it
+        // What the timer saw at that place: its runner and its time; none past the list.
+        std::optional<int> seenRecord, seenTime;
+    };
+    enum class EntryStatus { Ok, Moved, Duplicate, TimesFull, FinishersFull, Failed };
+    struct EntryStored {
+        EntryStatus status = EntryStatus::Failed;
+        int place = 0;      // Ok: the place it went to; Duplicate: the runner's place; Moved: the place named
+        int finishers = 0;  // the counts once it was stored (or refused), from that one moment
+        int times = 0;
+        int finishersMoved = 0;  // the finishers and times after it that moved down one place
+        int timesMoved = 0;
+    };
+    // Failed: the server refused the request or could not be reached.
+    [[nodiscard]] virtual EntryStored storeEntry(const EditorEntry& entry) = 0;
 };

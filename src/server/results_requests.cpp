@@ -180,6 +180,38 @@ ResultsReply storeRead(E& e, const O& o) {
     return bytes(storedReadReplyBytes({answer->answer, held.kind, held.record, held.time}));
 }
 
+// An entry typed in a workstation's results editor, stored where the timer meant it.
+ResultsReply storeEntry(E& e, const O& o) {
+    namespace te = typed_entry;
+    using Status = ResultsStore::EntryStatus;
+    static_assert(static_cast<int>(Status::Moved) == te::kMoved && static_cast<int>(Status::Duplicate) == te::kDuplicate &&
+                  static_cast<int>(Status::TimesFull) == te::kTimesFull &&
+                  static_cast<int>(Status::FinishersFull) == te::kFinishersFull && static_cast<int>(Status::Ok) == te::kStored);
+    const int where = o.n[1], place = o.n[2], parts = o.n[3];
+    if (where < te::kEnd || where > te::kReplace) return refused("no entry of kind " + std::to_string(where));
+    if ((parts & ~(te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen)) != 0 ||
+        (parts & (te::kRunner | te::kTime)) == 0)
+        return refused("no entry of parts " + std::to_string(parts));
+    if (where == te::kEnd ? place != 0 : place < 1) return refused("place " + std::to_string(place));
+    ResultsStore::EditorEntry entry;
+    entry.where = static_cast<ResultsStore::EntryWhere>(where);
+    entry.place = place;
+    if (parts & te::kRunner) {
+        if (o.n[4] < 0) return refused("record " + std::to_string(o.n[4]) + " is none");
+        entry.record = o.n[4];
+    }
+    if (parts & te::kTime) {
+        if (o.n[5] < 0) return refused("the time " + std::to_string(o.n[5]) + " is below 0");
+        entry.time = o.n[5];
+    }
+    if (parts & te::kRunnerSeen) entry.seenRecord = o.n[6];
+    if (parts & te::kTimeSeen) entry.seenTime = o.n[7];
+    const ResultsStore::EntryStored stored = e.storeEntry(entry);
+    if (stored.status == Status::Failed) return refused("the entry could not be stored");
+    return bytes(intArrayBytes({static_cast<int>(stored.status), stored.place, stored.finishers, stored.times,
+                                stored.finishersMoved, stored.timesMoved}));
+}
+
 ResultsReply timeWaits(E& e, const O&) {
     const std::optional<ResultsStore::TimeWaits> w = e.timeWaits();
     if (!w) return {ResultsReply::Kind::Nak, {}, {}};
@@ -245,6 +277,7 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"setTimeEnd", 1, {}, Need::DeviceRead, [](E& e, const O& o) { return made(e.setTime(o.n[1]) == kResultsOk); }},
         {"insertTime", 2, {}, Need::Change,
          [](E& e, const O& o) { return made(e.insertTime(o.n[1], o.n[2]) == kResultsOk); }},
+        {"storeEntry", 7, {}, Need::Change, storeEntry},
         {"deleteFin", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteFin(o.n[1])); }},
         {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteTime(o.n[1])); }},
         // Whole stores: the event's own, combined with its select events, or with another.

@@ -27,6 +27,8 @@ TEST(RefusalText, NamesTheRightTheRoleLacks) {
     const Case cases[] = {
         {"a typed finisher", "Results|5K|setFinEnd|3", viewer(),
          "Refused: the role \"Viewer\" lacks the right Results: Edit (a change of the results of 5K)."},
+        {"a line typed in the results editor", "Results|5K|storeEntry|0|0|1|3|0|0|0", viewer(),
+         "Refused: the role \"Viewer\" lacks the right Results: Edit (a change of the results of 5K)."},
         {"an emptied event", "Results|5K|setN_bibs|0", viewer(),
          "Refused: the role \"Viewer\" lacks the right Initialize results (emptying the results of 5K)."},
         {"a device read", "Results|10K|storeRead|0|4|360000", viewer(),

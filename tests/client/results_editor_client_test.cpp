@@ -174,6 +174,36 @@ TEST_F(WorkstationEditor, SortsAreRefusedAndAnUnknownNumberIsAddedOnTheServer) {
     EXPECT_EQ(otherFiveK->getFin(4), 6);
 }
 
+// A line typed at a place names what the timer saw there: once another desk has moved that
+// place, the server stores nothing and the timer is told and keeps the line; Enter again, with
+// the place looked at anew, stores it there.
+TEST_F(WorkstationEditor, ALineTypedAtAPlaceAnotherDeskMovedIsRefusedWithAWordAndKept) {
+    Settings.autoRefresh = false;
+    Settings.notFoundAdded = true;
+    Settings.popupForDuplicates = false;
+    ResultsEditorModel& m = open();
+    m.typeLine("#2");
+    m.rows(m.top(), 30, 80);  // place 2 shows 102
+    ASSERT_EQ(m.cursor(), 1);
+    ASSERT_FALSE(otherFiveK->insertFin(1, 3));
+    ASSERT_EQ(otherFiveK->insertTime(1, 100), kResultsOk);
+    ui::HeadlessUi::instance().reset();
+    m.typeLine("777");
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Place 2 has changed since it was shown (another desk or a read "
+                                                    "changed it).\nNothing was stored: look at the place again and "
+                                                    "press Enter to store the line."}));
+    EXPECT_EQ(m.commandLineText(), "777");
+    EXPECT_EQ(otherFiveK->getN_bibs(), 4);
+    EXPECT_EQ(otherFiveK->getFin(2), 1);
+
+    m.rows(m.top(), 30, 80);  // place 2 now shows 101
+    m.command(EditorCommand::Return);
+    EXPECT_EQ(m.commandLineText(), "");
+    ASSERT_EQ(otherFiveK->getN_bibs(), 5);
+    EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, 5), (std::vector<int>{3, 6, 1, 2, 5}));
+    EXPECT_EQ(m.cursor(), 2) << "on the row after the entry";
+}
+
 // The results requests in what a workstation sent.
 size_t resultsRequests(const std::string& sent) {
     size_t n = 0;

@@ -776,6 +776,29 @@ TEST_F(ResultsEditor, APlaceThatReadsWentPastWaitsVisiblyAndATypedTimeFillsIt) {
     Settings.fractionalTimes = fractional;
 }
 
+// Ctrl+Enter on the end row of the times, then a chip read before the line: the read's time
+// goes in before the placeholder, so the line (meant for the placeholder's place) is refused
+// with a word, no new placeholder follows it, and ending the edit never takes out the read.
+TEST_F(ResultsEditor, AnInsertionEndedAfterAReadMovedItsPlaceholderKeepsTheRead) {
+    Settings.autoRefresh = false;
+    fill(3);
+    auto m = open(kEditTimes, 3);
+    m->command(EditorCommand::Last);
+    m->command(EditorCommand::Insert);
+    ASSERT_TRUE(m->inPlaceEdit().open);
+    ASSERT_EQ(event->getN_times(), 4);
+    ASSERT_EQ(event->storeRead(::ResultsStore::ReadKind::Finish, 9, kHour + 9000), ::ResultsStore::ReadStore::Ok);
+    ASSERT_EQ(event->getTime(4), kHour + 9000);
+    m->setInPlaceText("1:01:40");
+    m->command(EditorCommand::Return);
+    EXPECT_NE(boxTexts().at(0).find("Place 4 has changed since it was shown"), std::string::npos) << boxTexts().at(0);
+    EXPECT_FALSE(m->inPlaceEdit().open);
+    EXPECT_EQ(m->commandLineText(), "1:01:40");
+    m->command(EditorCommand::Home);
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, 2, 3, 9}));
+    EXPECT_EQ(event->getTime(4), kHour + 9000) << "the read's time was taken out";
+}
+
 TEST_F(ResultsEditor, AnEntryTypedInsideTheListSaysWhereItWentAndCtrlZTakesItOut) {
     struct Case {
         const char* name;

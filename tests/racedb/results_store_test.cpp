@@ -561,4 +561,92 @@ TEST_F(ResultsStore, AReadThatCarriesItsRunnerAndTimeKeepsThemTogetherWhateverPl
     }
 }
 
+// An entry typed in the editor is stored where the timer meant it, at the moment it is stored:
+// on the end row after what has arrived, at a place only while the place holds what the timer
+// saw there; never a runner twice, never half an entry.
+TEST_F(ResultsStore, ATypedEntryGoesWhereTheTimerMeantItOrIsRefused) {
+    db.addRecords(12);
+    using Where = ::ResultsStore::EntryWhere;
+    using Status = ::ResultsStore::EntryStatus;
+    using Entry = ::ResultsStore::EditorEntry;
+    using Seen = std::optional<int>;
+    const Seen none;
+    auto end = [](Seen record, Seen time) { return Entry{Where::End, record, time, 0, {}, {}}; };
+    auto at = [](Where where, int place, Seen record, Seen time, Seen seenRecord, Seen seenTime) {
+        return Entry{where, record, time, place, seenRecord, seenTime};
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> fins, times;  // before
+        Entry entry;
+        Status status;
+        int place;
+        std::vector<int> finsAfter, timesAfter;
+        int finishersMoved = 0, timesMoved = 0;
+    };
+    const std::vector<int> chips{1, 2, 3}, chipTimes{100, 200, 300};
+    const std::vector<int> waiting{1, 9, 2, 3}, waitingTimes{100, 0, 200, 300};
+    const Case cases[] = {
+        {"a runner on the end row goes after the reads", chips, chipTimes, end(9, none), Status::Ok, 4,
+         {1, 2, 3, 9}, chipTimes},
+        {"a runner on the end row pairs with the first time that waits", {1}, {100, 150, 160}, end(9, none),
+         Status::Ok, 2, {1, 9}, {100, 150, 160}},
+        {"a time on the end row fills the first place that waits", waiting, waitingTimes, end(none, 150),
+         Status::Ok, 2, waiting, {100, 150, 200, 300}},
+        {"a time on the end row with no place waiting goes last", chips, chipTimes, end(none, 400), Status::Ok, 4,
+         chips, {100, 200, 300, 400}},
+        {"a runner and time on the end row go in before times that wait for runners", {1}, {100, 150, 160},
+         end(9, 120), Status::Ok, 2, {1, 9}, {100, 120, 150, 160}, 0, 2},
+        {"an insert at a place as seen", chips, chipTimes, at(Where::Insert, 2, 9, 150, 2, 200), Status::Ok, 2,
+         {1, 9, 2, 3}, {100, 150, 200, 300}, 2, 2},
+        {"an insert at a place that holds another runner now", chips, chipTimes,
+         at(Where::Insert, 2, 9, 150, 3, 300), Status::Moved, 2, chips, chipTimes},
+        {"an insert at a place whose time changed", waiting, {100, 110, 200, 300},
+         at(Where::Insert, 2, 10, none, 9, 0), Status::Moved, 2, waiting, {100, 110, 200, 300}},
+        {"a time typed at a place that waits fills it", waiting, waitingTimes,
+         at(Where::Insert, 2, none, 150, 9, 0), Status::Ok, 2, waiting, {100, 150, 200, 300}},
+        {"a place past the times and a seen 0 are both no time", {1, 9}, {100}, at(Where::Insert, 2, 10, none, 9, 0),
+         Status::Ok, 2, {1, 10, 9}, {100}, 1, 0},
+        {"a replace at a place as seen", waiting, waitingTimes, at(Where::Replace, 2, 10, 150, 9, 0), Status::Ok, 2,
+         {1, 10, 2, 3}, {100, 150, 200, 300}},
+        {"a replace past the end of its list appends", chips, chipTimes, at(Where::Replace, 4, 9, 400, none, none),
+         Status::Ok, 4, {1, 2, 3, 9}, {100, 200, 300, 400}},
+        {"a place beyond the lists", chips, chipTimes, at(Where::Insert, 6, 9, none, none, none), Status::Moved, 6,
+         chips, chipTimes},
+        {"a runner who has a place already", chips, chipTimes, end(2, none), Status::Duplicate, 2, chips,
+         chipTimes},
+        {"a runner replaced at his own place", chips, chipTimes, at(Where::Replace, 2, 2, 250, 2, 200), Status::Ok,
+         2, chips, {100, 250, 300}},
+        {"the unregistered runner many times", chips, chipTimes, end(0, none), Status::Ok, 4, {1, 2, 3, 0},
+         chipTimes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        free_events();
+        LocalEventResults* e = addEvent("5K", 40);
+        for (int r : c.fins) ASSERT_EQ(e->setFin(r), kResultsOk);
+        for (int t : c.times) ASSERT_EQ(e->setTime(t), kResultsOk);
+        const ::ResultsStore::EntryStored stored = e->storeEntry(c.entry);
+        EXPECT_EQ(stored.status, c.status);
+        EXPECT_EQ(stored.place, c.place);
+        EXPECT_EQ(finishOrder(*e), c.finsAfter);
+        EXPECT_EQ(times(*e), c.timesAfter);
+        EXPECT_EQ(stored.finishers, static_cast<int>(c.finsAfter.size()));
+        EXPECT_EQ(stored.times, static_cast<int>(c.timesAfter.size()));
+        EXPECT_EQ(stored.finishersMoved, c.finishersMoved);
+        EXPECT_EQ(stored.timesMoved, c.timesMoved);
+    }
+
+    // A full event takes no half entry.
+    free_events();
+    LocalEventResults* full = addEvent("5K", 3);
+    appendResults(*full, {{1, 100}, {2, 200}});
+    ASSERT_EQ(full->setTime(300), kResultsOk);
+    EXPECT_EQ(full->storeEntry(end(9, 400)).status, Status::TimesFull);
+    EXPECT_EQ(full->storeEntry(end(9, none)).status, Status::Ok);
+    EXPECT_EQ(full->storeEntry(end(10, none)).status, Status::FinishersFull);
+    EXPECT_EQ(finishOrder(*full), (std::vector<int>{1, 2, 9}));
+    EXPECT_EQ(times(*full), (std::vector<int>{100, 200, 300}));
+}
+
 }  // namespace

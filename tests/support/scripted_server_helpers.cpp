@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <random>
 
@@ -157,6 +159,11 @@ Relay::~Relay() {
     ::close(listener_);
 }
 
+void Relay::beforeEachRequest(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+}
+
 std::string Relay::sent() {
     std::lock_guard lock(mutex_);
     return sent_;
@@ -178,6 +185,10 @@ void Relay::run() {
             ::close(client);
             continue;
         }
+        // Each piece goes on at once, as it would between the two ends themselves.
+        const int one = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // One connection at a time, passed on both ways until either side closes.
         bool open = true;
         bool dropping = false;
@@ -193,13 +204,18 @@ void Relay::run() {
                     break;
                 }
                 if (i == 0) {
-                    std::lock_guard lock(mutex_);
-                    sent_.append(buffer, static_cast<size_t>(n));
-                    if (!dropWord_.empty() && std::string(buffer, static_cast<size_t>(n)).find(dropWord_) !=
-                                                  std::string::npos) {
-                        dropWord_.clear();
-                        dropping = true;
+                    std::function<void(const std::string&)> hook;
+                    {
+                        std::lock_guard lock(mutex_);
+                        sent_.append(buffer, static_cast<size_t>(n));
+                        if (!dropWord_.empty() && std::string(buffer, static_cast<size_t>(n)).find(dropWord_) !=
+                                                      std::string::npos) {
+                            dropWord_.clear();
+                            dropping = true;
+                        }
+                        hook = hook_;
                     }
+                    if (hook) hook(std::string(buffer, static_cast<size_t>(n)));
                 } else if (dropping) {
                     // The server answered: the workstation never sees it.
                     open = false;

@@ -6,6 +6,7 @@
 #include "client/core/tcp_client.h"
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -69,11 +70,15 @@ public:
     // The next request holding `word` reaches the server, but its reply does not: the relay
     // closes the connection instead (a link lost in the middle of an exchange). Once.
     void dropReplyTo(std::string word);
+    // Runs on the relay's thread with each piece the workstation sends (a request, as it sends
+    // each in one write) before the piece goes on to the server.
+    void beforeEachRequest(std::function<void(const std::string&)> hook);
 
 private:
     void run();
     int target_;
     std::string dropWord_;
+    std::function<void(const std::string&)> hook_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -133,6 +133,30 @@ std::optional<ResultsStore::TimeWaits> RemoteEvent::timeWaits() {
     return TimeWaits{(*n)[0], (*n)[1], (*n)[2]};
 }
 
+ResultsStore::EntryStored RemoteEvent::storeEntry(const EditorEntry& entry) {
+    namespace te = typed_entry;
+    int parts = 0;
+    if (entry.record) parts |= te::kRunner;
+    if (entry.time) parts |= te::kTime;
+    if (entry.seenRecord) parts |= te::kRunnerSeen;
+    if (entry.seenTime) parts |= te::kTimeSeen;
+    const int place = entry.where == EntryWhere::End ? 0 : entry.place;
+    std::optional<std::string> text =
+        request(op::kStoreEntry, {num(static_cast<int>(entry.where)), num(place), num(parts), num(entry.record.value_or(0)),
+                                  num(entry.time.value_or(0)), num(entry.seenRecord.value_or(0)),
+                                  num(entry.seenTime.value_or(0))});
+    std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, te::kReplyNumbers) : std::nullopt;
+    EntryStored stored;
+    if (!n || (*n)[0] < te::kStored || (*n)[0] > te::kFinishersFull) return stored;
+    stored.status = static_cast<EntryStatus>((*n)[0]);
+    stored.place = (*n)[1];
+    stored.finishers = (*n)[2];
+    stored.times = (*n)[3];
+    stored.finishersMoved = (*n)[4];
+    stored.timesMoved = (*n)[5];
+    return stored;
+}
+
 int RemoteEvent::didFinish(int record, int time) { return number(op::kDidFinish, {num(record), num(time)}, -1); }
 int RemoteEvent::getLaps(int record) { return number(op::kGetLaps, {num(record)}, -1); }
 int RemoteEvent::getLapsDiff(int record, int time) { return number(op::kGetLapsDiff, {num(record), num(time)}, -1); }

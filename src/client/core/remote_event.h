@@ -82,6 +82,8 @@ public:
     ReadStore storeRead(ReadKind kind, int record, int time) override;
     // The server's places that wait for a time.
     std::optional<TimeWaits> timeWaits() override;
+    // A typed entry, stored by the server where the timer meant it: one request.
+    EntryStored storeEntry(const EditorEntry& entry) override;
 
 private:
     // The request of an operation on this event; nullopt (logged) when it cannot be sent.

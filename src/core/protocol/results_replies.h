@@ -45,6 +45,11 @@ inline constexpr const char* kStoreRead = "storeRead";
 // The places that hold a runner and wait for a time: three numbers, how many, the first, and
 // how many later places have a time.
 inline constexpr const char* kTimeWaits = "timeWaits";
+// An entry typed in the results editor, stored where the timer meant it:
+// "storeEntry|where|place|parts|record|time|seenRecord|seenTime" (typed_entry below). Answers
+// typed_entry::kReplyNumbers numbers, or "NAK" when it was not taken (its form, the role's
+// right or the event refused).
+inline constexpr const char* kStoreEntry = "storeEntry";
 inline constexpr const char* kComputePlace = "computePlace";
 inline constexpr const char* kComputePlaceNet = "computePlaceNet";
 inline constexpr const char* kComputePlaceWaves = "computePlaceWaves";
@@ -70,6 +75,20 @@ inline constexpr const char* kGetRESDEFCombine = "getRESDEFCombine";
 inline constexpr const char* kGetRESDEFPlus = "getRESDEFPlus";
 inline constexpr const char* kGetRESDEFMinus = "getRESDEFMinus";
 }  // namespace results_op
+
+// The fields of "storeEntry". where: the end row, an insert or a replace at the place;
+// parts: which values it stores and which the timer saw at the place (a value not seen lies
+// past its list).
+namespace typed_entry {
+inline constexpr int kEnd = 0, kInsert = 1, kReplace = 2;
+inline constexpr int kRunner = 1, kTime = 2, kRunnerSeen = 4, kTimeSeen = 8;
+// The answer: the outcome, the place, the finisher and time counts afterwards, and the
+// finishers and times moved down one.
+inline constexpr int kReplyNumbers = 6;
+// Outcomes: stored, the place no longer as seen, the runner has a place already, no room
+// for a time, no room for a finisher.
+inline constexpr int kStored = 0, kMoved = 1, kDuplicate = 2, kTimesFull = 3, kFinishersFull = 4;
+}  // namespace typed_entry
 
 // The workstation's "Results" requests fit in 127 characters.
 inline constexpr size_t kResultsRequestLimit = 127;

@@ -43,8 +43,6 @@ namespace {
 using namespace std::chrono_literals;
 using qvtest::ModalAnswers;
 
-using qvtest::KeysFromTimer;
-
 class ClientResultsEditorWithRealKeys : public qvtest::WxTest {
 protected:
     void SetUp() override {
@@ -63,32 +61,10 @@ protected:
     }
 
     // The open results editor, or null.
-    ResultsEditorWindow* editor() {
-        for (wxWindow* parent : {static_cast<wxWindow*>(frame), static_cast<wxWindow*>(frame->GetClientWindow())})
-            if (parent)
-                for (wxWindow* w : parent->GetChildren())
-                    if (auto* child = dynamic_cast<Child*>(w))
-                        if (auto* e = dynamic_cast<ResultsEditorWindow*>(child->workWindow()); e && e->IsShown())
-                            return e;
-        return nullptr;
-    }
+    ResultsEditorWindow* editor() { return qvtest::shownResultsEditor(*frame); }
 
     // R in the race window, then the 5K (the second event) from the events pop-up.
-    ResultsEditorWindow* openByKeys() {
-        qvtest::focusForKeys(*frame);
-        if (!waitUntil([&] { return qvtest::holdsKeys(*frame); }, 10s)) return nullptr;
-        // The events pop-up runs its own loop: its keys come from a timer.
-        KeysFromTimer choose("Down Down Return");
-        qvtest::pressKeys("r");
-        ResultsEditorWindow* e = nullptr;
-        if (!waitUntil([&] { return (e = editor()) != nullptr; }, 10s)) return nullptr;
-        e->GetParent()->SetSize(900, 600);
-        qvtest::focusForKeys(*e);
-        const bool ready = waitUntil(
-            [&] { return e->paintedRows() > 0 && qvtest::holdsKeys(*e) && wxWindow::FindFocus() == e->commandLine(); },
-            10s);
-        return ready ? e : nullptr;
-    }
+    ResultsEditorWindow* openByKeys() { return qvtest::openFiveKEditorByKeys(*frame); }
 
     void press(const std::string& keys, const char* what, const std::function<bool()>& done) {
         qvtest::pressKeys(keys);

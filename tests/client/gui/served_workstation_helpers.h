@@ -21,6 +21,8 @@
 #include "ui/racedb/browse_window.h"
 #include "ui/racedb/enter_window.h"
 #include "ui/racedb/results_editor_frame.h"
+#include "ui/racedb/results_editor_window.h"
+#include "ui/base/edit_box.h"
 #include "ui/workspace.h"
 #include "racedb/event_choices.h"
 #include "racedb/event_results.h"
@@ -85,6 +87,35 @@ inline Child* openResultsEditor(MainFrame& frame, int position) {
     frame.workspace()->openResults(0, position);
     EventResults* event = resultsEditorPick(raceEvents().all(), position).event;
     return event ? event->editorWindow() : nullptr;
+}
+
+// The results editor the workstation's window shows; null when none.
+inline ResultsEditorWindow* shownResultsEditor(MainFrame& frame) {
+    for (wxWindow* parent : {static_cast<wxWindow*>(&frame), static_cast<wxWindow*>(frame.GetClientWindow())})
+        if (parent)
+            for (wxWindow* w : parent->GetChildren())
+                if (auto* child = dynamic_cast<Child*>(w))
+                    if (auto* e = dynamic_cast<ResultsEditorWindow*>(child->workWindow()); e && e->IsShown())
+                        return e;
+    return nullptr;
+}
+
+// R in the race window, then the 5K (the second event) from the events pop-up, whose own loop
+// takes its keys from a timer: the editor sized 900 by 600, its command line holding the
+// keys; null when it did not open so.
+inline ResultsEditorWindow* openFiveKEditorByKeys(MainFrame& frame) {
+    using namespace std::chrono_literals;
+    focusForKeys(frame);
+    if (!pumpedUntil([&] { return holdsKeys(frame); }, 10s)) return nullptr;
+    KeysFromTimer choose("Down Down Return");
+    pressKeys("r");
+    ResultsEditorWindow* e = nullptr;
+    if (!pumpedUntil([&] { return (e = shownResultsEditor(frame)) != nullptr; }, 10s)) return nullptr;
+    e->GetParent()->SetSize(900, 600);
+    focusForKeys(*e);
+    const bool ready = pumpedUntil(
+        [&] { return e->paintedRows() > 0 && holdsKeys(*e) && wxWindow::FindFocus() == e->commandLine(); }, 10s);
+    return ready ? e : nullptr;
 }
 
 // The main window's database browser while it is open; null otherwise.

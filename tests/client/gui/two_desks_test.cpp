@@ -15,6 +15,7 @@
 #include "support/loopback_socket.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
+#include "client/gui/served_workstation_helpers.h"
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
 #include "ui/base/child.h"
@@ -99,15 +100,7 @@ protected:
         qvtest::pressKeys(keys);
         ASSERT_TRUE(waitUntil(done, 10s)) << "after " << keys << ", still waiting for " << what;
     }
-    ResultsEditorWindow* editor() {
-        for (wxWindow* parent : {static_cast<wxWindow*>(frame), static_cast<wxWindow*>(frame->GetClientWindow())})
-            if (parent)
-                for (wxWindow* w : parent->GetChildren())
-                    if (auto* child = dynamic_cast<Child*>(w))
-                        if (auto* e = dynamic_cast<ResultsEditorWindow*>(child->workWindow()); e && e->IsShown())
-                            return e;
-        return nullptr;
-    }
+    ResultsEditorWindow* editor() { return qvtest::shownResultsEditor(*frame); }
     // The results editor on the 5K: R, then the 5K from the events pop-up (its own loop, so
     // its keys come from a timer); null when it did not open with the keys.
     ResultsEditorWindow* openFiveKByKeys() {

@@ -789,6 +789,118 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, CancellingTheNotFoundQuestionCancels
     }
 }
 
+// A box is up while chip reads arrive, then answered: the line goes where the timer meant it
+// when Enter was pressed, the end row, so after the reads; each chip finisher keeps his time.
+TEST_F(ResultsEditorWindowWithRealKeysTest, ALineWhoseBoxWasUpWhileReadsArrivedGoesAfterThem) {
+    const ProgramSettings saved = Settings;
+    Settings.autoRefresh = false;
+    Settings.notFoundAdded = false;
+    qvtest::DevicePeer device;
+    ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device));
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* line;
+        const char* answer;  // the keys that answer the box
+        bool bib;
+    };
+    // The bib last: Yes opens data entry on the runner added.
+    const Case cases[] = {
+        {"a time below the last one", "F4", "0:00:01", "Return", false},
+        {"a number the database lacks", "F3", "851", "alt+y", true},
+    };
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    EventResults& fiveK = *event("5K");
+    ASSERT_EQ(fiveK.AllocateNewMemorySize(fiveK.getN_times() + 1000), kResultsOk);
+    realBoxes();
+    int skip = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        press(std::string(c.mode) + " ctrl+End", "the end row", [&] { return editor->model().followsEnd(); });
+        const int finishers = fiveK.getN_bibs(), times = fiveK.getN_times(), records = resultsDatabase()->recordCount();
+        if (!c.bib) {
+            ASSERT_EQ(times, finishers) << "a place waits for a time: the typed time would fill it";
+        }
+        std::string burst;
+        std::vector<int> chipped;
+        for (int i = 0; i < 3; ++i) {
+            const auto [record, bib] = unfinishedRunner(skip++);
+            ASSERT_GT(record, 0);
+            chipped.push_back(record);
+            burst += "QVBI," + bib + ",11:40:0" + std::to_string(i) + ".000,5K\r\n";
+        }
+        qvtest::ModalAnswers answers({[&](wxDialog& d) {
+                                         // The reads arrive while the box is up, and are stored meanwhile.
+                                         ASSERT_TRUE(device.send(burst));
+                                         ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == finishers + 3; }))
+                                             << "the reads were not stored under the box";
+                                         qvtest::ModalAnswers::keys(c.answer)(d);
+                                     }},
+                                     std::chrono::seconds(20));
+        qvtest::pressKeys(keysOf(c.line) + " Return");
+        ASSERT_TRUE(waitUntil([&] { return c.bib ? fiveK.getN_bibs() == finishers + 4 : fiveK.getN_times() == times + 4; },
+                              std::chrono::seconds(20)))
+            << "the line was not stored";
+        EXPECT_EQ(answers.answered(), 1);
+        for (int i = 0; i < 3; ++i) {
+            const int place = fiveK.findFin(chipped[static_cast<size_t>(i)]);
+            EXPECT_EQ(place, finishers + 1 + i) << "a chip finisher moved";
+            EXPECT_EQ(fiveK.getTime(place), fiveK.getTime(finishers + 1) + i * 100) << "a chip finisher has another time";
+        }
+        if (c.bib) {
+            EXPECT_EQ(fiveK.getFin(finishers + 4), records) << "the runner added is not after the reads";
+        } else {
+            EXPECT_EQ(fiveK.getTime(times + 4), 100) << "the time is not after the reads";
+        }
+    }
+    stopDeviceRows();
+    Settings = saved;
+}
+
+// F4 and a time typed on the end row go to the place that waits for a time, as the editor's
+// line says, moving no chip finisher's time.
+TEST_F(ResultsEditorWindowWithRealKeysTest, ATimeTypedOnTheEndRowFillsThePlaceThatWaits) {
+    const ProgramSettings saved = Settings;
+    Settings.autoRefresh = false;
+    qvtest::DevicePeer device;
+    ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device));
+    const auto [typed, typedBib] = unfinishedRunner();
+    ASSERT_GT(typed, 0);
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    EventResults& fiveK = *event("5K");
+    ASSERT_EQ(fiveK.AllocateNewMemorySize(fiveK.getN_times() + 1000), kResultsOk);
+    press("F3 ctrl+End", "the end row", [&] { return editor->model().followsEnd(); });
+    const int before = fiveK.getN_bibs();
+    ASSERT_EQ(fiveK.getN_times(), before);
+    press(keysOf(typedBib) + " Return", "the typed bib stored", [&] { return fiveK.getN_bibs() == before + 1; });
+    std::string burst;
+    for (int i = 1; i <= 3; ++i) burst += "QVBI," + unfinishedRunner(i).second + ",11:30:0" + std::to_string(i) + ".000,5K\r\n";
+    ASSERT_TRUE(device.send(burst));
+    ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == before + 4; })) << "the reads were not stored";
+    ASSERT_EQ(fiveK.getTime(before + 1), 0);
+    std::vector<int> chipTimes;
+    for (int p = before + 2; p <= before + 4; ++p) chipTimes.push_back(fiveK.getTime(p));
+    EXPECT_TRUE(waitUntil([&] {
+        editor->Refresh();
+        const std::vector<std::string> lines = editor->model().statusLines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind("Place " + std::to_string(before + 1) + " (" + typedBib + ") waits for a time", 0) == 0;
+        });
+    })) << "the editor does not say which place waits";
+
+    press("F4 ctrl+End 1 1 colon 5 9 colon 0 0 Return", "the waiting place's time",
+          [&] { return fiveK.getTime(before + 1) != 0; });
+    EXPECT_EQ(fiveK.getTime(before + 1), 11 * 360000 + 59 * 6000);
+    EXPECT_EQ(fiveK.getN_times(), before + 4) << "the typed time went to the end";
+    std::vector<int> after;
+    for (int p = before + 2; p <= before + 4; ++p) after.push_back(fiveK.getTime(p));
+    EXPECT_EQ(after, chipTimes) << "a chip finisher's time moved";
+    stopDeviceRows();
+    Settings = saved;
+}
+
 // Every cell of the grid is painted once, in the cells of its own column: the rows' texts line
 // up under their titles, the bibs end in the last cell of their column, and the highlighted
 // cells of the cursor row leave no copy of their text beside them.

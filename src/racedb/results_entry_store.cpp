@@ -1,0 +1,101 @@
+// An entry typed in the results editor, stored under the event's lock as the timer meant it:
+// on the end row after whatever has arrived, at a place only while that place still holds what
+// the timer saw there. The editor fixes where it means when Enter is pressed; reads and other
+// desks may change the lists until the entry comes here, so the place is found here, at once.
+
+#include "racedb/results_store.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+using Stored = ResultsStore::EntryStored;
+using Status = ResultsStore::EntryStatus;
+using Where = ResultsStore::EntryWhere;
+
+}  // namespace
+
+bool LocalEventResults::placeAsSeen(const EditorEntry& entry) const {
+    const int place = entry.place;
+    if (place < 1) return false;
+    const std::optional<int> record = place <= finCount() ? std::optional<int>(finorder[place]) : std::nullopt;
+    // No time stored and the time 0 both say "no time yet".
+    const int time = place <= timeCount() ? timing[place] : 0;
+    return entry.seenRecord == record && entry.seenTime.value_or(0) == time;
+}
+
+int LocalEventResults::firstPlaceWaitingForTime() const {
+    const int last = std::min(timeCount(), finCount());
+    for (int place = 1; place <= last; ++place)
+        if (waitsForTime(place)) return place;
+    return timeCount() + 1;
+}
+
+ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry) {
+    std::lock_guard lock(mutex);
+    Stored out;
+    auto answer = [&](Status status) {
+        out.status = status;
+        out.finishers = finCount();
+        out.times = timeCount();
+        return out;
+    };
+    if (!entry.record && !entry.time) return answer(Status::Failed);
+    if (!ensureArrays("LocalEventResults::storeEntry", entry.record.has_value()))
+        return answer(entry.time ? Status::TimesFull : Status::FinishersFull);
+    const int finishers = finCount(), times = timeCount();
+
+    int place = entry.place;
+    bool replace = entry.where == Where::Replace;
+    if (entry.where == Where::End) {
+        if (entry.record && entry.time) place = std::min(finishers, times) + 1;
+        else if (entry.record) place = finishers + 1;
+        else {
+            place = firstPlaceWaitingForTime();
+            replace = true;  // the waiting place's time, or else a new one after the last
+        }
+    } else {
+        if (!placeAsSeen(entry)) {
+            out.place = entry.place;
+            return answer(Status::Moved);
+        }
+        // A runner waiting here for a time takes the typed time.
+        if (entry.time && !entry.record && waitsForTime(place)) replace = true;
+    }
+    // Each part goes to the place in its list, or right after the list's end.
+    if ((entry.record && place > finishers + 1) || (entry.time && place > times + 1)) {
+        out.place = place;
+        return answer(Status::Moved);
+    }
+    if (entry.record && *entry.record > 0 && !laps) {
+        const int earlier = lastPlaceOf(*entry.record);
+        if (earlier > 0 && !(replace && earlier == place)) {
+            out.place = earlier;
+            return answer(Status::Duplicate);
+        }
+    }
+    const bool timeGrows = entry.time && !(replace && place <= times);
+    const bool finishersGrow = entry.record && !(replace && place <= finishers);
+    if (timeGrows && times >= allocatedSize) return answer(Status::TimesFull);
+    if (finishersGrow && finishers >= allocatedSize) return answer(Status::FinishersFull);
+
+    if (entry.time) {
+        if (place > times) setTime(*entry.time);
+        else if (replace) setTime(place, *entry.time);
+        else {
+            insertTime(place, *entry.time);
+            out.timesMoved = times - place + 1;
+        }
+    }
+    if (entry.record) {
+        if (place > finishers) setFin(*entry.record);
+        else if (replace) setFin(place, *entry.record);
+        else {
+            insertFin(place, *entry.record);
+            out.finishersMoved = finishers - place + 1;
+        }
+    }
+    out.place = place;
+    return answer(Status::Ok);
+}

@@ -1,0 +1,541 @@
+// Lines typed in the results editor while reads arrive: seeded random sequences of bibs and
+// times typed on the end row, at places and in cells, in each mode, with the editor's boxes
+// answered either way, while chip reads and push-button times land on the server between the
+// workstation's requests and while a box is up. A workstation's editor runs against the real
+// server in this process (reads land through a relay, before the request they precede), and
+// QVServer's own editor against its event (reads land between keys and while a box is up).
+// After each sequence the event equals a reference model of places, every chip finisher has
+// his own read's time, and a line typed on the end row left the editor on the end row.
+
+#include "client/core/client_backends.h"
+#include "client/core/tcp_client.h"
+#include "core/registry.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "core/version.h"
+#include "racedb/race_events.h"
+#include "racedb/record_store.h"
+#include "racedb/results_editor_model.h"
+#include "racedb/results_store.h"
+#include "server/race_server.h"
+#include "support/scripted_server_helpers.h"
+#include "support/session_fixture_helpers.h"
+#include "support/test_support.h"
+#include "timing/device_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+
+namespace typed_entries {
+
+using namespace std::chrono_literals;
+using Status = ResultsStore::EntryStatus;
+using Seen = std::optional<int>;
+
+// The bib key's length: the first search field's.
+int bibKeyLength() {
+    int field = 0, length = 0;
+    return recordStore().firstSearchField(field, length) == RecordStatus::Ok ? length : 0;
+}
+
+// The places as the server keeps them, written from what the timer expects: a read that carries
+// its runner and time keeps them together; halves pair in order; a typed line goes where the
+// timer meant it.
+class PlacesModel {
+public:
+    std::vector<int> fins, times;  // [0] is place 1
+
+    int finishers() const { return static_cast<int>(fins.size()); }
+    int timeCount() const { return static_cast<int>(times.size()); }
+    Seen runnerAt(int place) const { return place >= 1 && place <= finishers() ? Seen(fins[place - 1]) : Seen(); }
+    Seen timeAt(int place) const { return place >= 1 && place <= timeCount() ? Seen(times[place - 1]) : Seen(); }
+    bool waits(int place) const { return runnerAt(place).value_or(-1) >= 0 && timeAt(place).value_or(0) == 0; }
+    int placeOf(int record) const {
+        for (int p = finishers(); p >= 1; --p)
+            if (fins[p - 1] == record) return p;
+        return 0;
+    }
+    void setTime(int place, int time) {
+        if (place > timeCount()) times.resize(static_cast<size_t>(place), 0);
+        times[place - 1] = time;
+    }
+
+    // A chip read: the runner's own waiting place takes its time, an earlier read keeps the
+    // earliest time; a new runner goes after every runner, before times that wait for runners.
+    void chip(int record, int time) {
+        if (const int p = placeOf(record); p > 0) {
+            if (waits(p) || times[p - 1] > time) setTime(p, time);
+            return;
+        }
+        if (timeCount() > finishers()) {
+            times.insert(times.begin() + finishers(), time);
+        } else {
+            times.resize(fins.size(), 0);
+            times.push_back(time);
+        }
+        fins.push_back(record);
+    }
+    // A push-button time: the first place that waits takes it, else it waits for a runner.
+    int firstWaiting() const {
+        for (int p = 1; p <= std::min(finishers(), timeCount()); ++p)
+            if (waits(p)) return p;
+        return timeCount() + 1;
+    }
+    void push(int time) { setTime(firstWaiting(), time); }
+
+    // A line as the timer meant it: on the end row, or at a place that must hold what the
+    // timer saw there.
+    struct Meant {
+        bool end = true;
+        bool cell = false;
+        int place = 0;
+        Seen seenRunner, seenTime;
+        Seen record, time;
+    };
+    struct Outcome {
+        Status status;
+        int place;
+    };
+    Outcome typed(const Meant& m) {
+        const int f = finishers(), t = timeCount();
+        int place = m.place;
+        bool replace = m.cell;
+        if (m.end) {
+            place = m.record && m.time ? std::min(f, t) + 1 : m.record ? f + 1 : firstWaiting();
+            replace = !m.record;
+        } else {
+            if (runnerAt(place) != m.seenRunner || timeAt(place).value_or(0) != m.seenTime.value_or(0))
+                return {Status::Moved, place};
+            if (!m.record && waits(place)) replace = true;
+        }
+        if (m.record && *m.record > 0)
+            if (const int p = placeOf(*m.record); p > 0 && !(replace && p == place)) return {Status::Duplicate, p};
+        if (m.time) {
+            if (place > t) setTime(place, *m.time);
+            else if (replace) times[place - 1] = *m.time;
+            else times.insert(times.begin() + place - 1, *m.time);
+        }
+        if (m.record) {
+            if (place > f) fins.push_back(*m.record);
+            else if (replace) fins[place - 1] = *m.record;
+            else fins.insert(fins.begin() + place - 1, *m.record);
+        }
+        return {Status::Ok, place};
+    }
+};
+
+// The message boxes of the editor: each lets reads land while it is up, then answers.
+class BoxesWhileReadsArrive : public ui::UiHost {
+public:
+    std::function<ui::BoxAnswer(ui::BoxKind kind, const std::string& text)> onBox;
+    std::vector<std::string> texts;
+
+    ui::BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override {
+        texts.push_back(text);
+        (void)caption;
+        return onBox ? onBox(kind, text) : ui::BoxAnswer::Ok;
+    }
+    std::optional<std::string> inputLine(const std::string& t, const std::string& p, const std::string& i,
+                                         int n) override {
+        return ui::HeadlessUi::instance().inputLine(t, p, i, n);
+    }
+    void setPaneText(ui::StatusPane pane, const std::string& text) override {
+        ui::HeadlessUi::instance().setPaneText(pane, text);
+    }
+    void openWaitDialog(const std::string& title) override { ui::HeadlessUi::instance().openWaitDialog(title); }
+    void setWaitLine(int line, const std::string& text) override { ui::HeadlessUi::instance().setWaitLine(line, text); }
+    void closeWaitDialog() override { ui::HeadlessUi::instance().closeWaitDialog(); }
+    void showNotice(const std::string& caption, const std::string& text) override {
+        ui::HeadlessUi::instance().showNotice(caption, text);
+    }
+    void ask(const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot) override {
+        ui::HeadlessUi::instance().ask(question, std::move(slot));
+    }
+};
+
+// QVServer's own event, which tells when a line typed in its editor reaches it.
+class WatchedEvent : public LocalEventResults {
+public:
+    WatchedEvent(const std::string& name, int capacity) : LocalEventResults(name, capacity) {}
+    std::function<void()> beforeEntry;
+    EntryStored storeEntry(const EditorEntry& entry) override {
+        if (beforeEntry) beforeEntry();
+        return LocalEventResults::storeEntry(entry);
+    }
+};
+
+constexpr int kRunners = 400;
+constexpr int kFirstBib = 1000;
+constexpr int kHour = 360000;
+
+// The race of the session fixture with kRunners more runners, open, its 5K event emptied for each
+// sequence, and the editor's boxes answered by the sequence.
+class TypedEntries : public ::testing::Test {
+public:
+    void SetUp() override {
+        saved_ = Settings;
+        Settings.autoRefresh = false;
+        Settings.notFoundAdded = false;
+        Settings.popupForDuplicates = true;
+        Settings.lockKeyboard = false;
+        Settings.instantResults = false;
+        Settings.mergeMode = false;
+        Settings.showNames = false;
+        Settings.showSelects = false;
+        Settings.editResultsMode = EDIT_RESULTS_NONE;
+        ASSERT_TRUE(race.open());
+        first = race.recordCount();
+        std::vector<std::string> images;
+        for (int i = 0; i < kRunners; ++i)
+            images.push_back(qvtest::sessionRecord(std::to_string(kFirstBib + i), "RUNNER " + std::to_string(i)));
+        ASSERT_TRUE(race.appendRecords(images));
+        server = dynamic_cast<LocalEventResults*>(localRaceEvents().byName("5K"));
+        ASSERT_NE(server, nullptr);
+        ASSERT_EQ(server->AllocateNewMemorySize(kRunners * 4), kResultsOk);
+        ui::installUiHost(&boxes);
+    }
+    void TearDown() override {
+        if (served) {
+            removeClientEvents();
+            stopRaceServer();
+            stopDeviceRows();
+        }
+        ui::installUiHost(&ui::HeadlessUi::instance());
+        Settings = saved_;
+    }
+
+    int record(int runner) const { return first + runner; }
+    std::string bib(int runner) const { return std::to_string(kFirstBib + runner); }
+
+    qvtest::SessionRace race;
+    int first = 0;
+    int unknownBibs = 0;  // bibs typed that the database does not know
+    bool served = false;
+    LocalEventResults* server = nullptr;
+    BoxesWhileReadsArrive boxes;
+    ProgramSettings saved_;
+};
+
+// One seeded sequence: the timer's keys on one side, the server's reads on the other.
+class TypingRun {
+public:
+    // `betweenKeys`: reads land before each key too (QVServer stores its reads between keys).
+    TypingRun(TypedEntries& f, LocalEventResults& server, EventResults& edited, ResultsEditorProfile profile,
+              unsigned seed, bool betweenKeys)
+        : f_(f), server_(server), edited_(edited), profile_(profile), rng_(seed), betweenKeys_(betweenKeys) {}
+
+    // Reads land on the server now, the same in the model: chip reads of runners who have
+    // none, of runners typed who wait for a time, and push-button times.
+    void landReads() {
+        std::lock_guard lock(mutex_);
+        const int n = pick(0, 9) < 6 ? 0 : pick(1, 3);
+        for (int i = 0; i < n; ++i) {
+            clock_ += pick(20, 300);
+            const int kind = pick(0, 9);
+            if (kind < 7 && nextChip_ < kRunners / 2) {
+                const int r = f_.record(nextChip_++);
+                chipTimes_[r] = clock_;
+                ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::Finish, r, clock_), ResultsStore::ReadStore::Ok);
+                model_.chip(r, clock_);
+            } else if (kind < 8 && model_.firstWaiting() <= model_.finishers()) {
+                const int r = model_.fins[static_cast<size_t>(model_.firstWaiting() - 1)];
+                if (chipTimes_.count(r)) continue;
+                chipTimes_[r] = clock_;
+                ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::Finish, r, clock_), ResultsStore::ReadStore::Ok);
+                model_.chip(r, clock_);
+            } else {
+                ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::TimeOnly, 0, clock_), ResultsStore::ReadStore::Ok);
+                model_.push(clock_);
+            }
+        }
+    }
+
+    // The workstation's requests: reads land before each one but the range copies that paint
+    // the rows (the rows show one moment), and the line the timer typed is stored as meant.
+    void beforeRequest(const std::string& request) {
+        if (request.rfind("Results|", 0) != 0) return;
+        for (const char* copy : {"|getBibs|", "|getFins|", "|getTimes|", "|getAllSearchData|", "|getSelectTimes|"})
+            if (request.find(copy) != std::string::npos) return;
+        landReads();
+        if (request.find("|storeEntry|") != std::string::npos) storeMeant();
+    }
+
+    // The line reaches the event: the model takes it as the timer meant it.
+    void storeMeant() {
+        std::lock_guard lock(mutex_);
+        if (!meant_) {
+            ADD_FAILURE() << "a line stored that the timer did not type";
+            return;
+        }
+        PlacesModel::Meant m = *meant_;
+        meant_.reset();
+        if (bibText_) {
+            int found = -1;
+            if (recordStore().findKey(0, editorBibKey(*bibText_, bibKeyLength()), found) != RecordStatus::Ok || found < 1) {
+                ADD_FAILURE() << "bib " << *bibText_ << " stored without its runner";
+                return;
+            }
+            m.record = found;
+        }
+        outcome_ = model_.typed(m);
+    }
+
+    void run(int steps) {
+        model_.fins = server_.getFinsInNewlyAllocatedArray(0, server_.getN_bibs()).value_or(std::vector<int>{});
+        model_.times = server_.getTimesInNewlyAllocatedArray(0, server_.getN_times()).value_or(std::vector<int>{});
+        f_.boxes.onBox = [this](ui::BoxKind kind, const std::string&) {
+            landReads();
+            if (kind == ui::BoxKind::SirenYesNo || kind == ui::BoxKind::YesNo)
+                return pick(0, 1) ? ui::BoxAnswer::Yes : ui::BoxAnswer::No;
+            if (kind == ui::BoxKind::OkCancel) return pick(0, 2) ? ui::BoxAnswer::Ok : ui::BoxAnswer::Cancel;
+            return ui::BoxAnswer::Ok;
+        };
+        m_ = std::make_unique<ResultsEditorModel>(edited_, 0, EditorCallbacks{}, profile_);
+        ASSERT_TRUE(m_->setup());
+        m_->setVisibleRows(20);
+        command(EditorCommand::Last);
+        for (int step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const int what = pick(0, 19);
+            if (what < 2) command(pick(0, 2) == 0 ? EditorCommand::ModeBibs
+                                  : pick(0, 1)    ? EditorCommand::ModeTimes
+                                                  : EditorCommand::ModeBoth);
+            else if (what < 3) command(EditorCommand::Last);
+            else if (what < 4) refresh();
+            else if (what < 14) typeOnEndRow();
+            else typeAtPlace(what < 17);
+        }
+        m_.reset();
+        f_.boxes.onBox = nullptr;
+    }
+
+    // The event against the model; every chip finisher has his own read's time.
+    void check() {
+        EXPECT_EQ(server_.getFinsInNewlyAllocatedArray(0, server_.getN_bibs()).value_or(std::vector<int>{}), model_.fins);
+        EXPECT_EQ(server_.getTimesInNewlyAllocatedArray(0, server_.getN_times()).value_or(std::vector<int>{}),
+                  model_.times);
+        for (const auto& [record, time] : chipTimes_) {
+            const int place = server_.findLastFin(record);
+            EXPECT_EQ(place > 0 ? server_.getTime(place) : -2, time) << "chip finisher " << record;
+        }
+    }
+
+    int endEntries() const { return endEntries_; }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+
+    // A command, then the rows painted as the window paints them after it.
+    void command(EditorCommand c) {
+        if (betweenKeys_) landReads();
+        m_->command(c);
+        paint();
+    }
+    void paint() { m_->rows(m_->top(), m_->visibleRows(), 80); }
+    void refresh() {
+        if (m_->refreshTick()) paint();
+    }
+
+    // What the timer types: a runner (new, unknown to the database, or one with a place) and a
+    // time near the last one (sometimes below it), by the mode.
+    std::string line(PlacesModel::Meant& m, std::optional<std::string>& bibText) {
+        const int mode = m_->mode();
+        std::string text;
+        if (editsBibs(mode)) {
+            const int kind = pick(0, 9);
+            if (kind < 7 && nextTyped_ < kRunners) bibText = f_.bib(nextTyped_++);
+            else if (kind < 9) bibText = std::to_string(70000 + f_.unknownBibs++);
+            else if (nextChip_ > 0 && (pick(0, 1) || nextTyped_ == kRunners / 2)) bibText = f_.bib(pick(0, nextChip_ - 1));
+            else if (nextTyped_ > kRunners / 2) bibText = f_.bib(pick(kRunners / 2, nextTyped_ - 1));
+            else bibText = f_.bib(nextTyped_++);
+            text = *bibText;
+        }
+        if (editsTimes(mode)) {
+            const int time = std::max(kHour + clock_ + pick(-400, 400), 0);
+            m.time = time;
+            char t[40];
+            std::snprintf(t, sizeof t, "%d:%02d:%02d.%02d", time / 360000, time / 6000 % 60, time / 100 % 60, time % 100);
+            text += (text.empty() ? "" : " ") + std::string(t);
+        }
+        return text;
+    }
+
+    // A line typed on the end row: Enter, whatever arrived since.
+    void typeOnEndRow() {
+        if (!m_->followsEnd()) command(EditorCommand::Last);
+        if (m_->mode() == kEditNone || m_->mode() == kEditNeither) return;
+        PlacesModel::Meant m;
+        enter(m, false);
+    }
+
+    // A line typed at a place the timer went to, or in its cell. Only where it splits no pair
+    // that came from one read: a runner and time together, or a time for a runner who waits.
+    void typeAtPlace(bool atCommandLine) {
+        int mode = m_->mode();
+        int place = 0;
+        {
+            std::lock_guard lock(mutex_);
+            const int last = std::min(model_.finishers(), model_.timeCount());
+            std::vector<int> waiting, pairs;
+            for (int p = 1; p <= last; ++p) {
+                if (model_.waits(p)) waiting.push_back(p);
+                else if (!chipTimes_.count(model_.fins[static_cast<size_t>(p - 1)])) pairs.push_back(p);
+            }
+            if (mode == kEditTimes && atCommandLine && !waiting.empty()) {
+                place = waiting[static_cast<size_t>(pick(0, static_cast<int>(waiting.size()) - 1))];
+            } else if (last > 0 && (atCommandLine || !pairs.empty())) {
+                mode = kEditBoth;
+                place = atCommandLine ? pick(1, last) : pairs[static_cast<size_t>(pick(0, static_cast<int>(pairs.size()) - 1))];
+            }
+        }
+        if (place == 0) return;
+        if (m_->mode() != mode) command(EditorCommand::ModeBoth);
+        m_->typeLine("#" + std::to_string(place));
+        paint();
+        if (m_->cursor() != place - 1) return;  // the mode's rows end before it
+        PlacesModel::Meant m;
+        m.end = false;
+        m.cell = !atCommandLine;
+        m.place = place;
+        if (m.cell) {
+            command(EditorCommand::Edit);
+            if (!m_->inPlaceEdit().open) return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            m.seenRunner = model_.runnerAt(place);
+            m.seenTime = model_.timeAt(place);
+        }
+        enter(m, m.cell);
+        if (m.cell) command(EditorCommand::Home);
+    }
+
+    void enter(PlacesModel::Meant m, bool cell) {
+        std::optional<std::string> bibText;
+        const std::string text = line(m, bibText);
+        const size_t boxesBefore = f_.boxes.texts.size();
+        {
+            std::lock_guard lock(mutex_);
+            meant_ = m;
+            bibText_ = bibText;
+            outcome_.reset();
+        }
+        if (betweenKeys_) landReads();
+        if (cell) m_->setInPlaceText(text);
+        else m_->setCommandLineText(text);
+        m_->command(EditorCommand::Return);
+        std::optional<PlacesModel::Outcome> outcome;
+        {
+            std::lock_guard lock(mutex_);
+            outcome = outcome_;
+            meant_.reset();
+        }
+        const std::vector<std::string> shown(f_.boxes.texts.begin() + static_cast<long>(boxesBefore), f_.boxes.texts.end());
+        if (!outcome) {
+            // Nothing reached the event: a box answered No or Cancel, or the runner has a place.
+            std::lock_guard lock(mutex_);
+            int found = -1;
+            const bool placed = bibText && recordStore().findKey(0, editorBibKey(*bibText, bibKeyLength()), found) == RecordStatus::Ok &&
+                                found > 0 && model_.placeOf(found) > 0;
+            EXPECT_TRUE(placed || !shown.empty()) << "\"" << text << "\" was not stored, and no box said why";
+        } else if (outcome->status == Status::Moved) {
+            EXPECT_EQ(m_->commandLineText(), text) << "the line is kept";
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                    [](const std::string& s) { return s.find("has changed since it was shown") != std::string::npos; }))
+                << "place " << m.place << " moved without a word";
+            m_->setCommandLineText("");
+        } else if (outcome->status == Status::Ok && m.end) {
+            ++endEntries_;
+            EXPECT_TRUE(m_->followsEnd()) << "\"" << text << "\" left the end row";
+            if (m_->mode() == kEditBibs) {
+                EXPECT_EQ(m_->insertionNote(), "") << "\"" << text << "\" said it was inserted";
+            }
+        }
+        paint();
+    }
+
+    TypedEntries& f_;
+    LocalEventResults& server_;
+    EventResults& edited_;
+    ResultsEditorProfile profile_;
+    std::mt19937 rng_;
+    std::unique_ptr<ResultsEditorModel> m_;
+    std::mutex mutex_;
+    PlacesModel model_;
+    std::map<int, int> chipTimes_;
+    std::optional<PlacesModel::Meant> meant_;
+    std::optional<std::string> bibText_;
+    std::optional<PlacesModel::Outcome> outcome_;
+    int clock_ = 0;
+    int nextChip_ = 0;
+    int nextTyped_ = kRunners / 2;
+    int endEntries_ = 0;
+    bool betweenKeys_;
+};
+
+}  // namespace typed_entries
+
+namespace typed_entries {
+
+void emptyEvent(LocalEventResults& e) {
+    ASSERT_TRUE(e.setN_bibs(0, true));
+    ASSERT_TRUE(e.setN_times(0, true));
+}
+
+// Each workstation request crosses the relay and the server's connection thread: the workstation
+// runs the first seeds of QVServer's.
+constexpr int kSteps = 40;
+constexpr unsigned kServerSeeds = 200;
+constexpr unsigned kWorkstationSeeds = 10;
+
+TEST_F(TypedEntries, AWorkstationsLinesGoWhereTheTimerMeantThemWhileReadsLandBetweenItsRequests) {
+    ASSERT_TRUE(openRegKey());
+    ASSERT_TRUE(writeRegByte("Accept plain-text clients", 1));
+    ASSERT_TRUE(closeRegKey());
+    const int port = qvtest::freeTcpPort();
+    startRaceServer(race.master(), port);
+    served = true;
+    ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+    qvtest::Relay relay(port);
+    TCPClient link("127.0.0.1", relay.port(), qvtest::plainLink());
+    ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok) << link.lastError();
+    installClientEvents(link);
+    EventResults* remote = raceEvents().byName("5K");
+    ASSERT_NE(remote, nullptr);
+    int endEntries = 0;
+    for (unsigned seed = 1; seed <= kWorkstationSeeds && !HasFailure(); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        emptyEvent(*server);
+        TypingRun run(*this, *server, *remote, workstationEditorProfile(), seed, false);
+        relay.beforeEachRequest([&run](const std::string& request) { run.beforeRequest(request); });
+        run.run(kSteps);
+        relay.beforeEachRequest(nullptr);
+        run.check();
+        endEntries += run.endEntries();
+    }
+    EXPECT_GT(endEntries, 100) << "few lines were typed on the end row";
+}
+
+TEST_F(TypedEntries, QVServersLinesGoWhereTheTimerMeantThemWhileReadsLandBetweenKeysAndUnderABox) {
+    WatchedEvent event("5K", kRunners * 4);
+    int endEntries = 0;
+    for (unsigned seed = 1; seed <= kServerSeeds && !HasFailure(); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        emptyEvent(event);
+        TypingRun run(*this, event, event, ResultsEditorProfile{}, seed, true);
+        event.beforeEntry = [&run] { run.beforeRequest("Results|5K|storeEntry|"); };
+        run.run(kSteps);
+        event.beforeEntry = nullptr;
+        run.check();
+        endEntries += run.endEntries();
+    }
+    EXPECT_GT(endEntries, 500) << "few lines were typed on the end row";
+}
+
+}  // namespace typed_entries
