@@ -78,9 +78,11 @@ struct ResultsEditorLines {
     }
 
     void block(const EditorLine& line) {
-        switch (runBlockCommand(m.event_, m.mode_, line)) {
+        int refusedAt = 0;
+        switch (runBlockCommand(m.event_, m.mode_, line, &refusedAt)) {
         case BlockOutcome::UnknownCommand: m.info("Unknown command"); break;
         case BlockOutcome::BadMoveSyntax: m.info("Proper syntax:\n@MOVE from through to\nEx: @MOVE 23 32 36"); break;
+        case BlockOutcome::SplitsPair: m.refused(line.word, refusedAt); break;
         case BlockOutcome::Done: break;
         }
     }
@@ -182,7 +184,41 @@ struct ResultsEditorLines {
     struct Inserted {
         std::optional<int> bib, time;
         int finishersMoved = 0, timesMoved = 0;
+        bool whole = false;  // whole places moved down, each with its time
     } inserted;
+
+    // A bib and time typed in F5: one place, its runner and time together, put in at the
+    // cursor's row (the later places move down whole) or replacing the row edited in place.
+    // False (after the warning) when it could not be stored.
+    bool storePlace(int record, std::optional<int> time) {
+        const int f = m.finishers(), t = m.times();
+        const int place = m.cursor_ + 1;
+        const int capacity = m.event_.getAllocatedMemorySize();
+        const unsigned flags = time && *time != 0 ? kPlaceTogether : 0;
+        const int value = time.value_or(place <= t ? std::max(m.event_.getTime(place), 0) : 0);
+        if (fromEdit && place <= f) {
+            if (m.event_.setPlace(place, record, value, flags) != kResultsOk) {
+                m.warning("Place " + std::to_string(place) + " was not changed.");
+                return false;
+            }
+            return true;
+        }
+        if (capacity > 0 && std::max(f, t) >= capacity) {
+            m.warning(f >= capacity ? "Too many finishers" : "Too many times");
+            return false;
+        }
+        if (m.event_.insertPlace(place, record, value, flags) != kResultsOk) {
+            m.warning("The entry was not stored at place " + std::to_string(place) + ".");
+            return false;
+        }
+        if (place <= std::max(f, t)) {
+            inserted.bib = record;
+            if (time) inserted.time = *time;
+            inserted.whole = true;
+            inserted.finishersMoved = std::max(f - m.cursor_, 0);
+        }
+        return true;
+    }
 
     // An entry typed inside the list says where it went and what moved, and Ctrl+Z takes it
     // out again.
@@ -201,7 +237,8 @@ struct ResultsEditorLines {
         };
         std::string moved;
         if (inserted.finishersMoved > 0)
-            moved = "the " + count(inserted.finishersMoved, "finisher", "finishers") + " from there moved down one";
+            moved = "the " + count(inserted.finishersMoved, "finisher", "finishers") + " from there moved down one" +
+                    (inserted.whole ? " with their times" : "");
         if (inserted.timesMoved > 0) {
             if (!moved.empty()) moved += ", ";
             moved += "the " + count(inserted.timesMoved, "later time", "later times") + " moved down one";
@@ -217,6 +254,7 @@ struct ResultsEditorLines {
         if (editsBibs(m.mode_) && n > 0) bibText = line.tokens[0].substr(0, kEditorBibLimit);
         const std::string typedBib = bibText;
         int record = -1;
+        std::optional<int> typedTime;
         if (editsBibs(m.mode_)) {
             record = lookUpBib(bibText);
             if (record < 0) return keepLine ? text : std::string();
@@ -243,7 +281,9 @@ struct ResultsEditorLines {
                 return {};
             }
             const int count = m.times();
-            if (fromEdit && m.cursor_ < count) m.event_.setTime(m.cursor_ + 1, t);
+            if (m.mode_ == kEditBoth) {
+                typedTime = t;  // stored with the runner below, as one place
+            } else if (fromEdit && m.cursor_ < count) m.event_.setTime(m.cursor_ + 1, t);
             else if (m.mode_ == kEditTimes && m.cursor_ < count && m.waitsForTime(m.cursor_ + 1))
                 m.event_.setTime(m.cursor_ + 1, t);  // the place's time, not a new one
             else if (count >= m.event_.getAllocatedMemorySize() && m.event_.getAllocatedMemorySize() > 0)
@@ -252,15 +292,27 @@ struct ResultsEditorLines {
                 if (m.event_.insertTime(m.cursor_ + 1, t) == kResultsOk) {
                     inserted.time = t;
                     inserted.timesMoved = count - m.cursor_;
+                } else {
+                    m.refused("Inserting a time alone", m.cursor_ + 1);
+                    return {};
                 }
             } else m.event_.setTime(t);
         }
-        if (editsBibs(m.mode_)) {
+        if (m.mode_ == kEditBoth) {
+            if (!storePlace(record, typedTime)) return {};
+        } else if (editsBibs(m.mode_)) {
             const int count = m.finishers();
-            if (fromEdit && m.cursor_ < count) m.event_.setFin(m.cursor_ + 1, record);
-            else if (count >= m.event_.getAllocatedMemorySize() && m.event_.getAllocatedMemorySize() > 0)
+            if (fromEdit && m.cursor_ < count) {
+                if (m.event_.setFin(m.cursor_ + 1, record) != kResultsOk) {
+                    m.refused("Another number here", m.cursor_ + 1);
+                    return {};
+                }
+            } else if (count >= m.event_.getAllocatedMemorySize() && m.event_.getAllocatedMemorySize() > 0)
                 m.warning("Too many finishers");
             else if (m.cursor_ < count) {
+                // Where runners with their own reads' times follow, the runner gets a place of
+                // his own that waits for a time, and the later places move down whole.
+                inserted.whole = m.event_.firstTogether(m.cursor_ + 1) > 0;
                 if (!m.event_.insertFin(m.cursor_ + 1, record)) {  // true: refused
                     inserted.bib = record;
                     inserted.finishersMoved = count - m.cursor_;
@@ -348,13 +400,19 @@ void ResultsEditorModel::insertPlaceholder() {
     closeEditBox();
     clampCursor();
     const int place = cursor_ + 1;
-    if (editsBibs(mode_)) {
+    if (mode_ == kEditBoth) {
+        // A placeholder place of its own: the later places move down with their times.
+        if (event_.insertPlace(place, -1, -1, 0) != kResultsOk) return;
+    } else if (editsBibs(mode_)) {
         if (place > finishers()) event_.setFin(-1);
         else event_.insertFin(place, -1);
-    }
-    if (editsTimes(mode_)) {
-        if (place > times()) event_.setTime(-1);
-        else event_.insertTime(place, -1);
+    } else if (editsTimes(mode_)) {
+        if (place > times()) {
+            event_.setTime(-1);
+        } else if (event_.insertTime(place, -1) != kResultsOk) {
+            refused("Inserting a time alone", place);
+            return;
+        }
     }
     pendingInsertion_ = place;
     openEdit(true);

@@ -164,8 +164,10 @@ void ResultsEditorModel::closeEditBox() {
 void ResultsEditorModel::cancelEdit() {
     closeEditBox();
     if (pendingInsertion_ > 0) {
-        if (editsBibs(mode_)) event_.deleteFin(pendingInsertion_);
-        if (editsTimes(mode_)) event_.deleteTime(pendingInsertion_);
+        // The placeholder row goes as it came: a whole place in F5.
+        if (mode_ == kEditBoth) event_.deletePlace(pendingInsertion_, -1);
+        else if (editsBibs(mode_)) event_.deleteFin(pendingInsertion_);
+        else if (editsTimes(mode_)) event_.deleteTime(pendingInsertion_);
         pendingInsertion_ = 0;
     }
 }

@@ -82,6 +82,13 @@ public:
     ReadStore storeRead(ReadKind kind, int record, int time) override;
     // The server's places that wait for a time.
     std::optional<TimeWaits> timeWaits() override;
+    // Whole places on the server: kResultsNotDone when refused or not reached.
+    int insertPlace(int place, int record, int time, unsigned flags) override;
+    int setPlace(int place, int record, int time, unsigned flags) override;
+    int deletePlace(int place, int record) override;
+    int swapPlaces(int a, int b, unsigned halves) override;
+    int firstTogether(int from) override;
+    int placeFlags(int place) override;
 
 private:
     // The request of an operation on this event; nullopt (logged) when it cannot be sent.

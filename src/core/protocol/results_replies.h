@@ -42,9 +42,19 @@ inline constexpr const char* kDidFinish = "didFinish";
 // A device read stored in one step, "storeRead|kind|record|time": answers 0 when stored, the
 // earlier read's place when the runner has one, "NAK" when it was not stored.
 inline constexpr const char* kStoreRead = "storeRead";
-// The places that hold a runner and wait for a time: three numbers, how many, the first, and
-// how many later places have a time.
+// The places that hold a runner and wait for a time: five numbers, how many, the first, how
+// many later places have a time, the last, and how many places hold a time.
 inline constexpr const char* kTimeWaits = "timeWaits";
+// Whole places: "insertPlace|place|record|time|flags", "setPlace|place|record|time|flags",
+// "deletePlace|place|record" (the runner the workstation saw there), "swapPlaces|a|b|halves";
+// "ACK" when made, "NAK" when refused. "firstTogether|place" and "placeFlags|place" answer a
+// number.
+inline constexpr const char* kInsertPlace = "insertPlace";
+inline constexpr const char* kSetPlace = "setPlace";
+inline constexpr const char* kDeletePlace = "deletePlace";
+inline constexpr const char* kSwapPlaces = "swapPlaces";
+inline constexpr const char* kFirstTogether = "firstTogether";
+inline constexpr const char* kPlaceFlags = "placeFlags";
 inline constexpr const char* kComputePlace = "computePlace";
 inline constexpr const char* kComputePlaceNet = "computePlaceNet";
 inline constexpr const char* kComputePlaceWaves = "computePlaceWaves";

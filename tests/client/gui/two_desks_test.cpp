@@ -12,12 +12,14 @@
 #include "racedb/results_store.h"
 #include "support/device_peer_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/gui/window_manager_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
 #include "ui/base/child.h"
+#include "ui/base/wx_ui_host.h"
 #include "apps/qvclient/client_wiring.h"
 #include "ui/client/workstation.h"
 #include "ui/main_frame.h"
@@ -254,13 +256,60 @@ TEST_F(TwoDesksWithRealKeys, ABibTypedOnTheWorkstationsEndRowWaitsWhileTheServer
     const std::string said = "Place 2 (103) waits for a time: 2 reads went past it";
     EXPECT_TRUE(waitUntil(
         [&] {
-            e->Refresh();
-            const std::vector<std::string> lines = e->model().statusLines();
-            return std::find(lines.begin(), lines.end(), said) != lines.end();
+            e->repaint();
+            return e->shownWaits() == said;
         },
         10s))
         << said;
     EXPECT_EQ(e->model().rows(1, 1, 80).at(0).timeText.substr(0, 8), "--:--:--");
+
+    ASSERT_TRUE(focusOn(*e));
+    press("F10", "the server's result files",
+          [&] { return qvtest::readFile(server / "5K.TM4").size() == times.size() * 4; });
+    EXPECT_EQ(qvtest::readFile(server / "5K.FN2"), deskResultBytes(fins, 2));
+    EXPECT_EQ(qvtest::readFile(server / "5K.TM4"), deskResultBytes(times, 4));
+}
+
+// Item 3 on a workstation: the typed place waits while the server's reads go past it; Up to it,
+// F2 in numbers mode and Alt+Y in the question delete the whole place on the server, and every
+// later chip finisher keeps his own read's time there and in the server's files.
+TEST_F(TwoDesksWithRealKeys, F2AndAltYOnTheWorkstationDeleteAPlaceThatWaitsWhole) {
+    qvtest::WindowManager wm;
+    ASSERT_TRUE(wm.running());
+    Settings.autoRefresh = false;
+    ASSERT_NO_FATAL_FAILURE(start());
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+    qvtest::DevicePeer atServer;
+    ASSERT_TRUE(atServer.connectTo(serverPort));
+    ASSERT_TRUE(atServer.send(deskBibRead(101, 100)));
+    ASSERT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 1 && fiveK->getN_times() == 1; }, 15s));
+
+    ResultsEditorWindow* e = openFiveKByKeys();
+    ASSERT_NE(e, nullptr) << "R and the events pop-up opened no 5K editor";
+    ASSERT_EQ(e->model().mode(), kEditBibs);
+    press("ctrl+End 1 0 3 Return", "the typed bib on the server", [&] { return fiveK->getN_bibs() == 2; });
+    ASSERT_TRUE(atServer.send(deskBibRead(102, 250) + deskBibRead(105, 420)));
+    ASSERT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 4; }, 15s)) << "the reads were not stored";
+
+    press("ctrl+End Up Up", "the cursor on the waiting place", [&] { return e->model().cursor() == 1; });
+    ui::installUiHost(&WxUiHost::instance());
+    std::string asked;
+    ModalAnswers answers({[&](wxDialog& d) {
+                             if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d)) asked = box->GetMessage().utf8_string();
+                             ModalAnswers::keys("alt+y")(d);
+                         }},
+                         10s);
+    qvtest::pressKeys("F2");
+    const bool deleted = waitUntil([&] { return fiveK->getN_bibs() == 3; }, 15s);
+    ui::installUiHost(&ui::HeadlessUi::instance());
+    ASSERT_TRUE(deleted) << "the place was not deleted on the server";
+    EXPECT_NE(asked.find("Do you really want to delete this bib and/or time?"), std::string::npos) << asked;
+    const std::vector<int> fins{1, 2, 5};
+    const std::vector<int> times{3600100, 3600250, 3600420};
+    EXPECT_EQ(fiveK->getFinsInNewlyAllocatedArray(0, 3), fins);
+    EXPECT_EQ(fiveK->getTimesInNewlyAllocatedArray(0, 3), times) << "the place's no-time stayed on the server";
 
     ASSERT_TRUE(focusOn(*e));
     press("F10", "the server's result files",
