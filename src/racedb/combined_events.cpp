@@ -89,7 +89,8 @@ LocalEventResults::LocalEventResults(LocalEventResults* source, EventResults* se
             m = std::min(m, static_cast<size_t>(capacity) - fins.size());
             fins.insert(fins.end(), c.fins.begin(), c.fins.begin() + static_cast<long>(m));
             times.insert(times.end(), c.times.begin(), c.times.begin() + static_cast<long>(m));
-            flags.insert(flags.end(), c.flags.begin(), c.flags.begin() + static_cast<long>(std::min(m, c.flags.size())));
+            flags.insert(flags.end(), c.flags.begin(),
+                         c.flags.begin() + static_cast<long>(std::min(m, c.flags.size())));
             flags.resize(fins.size(), 0);
         }
         fillArrays(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times, flags);

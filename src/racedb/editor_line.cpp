@@ -147,7 +147,7 @@ void addToTimes(std::vector<int>& times, int a, int b, long long amount) {
     for (int i = a; i <= b; ++i)
         if (times[static_cast<size_t>(i)] != 0)
             times[static_cast<size_t>(i)] =
-            static_cast<int>(std::clamp<long long>(times[static_cast<size_t>(i)] + amount, INT_MIN, INT_MAX));
+                static_cast<int>(std::clamp<long long>(times[static_cast<size_t>(i)] + amount, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -186,7 +186,8 @@ namespace {
 std::optional<std::pair<int, int>> changedPlaces(const std::vector<int>& before, const std::vector<int>& after) {
     const int last = std::max(before[0], after[0]);
     auto at = [](const std::vector<int>& a, int i) {
-        return i <= a[0] && static_cast<size_t>(i) < a.size() ? std::optional<int>(a[static_cast<size_t>(i)]) : std::nullopt;
+        return i <= a[0] && static_cast<size_t>(i) < a.size() ? std::optional<int>(a[static_cast<size_t>(i)])
+                                                              : std::nullopt;
     };
     int first = 0, end = 0;
     for (int i = 1; i <= last; ++i) {

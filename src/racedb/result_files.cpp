@@ -73,7 +73,8 @@ bool writeAtomically(const std::string& path, const std::string& bytes, bool qui
     const bool open = writer.isOpen();
     if (open && writer.write(bytes) && writer.commit()) return true;
     const char* what = open ? "Can't write file %s" : "Can't open file %s";
-    if (quiet) logWrite(LOG_ERROR, "writeAtomically", __LINE__, (open ? "Can't write file " : "Can't open file ") + path);
+    if (quiet)
+        logWrite(LOG_ERROR, "writeAtomically", __LINE__, (open ? "Can't write file " : "Can't open file ") + path);
     else warningBox(what, path.c_str());
     return false;
 }
@@ -342,7 +343,8 @@ public:
         bool staged = true;
         if (due & kFinishOrderChanged)
             staged = stageFile(finishOrderFile(event, raceFolder, fins), event, kFinishOrderChanged) && staged;
-        if (due & kTimesChanged) staged = stageFile(timesFile(event, raceFolder, times), event, kTimesChanged) && staged;
+        if (due & kTimesChanged)
+            staged = stageFile(timesFile(event, raceFolder, times), event, kTimesChanged) && staged;
         const std::string placesPath = pathOrLog(raceFolder, event, "PLC", "StagedSave::stage");
         staged = stageFile({placesPath, std::move(places), ""}, event, kPlacesChanged) && staged;
         return staged;
@@ -752,7 +754,8 @@ int takeResultsSnapshot(std::string_view snapshot) {
         for (size_t i = 0; i < s.flags.size() && i + 1 < flags.size(); ++i) {
             unsigned char f = s.flags[i] & kPlaceFlagsKnown;
             const int place = static_cast<int>(i) + 1;
-            if (place > both || times[static_cast<size_t>(place)] == 0 || s.fins[i] != ResultsAccess::finorder(*e)[i + 1])
+            if (place > both || times[static_cast<size_t>(place)] == 0 ||
+                s.fins[i] != ResultsAccess::finorder(*e)[i + 1])
                 f &= ~(kPlaceTogether | kPlaceTimeOwed);
             flags[i + 1] = f;
         }

@@ -246,9 +246,9 @@ void ResultsEditorModel::deleteAtCursor() {
         undo.flags = std::max(event_.placeFlags(place), 0);
         const int code = event_.deletePlace(place, place <= f ? *undo.bib : kAnyRunner);
         if (code != kResultsOk) {
-            warning(code == kResultsMoved ? "Place " + std::to_string(place) +
-                                                " holds another runner now: nothing was deleted."
-                                          : "Place " + std::to_string(place) + " was not deleted.");
+            warning(code == kResultsMoved
+                        ? "Place " + std::to_string(place) + " holds another runner now: nothing was deleted."
+                        : "Place " + std::to_string(place) + " was not deleted.");
             return;
         }
     } else {

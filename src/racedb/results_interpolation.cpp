@@ -79,7 +79,7 @@ InterpolationOutcome interpolateFromSelect(EventResults& event, EventResults& se
         for (int p = k; p <= m; ++p)
             if (!(flags.size() > static_cast<size_t>(p) && (flags[static_cast<size_t>(p)] & kPlaceTogether)))
                 times[static_cast<size_t>(p)] = static_cast<int>(
-                std::clamp(std::floor(start + (p - k) * step + 0.5), 0.0, static_cast<double>(INT_MAX)));
+                    std::clamp(std::floor(start + (p - k) * step + 0.5), 0.0, static_cast<double>(INT_MAX)));
         a = l;
         k = m;
     }

@@ -82,7 +82,9 @@ int LocalEventResults::placeFlags(int place) {
 
 int LocalEventResults::insertWholePlace(int place, int record, int time, unsigned flags) {
     const int finishers = finCount(), times = timeCount();
-    if (finishers >= allocatedSize || (time != 0 && std::max(times, place) >= allocatedSize)) {
+    const bool full =
+        finishers >= allocatedSize || (place <= times ? times >= allocatedSize : time != 0 && place > allocatedSize);
+    if (full) {
         logWrite(LOG_ERROR, "LocalEventResults::insertPlace", __LINE__,
                  "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
@@ -96,8 +98,16 @@ int LocalEventResults::insertWholePlace(int place, int record, int time, unsigne
     changed |= kFinishOrderChanged;
     if (place <= times) {
         std::copy_backward(timing.begin() + place, timing.begin() + times + 1, timing.begin() + times + 2);
-        timing[place] = time;
         timing[0] = times + 1;
+    }
+    putTime(place, time, flags);
+    return kResultsOk;
+}
+
+void LocalEventResults::putTime(int place, int time, unsigned flags) {
+    const int times = timeCount();
+    if (place <= times) {
+        timing[place] = time;
         changed |= kTimesChanged;
     } else if (time != 0) {
         // The places between the times and this one wait for theirs, with no time.
@@ -107,7 +117,6 @@ int LocalEventResults::insertWholePlace(int place, int record, int time, unsigne
         changed |= kTimesChanged;
     }
     setFlags(place, time != 0 ? flags : flags & ~(kPlaceTogether | kPlaceTimeOwed));
-    return kResultsOk;
 }
 
 void LocalEventResults::deleteWholePlace(int place) {
@@ -147,21 +156,11 @@ int LocalEventResults::setPlace(int place, int record, int time, unsigned flags)
                  "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
-    const int times = timeCount();
-    if (place > times && time != 0 && place >= allocatedSize) return kResultsFull;
+    if (place > timeCount() && time != 0 && place > allocatedSize) return kResultsFull;
     finorder[place] = record;
     places_.forget();
     changed |= kFinishOrderChanged;
-    if (place <= times) {
-        timing[place] = time;
-        changed |= kTimesChanged;
-    } else if (time != 0) {
-        std::fill(timing.begin() + times + 1, timing.begin() + place, 0);
-        timing[place] = time;
-        timing[0] = place;
-        changed |= kTimesChanged;
-    }
-    setFlags(place, time != 0 ? flags : flags & ~(kPlaceTogether | kPlaceTimeOwed));
+    putTime(place, time, flags);
     return kResultsOk;
 }
 

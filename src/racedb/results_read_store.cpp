@@ -154,8 +154,8 @@ void LocalEventResults::traceUnusedTime(int place, int time) {
     logWrite(LOG_WARNING, "LocalEventResults::storeRead", __LINE__,
              "Push-button time " + std::to_string(time) + " not used: place " + std::to_string(place) +
                  " has the time of its runner's own read");
-    appendIgnoredRead(bib, "", name,
-                      "push-button time of place " + std::to_string(place) +
-                          ", which has the time of its runner's own read",
-                      editorTimeText(time, true));
+    appendIgnoredRead(
+        bib, "", name,
+        "push-button time of place " + std::to_string(place) + ", which has the time of its runner's own read",
+        editorTimeText(time, true));
 }

@@ -401,8 +401,7 @@ bool LocalEventResults::deleteFin(int place) {
     std::copy(finorder.begin() + place + 1, finorder.begin() + count + 1, finorder.begin() + place);
     finorder[count] = 0;
     finorder[0] = count - 1;
-    for (int i = place; i < count; ++i)
-        setFlags(i, (flagsAt(i) & ~kPlaceBibLine) | (flagsAt(i + 1) & kPlaceBibLine));
+    for (int i = place; i < count; ++i) setFlags(i, (flagsAt(i) & ~kPlaceBibLine) | (flagsAt(i + 1) & kPlaceBibLine));
     setFlags(count, flagsAt(count) & ~kPlaceBibLine);
     clearFlagsAfter(std::max(count - 1, timeCount()));
     places_.forget();

@@ -157,6 +157,9 @@ private:
     // The whole place inserted or deleted, the caller holding the lock and the checks made.
     int insertWholePlace(int place, int record, int time, unsigned flags);
     void deleteWholePlace(int place);
+    // The time and flags of a place whose runner stands: within the times, or past them (the
+    // places between then wait for theirs, with no time); a time of 0 is none.
+    void putTime(int place, int time, unsigned flags);
 
     bool hasFinishOrder() const { return !finorder.empty(); }
     bool hasTimes() const { return !timing.empty(); }
@@ -178,7 +181,7 @@ private:
     std::vector<int> finorder;      // element 0: finishers; element i: record number at place i
     std::vector<int> timing;        // element 0: times; element i: the i-th time
     std::vector<unsigned char> placeFlags_;  // element i: kPlace... of place i (element 0 unused)
-    int allocatedSize = 0;          // capacity of the arrays (entries after element 0)
+    int allocatedSize = 0;                   // capacity of the arrays (entries after element 0)
     FinishPlaces places_;           // the places of each record, while the order is unchanged
     LocalEventResults* next_ = nullptr;  // the next event of eventList
 };

@@ -178,9 +178,10 @@ TEST_F(JournalRecovery, AWholeSaveNotesItsRenamesBeforeItMakesThem) {
     EXPECT_EQ(entries[0], (JournalEntry{kJournalBlock, "read 3"}));
     const std::vector<int> fins{1, 2, 3}, times{100, 200, 300};
     const std::vector<unsigned char> flags(3, 0);
-    EXPECT_EQ(entries[1], (JournalEntry{kJournalSave, checkedRename("5K.FN2", le16({1, 2, 3})) +
-                                                          checkedRename("5K.TM4", le32({100, 200, 300})) +
-                                                          checkedRename("5K.PLC", placesFileBytes(fins, times, flags))}));
+    EXPECT_EQ(entries[1],
+              (JournalEntry{kJournalSave, checkedRename("5K.FN2", le16({1, 2, 3})) +
+                                              checkedRename("5K.TM4", le32({100, 200, 300})) +
+                                              checkedRename("5K.PLC", placesFileBytes(fins, times, flags))}));
     EXPECT_EQ(entries[2].kind, kJournalSaveFailed);  // so "read 3" is still to be put back
     EXPECT_EQ(afterLastSave(entries), 0u);
     // The results the save could not write, then what the device rows carry.

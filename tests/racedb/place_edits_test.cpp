@@ -51,7 +51,7 @@ protected:
         auto m = std::make_unique<ResultsEditorModel>(*event, 0);
         EXPECT_TRUE(m->setup());
         m->setVisibleRows(20);
-        m->command(mode == kEditBibs ? EditorCommand::ModeBibs
+        m->command(mode == kEditBibs    ? EditorCommand::ModeBibs
                    : mode == kEditTimes ? EditorCommand::ModeTimes
                                         : EditorCommand::ModeBoth);
         return m;
@@ -156,17 +156,47 @@ TEST_F(PlaceEdits, NoChangeOfOneListPartsARunnerFromHisReadsTime) {
     };
     const int a = kHour + 100, b = kHour + 200, c = kHour + 300;
     const std::vector<Case> cases = {
-        {"F3 delete of a chip place's number", kEditBibs, 1, EditorCommand::Delete, "", {1, 2, 3}, {a, b, c},
+        {"F3 delete of a chip place's number",
+         kEditBibs,
+         1,
+         EditorCommand::Delete,
+         "",
+         {1, 2, 3},
+         {a, b, c},
          "Place 2 (2) holds its runner with the time of his own read"},
-        {"F4 delete of a chip place's time", kEditTimes, 0, EditorCommand::Delete, "", {1, 2, 3}, {a, b, c},
+        {"F4 delete of a chip place's time",
+         kEditTimes,
+         0,
+         EditorCommand::Delete,
+         "",
+         {1, 2, 3},
+         {a, b, c},
          "F5 (Nos & Times)"},
-        {"F3 number typed in front of chip places", kEditBibs, 1, EditorCommand::Return, "50", {1, 50, 2, 3},
-         {a, 0, b, c}, ""},
-        {"F4 time typed in front of chip places", kEditTimes, 1, EditorCommand::Return, "1:00:01.50", {1, 2, 3},
-         {a, b, c}, "Inserting a time alone"},
+        {"F3 number typed in front of chip places",
+         kEditBibs,
+         1,
+         EditorCommand::Return,
+         "50",
+         {1, 50, 2, 3},
+         {a, 0, b, c},
+         ""},
+        {"F4 time typed in front of chip places",
+         kEditTimes,
+         1,
+         EditorCommand::Return,
+         "1:00:01.50",
+         {1, 2, 3},
+         {a, b, c},
+         "Inserting a time alone"},
         {"F3 Alt+Down", kEditBibs, 0, EditorCommand::MoveDown, "", {1, 2, 3}, {a, b, c}, "Moving this number alone"},
         {"F4 Alt+Up", kEditTimes, 1, EditorCommand::MoveUp, "", {1, 2, 3}, {a, b, c}, "Moving this time alone"},
-        {"F3 Alt+F2", kEditBibs, 1, EditorCommand::EraseFromCursor, "", {1, 2, 3}, {a, b, c},
+        {"F3 Alt+F2",
+         kEditBibs,
+         1,
+         EditorCommand::EraseFromCursor,
+         "",
+         {1, 2, 3},
+         {a, b, c},
          "Erasing the numbers alone"},
         {"F3 @REV", kEditBibs, 0, EditorCommand::Return, "@REV 1 3", {1, 2, 3}, {a, b, c}, "@REV"},
         {"F3 @DEL", kEditBibs, 0, EditorCommand::Return, "@DEL 2", {1, 2, 3}, {a, b, c}, "@DEL"},
@@ -240,7 +270,8 @@ TEST_F(PlaceEdits, PlacesComeBackFromTheirFileOnlyBesideTheFilesTheyWereWrittenW
     EXPECT_EQ(event->getN_bibs(), 7);
 
     // Another program writes the times: the places file names other lists.
-    qvtest::writeFile(dir.folder() + "5K.TM4", std::string(reinterpret_cast<const char*>(kChipTimes.data()), 7 * 4 - 4));
+    qvtest::writeFile(dir.folder() + "5K.TM4",
+                      std::string(reinterpret_cast<const char*>(kChipTimes.data()), 7 * 4 - 4));
     free_events();
     event = addEvent("5K", 200);
     readres(*event, raceFolder);

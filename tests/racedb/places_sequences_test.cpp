@@ -112,11 +112,13 @@ public:
         if (!saveAndReopen(true)) return false;
         const std::vector<int> fins =
             files_ ? qvtest::resultFileValues(raceFolder + "5K.FN2", 2) : qvtest::finishOrder(*event_);
-        const std::vector<int> tm = files_ ? qvtest::resultFileValues(raceFolder + "5K.TM4", 4) : qvtest::times(*event_);
+        const std::vector<int> tm =
+            files_ ? qvtest::resultFileValues(raceFolder + "5K.TM4", 4) : qvtest::times(*event_);
         for (const auto& [runner, time] : reads_) {
             if (touched_.count(runner)) continue;
             bool held = false;
-            for (size_t i = 0; i < fins.size() && i < tm.size(); ++i) held = held || (fins[i] == runner && tm[i] == time);
+            for (size_t i = 0; i < fins.size() && i < tm.size(); ++i)
+                held = held || (fins[i] == runner && tm[i] == time);
             if (!held) {
                 ADD_FAILURE() << where() << "the read of " << runner << " at " << time
                               << " is not in the files with its time";
@@ -194,7 +196,7 @@ private:
     // A mode (F3, F4, F5) and a row the editor's cursor may stand on in it.
     int setMode() {
         const int mode = pick(0, 2) == 0 ? kEditBibs : pick(0, 1) ? kEditTimes : kEditBoth;
-        editor_->command(mode == kEditBibs ? EditorCommand::ModeBibs
+        editor_->command(mode == kEditBibs    ? EditorCommand::ModeBibs
                          : mode == kEditTimes ? EditorCommand::ModeTimes
                                               : EditorCommand::ModeBoth);
         return mode;
@@ -217,7 +219,9 @@ private:
         return *model_.places()[static_cast<size_t>(place - 1)].time;
     }
     // The time of the row above the cursor, the editor's previous time.
-    int previousTime(int cursor) const { return cursor > 0 && cursor <= model_.times() ? std::max(timeAt(cursor), 0) : 0; }
+    int previousTime(int cursor) const {
+        return cursor > 0 && cursor <= model_.times() ? std::max(timeAt(cursor), 0) : 0;
+    }
     // A typed time, sometimes below the row above (the box asks); false when the box's Cancel
     // leaves the line unstored.
     bool lowTimeAnswered(int cursor, int t) {
@@ -334,8 +338,10 @@ private:
         const int place = c + 1;
         const bool yes = chance(85);
         ui::HeadlessUi::instance().scriptAnswer(yes ? BoxAnswer::Yes : BoxAnswer::No);
-        note(std::string(mode == kEditBibs ? "F3" : mode == kEditTimes ? "F4" : "F5") + " F2 place " +
-             std::to_string(place) + (yes ? "" : " (No)"));
+        note(std::string(mode == kEditBibs    ? "F3"
+                         : mode == kEditTimes ? "F4"
+                                              : "F5") +
+             " F2 place " + std::to_string(place) + (yes ? "" : " (No)"));
         editor_->command(EditorCommand::Delete);
         if (!yes) return;
         const int f = model_.finishers(), t = model_.times();
@@ -344,7 +350,8 @@ private:
             std::optional<int> runner, time;
             PlacesModel::Place place;
         } d;
-        if (place <= static_cast<int>(model_.places().size())) d.place = model_.places()[static_cast<size_t>(place - 1)];
+        if (place <= static_cast<int>(model_.places().size()))
+            d.place = model_.places()[static_cast<size_t>(place - 1)];
         bool done = false;
         if (mode == kEditBoth || (mode == kEditBibs && place <= f && model_.waits(place) && place <= t)) {
             if (place > std::max(f, t)) return;
@@ -444,7 +451,10 @@ private:
         const int how = files_ ? pick(0, 2) : 3;
         compareRows = compareRows || how != 3;
         const std::vector<std::string> before = compareRows ? shown() : std::vector<std::string>();
-        note(how == 0 ? "F10, reopen" : how == 1 ? "auto save, reopen" : how == 2 ? "close, reopen" : "journal, reopen");
+        note(how == 0   ? "F10, reopen"
+             : how == 1 ? "auto save, reopen"
+             : how == 2 ? "close, reopen"
+                        : "journal, reopen");
         if (how == 0) editor_->command(EditorCommand::Save);
         editor_->closing();
         editor_.reset();
@@ -486,8 +496,8 @@ private:
         for (size_t i = 1; i < flags.size(); ++i) {
             const bool in = i <= places.size();
             const auto& p = in ? places[i - 1] : PlacesModel::Place{};
-            const unsigned want = (p.together ? kPlaceTogether : 0) | (p.bibLine ? kPlaceBibLine : 0) |
-                                  (p.timeOwed ? kPlaceTimeOwed : 0);
+            const unsigned want =
+                (p.together ? kPlaceTogether : 0) | (p.bibLine ? kPlaceBibLine : 0) | (p.timeOwed ? kPlaceTimeOwed : 0);
             if (flags[i] != want) return fail("place " + std::to_string(i) + " has flags " + std::to_string(flags[i]));
         }
         return true;

@@ -783,11 +783,22 @@ TEST_F(ResultsEditor, AnEntryTypedInsideTheListSaysWhereItWentAndCtrlZTakesItOut
         const char* note;
     };
     const std::vector<Case> cases = {
-        {"bibs", kEditBibs, "50", {1, 50, 2, 3, 4}, {kHour + 1000, kHour + 2000, kHour + 3000, kHour + 4000},
+        {"bibs",
+         kEditBibs,
+         "50",
+         {1, 50, 2, 3, 4},
+         {kHour + 1000, kHour + 2000, kHour + 3000, kHour + 4000},
          "50 inserted at place 2: the 3 finishers from there moved down one (Ctrl+Z: undo)"},
-        {"times", kEditTimes, "1:00:15", range(1, 4), {kHour + 1000, kHour + 1500, kHour + 2000, kHour + 3000, kHour + 4000},
+        {"times",
+         kEditTimes,
+         "1:00:15",
+         range(1, 4),
+         {kHour + 1000, kHour + 1500, kHour + 2000, kHour + 3000, kHour + 4000},
          "01:00:15.00 inserted at place 2: the 3 later times moved down one (Ctrl+Z: undo)"},
-        {"both", kEditBoth, "50 1:00:15", {1, 50, 2, 3, 4},
+        {"both",
+         kEditBoth,
+         "50 1:00:15",
+         {1, 50, 2, 3, 4},
          {kHour + 1000, kHour + 1500, kHour + 2000, kHour + 3000, kHour + 4000},
          "50 01:00:15.00 inserted at place 2: the 3 finishers from there moved down one with their times (Ctrl+Z: "
          "undo)"},

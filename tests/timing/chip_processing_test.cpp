@@ -382,7 +382,7 @@ TEST(BibTimeReads, APushButtonTimeOfARunnerWhoseChipReadCameFirstGoesToNoOtherRu
     SerialIO row;
     for (const char* bib : {"1", "2", "3", "4"}) EXPECT_EQ(row.get_bib(bib, 1, false), 0);
     EXPECT_EQ(row.proc_time(3600000, 1, false), 0);  // runner 1
-    feed("QVBI,2,10:00:05", finish);                  // runner 2's chip before his push button
+    feed("QVBI,2,10:00:05", finish);                 // runner 2's chip before his push button
     EXPECT_EQ(row.proc_time(3600600, 1, false), 0);  // runner 2's push button
     EXPECT_EQ(row.proc_time(3601000, 1, false), 0);  // runner 3
     EXPECT_EQ(fins(finish), (std::vector<int>{1, 2, 3, 4}));

@@ -684,12 +684,13 @@ protected:
         EXPECT_EQ(fiveK_->AllocateNewMemorySize(fiveK_->getN_times() + 1000), kResultsOk);
         press("ctrl+End", "the cursor on the end row", [&] { return editor->model().cursor() == fiveK_->getN_bibs(); });
         before_ = fiveK_->getN_bibs();
-        press(keysOf(typedBib_) + " Return", "the typed bib stored", [&] { return fiveK_->getN_bibs() == before_ + 1; });
+        press(keysOf(typedBib_) + " Return", "the typed bib stored",
+              [&] { return fiveK_->getN_bibs() == before_ + 1; });
         std::string burst;
         for (int i = 0; i < 10; ++i) {
             char line[64];
-            std::snprintf(line, sizeof line, "QVBI,%s,11:30:%02d.000,5K\r\n",
-                          unfinishedRunner(i + 1).second.c_str(), i);
+            std::snprintf(line, sizeof line, "QVBI,%s,11:30:%02d.000,5K\r\n", unfinishedRunner(i + 1).second.c_str(),
+                          i);
             burst += line;
         }
         EXPECT_TRUE(device_.send(burst));
@@ -726,10 +727,10 @@ TEST_F(ResultsPlacesWithRealKeysTest, F2AndAltYOnAPlaceThatWaitsForATimeDeleteTh
     realBoxes();
     std::string asked;
     qvtest::ModalAnswers answers({[&](wxDialog& d) {
-                                      if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d))
-                                          asked = box->GetMessage().utf8_string();
-                                      qvtest::ModalAnswers::keys("alt+y")(d);
-                                  }},
+                                     if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d))
+                                         asked = box->GetMessage().utf8_string();
+                                     qvtest::ModalAnswers::keys("alt+y")(d);
+                                 }},
                                  std::chrono::seconds(10));
     qvtest::pressKeys("F2");
     ASSERT_TRUE(waitUntil([&] { return fiveK_->getN_bibs() == before_ + 10; })) << "the place was not deleted";
@@ -741,7 +742,8 @@ TEST_F(ResultsPlacesWithRealKeysTest, F2AndAltYOnAPlaceThatWaitsForATimeDeleteTh
     EXPECT_EQ(rows[0].timeText.find("--"), std::string::npos) << "a chip finisher shown as waiting";
 
     ASSERT_TRUE(qvtest::holdsKeys(*editor) || qvtest::takeKeys(*editor));
-    press("F10", "the results saved", [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == static_cast<size_t>(before_ + 10); });
+    press("F10", "the results saved",
+          [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == static_cast<size_t>(before_ + 10); });
     const std::vector<int> fn2 = resultValues(raceDir() / "5K.FN2", 2), tm4 = resultValues(raceDir() / "5K.TM4", 4);
     ASSERT_EQ(tm4.size(), fn2.size());
     for (int i = 0; i < 10; ++i) {

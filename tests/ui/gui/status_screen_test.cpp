@@ -98,7 +98,8 @@ TEST_F(StatusScreenTest, APlaceThatWaitsForATimeCountsAsWaitingNotAsATime) {
     mainLoop().tick({9, 0, 1});
     mainLoop().tick({9, 0, 2});
     const auto& events = workspace_->raceFigures().events;
-    const auto it = std::find_if(events.begin(), events.end(), [](const RaceFigures::Event& e) { return e.name == "5K"; });
+    const auto it =
+        std::find_if(events.begin(), events.end(), [](const RaceFigures::Event& e) { return e.name == "5K"; });
     ASSERT_NE(it, events.end());
     EXPECT_EQ(it->finishers, fiveK->getN_bibs());
     EXPECT_EQ(it->times, times + 1) << "the waiting place counted as a time";
