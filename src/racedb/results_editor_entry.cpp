@@ -190,14 +190,12 @@ struct ResultsEditorLines {
     // A bib and time typed in F5: one place, its runner and time together, put in at the
     // cursor's row (the later places move down whole) or replacing the row edited in place.
     // False (after the warning) when it could not be stored.
-    bool storePlace(int record, std::optional<int> time) {
+    bool storePlace(int record, int time) {
         const int f = m.finishers(), t = m.times();
         const int place = m.cursor_ + 1;
         const int capacity = m.event_.getAllocatedMemorySize();
-        const unsigned flags = time && *time != 0 ? kPlaceTogether : 0;
-        const int value = time.value_or(place <= t ? std::max(m.event_.getTime(place), 0) : 0);
         if (fromEdit && place <= f) {
-            if (m.event_.setPlace(place, record, value, flags) != kResultsOk) {
+            if (m.event_.setPlace(place, record, time, kPlaceTogether) != kResultsOk) {
                 m.warning("Place " + std::to_string(place) + " was not changed.");
                 return false;
             }
@@ -207,13 +205,13 @@ struct ResultsEditorLines {
             m.warning(f >= capacity ? "Too many finishers" : "Too many times");
             return false;
         }
-        if (m.event_.insertPlace(place, record, value, flags) != kResultsOk) {
+        if (m.event_.insertPlace(place, record, time, kPlaceTogether) != kResultsOk) {
             m.warning("The entry was not stored at place " + std::to_string(place) + ".");
             return false;
         }
         if (place <= std::max(f, t)) {
             inserted.bib = record;
-            if (time) inserted.time = *time;
+            inserted.time = time;
             inserted.whole = true;
             inserted.finishersMoved = std::max(f - m.cursor_, 0);
         }
@@ -298,8 +296,10 @@ struct ResultsEditorLines {
                 }
             } else m.event_.setTime(t);
         }
-        if (m.mode_ == kEditBoth) {
-            if (!storePlace(record, typedTime)) return {};
+        // In F5 a bib and a time typed together are one place; a time the select timing stamps
+        // comes after the line, so the bib is stored as F3 stores it.
+        if (m.mode_ == kEditBoth && typedTime) {
+            if (!storePlace(record, *typedTime)) return {};
         } else if (editsBibs(m.mode_)) {
             const int count = m.finishers();
             if (fromEdit && m.cursor_ < count) {

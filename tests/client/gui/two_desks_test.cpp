@@ -294,7 +294,7 @@ TEST_F(TwoDesksWithRealKeys, F2AndAltYOnTheWorkstationDeleteAPlaceThatWaitsWhole
     EventResults* fiveK = fiveKEvent;
     ASSERT_EQ(e->model().mode(), kEditBibs);
 
-    press("ctrl+End Up Up", "the cursor on the waiting place", [&] { return e->model().cursor() == 1; });
+    press("ctrl+End Up Up Up", "the cursor on the waiting place", [&] { return e->model().cursor() == 1; });
     ui::installUiHost(&WxUiHost::instance());
     std::string asked;
     ModalAnswers answers({[&](wxDialog& d) {
@@ -314,10 +314,10 @@ TEST_F(TwoDesksWithRealKeys, F2AndAltYOnTheWorkstationDeleteAPlaceThatWaitsWhole
     EXPECT_EQ(fiveK->getTimesInNewlyAllocatedArray(0, 3), times) << "the place's no-time stayed on the server";
 
     ASSERT_TRUE(focusOn(*e));
-    press("F10", "the server's result files",
-          [&] { return qvtest::readFile(server / "5K.TM4").size() == times.size() * 4; });
-    EXPECT_EQ(qvtest::readFile(server / "5K.FN2"), deskResultBytes(fins, 2));
-    EXPECT_EQ(qvtest::readFile(server / "5K.TM4"), deskResultBytes(times, 4));
+    press("F10", "the server's result files", [&] {
+        return qvtest::readFile(server / "5K.FN2") == deskResultBytes(fins, 2) &&
+               qvtest::readFile(server / "5K.TM4") == deskResultBytes(times, 4);
+    });
 }
 
 }  // namespace

@@ -721,9 +721,9 @@ TEST_F(ResultsPlacesWithRealKeysTest, F2AndAltYOnAPlaceThatWaitsForATimeDeleteTh
     ResultsEditorWindow* editor = typedPlacePassedByReads();
     ASSERT_NE(editor, nullptr) << "the typed place was not passed by the reads";
     ASSERT_EQ(editor->model().mode(), kEditBibs);
-    std::string ups;
-    for (int i = editor->model().cursor(); i > before_; --i) ups += ups.empty() ? "Up" : " Up";
-    press(ups, "the cursor on the waiting place", [&] { return editor->model().cursor() == before_; });
+    std::string keys = "ctrl+End";  // the end row, then up to the waiting place
+    for (int row = fiveK_->getN_bibs(); row > before_; --row) keys += " Up";
+    press(keys, "the cursor on the waiting place", [&] { return editor->model().cursor() == before_; });
     realBoxes();
     std::string asked;
     qvtest::ModalAnswers answers({[&](wxDialog& d) {
