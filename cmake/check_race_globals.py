@@ -111,7 +111,6 @@ LEFT_TO_MOVE = {
     ),
     "timing/chip_read_processing.cpp": (
         'std::string openRaceKey() { return raceFolder.empty() ? std::string() : raceFolder + "|" + raceName; }',
-        'if (FILE* file = std::fopen((raceFolder + "IgnoredRawChipReads.txt").c_str(), "a")) {',
     ),
     "timing/protocols/mylaps_protocol.cpp": (
         'std::string path = raceFolder + "guntime.ini";',

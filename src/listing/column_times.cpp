@@ -174,7 +174,9 @@ bool ListingRun::gatherColumnTimes() {
             event.changeResults([&event, shift](std::vector<int>&, std::vector<int>& tim, int&) {
                 if (tim.empty()) return;
                 int n = std::min<int>(tim[0], static_cast<int>(tim.size()) - 1);
-                for (int i = 1; i <= n; ++i) tim[static_cast<size_t>(i)] += shift;
+                // A place that waits for its time (0, none) gets none made up.
+                for (int i = 1; i <= n; ++i)
+                    if (tim[static_cast<size_t>(i)] != 0) tim[static_cast<size_t>(i)] += shift;
                 // The shifted times are saved with the event's next save.
                 if (n > 0) event.changed |= kTimesChanged;
             });

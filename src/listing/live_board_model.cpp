@@ -157,8 +157,11 @@ void LiveBoardModel::buildLines() {
     for (int p = 1; p <= n; ++p) {
         int r = results_->getFin(p);
         if (r < 0 || static_cast<size_t>(r) >= selected_.size() || selected_[static_cast<size_t>(r)] == 0) continue;
+        // A runner who waits for his time is not boarded until it comes.
+        const int time = results_->getTime(p);
+        if (time == 0) continue;
         lineRecords_.push_back(r);
-        lineTimes_.push_back(results_->getTime(p));
+        lineTimes_.push_back(time);
     }
     lineCount_ = static_cast<int>(lineRecords_.size()) - 1;
     lineRecords_[0] = lineTimes_[0] = lineCount_;

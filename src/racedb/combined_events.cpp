@@ -17,34 +17,45 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-// The entries 1 .. count of both arrays of an event, read under its lock.
+// The entries 1 .. count of both arrays of an event and the flags of its places, read under
+// its lock.
 struct ResultsCopy {
     std::vector<int> fins;
     std::vector<int> times;
+    std::vector<unsigned char> flags;  // of places 1 .. the larger count
     int capacity = 0;
 };
 
 ResultsCopy copyResults(EventResults& event) {
     ResultsCopy copy;
-    event.changeResults([&copy](std::vector<int>& f, std::vector<int>& t, int& capacity) {
+    auto lock = event.hold();
+    const std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
+    event.readResults([&](const std::vector<int>& f, const std::vector<int>& t) {
         if (!f.empty()) copy.fins.assign(f.begin() + 1, f.begin() + 1 + f[0]);
         if (!t.empty()) copy.times.assign(t.begin() + 1, t.begin() + 1 + t[0]);
-        copy.capacity = capacity;
     });
+    const size_t places = std::min(std::max(copy.fins.size(), copy.times.size()), flags.empty() ? 0 : flags.size() - 1);
+    copy.flags.assign(flags.begin() + (places ? 1 : 0), flags.begin() + (places ? 1 : 0) + static_cast<long>(places));
+    copy.capacity = ResultsAccess::allocatedSize(event);
     return copy;
 }
 
-// Both arrays of `event` sized for `capacity` entries, holding `fins` and `times`.
-void fillArrays(LocalEventResults& event, int capacity, const std::vector<int>& fins, const std::vector<int>& times) {
+// The arrays of `event` sized for `capacity` entries, holding `fins`, `times` and the flags.
+void fillArrays(LocalEventResults& event, int capacity, const std::vector<int>& fins, const std::vector<int>& times,
+                const std::vector<unsigned char>& flags) {
     std::vector<int>& f = ResultsAccess::finorder(event);
     std::vector<int>& t = ResultsAccess::timing(event);
+    std::vector<unsigned char>& p = ResultsAccess::placeFlags(event);
     ResultsAccess::allocatedSize(event) = capacity;
     f.assign(static_cast<size_t>(capacity) + 1, 0);
     t.assign(static_cast<size_t>(capacity) + 1, 0);
+    p.assign(static_cast<size_t>(capacity) + 1, 0);
     f[0] = static_cast<int>(fins.size());
     t[0] = static_cast<int>(times.size());
     std::copy(fins.begin(), fins.end(), f.begin() + 1);
     std::copy(times.begin(), times.end(), t.begin() + 1);
+    std::copy(flags.begin(), flags.begin() + static_cast<long>(std::min(flags.size(), static_cast<size_t>(capacity))),
+              p.begin() + 1);
 }
 
 }  // namespace
@@ -61,6 +72,7 @@ LocalEventResults::LocalEventResults(LocalEventResults* source, EventResults* se
         // Every event from the source on that is neither a select nor a start event, each read
         // under its own lock in turn.
         std::vector<int> fins, times;
+        std::vector<unsigned char> flags;
         long long capacity = 0;
         std::vector<ResultsCopy> taken;
         for (LocalEventResults* e = source; e; e = e->next()) {
@@ -78,8 +90,11 @@ LocalEventResults::LocalEventResults(LocalEventResults* source, EventResults* se
             m = std::min(m, static_cast<size_t>(capacity) - fins.size());
             fins.insert(fins.end(), c.fins.begin(), c.fins.begin() + static_cast<long>(m));
             times.insert(times.end(), c.times.begin(), c.times.begin() + static_cast<long>(m));
+            flags.insert(flags.end(), c.flags.begin(),
+                         c.flags.begin() + static_cast<long>(std::min(m, c.flags.size())));
+            flags.resize(fins.size(), 0);
         }
-        fillArrays(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times);
+        fillArrays(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times, flags);
         sortByTime();
         return;
     }
@@ -102,19 +117,22 @@ LocalEventResults::LocalEventResults(LocalEventResults* source, EventResults* se
         }
         std::vector<int> fins(own.fins.begin(), own.fins.begin() + static_cast<long>(capacity));
         std::vector<int> times(own.times.begin(), own.times.begin() + static_cast<long>(capacity));
+        std::vector<unsigned char> flags(own.flags.begin(),
+                                         own.flags.begin() + static_cast<long>(std::min(capacity, own.flags.size())));
         for (size_t p = 0; p < capacity; ++p) {
             int record = fins[p];
-            if (record < 0 || record >= records || secondTimes[record] == 0) continue;
+            // A place that waits for its time keeps waiting: no time is made up for it.
+            if (record < 0 || record >= records || secondTimes[record] == 0 || times[p] == 0) continue;
             times[p] += plus ? secondTimes[record] : -secondTimes[record];
         }
-        fillArrays(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times);
+        fillArrays(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times, flags);
         sortByTime();
         return;
     }
     // A copy keeps the source's capacity, so it can take reads as the source could.
     if (own.capacity > 0) {
         int capacity = std::max({own.capacity, static_cast<int>(own.fins.size()), static_cast<int>(own.times.size())});
-        fillArrays(*this, capacity, own.fins, own.times);
+        fillArrays(*this, capacity, own.fins, own.times, own.flags);
     }
 }
 
@@ -125,13 +143,22 @@ std::unique_ptr<EventResults> LocalEventResults::deriveEvent(EventResults* secon
 void LocalEventResults::reorderEntries(const std::vector<int>& order) {
     const size_t n = order.size();
     std::vector<int> fins(n), times(n);
+    std::vector<unsigned char> flags(n);
+    bool moved = false;
     for (size_t i = 0; i < n; ++i) {
-        fins[i] = finorder[static_cast<size_t>(order[i])];
-        times[i] = timing[static_cast<size_t>(order[i])];
+        const size_t from = static_cast<size_t>(order[i]);
+        fins[i] = finorder[from];
+        times[i] = timing[from];
+        flags[i] = from < placeFlags_.size() ? placeFlags_[from] : 0;
+        moved = moved || from != i + 1;
     }
+    if (!moved) return;
+    // Whole places move: each runner with its time and its flags.
     std::copy(fins.begin(), fins.end(), finorder.begin() + 1);
     places_.forget();
     std::copy(times.begin(), times.end(), timing.begin() + 1);
+    if (placeFlags_.size() > n) std::copy(flags.begin(), flags.end(), placeFlags_.begin() + 1);
+    changed |= kResultsChanged;
 }
 
 int LocalEventResults::sortByTime() {
@@ -141,7 +168,11 @@ int LocalEventResults::sortByTime() {
     if (n == 0) return kResultsEmpty;
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 1);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return timing[a] < timing[b]; });
+    // A place that waits for its time (no time, 0) comes after every timed place.
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        if ((timing[a] == 0) != (timing[b] == 0)) return timing[b] == 0;
+        return timing[a] < timing[b];
+    });
     reorderEntries(order);
     return kResultsOk;
 }

@@ -141,11 +141,13 @@ void deleteRange(std::vector<int>& a, int x, int b) {
     a[0] = count - (b - x + 1);
 }
 
-// Adds a signed amount to times a..b, kept within the range of int.
+// Adds a signed amount to times a..b, kept within the range of int; a place that waits for
+// its time (0, none) gets none made up.
 void addToTimes(std::vector<int>& times, int a, int b, long long amount) {
     for (int i = a; i <= b; ++i)
-        times[static_cast<size_t>(i)] =
-            static_cast<int>(std::clamp<long long>(times[static_cast<size_t>(i)] + amount, INT_MIN, INT_MAX));
+        if (times[static_cast<size_t>(i)] != 0)
+            times[static_cast<size_t>(i)] =
+                static_cast<int>(std::clamp<long long>(times[static_cast<size_t>(i)] + amount, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -178,7 +180,35 @@ void writeEntries(EventResults& event, bool bibs, const std::vector<int>& before
 
 }  // namespace
 
-BlockOutcome runBlockCommand(EventResults& event, int mode, const EditorLine& line) {
+namespace {
+
+// The first and last places where two lists (element 0 the count) differ; nullopt when equal.
+std::optional<std::pair<int, int>> changedPlaces(const std::vector<int>& before, const std::vector<int>& after) {
+    const int last = std::max(before[0], after[0]);
+    auto at = [](const std::vector<int>& a, int i) {
+        return i <= a[0] && static_cast<size_t>(i) < a.size() ? std::optional<int>(a[static_cast<size_t>(i)])
+                                                              : std::nullopt;
+    };
+    int first = 0, end = 0;
+    for (int i = 1; i <= last; ++i) {
+        if (at(before, i) == at(after, i)) continue;
+        if (first == 0) first = i;
+        end = i;
+    }
+    if (first == 0) return std::nullopt;
+    return std::pair(first, end);
+}
+
+// The first together place within the places, 0 when none.
+int togetherWithin(EventResults& event, const std::optional<std::pair<int, int>>& places) {
+    if (!places) return 0;
+    const int first = event.firstTogether(places->first);
+    return first > 0 && first <= places->second ? first : 0;
+}
+
+}  // namespace
+
+BlockOutcome runBlockCommand(EventResults& event, int mode, const EditorLine& line, int* refusedAt) {
     auto lock = event.hold();
     const std::string& w = line.word;
     const bool known = sameWord(w, "@REV", 4) || sameWord(w, "@ADD", 4) || sameWord(w, "@SUB", 4) ||
@@ -209,6 +239,12 @@ BlockOutcome runBlockCommand(EventResults& event, int mode, const EditorLine& li
         addToTimes(times, a, b, sameWord(w, "@ADD", 4) ? time : -time);
     } else if (sameWord(w, "@DEL", 4)) {
         const int b = line.a == 0 ? x : line.a;
+        // In F5 whole places go, each runner's read with him.
+        if (mode == kEditBoth && x >= 1 && x <= b && b <= std::min(finisherCount, timeCount)) {
+            for (int i = x; i <= b; ++i) (void)event.deletePlace(x, kAnyRunner);
+            event.changed |= kFinishOrderChanged;
+            return BlockOutcome::Done;
+        }
         if (editsBibs(mode)) deleteRange(order, x, b);
         if (editsTimes(mode)) deleteRange(times, x, b);
     } else if (sameWord(w, "@MOV", 4)) {
@@ -225,6 +261,14 @@ BlockOutcome runBlockCommand(EventResults& event, int mode, const EditorLine& li
         const int b = line.b < 1 || line.b > timeCount ? timeCount : line.b;
         // No times: nothing to set (index 0 holds the count).
         for (int i = a; i <= b && timeCount > 0; ++i) times[static_cast<size_t>(i)] = time;
+    }
+    // No runner of a together place changes, and no time of one moves (its value may change).
+    const bool timesMove = sameWord(w, "@DEL", 4) || sameWord(w, "@MOV", 4);
+    int split = togetherWithin(event, changedPlaces(*orderRead, order));
+    if (split == 0 && timesMove) split = togetherWithin(event, changedPlaces(*timesRead, times));
+    if (split > 0) {
+        if (refusedAt) *refusedAt = split;
+        return BlockOutcome::SplitsPair;
     }
     writeEntries(event, true, *orderRead, order);
     writeEntries(event, false, *timesRead, times);

@@ -39,10 +39,13 @@ EditorLine splitEditorLine(std::string_view line);
 // The leading whole number of a text (sign allowed), clamped to int; 0 when there is none.
 int leadingNumber(std::string_view text);
 
-enum class BlockOutcome { Done, UnknownCommand, BadMoveSyntax };
+// SplitsPair: refused, as it would move a runner or a time of a place whose runner and time
+// came from one read off its partner.
+enum class BlockOutcome { Done, UnknownCommand, BadMoveSyntax, SplitsPair };
 
-// Carries out a Block line on the event in the given edit mode, under the event's lock.
-BlockOutcome runBlockCommand(EventResults& event, int mode, const EditorLine& line);
+// Carries out a Block line on the event in the given edit mode, under the event's lock. A
+// refused line changes nothing; `refusedAt` then gets the first place it would have changed.
+BlockOutcome runBlockCommand(EventResults& event, int mode, const EditorLine& line, int* refusedAt = nullptr);
 
 // The time of an entry's tokens, the last token the seconds with fraction, the one before the
 // minutes, the one before that the hours; parts not given are those of the previous time.

@@ -28,12 +28,16 @@ inline constexpr int kResultsOutOfRange = -105003;    // position out of the all
 inline constexpr int kResultsFull = -105004;          // no room at the requested position
 inline constexpr int kResultsBadCapacity = -105005;   // capacity outside 1 .. kMaxResultsCapacity
 inline constexpr int kResultsNotDone = -105006;       // the server refused the change or was not reached
+inline constexpr int kResultsSplitsPair = -105007;    // a runner or time would move off its own read's partner
+inline constexpr int kResultsMoved = -105008;         // another runner stands at the place now
 
 inline constexpr int kMaxResultsCapacity = 214748300;
 
 // Bits of EventDefinition::changed.
 inline constexpr unsigned kFinishOrderChanged = 0x01;
 inline constexpr unsigned kTimesChanged = 0x02;
+inline constexpr unsigned kPlacesChanged = 0x04;  // only the places' flags changed
+inline constexpr unsigned kResultsChanged = kFinishOrderChanged | kTimesChanged | kPlacesChanged;
 
 // Bits of EventDefinition::flags.
 inline constexpr unsigned kNumberDefault = 0x01;  // no explicit number: capacity follows the records

@@ -48,6 +48,11 @@ void simulateRace(EventResults& event, std::span<const int> candidates, int want
     }
     std::stable_sort(runTimes.begin(), runTimes.end());
 
+    // A new simulation's places have no flags of earlier ones.
+    if (!append) {
+        std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
+        std::fill(flags.begin(), flags.end(), 0);
+    }
     for (int k = 0; k < n; ++k) {
         fins[firstPlace + k + 1] = chosen[k];
         times[firstIndex + k + 1] = runTimes[k];

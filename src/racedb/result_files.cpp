@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
+#include "racedb/places_file.h"
 #include "racedb/read_journal.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
@@ -50,17 +51,33 @@ void setChanged(EventResults& event, unsigned bit) {
     event.changed |= bit;
 }
 
-bool writeAtomically(const std::string& path, const std::string& bytes) {
+// The flags of places 1 .. the larger count.
+std::vector<unsigned char> flagsOf(EventResults& event, size_t places) {
+    const std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
+    std::vector<unsigned char> out(places, 0);
+    for (size_t i = 0; i < places && i + 1 < flags.size(); ++i) out[i] = flags[i + 1];
+    return out;
+}
+
+// The places file of the event's arrays as they are now.
+std::string placesBytesNow(EventResults& event) {
+    auto lock = event.hold();
+    const std::vector<int> fins = entriesOf(ResultsAccess::finorder(event));
+    const std::vector<int> times = entriesOf(ResultsAccess::timing(event));
+    return placesFileBytes(fins, times, flagsOf(event, std::max(fins.size(), times.size())));
+}
+
+// With `quiet`, a file that cannot be written is logged, not shown: the places file goes
+// with the others, whose failure the timer is told of.
+bool writeAtomically(const std::string& path, const std::string& bytes, bool quiet = false) {
     platform::AtomicFileWriter writer(platform::resolveExistingPath(path));
-    if (!writer.isOpen()) {
-        warningBox("Can't open file %s", path.c_str());
-        return false;
-    }
-    if (!writer.write(bytes) || !writer.commit()) {
-        warningBox("Can't write file %s", path.c_str());
-        return false;
-    }
-    return true;
+    const bool open = writer.isOpen();
+    if (open && writer.write(bytes) && writer.commit()) return true;
+    const char* what = open ? "Can't write file %s" : "Can't open file %s";
+    if (quiet)
+        logWrite(LOG_ERROR, "writeAtomically", __LINE__, (open ? "Can't write file " : "Can't open file ") + path);
+    else warningBox(what, path.c_str());
+    return false;
 }
 
 std::string pathOrLog(const std::string& folder, const EventResults& event, const char* extension, const char* method) {
@@ -207,9 +224,51 @@ bool writerestimes(EventResults& event, const std::string& folder, bool clear) {
 }
 
 bool writeres(EventResults& event, const std::string& folder, bool clear) {
+    bool due;
+    {
+        auto lock = event.hold();
+        due = event.changed & kResultsChanged;
+    }
     bool numbers = writeresnumbers(event, folder, clear);
     bool times = writerestimes(event, folder, clear);
+    if (due) writePlacesFile(event, folder, clear);
     return numbers && times;
+}
+
+bool writePlacesFile(EventResults& event, const std::string& folder, bool clear) {
+    const std::string path = pathOrLog(folder, event, "PLC", __func__);
+    std::string bytes;
+    {
+        auto lock = event.hold();
+        bytes = placesBytesNow(event);
+        if (clear) event.changed &= ~kPlacesChanged;
+    }
+    if (!path.empty() && writeAtomically(path, bytes, true)) return true;
+    if (clear) setChanged(event, kPlacesChanged);
+    return false;
+}
+
+void readPlacesFile(EventResults& event, const std::string& folder) {
+    const std::string path = eventResultPath(folder, event, "PLC");
+    std::vector<unsigned char> bytes;
+    std::optional<PlacesFile> file;
+    if (!path.empty() && readFileBytes(path, bytes))
+        file = parsePlacesFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    auto lock = event.hold();
+    std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
+    const std::vector<int> fins = entriesOf(ResultsAccess::finorder(event));
+    const std::vector<int> times = entriesOf(ResultsAccess::timing(event));
+    flags.resize(std::max(ResultsAccess::finorder(event).size(), ResultsAccess::timing(event).size()), 0);
+    std::fill(flags.begin(), flags.end(), 0);
+    // Flags written with other lists than these name other places: the lists pair by place.
+    if (!file || !placesFileMatches(*file, fins, times)) return;
+    const size_t places = std::min({file->flags.size(), std::max(fins.size(), times.size()), flags.size() - 1});
+    for (size_t i = 0; i < places; ++i) {
+        unsigned char f = file->flags[i];
+        // Together only where the place holds both halves.
+        if (i >= fins.size() || i >= times.size() || times[i] == 0) f &= ~(kPlaceTogether | kPlaceTimeOwed);
+        flags[i + 1] = f;
+    }
 }
 
 namespace {
@@ -220,6 +279,9 @@ bool hasFinishOrder(EventResults& event) {
 }
 
 constexpr const char* kStagedSuffix = ".saving";
+// The first byte of a snapshot: the two lists of each event, or the lists and the places' flags.
+constexpr char kSnapshotLists = '\1';
+constexpr char kSnapshotWithPlaces = '\2';
 constexpr char kRenameNote = 'M';
 constexpr char kCheckedRenameNote = 'C';
 constexpr char kRemoveNote = 'D';
@@ -263,20 +325,43 @@ bool holdsBytes(const std::string& path, uint32_t size, uint32_t sum) {
 // files and the journal's reads; one after it is finished by the next opening.
 class StagedSave {
 public:
-    // Takes the array when it is due and writes its file beside the target; false (its bit set
-    // again) when that cannot be done.
-    bool stage(EventResults& event, unsigned bit) {
-        std::vector<int> entries;
-        if (!takeDue(event, bit, true, entries)) return true;
-        ResultFile file = bit == kFinishOrderChanged ? finishOrderFile(event, raceFolder, entries)
-                                                     : timesFile(event, raceFolder, entries);
+    // Takes the event's arrays and places (all at one moment) when a change is due and writes
+    // the files due beside their targets, the places file with them; false (the bits set again)
+    // when that cannot be done.
+    bool stage(EventResults& event) {
+        std::vector<int> fins, times;
+        std::string places;
+        unsigned due;
+        {
+            auto lock = event.hold();
+            due = event.changed & kResultsChanged;
+            if (!due) return true;
+            fins = entriesOf(ResultsAccess::finorder(event));
+            times = entriesOf(ResultsAccess::timing(event));
+            places = placesFileBytes(fins, times, flagsOf(event, std::max(fins.size(), times.size())));
+            event.changed &= ~kResultsChanged;
+        }
+        bool staged = true;
+        if (due & kFinishOrderChanged)
+            staged = stageFile(finishOrderFile(event, raceFolder, fins), event, kFinishOrderChanged) && staged;
+        if (due & kTimesChanged)
+            staged = stageFile(timesFile(event, raceFolder, times), event, kTimesChanged) && staged;
+        const std::string placesPath = pathOrLog(raceFolder, event, "PLC", "StagedSave::stage");
+        staged = stageFile({placesPath, std::move(places), ""}, event, kPlacesChanged) && staged;
+        return staged;
+    }
+
+    bool stageFile(ResultFile file, EventResults& event, unsigned bit) {
         if (!file.path.empty()) file.path = platform::resolveExistingPath(file.path);
         if (file.path.empty() || !platform::writeFileSynced(file.path + kStagedSuffix, file.bytes)) {
             if (!file.path.empty()) {
                 // A staged file cut short is never taken for the results.
                 std::error_code error;
                 std::filesystem::remove(file.path + kStagedSuffix, error);
-                warningBox("Can't open file %s", file.path.c_str());
+                // The places file goes with the others, whose failure the timer is told of.
+                if (bit == kPlacesChanged)
+                    logWrite(LOG_ERROR, "StagedSave::stageFile", __LINE__, "Can't open file " + file.path);
+                else warningBox("Can't open file %s", file.path.c_str());
             }
             setChanged(event, bit);
             return false;
@@ -333,8 +418,7 @@ bool saveRaceFolder(LocalEventResults* first, const std::string& copyFolder) {
     for (LocalEventResults* e = first; e; e = e->next()) {
         if (!hasFinishOrder(*e)) continue;
         if (!copyFolder.empty()) writeres(*e, copyFolder, false);
-        written = staged.stage(*e, kFinishOrderChanged) && written;
-        written = staged.stage(*e, kTimesChanged) && written;
+        written = staged.stage(*e) && written;
     }
     const bool saved = staged.commit(written && first == eventList) && written;
     // What the files could not take, the journal keeps (the device rows run on this thread).
@@ -350,7 +434,7 @@ bool notedName(const std::string& name, bool removal) {
     const std::string extension = name.substr(dot + 1);
     if (removal) return strcasecmp(extension.c_str(), "FN2") == 0;
     return strcasecmp(extension.c_str(), "FN2") == 0 || strcasecmp(extension.c_str(), "FN4") == 0 ||
-           strcasecmp(extension.c_str(), "TM4") == 0;
+           strcasecmp(extension.c_str(), "TM4") == 0 || strcasecmp(extension.c_str(), "PLC") == 0;
 }
 
 }  // namespace
@@ -408,7 +492,7 @@ bool finishNotedSave(std::string_view renames, const std::string& folder) {
 
 void removeStagedFiles(LocalEventResults* first, const std::string& folder) {
     for (LocalEventResults* e = first; e; e = e->next())
-        for (const char* extension : {"FN2", "FN4", "TM4"}) {
+        for (const char* extension : {"FN2", "FN4", "TM4", "PLC"}) {
             const std::string path = eventResultPath(folder, *e, extension);
             std::error_code error;
             if (!path.empty()) std::filesystem::remove(path + kStagedSuffix, error);
@@ -483,6 +567,9 @@ void readrestimes(EventResults& event, const std::string& folder) {
 void readres(EventResults& event, const std::string& folder) {
     readresnumbers(event, folder);
     readrestimes(event, folder);
+    readPlacesFile(event, folder);
+    auto lock = event.hold();
+    event.changed &= ~kPlacesChanged;
 }
 
 // ---- Store operations on the race folder ----
@@ -494,15 +581,19 @@ bool LocalEventResults::load() {
     return false;
 }
 
+// One list read back: the places keep their flags only where the files were written with both
+// lists as they are now.
 bool LocalEventResults::loadBibs() {
     Lock lock(mutex);
     readresnumbers(*this, raceFolder);
+    readPlacesFile(*this, raceFolder);
     return false;
 }
 
 bool LocalEventResults::loadTimes() {
     Lock lock(mutex);
     readrestimes(*this, raceFolder);
+    readPlacesFile(*this, raceFolder);
     return false;
 }
 
@@ -510,11 +601,13 @@ bool LocalEventResults::save() {
     // One copy of both arrays, taken with the bits cleared; a race-folder file that cannot
     // be written sets its bit again so the next save tries again.
     std::vector<int> fins, times;
+    std::string places;
     {
         Lock lock(mutex);
         fins = entriesOf(finorder);
         times = entriesOf(timing);
-        changed &= ~(kFinishOrderChanged | kTimesChanged);
+        places = placesFileBytes(fins, times, flagsOf(*this, std::max(fins.size(), times.size())));
+        changed &= ~kResultsChanged;
     }
     const bool ascii = Settings.saveAsciiBibs;
     if (ascii) writeBibsFile(*this, raceFolder, fins);
@@ -522,11 +615,15 @@ bool LocalEventResults::save() {
     if (!finishOrderWritten) setChanged(*this, kFinishOrderChanged);
     const bool timesWritten = writeTimesFile(*this, raceFolder, times);
     if (!timesWritten) setChanged(*this, kTimesChanged);
+    const std::string placesPath = pathOrLog(raceFolder, *this, "PLC", "LocalEventResults::save");
+    if (placesPath.empty() || !writeAtomically(placesPath, places, true)) setChanged(*this, kPlacesChanged);
     const std::string copyFolder = saveResultsFolder();
     if (!copyFolder.empty()) {
         if (ascii) writeBibsFile(*this, copyFolder, fins);
         writeFinishOrderFile(*this, copyFolder, fins);
         writeTimesFile(*this, copyFolder, times);
+        const std::string copyPath = eventResultPath(copyFolder, *this, "PLC");
+        if (!copyPath.empty()) writeAtomically(copyPath, places, true);
     }
     // What the files could not take, the journal keeps.
     if (!finishOrderWritten || !timesWritten) keepResultsInJournal(false);
@@ -534,13 +631,13 @@ bool LocalEventResults::save() {
 }
 
 bool LocalEventResults::saveBibs() {
-    if (writeresnumbers(*this, raceFolder, true)) return false;
+    if (writeresnumbers(*this, raceFolder, true) && writePlacesFile(*this, raceFolder, true)) return false;
     keepResultsInJournal(false);
     return true;
 }
 
 bool LocalEventResults::saveTimes() {
-    if (writerestimes(*this, raceFolder, true)) return false;
+    if (writerestimes(*this, raceFolder, true) && writePlacesFile(*this, raceFolder, true)) return false;
     keepResultsInJournal(false);
     return true;
 }
@@ -548,14 +645,16 @@ bool LocalEventResults::saveTimes() {
 // ---- Results kept in the read journal ----
 
 std::string resultsSnapshot() {
-    std::string out(1, '\1');
+    std::string out(1, kSnapshotWithPlaces);
     for (LocalEventResults* e = eventList; e; e = e->next()) {
         std::vector<int> fins, times;
+        std::vector<unsigned char> flags;
         {
             auto lock = e->hold();
             if (ResultsAccess::finorder(*e).empty()) continue;
             fins = entriesOf(ResultsAccess::finorder(*e));
             times = entriesOf(ResultsAccess::timing(*e));
+            flags = flagsOf(*e, std::max(fins.size(), times.size()));
         }
         putU32(out, static_cast<uint32_t>(e->name.size()));
         out += e->name;
@@ -563,6 +662,8 @@ std::string resultsSnapshot() {
         out += entryBytes(fins, 4);
         putU32(out, static_cast<uint32_t>(times.size()));
         out += entryBytes(times, 4);
+        putU32(out, static_cast<uint32_t>(flags.size()));
+        out.append(flags.begin(), flags.end());
     }
     return out;
 }
@@ -572,11 +673,13 @@ namespace {
 struct SnapshotEvent {
     std::string name;
     std::vector<int> fins, times;
+    std::vector<unsigned char> flags;
 };
 
 // The events of a snapshot; nothing when it is not whole.
 std::optional<std::vector<SnapshotEvent>> parseSnapshot(std::string_view bytes) {
-    if (bytes.empty() || bytes[0] != '\1') return std::nullopt;
+    if (bytes.empty() || (bytes[0] != kSnapshotLists && bytes[0] != kSnapshotWithPlaces)) return std::nullopt;
+    const bool withPlaces = bytes[0] == kSnapshotWithPlaces;
     std::vector<SnapshotEvent> events;
     size_t at = 1;
     auto count = [&](size_t entrySize) -> std::optional<size_t> {
@@ -603,6 +706,13 @@ std::optional<std::vector<SnapshotEvent>> parseSnapshot(std::string_view bytes) 
         e.name.assign(bytes.substr(at, *length));
         at += *length;
         if (!entries(e.fins) || !entries(e.times)) return std::nullopt;
+        if (withPlaces) {
+            std::optional<size_t> places = count(1);
+            if (!places) return std::nullopt;
+            e.flags.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + *places));
+            at += *places;
+        }
         events.push_back(std::move(e));
     }
     return events;
@@ -637,7 +747,20 @@ int takeResultsSnapshot(std::string_view snapshot) {
         if (ResultsAccess::finorder(*e).empty()) continue;
         takeEntries(*e, s.fins, true);
         takeEntries(*e, s.times, false);
-        e->changed |= kFinishOrderChanged | kTimesChanged;
+        // The places' flags as they were; a record that is gone takes its together mark along.
+        std::vector<unsigned char>& flags = ResultsAccess::placeFlags(*e);
+        std::fill(flags.begin(), flags.end(), 0);
+        const std::vector<int>& times = ResultsAccess::timing(*e);
+        const int both = std::min(e->getN_bibs(), e->getN_times());
+        for (size_t i = 0; i < s.flags.size() && i + 1 < flags.size(); ++i) {
+            unsigned char f = s.flags[i] & kPlaceFlagsKnown;
+            const int place = static_cast<int>(i) + 1;
+            if (place > both || times[static_cast<size_t>(place)] == 0 ||
+                s.fins[i] != ResultsAccess::finorder(*e)[i + 1])
+                f &= ~(kPlaceTogether | kPlaceTimeOwed);
+            flags[i + 1] = f;
+        }
+        e->changed |= kResultsChanged;
         ++taken;
     }
     return taken;
@@ -652,5 +775,5 @@ void keepResultsInJournal(bool withCarry) {
 
 bool resultsWritten(EventResults& event) {
     auto lock = event.hold();
-    return ResultsAccess::finorder(event).empty() || !(event.changed & (kFinishOrderChanged | kTimesChanged));
+    return ResultsAccess::finorder(event).empty() || !(event.changed & kResultsChanged);
 }

@@ -11,7 +11,7 @@
 // written to a temporary file and renamed into place, so a crash leaves the old or the new one.
 //
 // The writers write only when the event's change bit says so (bit 0 for .FN2 and .FNA, bit 1
-// for .TM4) and, with clear, clear the bit; a file that cannot be written shows a message and
+// for .TM4, any for .PLC) and, with clear, clear the bit; a file that cannot be written shows a message and
 // leaves the bit set for the next save. They take a copy of the arrays under the event's lock
 // and write outside it.
 
@@ -24,11 +24,21 @@ class LocalEventResults;
 // folder + name + "." + extension; empty when the event's name is not safe for a path.
 std::string eventResultPath(const std::string& folder, const EventResults& event, const char* extension);
 
+//   .PLC  the places' flags (places_file.h), written with the others; read only beside the
+//         finish order and times it was written with.
+//
 // Each returns false when a file that was due could not be written.
 bool writeresascii(EventResults& event, const std::string& folder);
 bool writeresnumbers(EventResults& event, const std::string& folder, bool clear);
 bool writerestimes(EventResults& event, const std::string& folder, bool clear);
 bool writeres(EventResults& event, const std::string& folder, bool clear);
+// The places file of the event as it is now (logged when it cannot be written); with clear,
+// clears the event's kPlacesChanged, set again when the file could not be written.
+bool writePlacesFile(EventResults& event, const std::string& folder, bool clear);
+// Takes the places' flags from the event's places file when it was written with the finish
+// order and times the event holds now; otherwise every place's flags are cleared (the lists
+// pair by place).
+void readPlacesFile(EventResults& event, const std::string& folder);
 
 // For every event from `first` on that has a finish order: the copy in "Save results dir"
 // (bits kept), then the race folder (bits cleared) as one save: each file is written beside
@@ -47,9 +57,10 @@ bool writeres(EventResults& event, const std::string& folder, bool clear);
 bool finishNotedSave(std::string_view renames, const std::string& folder);
 
 // The results of every event of eventList that has a finish order, as the read journal keeps
-// them when a save cannot write them (ReadJournal::noteSnapshot): the byte 1, then per event
-// its name, its finish order and its times, each a 32-bit little-endian count and the text's
-// bytes or the entries (32-bit little-endian).
+// them when a save cannot write them (ReadJournal::noteSnapshot): the byte 2, then per event
+// its name, its finish order, its times and its places' flags, each a 32-bit little-endian
+// count and the text's bytes, the entries (32-bit little-endian) or the flag bytes. A snapshot
+// that starts with the byte 1 (an older program's) holds no flags.
 std::string resultsSnapshot();
 // Takes the results of a snapshot into the events of eventList that it names (their change
 // bits set: the next save writes them); finish-order entries that name no live record become

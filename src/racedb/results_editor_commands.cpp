@@ -247,16 +247,40 @@ void ResultsEditorModel::deleteAtCursor() {
         if (answer != ui::BoxAnswer::Yes) return;
     }
     const int place = cursor_ + 1;
-    undo_ = {};
-    undo_.place = place;
-    if (editsBibs(mode_) && place <= finishers()) {
-        undo_.bib = event_.getFin(place);
-        event_.deleteFin(place);
+    const int f = finishers(), t = times();
+    Undo undo;
+    undo.place = place;
+    if (editsBibs(mode_) && place <= f) undo.bib = event_.getFin(place);
+    if (editsTimes(mode_) && place <= t) undo.time = event_.getTime(place);
+    // A place goes whole in F5, and so does one that waits for a time (its runner is all of it).
+    undo.whole = mode_ == kEditBoth || (mode_ == kEditBibs && place <= f && waitsForTime(place));
+    if (undo.whole) {
+        if (place > std::max(f, t)) return;
+        if (!undo.bib && place <= f) undo.bib = event_.getFin(place);
+        if (!undo.time && place <= t) undo.time = event_.getTime(place);
+        undo.flags = std::max(event_.placeFlags(place), 0);
+        const int code = event_.deletePlace(place, place <= f ? *undo.bib : kAnyRunner);
+        if (code != kResultsOk) {
+            warning(code == kResultsMoved
+                        ? "Place " + std::to_string(place) + " holds another runner now: nothing was deleted."
+                        : "Place " + std::to_string(place) + " was not deleted.");
+            return;
+        }
+    } else {
+        if (undo.bib && !event_.deleteFin(place)) {
+            refused("Deleting this number alone", place);
+            return;
+        }
+        if (undo.time && !event_.deleteTime(place)) {
+            // The number went (Both never comes here); the time stays where it is.
+            undo.time.reset();
+            if (!undo.bib) {
+                refused("Deleting this time alone", place);
+                return;
+            }
+        }
     }
-    if (editsTimes(mode_) && place <= times()) {
-        undo_.time = event_.getTime(place);
-        event_.deleteTime(place);
-    }
+    if (undo.bib || undo.time) undo_ = undo;
     recordCounts();
     closeEditBox();
 }
@@ -266,17 +290,49 @@ void ResultsEditorModel::undoDelete() {
         undoInsertion();
         return;
     }
-    if (undo_.bib) {
-        if (undo_.place > finishers()) event_.setFin(*undo_.bib);
-        else event_.insertFin(undo_.place, *undo_.bib);
-    }
-    if (undo_.time) {
+    if (undo_.whole && undo_.bib) {
+        const int place = std::min(undo_.place, finishers() + 1);
+        event_.insertPlace(place, *undo_.bib, undo_.time.value_or(0), undo_.flags);
+    } else if (undo_.whole && undo_.time) {
         if (undo_.place > times()) event_.setTime(*undo_.time);
         else event_.insertTime(undo_.place, *undo_.time);
+    } else {
+        if (undo_.bib) {
+            if (undo_.place > finishers()) event_.setFin(*undo_.bib);
+            else event_.insertFin(undo_.place, *undo_.bib);
+        }
+        if (undo_.time) {
+            if (undo_.place > times()) event_.setTime(*undo_.time);
+            else event_.insertTime(undo_.place, *undo_.time);
+        }
     }
     if (undo_.place > 0) cursor_ = undo_.place;
     undo_ = {};
     recordCounts();
+}
+
+void ResultsEditorModel::refused(const std::string& what, int place) {
+    const int first = event_.firstTogether(place);
+    std::string text;
+    if (first == place) {
+        text = "Place " + std::to_string(place) + placeBib(place) +
+               " holds its runner with the time of his own read.\n" + what + " would part them.";
+    } else if (first > 0) {
+        text = what + " would move the runners after place " + std::to_string(place) +
+               " off the times of their own reads (place " + std::to_string(first) + placeBib(first) +
+               " is the first of them).";
+    } else {
+        text = what + " was refused: the places have changed meanwhile.";
+    }
+    warning(text + "\nF5 (Nos & Times) changes places with their times.");
+}
+
+std::string ResultsEditorModel::placeBib(int place) {
+    std::string bib;
+    if (!event_.getBib(place, bib)) return {};
+    bib.erase(0, std::min(bib.find_first_not_of(' '), bib.size()));
+    while (!bib.empty() && bib.back() == ' ') bib.pop_back();
+    return bib.empty() ? std::string() : " (" + bib + ")";
 }
 
 void ResultsEditorModel::undoInsertion() {
@@ -287,8 +343,12 @@ void ResultsEditorModel::undoInsertion() {
     if (place <= 0 || !bibThere || !timeThere) {
         info("The entry typed last has moved since; nothing was taken out.");
     } else {
-        if (undo_.bib) event_.deleteFin(place);
-        if (undo_.time) event_.deleteTime(place);
+        if (undo_.bib && undo_.time) {
+            event_.deletePlace(place, *undo_.bib);
+        } else {
+            if (undo_.bib) event_.deleteFin(place);
+            if (undo_.time) event_.deleteTime(place);
+        }
         cursor_ = place - 1;
         message_ = "The entry typed at place " + std::to_string(place) + " was taken out again.";
     }
@@ -302,51 +362,41 @@ void ResultsEditorModel::eraseFromCursor() {
         ui::BoxAnswer::Yes)
         return;
     const int n = cursor_;
-    if (editsBibs(mode_) && n < finishers()) event_.setN_bibs(n, true);
-    if (editsTimes(mode_)) {
-        auto lock = event_.hold();
-        std::vector<int>& timing = ResultsAccess::timing(event_);
-        if (!timing.empty() && n < timing[0]) {
-            std::fill(timing.begin() + n + 1, timing.begin() + timing[0] + 1, 0);
-            timing[0] = n;
-        }
-        event_.changed |= kTimesChanged;
+    // One list alone is not cut past a place whose runner and time came from one read.
+    if ((mode_ == kEditBibs || mode_ == kEditTimes) && event_.firstTogether(n + 1) > 0) {
+        refused(mode_ == kEditBibs ? "Erasing the numbers alone" : "Erasing the times alone", n + 1);
+        return;
     }
+    if (editsBibs(mode_) && n < finishers()) event_.setN_bibs(n, true);
+    if (editsTimes(mode_) && n < times()) event_.setN_times(n, true);
     recordCounts();
 }
 
 void ResultsEditorModel::moveRow(bool down) {
     cancelEdit();
     const int c = cursor_;
-    auto lock = event_.hold();
     const int f = event_.getN_bibs(), t = event_.getN_times();
-    auto swapFins = [&](int a, int b) {
-        const int ra = event_.getFin(a);
-        event_.setFin(a, event_.getFin(b));
-        event_.setFin(b, ra);
-    };
-    auto swapTimes = [&](int a, int b) {
-        const int ta = event_.getTime(a);
-        event_.setTime(a, event_.getTime(b));
-        event_.setTime(b, ta);
-    };
+    unsigned halves = 0;
+    int a = c, b = c + 1;
     if (down) {
-        if (editsBibs(mode_)) {
-            if (f <= 0 || c + 1 >= f) return;
-            swapFins(c + 1, c + 2);
-        }
-        if (editsTimes(mode_)) {
-            if (t <= 0 || c + 1 >= t) return;
-            swapTimes(c + 1, c + 2);
-        }
-        ++cursor_;
+        a = c + 1, b = c + 2;
+        // In F5 both halves move or nothing does: a runner does not move without his time.
+        if (editsBibs(mode_) && (f <= 0 || c + 1 >= f)) return;
+        if (editsTimes(mode_) && (t <= 0 || c + 1 >= t)) return;
+        if (editsBibs(mode_)) halves |= kPlaceRunners;
+        if (editsTimes(mode_)) halves |= kPlaceTimes;
     } else {
         if (c == 0 || c >= f) return;
-        if (editsBibs(mode_) && f > 0) swapFins(c, c + 1);
-        if (editsTimes(mode_) && t > c) swapTimes(c, c + 1);
-        --cursor_;
-        event_.changed |= kFinishOrderChanged | kTimesChanged;
+        if (editsBibs(mode_) && f > 0) halves |= kPlaceRunners;
+        if (editsTimes(mode_) && t > c) halves |= kPlaceTimes;
     }
+    // The place moves whole, or not at all where one half would leave its own read's other half.
+    if (halves != 0 && event_.swapPlaces(a, b, halves) != kResultsOk) {
+        refused(halves == kPlaceTimes ? "Moving this time alone" : "Moving this number alone",
+                event_.firstTogether(a) == a ? a : b);
+        return;
+    }
+    cursor_ += down ? 1 : -1;
     event_.fetchCounts();
 }
 

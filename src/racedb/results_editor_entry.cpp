@@ -81,9 +81,11 @@ struct ResultsEditorLines {
     }
 
     void block(const EditorLine& line) {
-        switch (runBlockCommand(m.event_, m.mode_, line)) {
+        int refusedAt = 0;
+        switch (runBlockCommand(m.event_, m.mode_, line, &refusedAt)) {
         case BlockOutcome::UnknownCommand: m.info("Unknown command"); break;
         case BlockOutcome::BadMoveSyntax: m.info("Proper syntax:\n@MOVE from through to\nEx: @MOVE 23 32 36"); break;
+        case BlockOutcome::SplitsPair: m.refused(line.word, refusedAt); break;
         case BlockOutcome::Done: break;
         }
     }
@@ -185,6 +187,7 @@ struct ResultsEditorLines {
     struct Inserted {
         std::optional<int> bib, time;
         int finishersMoved = 0, timesMoved = 0;
+        bool whole = false;  // whole places moved down, each with its time
     } inserted;
 
     // An entry typed inside the list says where it went and what moved, and Ctrl+Z takes it
@@ -204,7 +207,8 @@ struct ResultsEditorLines {
         };
         std::string moved;
         if (inserted.finishersMoved > 0)
-            moved = "the " + count(inserted.finishersMoved, "finisher", "finishers") + " from there moved down one";
+            moved = "the " + count(inserted.finishersMoved, "finisher", "finishers") + " from there moved down one" +
+                    (inserted.whole ? " with their times" : "");
         if (inserted.timesMoved > 0) {
             if (!moved.empty()) moved += ", ";
             moved += "the " + count(inserted.timesMoved, "later time", "later times") + " moved down one";
@@ -231,6 +235,13 @@ struct ResultsEditorLines {
             break;
         case Status::TimesFull: m.warning("Too many times"); break;
         case Status::FinishersFull: m.warning("Too many finishers"); break;
+        case Status::SplitsPair:
+            m.refused(entry.record && entry.time ? "Storing this place"
+                      : entry.record                ? "Another number here"
+                                                    : "Inserting a time alone",
+                      stored.place);
+            keepLine = true;
+            break;
         case Status::Failed: keepLine = true; break;  // the link says why
         }
         return true;
@@ -295,6 +306,11 @@ struct ResultsEditorLines {
             if (stored.timesMoved > 0) {
                 inserted.time = entry.time;
                 inserted.timesMoved = stored.timesMoved;
+            }
+            // Whole places moved down, each with its time.
+            if (stored.finishersMoved > 0 && stored.timesMoved > 0 && stored.finishersMoved >= stored.timesMoved) {
+                inserted.whole = true;
+                inserted.timesMoved = 0;
             }
             noteInsertion(typedBib, stored.place);
             moveAfter(entry, stored);
@@ -413,13 +429,19 @@ void ResultsEditorModel::insertPlaceholder() {
     closeEditBox();
     clampCursor();
     const int place = cursor_ + 1;
-    if (editsBibs(mode_)) {
+    if (mode_ == kEditBoth) {
+        // A placeholder place of its own: the later places move down with their times.
+        if (event_.insertPlace(place, -1, -1, 0) != kResultsOk) return;
+    } else if (editsBibs(mode_)) {
         if (place > finishers()) event_.setFin(-1);
         else event_.insertFin(place, -1);
-    }
-    if (editsTimes(mode_)) {
-        if (place > times()) event_.setTime(-1);
-        else event_.insertTime(place, -1);
+    } else if (editsTimes(mode_)) {
+        if (place > times()) {
+            event_.setTime(-1);
+        } else if (event_.insertTime(place, -1) != kResultsOk) {
+            refused("Inserting a time alone", place);
+            return;
+        }
     }
     pendingInsertion_ = place;
     openEdit(true);

@@ -174,9 +174,11 @@ void ResultsEditorModel::closeEditBox() {
 void ResultsEditorModel::cancelEdit() {
     closeEditBox();
     if (pendingInsertion_ > 0) {
-        // Only the placeholder itself: a read stored since may stand at its place now.
-        if (editsBibs(mode_) && event_.getFin(pendingInsertion_) == -1) event_.deleteFin(pendingInsertion_);
-        if (editsTimes(mode_) && event_.getTime(pendingInsertion_) == -1) event_.deleteTime(pendingInsertion_);
+        // Only the placeholder itself, a whole place in F5: a read stored since may stand at its
+        // place now.
+        if (mode_ == kEditBoth) event_.deletePlace(pendingInsertion_, -1);
+        else if (editsBibs(mode_) && event_.getFin(pendingInsertion_) == -1) event_.deleteFin(pendingInsertion_);
+        else if (editsTimes(mode_) && event_.getTime(pendingInsertion_) == -1) event_.deleteTime(pendingInsertion_);
         pendingInsertion_ = 0;
     }
 }

@@ -281,6 +281,9 @@ public:
     std::vector<EditorRow> rows(int top, int count, int columns);
     // The status lines, top first; the one-shot message is taken with them.
     std::vector<std::string> statusLines();
+    // "Place 17 (230) waits for a time: 10 reads went past it" (or where several wait), empty
+    // when no place waits behind a read. The window gives it a row of its own below the rows.
+    std::string waitsLine();
     std::string takeMessage();
     // "F2: Delete   F3: Numbers ..."
     static const char* keyBarText();
@@ -348,6 +351,8 @@ private:
         int place = -1;
         std::optional<int> bib, time;
         bool insertion = false;
+        bool whole = false;  // the whole place went, with its flags
+        unsigned flags = 0;
     };
 
     EditorAction runCommand(EditorCommand command, int argument);
@@ -373,6 +378,11 @@ private:
     void eraseFromCursor();
     void moveRow(bool down);
     void warning(const std::string& text);
+    // Says why a change of one list was refused at a place (a together place would come apart)
+    // and how to make it (F5).
+    void refused(const std::string& what, int place);
+    // " (bib)" of the runner at a place, or empty.
+    std::string placeBib(int place);
     void info(const std::string& text);
     EditorAction returnKey();
     EditorAction returnLine(bool& repaint);

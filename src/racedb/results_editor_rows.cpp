@@ -131,9 +131,11 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
         const size_t at = k * static_cast<size_t>(keyLength_);
         row.bibText = i < fEnd && at + blankBib.size() <= bibs.size() ? bibs.substr(at, blankBib.size()) : blankBib;
         row.timeText = i < tEnd && k < timeValues.size() ? editorTimeText(timeValues[k], fractional) : blankTime;
-        // A runner whose place reads went past: still waiting for a time.
-        if (i < fEnd && i < tEnd && k < timeValues.size() && timeValues[k] == 0 &&
-            at + blankBib.size() <= bibs.size() && bibs.compare(at, blankBib.size(), blankBib) != 0)
+        // A runner still waiting for a time: reads went past his place (its time 0), or the
+        // times have not come as far as his place yet.
+        const bool timeNone = i >= tEnd || (k < timeValues.size() && timeValues[k] == 0);
+        if (i < fEnd && timeNone && at + blankBib.size() <= bibs.size() &&
+            bibs.compare(at, blankBib.size(), blankBib) != 0)
             row.timeText = editorWaitingTimeText(fractional);
         if (lay.showSelectColumn && i < fEnd)
             row.selectText = editorTimeText(k < selectTimes.size() ? std::max(selectTimes[k], 0) : 0, fractional);
@@ -167,7 +169,6 @@ std::vector<std::string> ResultsEditorModel::statusLines() {
     if (Settings.notFoundAdded) out.push_back("'Not found' runners added to database");
     if (Settings.mergeMode) out.push_back("Merge in effect.  All events checked");
     if (!insertionNote_.empty()) out.push_back(insertionNote_);
-    if (std::string waits = timeWaitsLine(); !waits.empty()) out.push_back(std::move(waits));
     if (!message_.empty()) out.push_back(takeMessage());
     return out;
 }
@@ -196,18 +197,16 @@ bool ResultsEditorModel::waitsForTime(int place) {
     return place >= 1 && place <= finishers() && event_.getFin(place) >= 0 && event_.getTime(place) == 0;
 }
 
-std::string ResultsEditorModel::timeWaitsLine() {
+std::string ResultsEditorModel::waitsLine() {
     const std::optional<ResultsStore::TimeWaits> w = event_.timeWaits();
     if (!w || w->first < 1 || w->passed < 1) return {};
-    std::string bib;
-    if (!event_.getBib(w->first, bib)) bib.clear();
-    bib.erase(0, std::min(bib.find_first_not_of(' '), bib.size()));
-    while (!bib.empty() && bib.back() == ' ') bib.pop_back();
-    std::string text = "Place " + std::to_string(w->first) + (bib.empty() ? "" : " (" + bib + ")");
-    if (w->places > 1) text += " and " + std::to_string(w->places - 1) + " more";
-    text += w->places > 1 ? " wait for a time: " : " waits for a time: ";
-    text += std::to_string(w->passed) + (w->passed == 1 ? " read" : " reads") + " went past";
-    return w->places > 1 ? text : text + " it";
+    const std::string first = std::to_string(w->first) + placeBib(w->first);
+    const std::string reads = std::to_string(w->passed) + (w->passed == 1 ? " read" : " reads") + " went past";
+    if (w->places == 1) return "Place " + first + " waits for a time: " + reads + " it";
+    const std::string last = std::to_string(w->last) + placeBib(w->last);
+    if (w->places == 2) return "Places " + first + " and " + last + " wait for a time: " + reads + " them";
+    return "Places " + first + " to " + last + ", " + std::to_string(w->places) + " in all, wait for a time: " + reads +
+           " the first";
 }
 
 int ResultsEditorModel::newBelow() {

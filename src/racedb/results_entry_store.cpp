@@ -2,6 +2,8 @@
 // on the end row after whatever has arrived, at a place only while that place still holds what
 // the timer saw there. The editor fixes where it means when Enter is pressed; reads and other
 // desks may change the lists until the entry comes here, so the place is found here, at once.
+// A runner and a time typed together are stored as one place; an entry that would part a
+// place's runner from the time of his own read is refused (SplitsPair).
 
 #include "racedb/results_store.h"
 
@@ -80,21 +82,42 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
     if (timeGrows && times >= allocatedSize) return answer(Status::TimesFull);
     if (finishersGrow && finishers >= allocatedSize) return answer(Status::FinishersFull);
 
-    if (entry.time) {
-        if (place > times) setTime(*entry.time);
-        else if (replace) setTime(place, *entry.time);
+    int code = kResultsOk;
+    if (entry.record && entry.time) {
+        // A runner and a time typed together are one place: its halves stay together.
+        if (replace && place <= finishers) {
+            code = setPlace(place, *entry.record, *entry.time, kPlaceTogether);
+        } else if (replace) {
+            // The runner for the time-only place past the runners.
+            if (code = setFin(*entry.record); code == kResultsOk) putTime(place, *entry.time, kPlaceTogether);
+        } else {
+            code = insertWholePlace(place, *entry.record, *entry.time, kPlaceTogether);
+            out.finishersMoved = finishers - place + 1;
+            out.timesMoved = std::max(times - place + 1, 0);
+        }
+    } else if (entry.record) {
+        if (place > finishers) code = setFin(*entry.record);
+        else if (replace) code = setFin(place, *entry.record);
         else {
-            insertTime(place, *entry.time);
+            // Before runners with their own reads' times, the runner gets a place of his own
+            // that waits for a time, and the later places move down whole.
+            const bool whole = togetherFrom(place) > 0;
+            if (insertFin(place, *entry.record)) code = kResultsNotDone;  // true: refused
+            out.finishersMoved = finishers - place + 1;
+            if (whole) out.timesMoved = std::max(times - place + 1, 0);
+        }
+    } else {
+        if (place > times) code = setTime(*entry.time);
+        else if (replace) code = setTime(place, *entry.time);
+        else {
+            code = insertTime(place, *entry.time);
             out.timesMoved = times - place + 1;
         }
     }
-    if (entry.record) {
-        if (place > finishers) setFin(*entry.record);
-        else if (replace) setFin(place, *entry.record);
-        else {
-            insertFin(place, *entry.record);
-            out.finishersMoved = finishers - place + 1;
-        }
+    if (code != kResultsOk) {
+        out.place = place;
+        out.finishersMoved = out.timesMoved = 0;
+        return answer(code == kResultsSplitsPair || code == kResultsNotDone ? Status::SplitsPair : Status::Failed);
     }
     out.place = place;
     return answer(Status::Ok);

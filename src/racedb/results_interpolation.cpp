@@ -61,6 +61,7 @@ InterpolationOutcome interpolateFromSelect(EventResults& event, EventResults& se
     if (k == 0) return {Kind::Done};
 
     std::vector<int>& times = ResultsAccess::timing(event);
+    const std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
     if (times.size() < order.size()) times.resize(order.size(), 0);
     if (times.empty()) return {Kind::Done};
     event.changed |= kTimesChanged;
@@ -74,9 +75,11 @@ InterpolationOutcome interpolateFromSelect(EventResults& event, EventResults& se
         // Each time from the anchor, rounded once: no error builds up along a long run.
         const double start = selTimes[static_cast<size_t>(a)];
         const double step = (static_cast<double>(selTimes[static_cast<size_t>(l)]) - start) / (m - k);
+        // A place whose runner's own read gave it its time keeps that time.
         for (int p = k; p <= m; ++p)
-            times[static_cast<size_t>(p)] = static_cast<int>(
-                std::clamp(std::floor(start + (p - k) * step + 0.5), 0.0, static_cast<double>(INT_MAX)));
+            if (!(flags.size() > static_cast<size_t>(p) && (flags[static_cast<size_t>(p)] & kPlaceTogether)))
+                times[static_cast<size_t>(p)] = static_cast<int>(
+                    std::clamp(std::floor(start + (p - k) * step + 0.5), 0.0, static_cast<double>(INT_MAX)));
         a = l;
         k = m;
     }

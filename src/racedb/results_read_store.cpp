@@ -1,12 +1,14 @@
-// A device read stored as one step under the event's lock. The finish order and the times are
-// two lists paired by place. A read that carries its runner and its time is stored at one place
-// of both; a read that carries one of the two pairs with the first other half that waits for
-// it. A place that holds a runner and waits for a time has the time 0 ("no time") once a read
-// has gone past it, so that it keeps waiting in the result files too.
+// A device read stored as one step under the event's lock. A read that carries its runner and
+// its time is stored as one place, marked as such (kPlaceTogether); a read that carries one of
+// the two pairs with the first other half that waits for it. A place that holds a runner and
+// waits for a time has the time 0 ("no time") once a read has gone past it, so that it keeps
+// waiting in the result files too.
 
 #include "core/event_log.h"
 #include "core/function_name.h"
 #include "racedb/read_limits.h"
+#include "racedb/ignored_reads_file.h"
+#include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -36,6 +38,8 @@ ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, 
             logFailure(QV_HERE, __LINE__, "setFin", record, code);
             return ReadStore::Failed;
         }
+        // A bib line's runner: his push-button time comes in turn.
+        setFlags(finCount(), flagsAt(finCount()) | kPlaceBibLine);
         return ReadStore::Ok;
     case ReadKind::Placed: return storePlacedRead(record, time);
     case ReadKind::Finish:
@@ -71,6 +75,9 @@ bool LocalEventResults::fillWaitingTime(int record, int time) {
     for (int i = timeCount() + 1; i < place; ++i) timing[i] = 0;
     timing[place] = time;
     if (place > timeCount()) timing[0] = place;
+    // A bib line's runner still has a push-button time to come: it is used up here.
+    const unsigned owed = flagsAt(place) & kPlaceBibLine ? kPlaceTimeOwed : 0;
+    setFlags(place, flagsAt(place) | kPlaceTogether | owed);
     changed |= kTimesChanged;
     return true;
 }
@@ -100,16 +107,25 @@ ResultsStore::ReadStore LocalEventResults::storePair(int record, int time) {
         logFailure(QV_HERE, __LINE__, "setFin", record, code);
         return ReadStore::Failed;
     }
+    setFlags(finCount(), kPlaceTogether);
     return ReadStore::Ok;
 }
 
 // A time without a runner (a push button, the keyboard): the first place that waits for a time
-// takes it; without one, it waits at the end for its runner.
+// takes it; without one, it waits at the end for its runner. A bib line's runner whose own read
+// gave his place its time before his push-button time came uses that time up, in turn.
 ResultsStore::ReadStore LocalEventResults::storeTimeOnly(int time) {
-    const int times = std::min(timeCount(), finCount());
-    for (int place = 1; place <= times; ++place) {
+    const int finishers = finCount();
+    for (int place = 1; place <= finishers; ++place) {
+        if (flagsAt(place) & kPlaceTimeOwed) {
+            setFlags(place, flagsAt(place) & ~kPlaceTimeOwed);
+            traceUnusedTime(place, time);
+            return ReadStore::Unused;
+        }
         if (!waitsForTime(place)) continue;
+        for (int i = timeCount() + 1; i < place; ++i) timing[i] = 0;
         timing[place] = time;
+        if (place > timeCount()) timing[0] = place;
         changed |= kTimesChanged;
         return ReadStore::Ok;
     }
@@ -124,12 +140,29 @@ std::optional<ResultsStore::TimeWaits> LocalEventResults::timeWaits() {
     std::lock_guard lock(mutex);
     TimeWaits waits;
     const int finishers = finCount(), times = timeCount();
+    int waitingWithinTimes = 0;
     for (int place = 1; place <= finishers; ++place) {
         if (waitsForTime(place)) {
             if (++waits.places == 1) waits.first = place;
+            waits.last = place;
+            if (place <= times) ++waitingWithinTimes;
         } else if (waits.first > 0 && place <= times && timing[place] != 0) {
             ++waits.passed;
         }
     }
+    waits.timed = times - waitingWithinTimes;
     return waits;
+}
+
+void LocalEventResults::traceUnusedTime(int place, int time) {
+    std::string bib;
+    if (!getBib(place, bib)) bib.clear();
+    bib.erase(0, std::min(bib.find_first_not_of(' '), bib.size()));
+    logWrite(LOG_WARNING, "LocalEventResults::storeRead", __LINE__,
+             "Push-button time " + std::to_string(time) + " not used: place " + std::to_string(place) +
+                 " has the time of its runner's own read");
+    appendIgnoredRead(
+        bib, "", name,
+        "push-button time of place " + std::to_string(place) + ", which has the time of its runner's own read",
+        editorTimeText(time, true));
 }

@@ -70,6 +70,7 @@ LocalEventResults::LocalEventResults(const std::string& eventName, int number) {
     allocatedSize = capacity;
     finorder.assign(static_cast<size_t>(capacity) + 1, 0);
     timing.assign(static_cast<size_t>(capacity) + 1, 0);
+    placeFlags_.assign(static_cast<size_t>(capacity) + 1, 0);
 }
 
 LocalEventResults::~LocalEventResults() = default;
@@ -161,7 +162,16 @@ void LocalEventResults::readResults(const std::function<void(const ResultsArrays
 void LocalEventResults::changeResults(const std::function<void(ResultsArrays&, ResultsArrays&, int&)>& change) {
     Lock lock(mutex);
     places_.forget();
+    const std::vector<int> before(finorder.begin(), finorder.begin() + (finorder.empty() ? 0 : finCount() + 1));
     change(finorder, timing, allocatedSize);
+    // A place keeps its flags only while the same runner stands there.
+    placeFlags_.resize(std::max(finorder.size(), timing.size()), 0);
+    const int places = std::min(finCount(), static_cast<int>(before.size()) - 1);
+    for (int place = 1; place <= places; ++place)
+        if (finorder[place] != before[static_cast<size_t>(place)]) setFlags(place, 0);
+    clearFlagsAfter(std::max(finCount(), timeCount()));
+    for (int place = 1; place <= std::min(finCount(), timeCount()); ++place)
+        if (timing[place] == 0) setFlags(place, flagsAt(place) & ~(kPlaceTogether | kPlaceTimeOwed));
 }
 
 int LocalEventResults::lapWindow() const { return (lap_difference ? lap_difference : Settings.lapDifference) * 100; }
@@ -188,7 +198,16 @@ bool LocalEventResults::setN_bibs(int n, bool mark) {
         logText(LOG_ERROR, QV_HERE, __LINE__, "The finorder is nullptr.");
         return false;
     }
+    // A cut past a together place takes its time with it.
+    if (n < finCount() && togetherFrom(n + 1) > 0 && n < timeCount()) {
+        std::fill(timing.begin() + n + 1, timing.begin() + timeCount() + 1, 0);
+        timing[0] = n;
+        changed |= kTimesChanged;
+    }
+    // The places cut off lose their runners, and what they knew of them.
+    for (int place = n + 1; place <= finCount(); ++place) setFlags(place, 0);
     finorder[0] = n;
+    clearFlagsAfter(std::max(n, timeCount()));
     places_.forget();
     if (mark) changed |= kFinishOrderChanged;
     return true;
@@ -204,7 +223,14 @@ bool LocalEventResults::setN_times(int n, bool mark) {
         logText(LOG_ERROR, QV_HERE, __LINE__, "The timing is nullptr.");
         return false;
     }
+    // A cut past a together place takes its runner with it.
+    if (n < timeCount() && togetherFrom(n + 1) > 0 && n < finCount()) {
+        finorder[0] = n;
+        places_.forget();
+        changed |= kFinishOrderChanged;
+    }
     timing[0] = n;
+    clearFlagsAfter(std::max(n, finCount()));
     if (mark) changed |= kTimesChanged;
     return true;
 }
@@ -228,6 +254,7 @@ int LocalEventResults::AllocateNewMemorySize(int n) {
     finorder.resize(static_cast<size_t>(n) + 1, 0);
     places_.forget();
     timing.resize(static_cast<size_t>(n) + 1, 0);
+    placeFlags_.resize(static_cast<size_t>(n) + 1, 0);
     return kResultsOk;
 }
 
@@ -311,6 +338,13 @@ int LocalEventResults::setFin(int place, int record) {
         logText(LOG_WARNING, QV_HERE, __LINE__,
                 "Insert at index " + num(place) + " that is greater than " + num(finCount()) +
                     ". The data can be overridden.");
+    // Another runner would take the time of this runner's own read.
+    if ((flagsAt(place) & kPlaceTogether) && place <= finCount() && finorder[place] != record) {
+        logSplit("LocalEventResults::setFin", place, place);
+        return kResultsSplitsPair;
+    }
+    if (place <= finCount() && finorder[place] != record)
+        setFlags(place, flagsAt(place) & ~(kPlaceBibLine | kPlaceTimeOwed));
     finorder[place] = record;
     places_.forget();
     changed |= kFinishOrderChanged;
@@ -331,9 +365,16 @@ bool LocalEventResults::insertFin(int place, int record) {
                 "Run out of allocated memory " + num(allocatedSize));
         return true;
     }
+    // The later runners would leave the times of their own reads: the runner gets a place of
+    // his own, waiting for a time, and the later places move down whole.
+    if (togetherFrom(place) > 0) return insertWholePlace(place, record, 0, 0) != kResultsOk;
     std::copy_backward(finorder.begin() + place, finorder.begin() + count + 1, finorder.begin() + count + 2);
     finorder[place] = record;
     finorder[0] = count + 1;
+    // A runner's bib-line mark goes with him.
+    for (int i = count + 1; i > place; --i)
+        setFlags(i, (flagsAt(i) & ~kPlaceBibLine) | (flagsAt(i - 1) & kPlaceBibLine));
+    setFlags(place, flagsAt(place) & ~kPlaceBibLine);
     places_.forget();
     changed |= kFinishOrderChanged;
     return false;
@@ -347,10 +388,23 @@ bool LocalEventResults::deleteFin(int place) {
                 "Delete index " + num(place) + " is out of boundaries " + num(count));
         return false;
     }
+    // A runner's place that waits for a time goes whole: its "no time" stays with nobody. An
+    // editor's placeholder goes as it came, whole only where together places follow.
+    if (hasNoTime(place) && place <= timeCount() && (finorder[place] >= 0 || togetherFrom(place) > 0)) {
+        deleteWholePlace(place);
+        return true;
+    }
+    if (const int together = togetherFrom(place); together > 0) {
+        logSplit("LocalEventResults::deleteFin", place, together);
+        return false;
+    }
     changed |= kFinishOrderChanged;
     std::copy(finorder.begin() + place + 1, finorder.begin() + count + 1, finorder.begin() + place);
     finorder[count] = 0;
     finorder[0] = count - 1;
+    for (int i = place; i < count; ++i) setFlags(i, (flagsAt(i) & ~kPlaceBibLine) | (flagsAt(i + 1) & kPlaceBibLine));
+    setFlags(count, flagsAt(count) & ~kPlaceBibLine);
+    clearFlagsAfter(std::max(count - 1, timeCount()));
     places_.forget();
     return true;
 }
@@ -374,6 +428,8 @@ int LocalEventResults::setTime(int index, int time) {
     ensureArrays(QV_HERE, false);
     if (index < 1 || index > timeCount()) return kResultsOutOfRange;
     timing[index] = time;
+    // A together place whose time is taken away waits for one.
+    if (time == 0) setFlags(index, flagsAt(index) & ~(kPlaceTogether | kPlaceTimeOwed));
     changed |= kTimesChanged;
     return kResultsOk;
 }
@@ -392,6 +448,10 @@ int LocalEventResults::insertTime(int index, int time) {
                 "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
+    if (const int together = togetherFrom(index); together > 0) {
+        logSplit("LocalEventResults::insertTime", index, together);
+        return kResultsSplitsPair;
+    }
     std::copy_backward(timing.begin() + index, timing.begin() + count + 1, timing.begin() + count + 2);
     timing[index] = time;
     timing[0] = count + 1;
@@ -407,10 +467,15 @@ bool LocalEventResults::deleteTime(int index) {
                 "Delete index " + num(index) + " is out of boundaries " + num(count));
         return false;
     }
+    if (const int together = togetherFrom(index); together > 0) {
+        logSplit("LocalEventResults::deleteTime", index, together);
+        return false;
+    }
     changed |= kTimesChanged;
     std::copy(timing.begin() + index + 1, timing.begin() + count + 1, timing.begin() + index);
     timing[count] = 0;
     timing[0] = count - 1;
+    clearFlagsAfter(std::max(count - 1, finCount()));
     return true;
 }
 
@@ -428,6 +493,7 @@ int LocalEventResults::didFinish(int record, int time) {
         if (type == kEventStart) {
             if (t < time && stored) {
                 timing[i] = time;
+                if (i <= timeCount()) setFlags(i, flagsAt(i) | kPlaceTogether);
                 changed |= kTimesChanged;
             }
             return i;
@@ -439,6 +505,8 @@ int LocalEventResults::didFinish(int record, int time) {
         }
         if (t > time && stored) {
             timing[i] = time;
+            // The runner's own read gave the place its time.
+            if (i <= timeCount() && time != 0) setFlags(i, flagsAt(i) | kPlaceTogether);
             changed |= kTimesChanged;
         }
         return i;

@@ -10,7 +10,8 @@
 // re-entrant lock; the definition members are changed only by the UI thread.
 //
 // LocalEventResults' files: results_store.cpp (the list of events, counts, entries, changes,
-// runner reads, range copies), result_files.cpp (load and save of the result files),
+// runner reads, range copies), results_places.cpp (whole places and their flags),
+// results_read_store.cpp (device reads), result_files.cpp (load and save of the result files),
 // places.cpp (places), lap_statistics.cpp (laps), combined_events.cpp (derived events and
 // sorts), results_read_store.cpp (device reads), results_entry_store.cpp (typed entries).
 
@@ -111,6 +112,14 @@ public:
     // Under the event's lock (results_entry_store.cpp).
     EntryStored storeEntry(const EditorEntry& entry) override;
 
+    // Whole places (results_places.cpp).
+    int insertPlace(int place, int record, int time, unsigned flags) override;
+    int setPlace(int place, int record, int time, unsigned flags) override;
+    int deletePlace(int place, int record) override;
+    int swapPlaces(int a, int b, unsigned halves) override;
+    int firstTogether(int from) override;
+    int placeFlags(int place) override;
+
     // The event after this one in eventList (null after the last one), and its change. Only
     // the race database builds and walks the list.
     LocalEventResults* next() const { return next_; }
@@ -129,7 +138,33 @@ private:
     // The halves of storeEntry (results_entry_store.cpp); the caller holds the lock.
     bool placeAsSeen(const EditorEntry& entry) const;
     int firstPlaceWaitingForTime() const;
+    // A push-button time used up by a place whose runner's own read gave it its time.
+    void traceUnusedTime(int place, int time);
     friend struct ResultsAccess;
+
+    // The places' flags (results_places.cpp); the caller holds the lock.
+    unsigned flagsAt(int place) const {
+        return place >= 1 && place < static_cast<int>(placeFlags_.size()) ? placeFlags_[place] : 0;
+    }
+    void setFlags(int place, unsigned flags);
+    // True when the place holds a runner (a placeholder too) and no time (none stored, or 0).
+    bool hasNoTime(int place) const;
+    // The first together place from `from` on, 0 when none.
+    int togetherFrom(int from) const;
+    // Moves the flags of places from..last one place later (down) or earlier (up); the flags
+    // of the place left free become 0.
+    void shiftFlagsDown(int from, int last);
+    void shiftFlagsUp(int from, int last);
+    // Clears the flags of the places after `n`.
+    void clearFlagsAfter(int n);
+    // A one-list change that would part a together place's halves: said in the log.
+    void logSplit(const char* method, int place, int together);
+    // The whole place inserted or deleted, the caller holding the lock and the checks made.
+    int insertWholePlace(int place, int record, int time, unsigned flags);
+    void deleteWholePlace(int place);
+    // The time and flags of a place whose runner stands: within the times, or past them (the
+    // places between then wait for theirs, with no time); a time of 0 is none.
+    void putTime(int place, int time, unsigned flags);
 
     bool hasFinishOrder() const { return !finorder.empty(); }
     bool hasTimes() const { return !timing.empty(); }
@@ -146,9 +181,12 @@ private:
     int lastPlaceOf(int record);
     int previousPlaceOf(int record, int place);
 
+    // The places: runner, time and flags of place i at index i of the three arrays, changed
+    // together by the operations above only.
     std::vector<int> finorder;      // element 0: finishers; element i: record number at place i
     std::vector<int> timing;        // element 0: times; element i: the i-th time
-    int allocatedSize = 0;          // capacity of both arrays (entries after element 0)
+    std::vector<unsigned char> placeFlags_;  // element i: kPlace... of place i (element 0 unused)
+    int allocatedSize = 0;                   // capacity of the arrays (entries after element 0)
     FinishPlaces places_;           // the places of each record, while the order is unchanged
     LocalEventResults* next_ = nullptr;  // the next event of eventList
 };
@@ -165,6 +203,10 @@ struct ResultsAccess {
         return local.finorder;
     }
     static std::vector<int>& timing(EventResults& e) { return static_cast<LocalEventResults&>(e).timing; }
+    // Element i: the flags of place i, sized with the arrays.
+    static std::vector<unsigned char>& placeFlags(EventResults& e) {
+        return static_cast<LocalEventResults&>(e).placeFlags_;
+    }
     static int& allocatedSize(EventResults& e) { return static_cast<LocalEventResults&>(e).allocatedSize; }
 };
 

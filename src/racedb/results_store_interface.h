@@ -111,17 +111,25 @@ public:
     // times that wait for a runner stay after the read, still waiting. A TimeOnly read fills
     // the first place that waits for a time; a RunnerOnly read pairs with the first time that
     // waits for a runner, as before.
+    //
+    // A bib line's runner whose place a read of his own fills (while it waits for a push-button
+    // time) keeps that read's time; the push-button time that then comes for him in turn is
+    // used up there (Unused), written to IgnoredRawChipReads.txt with its reason, and never goes
+    // to the next runner.
     enum class ReadKind { Finish = 0, Lap = 1, TimeOnly = 2, RunnerOnly = 3, Placed = 4 };
-    enum class ReadStore { Ok, Duplicate, Failed, Queued };
+    enum class ReadStore { Ok, Duplicate, Failed, Queued, Unused };
     [[nodiscard]] virtual ReadStore storeRead(ReadKind kind, int record, int time) = 0;
 
     // The places that hold a runner and wait for a time (none stored yet, or 0): how many, the
-    // first of them (0: none), and how many later places have a time (reads that went past
-    // it). nullopt when it could not be read.
+    // first and the last of them (0: none), how many places after the first have a time (reads
+    // that went past it), and how many places hold a time (a waiting place's 0 is none).
+    // nullopt when it could not be read.
     struct TimeWaits {
         int places = 0;
         int first = 0;
         int passed = 0;
+        int last = 0;
+        int timed = 0;
     };
     virtual std::optional<TimeWaits> timeWaits() = 0;
 
@@ -148,7 +156,8 @@ public:
         // What the timer saw at that place: its runner and its time; none past the list.
         std::optional<int> seenRecord, seenTime;
     };
-    enum class EntryStatus { Ok, Moved, Duplicate, TimesFull, FinishersFull, Failed };
+    // SplitsPair: it would part a runner from the time of his own read (place: where).
+    enum class EntryStatus { Ok, Moved, Duplicate, TimesFull, FinishersFull, SplitsPair, Failed };
     struct EntryStored {
         EntryStatus status = EntryStatus::Failed;
         int place = 0;      // Ok: the place it went to; Duplicate: the runner's place; Moved: the place named
@@ -159,4 +168,45 @@ public:
     };
     // Failed: the server refused the request or could not be reached.
     [[nodiscard]] virtual EntryStored storeEntry(const EditorEntry& entry) = 0;
+    // ---- Places ----
+    // A place is a runner (or none yet), a time (or none yet) and whether the two came together
+    // from one read (kPlaceTogether: a Finish, Lap or Placed read, a runner's read filling his
+    // waiting place, an entry typed with both). No change of one list parts such a pair:
+    // - insertFin where a together place follows inserts a place of its own, waiting for a
+    //   time (the later places move down with their times);
+    // - deleteFin of a place that waits for a time deletes the whole place;
+    // - insertFin, deleteFin, insertTime, deleteTime that would move a runner or a time of a
+    //   together place off its partner, and setFin of a together place's runner, are refused
+    //   (false, true or kResultsSplitsPair as each reports a refusal);
+    // - a cut of one list (setN_bibs, setN_times) past a together place cuts both lists there.
+    // Places whose halves came apart (a push button and a bib line) pair in order as before.
+    //
+    // The whole place at `place` (1 .. the finishers + 1): the runner and the time (0: none,
+    // the place waits for one) with its flags (kPlace...); the later places move down whole.
+    virtual int insertPlace(int place, int record, int time, unsigned flags) = 0;
+    // The runner and the time of a place (1 .. the finishers) replaced at once.
+    virtual int setPlace(int place, int record, int time, unsigned flags) = 0;
+    // Deletes the whole place; `record` is the runner the caller saw there (kAnyRunner: any):
+    // kResultsMoved when another runner stands there now.
+    virtual int deletePlace(int place, int record) = 0;
+    // Exchanges the runners (kPlaceRunners), the times (kPlaceTimes) or both of two places;
+    // kResultsSplitsPair when one half of a together place would move alone.
+    virtual int swapPlaces(int a, int b, unsigned halves) = 0;
+    // The first together place from `from` on (0: none; -1: it could not be read).
+    virtual int firstTogether(int from) = 0;
+    // The flags of one place (0 outside the places; -1: it could not be read).
+    virtual int placeFlags(int place) = 0;
 };
+
+// Flags of a place.
+inline constexpr unsigned kPlaceTogether = 0x01;  // its runner and time came from one read
+inline constexpr unsigned kPlaceBibLine = 0x02;   // its runner came from a device's bib line
+inline constexpr unsigned kPlaceTimeOwed = 0x04;  // a push-button time is still to come for it
+inline constexpr unsigned kPlaceFlagsKnown = kPlaceTogether | kPlaceBibLine | kPlaceTimeOwed;
+
+// Halves of a place (swapPlaces).
+inline constexpr unsigned kPlaceRunners = 0x01;
+inline constexpr unsigned kPlaceTimes = 0x02;
+
+// Any runner at the place (deletePlace).
+inline constexpr int kAnyRunner = -2147483647 - 1;

@@ -186,7 +186,8 @@ ResultsReply storeEntry(E& e, const O& o) {
     using Status = ResultsStore::EntryStatus;
     static_assert(static_cast<int>(Status::Moved) == te::kMoved && static_cast<int>(Status::Duplicate) == te::kDuplicate &&
                   static_cast<int>(Status::TimesFull) == te::kTimesFull &&
-                  static_cast<int>(Status::FinishersFull) == te::kFinishersFull && static_cast<int>(Status::Ok) == te::kStored);
+                  static_cast<int>(Status::FinishersFull) == te::kFinishersFull && static_cast<int>(Status::Ok) == te::kStored &&
+                  static_cast<int>(Status::SplitsPair) == te::kSplitsPair);
     const int where = o.n[1], place = o.n[2], parts = o.n[3];
     if (where < te::kEnd || where > te::kReplace) return refused("no entry of kind " + std::to_string(where));
     if ((parts & ~(te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen)) != 0 ||
@@ -215,7 +216,41 @@ ResultsReply storeEntry(E& e, const O& o) {
 ResultsReply timeWaits(E& e, const O&) {
     const std::optional<ResultsStore::TimeWaits> w = e.timeWaits();
     if (!w) return {ResultsReply::Kind::Nak, {}, {}};
-    return bytes(intArrayBytes({w->places, w->first, w->passed}));
+    return bytes(intArrayBytes({w->places, w->first, w->passed, w->last, w->timed}));
+}
+
+// A change of whole places: refused with its reason when the store does not make it.
+ResultsReply placeChange(int code, const std::string& what) {
+    switch (code) {
+    case kResultsOk: return ack();
+    case kResultsSplitsPair: return refused(what + " would part a runner from the time of his own read");
+    case kResultsMoved: return refused(what + ": another runner stands at the place now");
+    case kResultsFull: return refused(what + ": the event is full");
+    default: return refused(what + " is out of range");
+    }
+}
+
+// A workstation marks a place it stores as together (an entry typed with both) and no more.
+unsigned typedFlags(int flags) { return static_cast<unsigned>(flags) & kPlaceTogether; }
+
+ResultsReply insertPlace(E& e, const O& o) {
+    return placeChange(e.insertPlace(o.n[1], o.n[2], o.n[3], typedFlags(o.n[4])),
+                       "insert at place " + std::to_string(o.n[1]));
+}
+
+ResultsReply setPlace(E& e, const O& o) {
+    return placeChange(e.setPlace(o.n[1], o.n[2], o.n[3], typedFlags(o.n[4])), "place " + std::to_string(o.n[1]));
+}
+
+ResultsReply deletePlace(E& e, const O& o) {
+    return placeChange(e.deletePlace(o.n[1], o.n[2]), "delete of place " + std::to_string(o.n[1]));
+}
+
+ResultsReply swapPlaces(E& e, const O& o) {
+    const int halves = o.n[3];
+    if (halves < 1 || halves > static_cast<int>(kPlaceRunners | kPlaceTimes)) return refused("no halves to exchange");
+    return placeChange(e.swapPlaces(o.n[1], o.n[2], static_cast<unsigned>(halves)),
+                       "exchange of places " + std::to_string(o.n[1]) + " and " + std::to_string(o.n[2]));
 }
 
 // The event combined with its select events.
@@ -272,14 +307,27 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"storeRead", 4, {4}, Need::DeviceRead, storeRead},
         {"setFinEnd", 1, {}, Need::DeviceRead, [](E& e, const O& o) { return made(e.setFin(o.n[1]) == kResultsOk); }},
         {"insertFin", 2, {}, Need::Change, [](E& e, const O& o) { return made(!e.insertFin(o.n[1], o.n[2])); }},
-        {"setTime", 2, {}, Need::Change,
+        {"setTime",
+         2,
+         {},
+         Need::Change,
          [](E& e, const O& o) { return made(e.setTime(o.n[1], o.n[2]) == kResultsOk); }},
         {"setTimeEnd", 1, {}, Need::DeviceRead, [](E& e, const O& o) { return made(e.setTime(o.n[1]) == kResultsOk); }},
-        {"insertTime", 2, {}, Need::Change,
+        {"insertTime",
+         2,
+         {},
+         Need::Change,
          [](E& e, const O& o) { return made(e.insertTime(o.n[1], o.n[2]) == kResultsOk); }},
         {"storeEntry", 7, {}, Need::Change, storeEntry},
         {"deleteFin", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteFin(o.n[1])); }},
         {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteTime(o.n[1])); }},
+        // Whole places.
+        {"insertPlace", 4, {}, Need::Change, insertPlace},
+        {"setPlace", 4, {}, Need::Change, setPlace},
+        {"deletePlace", 2, {}, Need::Change, deletePlace},
+        {"swapPlaces", 3, {}, Need::Change, swapPlaces},
+        {"firstTogether", 1, {}, Need::Read, [](E& e, const O& o) { return integer(e.firstTogether(o.n[1])); }},
+        {"placeFlags", 1, {}, Need::Read, [](E& e, const O& o) { return integer(e.placeFlags(o.n[1])); }},
         // Whole stores: the event's own, combined with its select events, or with another.
         {"getRESDEF", 0, {}, Need::Read, [](E& e, const O&) { return store(e); }},
         {"getRESDEFCombine", 0, {}, Need::Read, combinedStore},

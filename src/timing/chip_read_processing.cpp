@@ -15,6 +15,7 @@
 #include "core/ui_host.h"
 #include "racedb/event_definitions.h"
 #include "racedb/event_results.h"
+#include "racedb/ignored_reads_file.h"
 #include "racedb/read_journal.h"
 #include "racedb/race_events.h"
 #include "racedb/race_parts.h"
@@ -317,8 +318,6 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
                    "Failed to store the read of record " + std::to_string(record) + " at " + std::to_string(time));
 }
 
-std::mutex ignoredFileMutex;
-
 }  // namespace
 
 void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char* location, const char* reason,
@@ -328,13 +327,7 @@ void SerialIO::logIgnoredChipRead(const char* bib, const char* chip, const char*
     DEVICE_LOG(LOG_WARNING, QV_HERE,
                std::string("Chip read ignored. Bib:") + bib + " chip: " + chip + " event " + location + " reason " +
                    reason + " Raw data `" + raw + "'");
-    if (raceFolder.empty()) return;
-    std::lock_guard lock(ignoredFileMutex);
-    if (FILE* file = std::fopen((raceFolder + "IgnoredRawChipReads.txt").c_str(), "a")) {
-        std::fprintf(file, "Bib: %s | chip: %s | event: %s | reason: %s | raw data: %s\n", bib, chip, location, reason,
-                     raw);
-        std::fclose(file);
-    }
+    appendIgnoredRead(bib, chip, location, reason, raw);
 }
 
 bool SerialIO::champchip(const ChipLineRead& chipLine) {

@@ -92,6 +92,7 @@ std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSe
         const int earlier = read.record != 0 ? event.findLastFin(read.record) : 0;
         switch (event.storeRead(static_cast<ResultsStore::ReadKind>(read.kind), read.record, read.time)) {
         case ResultsStore::ReadStore::Ok:
+        case ResultsStore::ReadStore::Unused:  // traced in IgnoredRawChipReads.txt by the store
         case ResultsStore::ReadStore::Queued: answer = 0; break;
         case ResultsStore::ReadStore::Duplicate: answer = std::max(1, earlier); break;
         case ResultsStore::ReadStore::Failed: break;

@@ -38,7 +38,9 @@ RaceFigures takeRaceFigures() {
     // events without any, in their order; a select event without finishers is left out.
     std::vector<RaceFigures::Event> finished, waiting;
     for (EventResults* e : raceEvents().all()) {
-        RaceFigures::Event figure{e->name, e->getN_bibs(), e->getN_times()};
+        const std::optional<ResultsStore::TimeWaits> waits = e->timeWaits();
+        RaceFigures::Event figure{e->name, e->getN_bibs(), waits ? waits->timed : e->getN_times(),
+                                  waits ? waits->places : 0};
         if (figure.finishers > 0) finished.push_back(std::move(figure));
         else if (!e->select) waiting.push_back(std::move(figure));
     }

@@ -10,7 +10,8 @@ struct RaceFigures {
     struct Event {
         std::string name;
         int finishers = 0;
-        int times = 0;
+        int times = 0;    // places with a time: a place that waits for one is not counted
+        int waiting = 0;  // places whose runner waits for a time
         bool operator==(const Event&) const = default;
     };
     int entrants = 0;

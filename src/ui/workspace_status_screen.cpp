@@ -312,8 +312,11 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
     drawPane(dc, wxRect(x, y, width, height), "Entrants", {wxString::Format("%d", figures_.entrants)}, paintedPanes_[0]);
     x += width + gap;
     std::vector<wxString> events;
-    for (const RaceFigures::Event& e : figures_.events)
-        events.push_back(WxUiHost::toWx(e.name) + wxString::Format(": %d finished, %d times", e.finishers, e.times));
+    for (const RaceFigures::Event& e : figures_.events) {
+        wxString line = WxUiHost::toWx(e.name) + wxString::Format(": %d finished, %d times", e.finishers, e.times);
+        if (e.waiting > 0) line += wxString::Format(e.waiting == 1 ? ", %d waits" : ", %d wait", e.waiting);
+        events.push_back(line);
+    }
     drawPane(dc, wxRect(x, y, width, height), "Finishers", events, paintedPanes_[1]);
     x += width + gap;
     std::vector<wxString> devices;

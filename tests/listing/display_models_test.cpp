@@ -371,6 +371,32 @@ TEST(LiveBoardModel, LinesMatchTheFinishersInFinishOrder) {
         EXPECT_EQ(LiveBoardModel::placeWord(w.language), w.word);
 }
 
+// A runner whose place waits for a time (his bib typed, a read past it) is not boarded until
+// his time comes: no line without a time, and none ahead of the finishers after a sort.
+TEST(LiveBoardModel, ARunnerWhoWaitsForHisTimeIsNotBoarded) {
+    ListingRace race;
+    auto board = openBoard(race, kBoard);
+    ASSERT_TRUE(board);
+    board->tick();  // the first tick draws; each later one reloads
+    board->settle(10);
+    ASSERT_EQ(board->lineCount(), 7);
+    LocalEventResults* e = eventList->findByName("5K");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->setFin(3), kResultsOk);  // typed on the end row
+    ASSERT_EQ(e->storeRead(ResultsStore::ReadKind::Finish, 7, 170000), ResultsStore::ReadStore::Ok);
+    ASSERT_EQ(e->getTime(e->findFin(3)), 0);
+    for (bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted by time" : "as read");
+        if (sorted) {
+            ASSERT_EQ(e->sortByTime(), kResultsOk);
+        }
+        board->tick();
+        board->settle(10);
+        ASSERT_EQ(board->lineCount(), 8) << "the waiting runner was boarded";
+        for (int n = 1; n <= 8; ++n) EXPECT_EQ(board->line(n)->text.find("   103 "), std::string::npos) << n;
+    }
+}
+
 TEST(LiveBoardModel, ReloadsPagesAndFindsBibsReRenderingOnlyChangedLines) {
     ListingRace race;
     auto board = openBoard(race, kBoard);

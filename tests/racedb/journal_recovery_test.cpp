@@ -4,6 +4,7 @@
 // processing. A whole save notes its renames before it makes them.
 
 #include "racedb/journal_recovery.h"
+#include "racedb/places_file.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "results_test_race.h"
@@ -175,8 +176,12 @@ TEST_F(JournalRecovery, AWholeSaveNotesItsRenamesBeforeItMakesThem) {
     std::vector<JournalEntry> entries = readJournalEntries(readJournalPath());
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0], (JournalEntry{kJournalBlock, "read 3"}));
-    EXPECT_EQ(entries[1], (JournalEntry{kJournalSave, checkedRename("5K.FN2", le16({1, 2, 3})) +
-                                                          checkedRename("5K.TM4", le32({100, 200, 300}))}));
+    const std::vector<int> fins{1, 2, 3}, times{100, 200, 300};
+    const std::vector<unsigned char> flags(3, 0);
+    EXPECT_EQ(entries[1],
+              (JournalEntry{kJournalSave, checkedRename("5K.FN2", le16({1, 2, 3})) +
+                                              checkedRename("5K.TM4", le32({100, 200, 300})) +
+                                              checkedRename("5K.PLC", placesFileBytes(fins, times, flags))}));
     EXPECT_EQ(entries[2].kind, kJournalSaveFailed);  // so "read 3" is still to be put back
     EXPECT_EQ(afterLastSave(entries), 0u);
     // The results the save could not write, then what the device rows carry.

@@ -346,7 +346,8 @@ TEST_F(ResultsEditor, InPlaceEditReplacesAndInsertionGoesOn) {
     EXPECT_EQ(m->pendingInsertion(), 0);
 
     // An insertion whose entry stores nothing (a time below the previous one, cancelled) or
-    // that becomes a block command leaves no placeholder behind once it is ended.
+    // that becomes a block command leaves no placeholder behind once it is ended. The bib and
+    // time typed together at place 2 stay together: the swap of numbers alone is refused.
     for (const char* line : {"170 0:59:00", "@SWAP 1 2"}) {
         SCOPED_TRACE(line);
         m->scrollTo(2);
@@ -358,14 +359,15 @@ TEST_F(ResultsEditor, InPlaceEditReplacesAndInsertionGoesOn) {
         EXPECT_EQ(m->pendingInsertion(), 0);
         EXPECT_EQ(times(*event), kept);
     }
-    EXPECT_EQ(finishOrder(*event), (std::vector<int>{160, 1, 150, 3}));
+    EXPECT_EQ(finishOrder(*event), order);
+    EXPECT_NE(boxTexts().back().find("holds its runner with the time of his own read"), std::string::npos);
 
     // Editing a row in place with the bib it already holds is no duplicate.
     m->scrollTo(1);
     m->command(EditorCommand::Edit);
-    m->setInPlaceText("1 1:00:16");
+    m->setInPlaceText("160 1:00:16");
     m->command(EditorCommand::Return);
-    EXPECT_EQ(finishOrder(*event), (std::vector<int>{160, 1, 150, 3}));
+    EXPECT_EQ(finishOrder(*event), order);
     EXPECT_EQ(times(*event)[1], kHour + 1600);
 }
 
@@ -488,7 +490,8 @@ TEST_F(ResultsEditor, RowsShowOnlyTheAskedRange) {
     EXPECT_EQ(rows[0].timeText, "01:00:20.00");
     EXPECT_TRUE(rows[0].bibHighlight && rows[0].timeHighlight);
     EXPECT_FALSE(rows[1].bibHighlight);
-    EXPECT_EQ(rows[2].timeText, std::string(11, ' '));  // past the times
+    EXPECT_EQ(rows[2].timeText, "--:--:--.--");         // past the times: the runner waits for one
+    EXPECT_EQ(rows[4].timeText, std::string(11, ' '));  // past both
     EXPECT_EQ(rows[4].bibText, std::string(5, ' '));    // past the finishers
     const EditorLayout layout = m->layout(80);
     EXPECT_EQ(layout.timeColumn, 16);
@@ -756,9 +759,7 @@ TEST_F(ResultsEditor, APlaceThatReadsWentPastWaitsVisiblyAndATypedTimeFillsIt) {
     const std::vector<EditorRow> rows = m->rows(10, 2, 80);
     EXPECT_EQ(rows[0].timeText, "--:--:--.--") << "the waiting place looks like a time";
     EXPECT_EQ(rows[1].timeText, "01:16:40.00");
-    std::vector<std::string> status = m->statusLines();
-    EXPECT_NE(std::find(status.begin(), status.end(), "Place 11 (50) waits for a time: 3 reads went past it"),
-              status.end());
+    EXPECT_EQ(m->waitsLine(), "Place 11 (50) waits for a time: 3 reads went past it");
 
     m->command(EditorCommand::ModeTimes);
     m->scrollTo(10);
@@ -769,10 +770,7 @@ TEST_F(ResultsEditor, APlaceThatReadsWentPastWaitsVisiblyAndATypedTimeFillsIt) {
     timesAfter.insert(timesAfter.end(), {kHour + 10500, kHour + 100000, kHour + 101000, kHour + 102000});
     EXPECT_EQ(times(*event), timesAfter) << "the typed time moved the later times";
     EXPECT_EQ(m->insertionNote(), "");
-    status = m->statusLines();
-    EXPECT_EQ(std::count_if(status.begin(), status.end(),
-                            [](const std::string& s) { return s.find("waits for a time") != std::string::npos; }),
-              0);
+    EXPECT_EQ(m->waitsLine(), "");
     Settings.fractionalTimes = fractional;
 }
 
@@ -808,14 +806,25 @@ TEST_F(ResultsEditor, AnEntryTypedInsideTheListSaysWhereItWentAndCtrlZTakesItOut
         const char* note;
     };
     const std::vector<Case> cases = {
-        {"bibs", kEditBibs, "50", {1, 50, 2, 3, 4}, {kHour + 1000, kHour + 2000, kHour + 3000, kHour + 4000},
+        {"bibs",
+         kEditBibs,
+         "50",
+         {1, 50, 2, 3, 4},
+         {kHour + 1000, kHour + 2000, kHour + 3000, kHour + 4000},
          "50 inserted at place 2: the 3 finishers from there moved down one (Ctrl+Z: undo)"},
-        {"times", kEditTimes, "1:00:15", range(1, 4), {kHour + 1000, kHour + 1500, kHour + 2000, kHour + 3000, kHour + 4000},
-         "01:00:15.00 inserted at place 2: the 3 later times moved down one (Ctrl+Z: undo)"},
-        {"both", kEditBoth, "50 1:00:15", {1, 50, 2, 3, 4},
+        {"times",
+         kEditTimes,
+         "1:00:15",
+         range(1, 4),
          {kHour + 1000, kHour + 1500, kHour + 2000, kHour + 3000, kHour + 4000},
-         "50 01:00:15.00 inserted at place 2: the 3 finishers from there moved down one, the 3 later times moved "
-         "down one (Ctrl+Z: undo)"},
+         "01:00:15.00 inserted at place 2: the 3 later times moved down one (Ctrl+Z: undo)"},
+        {"both",
+         kEditBoth,
+         "50 1:00:15",
+         {1, 50, 2, 3, 4},
+         {kHour + 1000, kHour + 1500, kHour + 2000, kHour + 3000, kHour + 4000},
+         "50 01:00:15.00 inserted at place 2: the 3 finishers from there moved down one with their times (Ctrl+Z: "
+         "undo)"},
     };
     const bool fractional = Settings.fractionalTimes;
     Settings.fractionalTimes = true;

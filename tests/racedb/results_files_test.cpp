@@ -211,7 +211,7 @@ TEST_F(ResultFiles, AFileThatCannotBeWrittenKeepsItsBitAndSaysSo) {
         LocalEventResults e("5K", 10);
         appendResults(e, {{1, 100}});
         c.write(e, missing);
-        EXPECT_EQ(e.changed, kFinishOrderChanged | kTimesChanged);
+        EXPECT_EQ(e.changed, kResultsChanged) << "the places file waits for the next save too";
         auto shown = boxes();
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown[0].text, "Can't open file " + missing + "5K.FN2");

@@ -373,4 +373,26 @@ TEST(BibTimeReads, RepeatFilterAndConverter) {
     homePath.clear();
 }
 
+// A bib line and a push button pair in order; when a bib-line runner's chip read comes first and
+// fills his waiting place, the push-button time that then comes for him is used up there (and
+// written to IgnoredRawChipReads.txt with its reason), never given to the next runner.
+TEST(BibTimeReads, APushButtonTimeOfARunnerWhoseChipReadCameFirstGoesToNoOtherRunner) {
+    TimingRace race(20);
+    EventResults* finish = race.addEvent("Finish");
+    SerialIO row;
+    for (const char* bib : {"1", "2", "3", "4"}) EXPECT_EQ(row.get_bib(bib, 1, false), 0);
+    EXPECT_EQ(row.proc_time(3600000, 1, false), 0);  // runner 1
+    feed("QVBI,2,10:00:05", finish);                 // runner 2's chip before his push button
+    EXPECT_EQ(row.proc_time(3600600, 1, false), 0);  // runner 2's push button
+    EXPECT_EQ(row.proc_time(3601000, 1, false), 0);  // runner 3
+    EXPECT_EQ(fins(finish), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(times(finish), (std::vector<int>{3600000, 3600500, 3601000}));
+    const std::vector<std::string> ignored = race.ignoredReads();
+    ASSERT_EQ(ignored.size(), 1u);
+    EXPECT_NE(ignored[0].find("Bib: 2 | chip:  | event: Finish | reason: push-button time of place 2"),
+              std::string::npos)
+        << ignored[0];
+    EXPECT_NE(ignored[0].find("raw data: 10:00:06.00"), std::string::npos) << ignored[0];
+}
+
 }  // namespace

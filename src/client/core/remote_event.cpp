@@ -128,9 +128,9 @@ ResultsStore::ReadStore RemoteEvent::storeRead(ReadKind kind, int record, int ti
 
 std::optional<ResultsStore::TimeWaits> RemoteEvent::timeWaits() {
     std::optional<std::string> text = request(op::kTimeWaits);
-    std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, 3) : std::nullopt;
+    std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, 5) : std::nullopt;
     if (!n) return std::nullopt;
-    return TimeWaits{(*n)[0], (*n)[1], (*n)[2]};
+    return TimeWaits{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4]};
 }
 
 ResultsStore::EntryStored RemoteEvent::storeEntry(const EditorEntry& entry) {
@@ -147,7 +147,7 @@ ResultsStore::EntryStored RemoteEvent::storeEntry(const EditorEntry& entry) {
                                   num(entry.seenTime.value_or(0))});
     std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, te::kReplyNumbers) : std::nullopt;
     EntryStored stored;
-    if (!n || (*n)[0] < te::kStored || (*n)[0] > te::kFinishersFull) return stored;
+    if (!n || (*n)[0] < te::kStored || (*n)[0] > te::kSplitsPair) return stored;
     stored.status = static_cast<EntryStatus>((*n)[0]);
     stored.place = (*n)[1];
     stored.finishers = (*n)[2];
@@ -156,6 +156,25 @@ ResultsStore::EntryStored RemoteEvent::storeEntry(const EditorEntry& entry) {
     stored.timesMoved = (*n)[5];
     return stored;
 }
+
+// ---- Whole places ----
+
+int RemoteEvent::insertPlace(int place, int record, int time, unsigned flags) {
+    const bool made = change(op::kInsertPlace, {num(place), num(record), num(time), num(flags & kPlaceTogether)});
+    return made ? kResultsOk : kResultsNotDone;
+}
+int RemoteEvent::setPlace(int place, int record, int time, unsigned flags) {
+    const bool made = change(op::kSetPlace, {num(place), num(record), num(time), num(flags & kPlaceTogether)});
+    return made ? kResultsOk : kResultsNotDone;
+}
+int RemoteEvent::deletePlace(int place, int record) {
+    return change(op::kDeletePlace, {num(place), num(record)}) ? kResultsOk : kResultsNotDone;
+}
+int RemoteEvent::swapPlaces(int a, int b, unsigned halves) {
+    return change(op::kSwapPlaces, {num(a), num(b), num(halves)}) ? kResultsOk : kResultsNotDone;
+}
+int RemoteEvent::firstTogether(int from) { return number(op::kFirstTogether, {num(from)}, -1); }
+int RemoteEvent::placeFlags(int place) { return number(op::kPlaceFlags, {num(place)}, -1); }
 
 int RemoteEvent::didFinish(int record, int time) { return number(op::kDidFinish, {num(record), num(time)}, -1); }
 int RemoteEvent::getLaps(int record) { return number(op::kGetLaps, {num(record)}, -1); }

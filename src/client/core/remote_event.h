@@ -84,6 +84,13 @@ public:
     std::optional<TimeWaits> timeWaits() override;
     // A typed entry, stored by the server where the timer meant it: one request.
     EntryStored storeEntry(const EditorEntry& entry) override;
+    // Whole places on the server: kResultsNotDone when refused or not reached.
+    int insertPlace(int place, int record, int time, unsigned flags) override;
+    int setPlace(int place, int record, int time, unsigned flags) override;
+    int deletePlace(int place, int record) override;
+    int swapPlaces(int a, int b, unsigned halves) override;
+    int firstTogether(int from) override;
+    int placeFlags(int place) override;
 
 private:
     // The request of an operation on this event; nullopt (logged) when it cannot be sent.

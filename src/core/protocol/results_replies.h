@@ -42,14 +42,24 @@ inline constexpr const char* kDidFinish = "didFinish";
 // A device read stored in one step, "storeRead|kind|record|time|id": answers a
 // StoredReadReply (below), or "NAK" when it was not stored and may be sent again.
 inline constexpr const char* kStoreRead = "storeRead";
-// The places that hold a runner and wait for a time: three numbers, how many, the first, and
-// how many later places have a time.
+// The places that hold a runner and wait for a time: five numbers, how many, the first, how
+// many later places have a time, the last, and how many places hold a time.
 inline constexpr const char* kTimeWaits = "timeWaits";
 // An entry typed in the results editor, stored where the timer meant it:
 // "storeEntry|where|place|parts|record|time|seenRecord|seenTime" (typed_entry below). Answers
 // typed_entry::kReplyNumbers numbers, or "NAK" when it was not taken (its form, the role's
 // right or the event refused).
 inline constexpr const char* kStoreEntry = "storeEntry";
+// Whole places: "insertPlace|place|record|time|flags", "setPlace|place|record|time|flags",
+// "deletePlace|place|record" (the runner the workstation saw there), "swapPlaces|a|b|halves";
+// "ACK" when made, "NAK" when refused. "firstTogether|place" and "placeFlags|place" answer a
+// number.
+inline constexpr const char* kInsertPlace = "insertPlace";
+inline constexpr const char* kSetPlace = "setPlace";
+inline constexpr const char* kDeletePlace = "deletePlace";
+inline constexpr const char* kSwapPlaces = "swapPlaces";
+inline constexpr const char* kFirstTogether = "firstTogether";
+inline constexpr const char* kPlaceFlags = "placeFlags";
 inline constexpr const char* kComputePlace = "computePlace";
 inline constexpr const char* kComputePlaceNet = "computePlaceNet";
 inline constexpr const char* kComputePlaceWaves = "computePlaceWaves";
@@ -86,8 +96,8 @@ inline constexpr int kRunner = 1, kTime = 2, kRunnerSeen = 4, kTimeSeen = 8;
 // finishers and times moved down one.
 inline constexpr int kReplyNumbers = 6;
 // Outcomes: stored, the place no longer as seen, the runner has a place already, no room
-// for a time, no room for a finisher.
-inline constexpr int kStored = 0, kMoved = 1, kDuplicate = 2, kTimesFull = 3, kFinishersFull = 4;
+// for a time, no room for a finisher, it would part a runner from his own read's time.
+inline constexpr int kStored = 0, kMoved = 1, kDuplicate = 2, kTimesFull = 3, kFinishersFull = 4, kSplitsPair = 5;
 }  // namespace typed_entry
 
 // The workstation's "Results" requests fit in 127 characters.

@@ -437,15 +437,21 @@ void ResultsEditorWindow::paintGrid(wxDC& dc) {
     // A cursor, row or mode the model moved to reads again too.
     const std::array<int, 3> place{model_->top(), model_->cursor(), model_->mode()};
     if (gridStale_ || size != paintedSize_ || !grid_ || place != grid_->place) {
-        model_->setVisibleRows(visible);
+        // The line of the places that wait for a time has the last row to itself: no row of
+        // the list is drawn under it, wherever the list is scrolled.
+        std::string waits = model_->waitsLine();
+        const int rows = waits.empty() || visible < 2 ? visible : visible - 1;
+        model_->setVisibleRows(rows);
         grid_ = PaintedGrid{model_->layout(columns),
-                            model_->rows(model_->top(), visible, columns),
+                            model_->rows(model_->top(), rows, columns),
                             model_->statusLines(),
                             {std::max(model_->cursor(), 0), model_->scrollMaximum() + 1, model_->pageStep()},
                             {model_->top(), model_->cursor(), model_->mode()},
-                            model_->newBelowMark()};
+                            model_->newBelowMark(),
+                            rows < visible ? std::move(waits) : std::string()};
         gridStale_ = false;
     }
+    const int gridRows = static_cast<int>(grid_->rows.size());
     paintedSize_ = size;
 
     const wxColour background = tableColour(Settings.resultsBgColor);
@@ -496,11 +502,16 @@ void ResultsEditorWindow::paintGrid(wxDC& dc) {
         cell(layout.fieldsColumn, y, row.fieldsText, row.fieldsHighlight);
     }
 
-    // Status lines from the last visible row upward.
+    // Status lines from the last row of the list upward.
     const std::vector<std::string>& status = grid_->status;
     dc.SetTextForeground(text);
     for (size_t i = 0; i < status.size(); ++i)
-        dc.DrawText(WxUiHost::toWx(status[i]), 40 * cw_, (visible - static_cast<int>(status.size() - i) + 1) * ch_);
+        dc.DrawText(WxUiHost::toWx(status[i]), 40 * cw_, (gridRows - static_cast<int>(status.size() - i) + 1) * ch_);
+    // The waiting places' line in its own row under the list.
+    if (!grid_->waits.empty()) {
+        dc.SetTextForeground(text);
+        dc.DrawText(WxUiHost::toWx(grid_->waits), cw_, (gridRows + 1) * ch_);
+    }
 
     // The key bar.
     const int sb = cw_ * 5 / 2;

@@ -134,6 +134,9 @@ public:
     int paintings() const { return paintings_; }
     // The rows the last painting showed.
     std::vector<EditorRow> shownRows() const { return grid_ ? grid_->rows : std::vector<EditorRow>(); }
+    // The status lines and the waiting places' line the last painting showed.
+    std::vector<std::string> shownStatus() const { return grid_ ? grid_->status : std::vector<std::string>(); }
+    std::string shownWaits() const { return grid_ ? grid_->waits : std::string(); }
     // The character cell of the grid in pixels.
     wxSize cellSize() const { return {cw_, ch_}; }
     // Repaints with what the event holds now.
@@ -199,6 +202,7 @@ private:
         std::array<int, 3> scroll;
         std::array<int, 3> place;  // the model's top row, cursor and mode it was read at
         std::string newBelow;      // "N new below (Ctrl+End)", or empty
+        std::string waits;         // the places that wait for a time, in a row of its own; or empty
     };
     std::optional<PaintedGrid> grid_;
     bool gridStale_ = true;

@@ -12,6 +12,7 @@
 #include "racedb/results_store.h"
 #include "support/device_peer_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/gui/window_manager_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/served_race_helpers.h"
 #include "support/wx_test_env.h"
@@ -19,6 +20,7 @@
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
 #include "ui/base/child.h"
+#include "ui/base/wx_ui_host.h"
 #include "apps/qvclient/client_wiring.h"
 #include "ui/client/workstation.h"
 #include "ui/main_frame.h"
@@ -118,9 +120,29 @@ protected:
         return e->model().event().name == "5K" ? e : nullptr;
     }
     std::vector<std::string> serverRecords() { return qvtest::dataFileRecords(server / "RUN5K.DTA"); }
+    // The walk: the 5K emptied, the server's read of 101, the bib 103 typed on the
+    // workstation editor's end row, then the server's reads of 102 and 105 going past it. The
+    // editor, or null (after the failure) when a step did not come.
+    ResultsEditorWindow* typedPlacePassedByServerReads(qvtest::DevicePeer& atServer) {
+        fiveKEvent = raceEvents().byName("5K");
+        EXPECT_TRUE(fiveKEvent && fiveKEvent->setN_bibs(0, true) && fiveKEvent->setN_times(0, true))
+            << "the 5K was not emptied";
+        const bool read = fiveKEvent && atServer.connectTo(serverPort) && atServer.send(deskBibRead(101, 100)) &&
+                          waitUntil([&] { return fiveKEvent->getN_bibs() == 1 && fiveKEvent->getN_times() == 1; }, 15s);
+        EXPECT_TRUE(read) << "the server's first read was not stored";
+        ResultsEditorWindow* e = read ? openFiveKByKeys() : nullptr;
+        EXPECT_NE(e, nullptr) << "R and the events pop-up opened no 5K editor";
+        if (!e) return nullptr;
+        press("ctrl+End 1 0 3 Return", "the typed bib on the server", [&] { return fiveKEvent->getN_bibs() == 2; });
+        EXPECT_TRUE(atServer.send(deskBibRead(102, 250) + deskBibRead(105, 420)));
+        const bool passed = waitUntil([&] { return fiveKEvent->getN_bibs() == 4; }, 15s);
+        EXPECT_TRUE(passed) << "the reads were not stored";
+        return passed ? e : nullptr;
+    }
 
     qvtest::ScopedCacheFolder cache;
     qvtest::ServedRace server;
+    EventResults* fiveKEvent = nullptr;  // the 5K of typedPlacePassedByServerReads
     wxWeakRef<MainFrame> frame;
     ProgramSettings saved_;
     int serverPort = 0;
@@ -225,21 +247,11 @@ TEST_F(TwoDesksWithRealKeys, BothDevicesTheEditorAndDataEntryLeaveExactlyTheExpe
 // .TM4), and the workstation's editor says where it is and that reads went past it.
 TEST_F(TwoDesksWithRealKeys, ABibTypedOnTheWorkstationsEndRowWaitsWhileTheServersReadsGoPast) {
     start();
-    EventResults* fiveK = raceEvents().byName("5K");
-    ASSERT_TRUE(fiveK);
-    ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
     qvtest::DevicePeer atServer;
-    ASSERT_TRUE(atServer.connectTo(serverPort));
-    ASSERT_TRUE(atServer.send(deskBibRead(101, 100)));
-    ASSERT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 1 && fiveK->getN_times() == 1; }, 15s));
-
-    ResultsEditorWindow* e = openFiveKByKeys();
-    ASSERT_NE(e, nullptr) << "R and the events pop-up opened no 5K editor";
     // Bib 103 (record 3) typed on the end row.
-    press("ctrl+End 1 0 3 Return", "the typed bib on the server", [&] { return fiveK->getN_bibs() == 2; });
-
-    ASSERT_TRUE(atServer.send(deskBibRead(102, 250) + deskBibRead(105, 420)));
-    ASSERT_TRUE(waitUntil([&] { return fiveK->getN_bibs() == 4; }, 15s)) << "the reads were not stored";
+    ResultsEditorWindow* e = typedPlacePassedByServerReads(atServer);
+    ASSERT_NE(e, nullptr);
+    EventResults* fiveK = fiveKEvent;
     const std::vector<int> fins{1, 3, 2, 5};
     const std::vector<int> times{3600100, 0, 3600250, 3600420};
     EXPECT_EQ(fiveK->getFinsInNewlyAllocatedArray(0, 4), fins);
@@ -247,9 +259,8 @@ TEST_F(TwoDesksWithRealKeys, ABibTypedOnTheWorkstationsEndRowWaitsWhileTheServer
     const std::string said = "Place 2 (103) waits for a time: 2 reads went past it";
     EXPECT_TRUE(waitUntil(
         [&] {
-            e->Refresh();
-            const std::vector<std::string> lines = e->model().statusLines();
-            return std::find(lines.begin(), lines.end(), said) != lines.end();
+            e->repaint();
+            return e->shownWaits() == said;
         },
         10s))
         << said;
@@ -260,6 +271,46 @@ TEST_F(TwoDesksWithRealKeys, ABibTypedOnTheWorkstationsEndRowWaitsWhileTheServer
           [&] { return qvtest::readFile(server / "5K.TM4").size() == times.size() * 4; });
     EXPECT_EQ(qvtest::readFile(server / "5K.FN2"), deskResultBytes(fins, 2));
     EXPECT_EQ(qvtest::readFile(server / "5K.TM4"), deskResultBytes(times, 4));
+}
+
+// Item 3 on a workstation: the typed place waits while the server's reads go past it; Up to it,
+// F2 in numbers mode and Alt+Y in the question delete the whole place on the server, and every
+// later chip finisher keeps his own read's time there and in the server's files.
+TEST_F(TwoDesksWithRealKeys, F2AndAltYOnTheWorkstationDeleteAPlaceThatWaitsWhole) {
+    qvtest::WindowManager wm;
+    ASSERT_TRUE(wm.running());
+    Settings.autoRefresh = false;
+    ASSERT_NO_FATAL_FAILURE(start());
+    qvtest::DevicePeer atServer;
+    ResultsEditorWindow* e = typedPlacePassedByServerReads(atServer);
+    ASSERT_NE(e, nullptr);
+    EventResults* fiveK = fiveKEvent;
+    ASSERT_EQ(e->model().mode(), kEditBibs);
+
+    press("ctrl+End Up Up Up", "the cursor on the waiting place", [&] { return e->model().cursor() == 1; });
+    ui::installUiHost(&WxUiHost::instance());
+    std::string asked;
+    ModalAnswers answers({[&](wxDialog& d) {
+                             if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d))
+                                 asked = box->GetMessage().utf8_string();
+                             ModalAnswers::keys("alt+y")(d);
+                         }},
+                         10s);
+    qvtest::pressKeys("F2");
+    const bool deleted = waitUntil([&] { return fiveK->getN_bibs() == 3; }, 15s);
+    ui::installUiHost(&ui::HeadlessUi::instance());
+    ASSERT_TRUE(deleted) << "the place was not deleted on the server";
+    EXPECT_NE(asked.find("Do you really want to delete this bib and/or time?"), std::string::npos) << asked;
+    const std::vector<int> fins{1, 2, 5};
+    const std::vector<int> times{3600100, 3600250, 3600420};
+    EXPECT_EQ(fiveK->getFinsInNewlyAllocatedArray(0, 3), fins);
+    EXPECT_EQ(fiveK->getTimesInNewlyAllocatedArray(0, 3), times) << "the place's no-time stayed on the server";
+
+    ASSERT_TRUE(focusOn(*e));
+    press("F10", "the server's result files", [&] {
+        return qvtest::readFile(server / "5K.FN2") == deskResultBytes(fins, 2) &&
+               qvtest::readFile(server / "5K.TM4") == deskResultBytes(times, 4);
+    });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/gui/window_manager_helpers.h"
 
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
@@ -630,10 +631,11 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowBeforeReadsArriv
     // The timer sees where the place is and that the reads went past it.
     const std::string said = "Place " + std::to_string(before + 1) + " (" + typedBib + ") waits for a time: 10 reads went past it";
     EXPECT_TRUE(waitUntil([&] {
-        editor->Refresh();
-        const std::vector<std::string> lines = editor->model().statusLines();
-        return std::find(lines.begin(), lines.end(), said) != lines.end();
+        editor->repaint();
+        return editor->shownWaits() == said;
     })) << said;
+    // In a row of its own under the rows of the list, none of which it covers.
+    EXPECT_EQ(static_cast<int>(editor->shownRows().size()), editor->paintedRows() - 1);
     const std::vector<EditorRow> rows = editor->model().rows(before, 2, 80);
     EXPECT_EQ(rows[0].timeText.find("--:--:--"), 0u) << rows[0].timeText;
     EXPECT_EQ(rows[1].timeText.find("--"), std::string::npos) << rows[1].timeText;
@@ -652,6 +654,120 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ABibTypedOnTheEndRowBeforeReadsArriv
     }
     stopDeviceRows();
     Settings.autoRefresh = savedAutoRefresh;
+}
+
+// The walks under a window manager: the bib of a runner without a chip typed on the
+// end row, ten chip reads past its place, then the timer's keys on that place.
+class ResultsPlacesWithRealKeysTest : public ResultsEditorWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(wm_.running());
+        ResultsEditorWindowTest::SetUp();
+        saved_ = Settings;
+        Settings.autoRefresh = false;
+        Settings.warnOnDelete = true;
+    }
+    void TearDown() override {
+        stopDeviceRows();
+        Settings = saved_;
+        ResultsEditorWindowTest::TearDown();
+    }
+    // The editor on the 5K with the typed place (`before` + 1) waiting and ten chip finishers
+    // after it, each with his own read's time.
+    ResultsEditorWindow* typedPlacePassedByReads() {
+        [&] { ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device_)); }();
+        std::tie(typed_, typedBib_) = unfinishedRunner();
+        for (int k = 1; k <= 10; ++k) chipped_.push_back(unfinishedRunner(k).first);
+        ResultsEditorWindow* editor = openForKeys();
+        if (!editor || typed_ <= 0 || chipped_.back() <= 0) return nullptr;
+        fiveK_ = event("5K");
+        EXPECT_EQ(fiveK_->AllocateNewMemorySize(fiveK_->getN_times() + 1000), kResultsOk);
+        press("ctrl+End", "the cursor on the end row", [&] { return editor->model().cursor() == fiveK_->getN_bibs(); });
+        before_ = fiveK_->getN_bibs();
+        press(keysOf(typedBib_) + " Return", "the typed bib stored",
+              [&] { return fiveK_->getN_bibs() == before_ + 1; });
+        std::string burst;
+        for (int i = 0; i < 10; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "QVBI,%s,11:30:%02d.000,5K\r\n", unfinishedRunner(i + 1).second.c_str(),
+                          i);
+            burst += line;
+        }
+        EXPECT_TRUE(device_.send(burst));
+        if (!waitUntil([&] { return fiveK_->getN_bibs() == before_ + 11; })) return nullptr;
+        first_ = fiveK_->getTime(before_ + 2);
+        return fiveK_->getTime(before_ + 1) == 0 ? editor : nullptr;
+    }
+    // Every chip finisher at his place from `from` on, with his own read's time.
+    void expectChipFinishersFrom(int from) {
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(fiveK_->getFin(from + i), chipped_[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(fiveK_->getTime(from + i), first_ + i * 100) << i;
+        }
+    }
+
+    qvtest::WindowManager wm_;
+    qvtest::DevicePeer device_;
+    ProgramSettings saved_;
+    EventResults* fiveK_ = nullptr;
+    int typed_ = 0, before_ = 0, first_ = 0;
+    std::string typedBib_;
+    std::vector<int> chipped_;
+};
+
+// Item 3: in the mode the editor opens in (numbers), Up to the waiting place, F2, Alt+Y: the
+// whole place goes, and each later chip finisher keeps his own time, on screen and in the files.
+TEST_F(ResultsPlacesWithRealKeysTest, F2AndAltYOnAPlaceThatWaitsForATimeDeleteThePlace) {
+    ResultsEditorWindow* editor = typedPlacePassedByReads();
+    ASSERT_NE(editor, nullptr) << "the typed place was not passed by the reads";
+    ASSERT_EQ(editor->model().mode(), kEditBibs);
+    std::string keys = "ctrl+End";  // the end row, then up to the waiting place
+    for (int row = fiveK_->getN_bibs(); row > before_; --row) keys += " Up";
+    press(keys, "the cursor on the waiting place", [&] { return editor->model().cursor() == before_; });
+    realBoxes();
+    std::string asked;
+    qvtest::ModalAnswers answers({[&](wxDialog& d) {
+                                     if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d))
+                                         asked = box->GetMessage().utf8_string();
+                                     qvtest::ModalAnswers::keys("alt+y")(d);
+                                 }},
+                                 std::chrono::seconds(10));
+    qvtest::pressKeys("F2");
+    ASSERT_TRUE(waitUntil([&] { return fiveK_->getN_bibs() == before_ + 10; })) << "the place was not deleted";
+    EXPECT_NE(asked.find("Do you really want to delete this bib and/or time?"), std::string::npos) << asked;
+    EXPECT_EQ(fiveK_->getN_times(), before_ + 10) << "the place's no-time stayed behind";
+    EXPECT_EQ(fiveK_->findFin(typed_), 0);
+    expectChipFinishersFrom(before_ + 1);
+    const std::vector<EditorRow> rows = editor->model().rows(before_, 1, 80);
+    EXPECT_EQ(rows[0].timeText.find("--"), std::string::npos) << "a chip finisher shown as waiting";
+
+    ASSERT_TRUE(qvtest::holdsKeys(*editor) || qvtest::takeKeys(*editor));
+    press("F10", "the results saved",
+          [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == static_cast<size_t>(before_ + 10); });
+    const std::vector<int> fn2 = resultValues(raceDir() / "5K.FN2", 2), tm4 = resultValues(raceDir() / "5K.TM4", 4);
+    ASSERT_EQ(tm4.size(), fn2.size());
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(fn2[static_cast<size_t>(before_ + i)], chipped_[static_cast<size_t>(i)]);
+        EXPECT_EQ(tm4[static_cast<size_t>(before_ + i)], first_ + i * 100);
+    }
+}
+
+// Item 4: Alt+T with a place that waits for a time sorts it after every timed place: the winner
+// is a chip finisher with his time, and the files hold that order after F10.
+TEST_F(ResultsPlacesWithRealKeysTest, AltTSortsAPlaceThatWaitsAfterEveryTimedPlace) {
+    ResultsEditorWindow* editor = typedPlacePassedByReads();
+    ASSERT_NE(editor, nullptr) << "the typed place was not passed by the reads";
+    press("alt+t", "the waiting place sorted last", [&] { return fiveK_->getFin(before_ + 11) == typed_; });
+    EXPECT_GT(fiveK_->getTime(1), 0) << "the winner has no time";
+    EXPECT_NE(fiveK_->getFin(1), typed_);
+    EXPECT_EQ(fiveK_->getTime(before_ + 11), 0);
+    for (int p = 2; p <= before_ + 10; ++p) EXPECT_LE(fiveK_->getTime(p - 1), fiveK_->getTime(p)) << p;
+    expectChipFinishersFrom(fiveK_->findFin(chipped_[0]));
+    press("F10", "the results saved", [&] { return resultValues(raceDir() / "5K.FN2", 2).back() == typed_; });
+    const std::vector<int> fn2 = resultValues(raceDir() / "5K.FN2", 2), tm4 = resultValues(raceDir() / "5K.TM4", 4);
+    ASSERT_EQ(fn2.size(), static_cast<size_t>(before_ + 11));
+    EXPECT_EQ(tm4.back(), 0);
+    EXPECT_GT(tm4.front(), 0);
 }
 
 // A timer types at once after Results: the first keys come while the focus is still on its way

@@ -122,6 +122,31 @@ TEST_F(StatusScreenTest, ThePanesLinesStayInsideTheirBorders) {
     EXPECT_GT(timers.lines.size(), 1u) << "the window is not narrow enough to wrap the line";
 }
 
+// A runner whose place waits for a time (his bib typed, a chip read past it) counts as a
+// finisher who waits, not as a time.
+TEST_F(StatusScreenTest, APlaceThatWaitsForATimeCountsAsWaitingNotAsATime) {
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    EventResults* fiveK = findResdefByName("5K");
+    ASSERT_EQ(fiveK->getN_bibs(), fiveK->getN_times());
+    const int times = fiveK->getN_times();
+    int runner = 1;
+    while (fiveK->findFin(runner) > 0) ++runner;
+    int later = runner + 1;
+    while (fiveK->findFin(later) > 0) ++later;
+    ASSERT_EQ(fiveK->setFin(runner), kResultsOk);
+    ASSERT_EQ(fiveK->storeRead(ResultsStore::ReadKind::Finish, later, 9 * 360000), ResultsStore::ReadStore::Ok);
+    mainLoop().tick({9, 0, 1});
+    mainLoop().tick({9, 0, 2});
+    const auto& events = workspace_->raceFigures().events;
+    const auto it =
+        std::find_if(events.begin(), events.end(), [](const RaceFigures::Event& e) { return e.name == "5K"; });
+    ASSERT_NE(it, events.end());
+    EXPECT_EQ(it->finishers, fiveK->getN_bibs());
+    EXPECT_EQ(it->times, times + 1) << "the waiting place counted as a time";
+    EXPECT_EQ(it->waiting, 1);
+}
+
 TEST_F(StatusScreenTest, ASelectEventWithFinishersIsShownAndTheMainFinishComesFirst) {
     workspace_->OpenRace(form());
     ASSERT_TRUE(raceState().raceOpen);

@@ -1,0 +1,314 @@
+// Places whose runner and time came from one read, through QVServer's results editor: no change
+// of one list parts them, a place that waits for a time goes whole and sorts last, and every
+// change reaches the files by F10, the auto save and the race's close, places and all.
+#include "core/main_loop.h"
+#include "core/race_paths.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "racedb/places_file.h"
+#include "racedb/result_files.h"
+#include "racedb/results_editor_model.h"
+#include "racedb/results_store.h"
+#include "results_test_race.h"
+#include "support/result_file_values.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+// A named namespace: the folder's test files are compiled together.
+namespace place_edits {
+
+using qvtest::finishOrder;
+using qvtest::times;
+using ui::BoxAnswer;
+using Kind = ResultsStore::ReadKind;
+
+constexpr int kHour = 360000;
+
+class PlaceEdits : public qvtest::OpenRaceTest {
+protected:
+    void SetUp() override {
+        OpenRaceTest::SetUp();
+        db.addRecords(60);
+        saved_ = Settings;
+        Settings.fractionalTimes = true;
+        Settings.autoRefresh = false;
+        Settings.warnOnDelete = false;
+        Settings.saveAllResults = false;
+        Settings.editResultsMode = EDIT_RESULTS_NONE;
+        cellEditorOpen = false;
+        event = addEvent("5K", 200);
+    }
+    void TearDown() override {
+        Settings = saved_;
+        cellEditorOpen = false;
+        OpenRaceTest::TearDown();
+    }
+
+    void chip(int runner, int t) { ASSERT_EQ(event->storeRead(Kind::Finish, runner, t), ResultsStore::ReadStore::Ok); }
+    std::unique_ptr<ResultsEditorModel> open(int mode) {
+        auto m = std::make_unique<ResultsEditorModel>(*event, 0);
+        EXPECT_TRUE(m->setup());
+        m->setVisibleRows(20);
+        m->command(mode == kEditBibs    ? EditorCommand::ModeBibs
+                   : mode == kEditTimes ? EditorCommand::ModeTimes
+                                        : EditorCommand::ModeBoth);
+        return m;
+    }
+    // Chip reads of runners 1, 2, 3, the bib 50 typed on the end row, chip reads of 4, 5, 6:
+    // place 4 waits for a time.
+    void readsPastATypedPlace(ResultsEditorModel& m) {
+        for (int r = 1; r <= 3; ++r) chip(r, kHour + r * 100);
+        m.command(EditorCommand::Last);
+        m.typeLine("50");
+        for (int r = 4; r <= 6; ++r) chip(r, kHour + r * 100);
+    }
+    std::string lastBox() {
+        const auto shown = ui::HeadlessUi::instance().boxes();
+        return shown.empty() ? std::string() : shown.back().text;
+    }
+    std::vector<int> fileValues(const char* name, size_t size) {
+        return qvtest::resultFileValues(dir.folder() + name, size);
+    }
+
+    EventResults* event = nullptr;
+    ProgramSettings saved_;
+};
+
+const std::vector<int> kChipFins{1, 2, 3, 4, 5, 6};
+const std::vector<int> kChipTimes{kHour + 100, kHour + 200, kHour + 300, kHour + 400, kHour + 500, kHour + 600};
+
+// The timer types a bib on the end row, reads go past it, and he takes it out again: F2 on that
+// place takes the whole place in the mode the editor opens in (numbers) as in F5, so every later
+// chip finisher keeps his own read's time, in memory and in the files; Ctrl+Z puts it back.
+TEST_F(PlaceEdits, DeletingTheNumberOfAPlaceThatWaitsForATimeDeletesThePlace) {
+    for (int mode : {kEditBibs, kEditBoth}) {
+        SCOPED_TRACE(mode);
+        free_events();
+        event = addEvent("5K", 200);
+        auto m = open(kEditBibs);
+        readsPastATypedPlace(*m);
+        ASSERT_EQ(finishOrder(*event), (std::vector<int>{1, 2, 3, 50, 4, 5, 6}));
+        m->command(mode == kEditBibs ? EditorCommand::ModeBibs : EditorCommand::ModeBoth);
+        m->scrollTo(3);
+        m->command(EditorCommand::Delete);
+        EXPECT_EQ(finishOrder(*event), kChipFins);
+        EXPECT_EQ(times(*event), kChipTimes);
+        EXPECT_EQ(m->waitsLine(), "");
+        m->command(EditorCommand::Save);
+        EXPECT_EQ(fileValues("5K.FN2", 2), kChipFins);
+        EXPECT_EQ(fileValues("5K.TM4", 4), kChipTimes);
+        m->command(EditorCommand::UndoDelete);
+        EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, 2, 3, 50, 4, 5, 6}));
+        EXPECT_EQ(event->getTime(4), 0) << "the place came back waiting";
+        EXPECT_EQ(event->getTime(5), kHour + 400);
+    }
+}
+
+// Alt+T with a place that waits for a time: it goes after every timed place (never first, as
+// time 0 would), and the files hold that order once saved.
+TEST_F(PlaceEdits, SortByTimePutsAPlaceThatWaitsAfterEveryTimedPlace) {
+    auto m = open(kEditBibs);
+    chip(3, kHour + 300);
+    chip(1, kHour + 100);
+    m->command(EditorCommand::Last);
+    m->typeLine("50");
+    chip(2, kHour + 200);
+    m->command(EditorCommand::SortByTime);
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, 2, 3, 50}));
+    EXPECT_EQ(times(*event), (std::vector<int>{kHour + 100, kHour + 200, kHour + 300, 0}));
+    m->command(EditorCommand::Save);
+    EXPECT_EQ(fileValues("5K.FN2", 2), (std::vector<int>{1, 2, 3, 50}));
+}
+
+// What a sort shows is what the auto save and the race's close write: the sort marks the event
+// changed, so the files do not keep the old order.
+TEST_F(PlaceEdits, ASortIsWrittenByTheAutoSaveAndTheClose) {
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "auto save");
+        free_events();
+        event = addEvent("5K", 200);
+        qvtest::appendResults(*event, {{3, kHour + 300}, {1, kHour + 100}, {2, kHour + 200}});
+        ASSERT_TRUE(saveRaceResults());
+        auto m = open(kEditBibs);
+        m->command(EditorCommand::SortByTime);
+        ASSERT_EQ(finishOrder(*event), (std::vector<int>{1, 2, 3}));
+        m->closing();
+        ASSERT_TRUE(close ? saveRaceResults() : saveAllResults(eventList));
+        EXPECT_EQ(fileValues("5K.FN2", 2), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(fileValues("5K.TM4", 4), (std::vector<int>{kHour + 100, kHour + 200, kHour + 300}));
+    }
+}
+
+// Each change of one list that would part a chip read's runner from its time, in the mode that
+// makes it, is refused with a word naming the place and F5, or (a number put in front of them)
+// makes a place of its own that waits; in F5 the same keys move whole places.
+TEST_F(PlaceEdits, NoChangeOfOneListPartsARunnerFromHisReadsTime) {
+    struct Case {
+        const char* name;
+        int mode;
+        int row;
+        EditorCommand command;  // Return: types `line`
+        std::string line;
+        std::vector<int> fins, timesAfter;
+        const char* word;  // in the last box; empty: none
+    };
+    const int a = kHour + 100, b = kHour + 200, c = kHour + 300;
+    const std::vector<Case> cases = {
+        {"F3 delete of a chip place's number",
+         kEditBibs,
+         1,
+         EditorCommand::Delete,
+         "",
+         {1, 2, 3},
+         {a, b, c},
+         "Place 2 (2) holds its runner with the time of his own read"},
+        {"F4 delete of a chip place's time",
+         kEditTimes,
+         0,
+         EditorCommand::Delete,
+         "",
+         {1, 2, 3},
+         {a, b, c},
+         "F5 (Nos & Times)"},
+        {"F3 number typed in front of chip places",
+         kEditBibs,
+         1,
+         EditorCommand::Return,
+         "50",
+         {1, 50, 2, 3},
+         {a, 0, b, c},
+         ""},
+        {"F4 time typed in front of chip places",
+         kEditTimes,
+         1,
+         EditorCommand::Return,
+         "1:00:01.50",
+         {1, 2, 3},
+         {a, b, c},
+         "Inserting a time alone"},
+        {"F3 Alt+Down", kEditBibs, 0, EditorCommand::MoveDown, "", {1, 2, 3}, {a, b, c}, "Moving this number alone"},
+        {"F4 Alt+Up", kEditTimes, 1, EditorCommand::MoveUp, "", {1, 2, 3}, {a, b, c}, "Moving this time alone"},
+        {"F3 Alt+F2",
+         kEditBibs,
+         1,
+         EditorCommand::EraseFromCursor,
+         "",
+         {1, 2, 3},
+         {a, b, c},
+         "Erasing the numbers alone"},
+        {"F3 @REV", kEditBibs, 0, EditorCommand::Return, "@REV 1 3", {1, 2, 3}, {a, b, c}, "@REV"},
+        {"F3 @DEL", kEditBibs, 0, EditorCommand::Return, "@DEL 2", {1, 2, 3}, {a, b, c}, "@DEL"},
+        {"F5 delete", kEditBoth, 1, EditorCommand::Delete, "", {1, 3}, {a, c}, ""},
+        {"F5 Alt+Down", kEditBoth, 0, EditorCommand::MoveDown, "", {2, 1, 3}, {b, a, c}, ""},
+        {"F5 Alt+F2", kEditBoth, 1, EditorCommand::EraseFromCursor, "", {1}, {a}, ""},
+        {"F5 @DEL", kEditBoth, 0, EditorCommand::Return, "@DEL 2", {1, 3}, {a, c}, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        free_events();
+        event = addEvent("5K", 200);
+        chip(1, a);
+        chip(2, b);
+        chip(3, c);
+        ui::HeadlessUi::instance().reset();
+        ui::HeadlessUi::instance().scriptAnswer(BoxAnswer::Yes);
+        auto m = open(k.mode);
+        m->scrollTo(k.row);
+        if (k.command == EditorCommand::Return) m->typeLine(k.line);
+        else m->command(k.command);
+        EXPECT_EQ(finishOrder(*event), k.fins);
+        EXPECT_EQ(times(*event), k.timesAfter);
+        if (*k.word) {
+            EXPECT_NE(lastBox().find(k.word), std::string::npos) << lastBox();
+            EXPECT_NE(lastBox().find("F5 (Nos & Times)"), std::string::npos) << lastBox();
+        }
+        // Each chip finisher still has his own read's time.
+        for (int r = 1; r <= 3; ++r)
+            if (const int place = event->findFin(r); place > 0) {
+                EXPECT_EQ(event->getTime(place), kHour + r * 100) << r;
+            }
+    }
+}
+
+// A push button and a bib line (numbers typed, times pressed) pair in order as before, and the
+// corrections of numbers mode re-pair the later numbers with the times.
+TEST_F(PlaceEdits, NumbersAndTimesFromTwoSourcesStillPairInOrder) {
+    for (int r = 1; r <= 4; ++r) ASSERT_EQ(event->storeRead(Kind::RunnerOnly, r, 0), ResultsStore::ReadStore::Ok);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + i * 100), ResultsStore::ReadStore::Ok);
+    auto m = open(kEditBibs);
+    m->scrollTo(1);
+    m->command(EditorCommand::Delete);  // runner 2 was no finisher: 3 and 4 move up a time
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(times(*event), (std::vector<int>{kHour + 100, kHour + 200, kHour + 300}));
+    m->scrollTo(1);
+    m->typeLine("9");  // a number missed: the later ones move down a time again
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, 9, 3, 4}));
+    EXPECT_EQ(event->getN_times(), 3);
+}
+
+// The places are kept in a file of their own beside the result files: a save and reopening
+// bring them back, so a chip place stays one; flags written with other result files (an
+// older program saved them since) are not used, and the event pairs by place as it always did.
+TEST_F(PlaceEdits, PlacesComeBackFromTheirFileOnlyBesideTheFilesTheyWereWrittenWith) {
+    auto m = open(kEditBibs);
+    readsPastATypedPlace(*m);
+    m->command(EditorCommand::Save);
+    m->closing();
+    m.reset();
+    const std::string placesFile = dir.folder() + "5K.PLC";
+    ASSERT_TRUE(std::filesystem::exists(placesFile));
+
+    free_events();
+    event = addEvent("5K", 200);
+    readres(*event, raceFolder);
+    EXPECT_EQ(event->placeFlags(1), static_cast<int>(kPlaceTogether));
+    EXPECT_EQ(event->placeFlags(4), 0) << "the typed place waits";
+    EXPECT_FALSE(event->deleteFin(5)) << "the chip place's number went alone after reopening";
+    EXPECT_EQ(event->getN_bibs(), 7);
+
+    // Another program writes the times: the places file names other lists.
+    qvtest::writeFile(dir.folder() + "5K.TM4",
+                      std::string(reinterpret_cast<const char*>(kChipTimes.data()), 7 * 4 - 4));
+    free_events();
+    event = addEvent("5K", 200);
+    readres(*event, raceFolder);
+    EXPECT_EQ(event->firstTogether(1), 0);
+    EXPECT_TRUE(event->deleteFin(5)) << "the two lists pair by place, as before";
+
+    // The read journal's results, when the files cannot be written, keep the places too.
+    free_events();
+    event = addEvent("5K", 200);
+    chip(1, kHour + 100);
+    const std::string snapshot = resultsSnapshot();
+    free_events();
+    event = addEvent("5K", 200);
+    EXPECT_EQ(takeResultsSnapshot(snapshot), 1);
+    EXPECT_EQ(event->placeFlags(1), static_cast<int>(kPlaceTogether));
+}
+
+// The line of the places that wait for a time says where each is: the first, and the last
+// when there are more.
+TEST_F(PlaceEdits, TheWaitsLineSaysWhereThePlacesThatWaitAre) {
+    auto m = open(kEditBibs);
+    chip(1, kHour + 100);
+    m->command(EditorCommand::Last);
+    m->typeLine("50");
+    chip(2, kHour + 200);
+    EXPECT_EQ(m->waitsLine(), "Place 2 (50) waits for a time: 1 read went past it");
+    m->command(EditorCommand::Last);
+    m->typeLine("51");
+    chip(3, kHour + 300);
+    EXPECT_EQ(m->waitsLine(), "Places 2 (50) and 4 (51) wait for a time: 2 reads went past them");
+    m->command(EditorCommand::Last);
+    m->typeLine("52");
+    chip(4, kHour + 400);
+    EXPECT_EQ(m->waitsLine(), "Places 2 (50) to 6 (52), 3 in all, wait for a time: 3 reads went past the first");
+    const std::optional<ResultsStore::TimeWaits> w = event->timeWaits();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->timed, 4) << "a waiting place counts as no time";
+}
+
+}  // namespace place_edits

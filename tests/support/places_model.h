@@ -1,0 +1,97 @@
+#pragma once
+// A small reference model of an event's places, written plainly from what the timer is told:
+// a place is a runner (or none yet), a time (or none yet) and whether the two came together
+// from one read. The results store (and the editors over it, on either program) must end every
+// sequence of reads and edits where this model does. It models a finish event without laps,
+// whose runners are record numbers above 0.
+//
+// The runners stand at places 1 .. the finishers, the times at places 1 .. the times (a time
+// of 0 is none: its place waits for one), as the result files keep them.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvtest {
+
+class PlacesModel {
+public:
+    struct Place {
+        std::optional<int> runner;  // none: a time that waits for its runner
+        std::optional<int> time;    // none: past the times; 0: no time (reads went past it)
+        bool together = false;      // runner and time came from one read
+        bool bibLine = false;       // the runner came from a device's bib line
+        bool timeOwed = false;      // a push-button time is still to come for it, used up here
+        bool operator==(const Place&) const = default;
+    };
+    // What a change did.
+    enum class Outcome { Done, WholePlace, Refused, Duplicate, Unused };
+
+    // ---- Reads ----
+    // A chip (Finish) read: fills the runner's own waiting place, or keeps his earlier time
+    // (Duplicate), or goes as a new place after every runner (before times that wait for one).
+    Outcome chipRead(int runner, int time);
+    // A bib line's runner: takes the first time that waits for a runner, or waits for one.
+    void bibLine(int runner);
+    // A push-button time: the first place that waits for a time takes it, unless a bib line's
+    // place whose runner's read came first stands before it (Unused there); else it waits.
+    Outcome pushButton(int time);
+
+    // ---- One list ----
+    void appendRunner(int runner);
+    void appendTime(int time);
+    // A runner put in at a place: the later runners move down one (each to the time after),
+    // or, where a together place follows, he gets a place of his own that waits (WholePlace).
+    Outcome insertRunner(int place, int runner);
+    // The runner of a place taken out: a place that waits for a time goes whole; otherwise
+    // the later runners move up one, refused where a together place follows.
+    Outcome deleteRunner(int place);
+    Outcome insertTime(int place, int time);
+    Outcome deleteTime(int place);
+    // Another runner at a together place is refused.
+    Outcome setRunner(int place, int runner);
+    void setTime(int place, int time);
+    // Cuts; past a together place both lists are cut there.
+    void cutRunners(int n);
+    void cutTimes(int n);
+
+    // ---- Whole places ----
+    // The flags go with the place (the together mark and its owed time only with a time).
+    Outcome insertPlace(int place, int runner, int time, bool together, bool bibLine = false, bool timeOwed = false);
+    Outcome setPlace(int place, int runner, int time, bool together);
+    void deletePlace(int place);
+    // Runners (halves 1), times (2) or both (3) of two places exchanged; one half of a
+    // together place alone is refused.
+    Outcome swapPlaces(int a, int b, int halves);
+    // Places that wait for a time come after every timed place; false when the counts differ
+    // or there is nothing to sort.
+    bool sortByTime();
+
+    // ---- What it holds ----
+    const std::vector<Place>& places() const { return places_; }
+    int finishers() const;
+    int times() const;
+    std::vector<int> runnerList() const;
+    std::vector<int> timeList() const;
+    // True when the place holds a runner and no time.
+    bool waits(int place) const;
+    // The first together place from `from` on, 0 when none.
+    int togetherFrom(int from) const;
+    // The place of a runner (the last), 0 when none.
+    int placeOf(int runner) const;
+    // One line per place, for a failure's message.
+    std::string describe() const;
+
+private:
+    Place& at(int place) { return places_[static_cast<size_t>(place - 1)]; }
+    const Place& at(int place) const { return places_[static_cast<size_t>(place - 1)]; }
+    // Drops places that hold neither a runner nor a time from the end.
+    void trim();
+    // The place at `place`, made (empty) when the list is shorter.
+    Place& reach(int place);
+
+    std::vector<Place> places_;
+};
+
+}  // namespace qvtest
