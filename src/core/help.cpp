@@ -2,6 +2,7 @@
 
 #include "core/app_globals.h"
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "core/message_boxes.h"
 #include "platform/file_access.h"
 #include "platform/shell_open.h"
@@ -27,7 +28,7 @@ void showHelpTopic(int topic) {
     }
     // The desktop's handler may find no browser: the person is told where the page is.
     const auto noBrowser = [page] {
-        NOTICE(LOG_WARNING, "showHelpTopic", "No web browser could be started to show the help.\nThe page is %s",
+        NOTICE(LOG_WARNING, QV_HERE, "No web browser could be started to show the help.\nThe page is %s",
                page.c_str());
     };
     if (!platform::shellOpen(page, kBrowserFoundWithin, noBrowser)) noBrowser();

@@ -75,7 +75,7 @@ bool writeAtomically(const std::string& path, const std::string& bytes, bool qui
     if (open && writer.write(bytes) && writer.commit()) return true;
     const char* what = open ? "Can't write file %s" : "Can't open file %s";
     if (quiet)
-        logWrite(LOG_ERROR, "writeAtomically", __LINE__, (open ? "Can't write file " : "Can't open file ") + path);
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, (open ? "Can't write file " : "Can't open file ") + path);
     else warningBox(what, path.c_str());
     return false;
 }
@@ -346,7 +346,7 @@ public:
             staged = stageFile(finishOrderFile(event, raceFolder, fins), event, kFinishOrderChanged) && staged;
         if (due & kTimesChanged)
             staged = stageFile(timesFile(event, raceFolder, times), event, kTimesChanged) && staged;
-        const std::string placesPath = pathOrLog(raceFolder, event, "PLC", "StagedSave::stage");
+        const std::string placesPath = pathOrLog(raceFolder, event, "PLC", QV_HERE);
         staged = stageFile({placesPath, std::move(places), ""}, event, kPlacesChanged) && staged;
         return staged;
     }
@@ -360,7 +360,7 @@ public:
                 std::filesystem::remove(file.path + kStagedSuffix, error);
                 // The places file goes with the others, whose failure the timer is told of.
                 if (bit == kPlacesChanged)
-                    logWrite(LOG_ERROR, "StagedSave::stageFile", __LINE__, "Can't open file " + file.path);
+                    logWrite(LOG_ERROR, QV_HERE, __LINE__, "Can't open file " + file.path);
                 else warningBox("Can't open file %s", file.path.c_str());
             }
             setChanged(event, bit);
@@ -615,7 +615,7 @@ bool LocalEventResults::save() {
     if (!finishOrderWritten) setChanged(*this, kFinishOrderChanged);
     const bool timesWritten = writeTimesFile(*this, raceFolder, times);
     if (!timesWritten) setChanged(*this, kTimesChanged);
-    const std::string placesPath = pathOrLog(raceFolder, *this, "PLC", "LocalEventResults::save");
+    const std::string placesPath = pathOrLog(raceFolder, *this, "PLC", QV_HERE);
     if (placesPath.empty() || !writeAtomically(placesPath, places, true)) setChanged(*this, kPlacesChanged);
     const std::string copyFolder = saveResultsFolder();
     if (!copyFolder.empty()) {

@@ -5,6 +5,7 @@
 // A runner and a time typed together are stored as one place; an entry that would part a
 // place's runner from the time of his own read is refused (SplitsPair).
 
+#include "core/function_name.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
         return out;
     };
     if (!entry.record && !entry.time) return answer(Status::Failed);
-    if (!ensureArrays("LocalEventResults::storeEntry", entry.record.has_value()))
+    if (!ensureArrays(QV_HERE, entry.record.has_value()))
         return answer(entry.time ? Status::TimesFull : Status::FinishersFull);
     const int finishers = finCount(), times = timeCount();
 

@@ -2,6 +2,7 @@
 // deleted and exchanged at once, and the flags kept beside the two lists.
 
 #include "core/event_log.h"
+#include "core/function_name.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ int LocalEventResults::insertWholePlace(int place, int record, int time, unsigne
     const bool full =
         finishers >= allocatedSize || (place <= times ? times >= allocatedSize : time != 0 && place > allocatedSize);
     if (full) {
-        logWrite(LOG_ERROR, "LocalEventResults::insertPlace", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Run out of allocated memory " + num(allocatedSize));
         return kResultsFull;
     }
@@ -139,10 +140,10 @@ void LocalEventResults::deleteWholePlace(int place) {
 
 int LocalEventResults::insertPlace(int place, int record, int time, unsigned flags) {
     Lock lock(mutex);
-    if (!ensureArrays("LocalEventResults::insertPlace", true)) return kResultsFull;
+    if (!ensureArrays(QV_HERE, true)) return kResultsFull;
     // The runners stand at places 1 .. the finishers: a new one comes at most right after them.
     if (place < 1 || place > finCount() + 1) {
-        logWrite(LOG_ERROR, "LocalEventResults::insertPlace", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
@@ -152,7 +153,7 @@ int LocalEventResults::insertPlace(int place, int record, int time, unsigned fla
 int LocalEventResults::setPlace(int place, int record, int time, unsigned flags) {
     Lock lock(mutex);
     if (place < 1 || place > finCount()) {
-        logWrite(LOG_ERROR, "LocalEventResults::setPlace", __LINE__,
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
@@ -167,12 +168,12 @@ int LocalEventResults::setPlace(int place, int record, int time, unsigned flags)
 int LocalEventResults::deletePlace(int place, int record) {
     Lock lock(mutex);
     if (place < 1 || place > std::max(finCount(), timeCount())) {
-        logWrite(LOG_WARNING, "LocalEventResults::deletePlace", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "Delete index " + num(place) + " is out of boundaries " + num(std::max(finCount(), timeCount())));
         return kResultsOutOfRange;
     }
     if (record != kAnyRunner && (place > finCount() || finorder[place] != record)) {
-        logWrite(LOG_WARNING, "LocalEventResults::deletePlace", __LINE__,
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "Place " + num(place) + " no longer holds record " + num(record) + ": nothing deleted");
         return kResultsMoved;
     }
@@ -193,7 +194,7 @@ int LocalEventResults::swapPlaces(int a, int b, unsigned halves) {
     if (!whole) {
         for (int place : {a, b}) {
             if (!(flagsAt(place) & kPlaceTogether)) continue;
-            logSplit("LocalEventResults::swapPlaces", place, place);
+            logSplit(QV_HERE, place, place);
             return kResultsSplitsPair;
         }
     }

@@ -158,7 +158,7 @@ void LocalEventResults::traceUnusedTime(int place, int time) {
     std::string bib;
     if (!getBib(place, bib)) bib.clear();
     bib.erase(0, std::min(bib.find_first_not_of(' '), bib.size()));
-    logWrite(LOG_WARNING, "LocalEventResults::storeRead", __LINE__,
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
              "Push-button time " + std::to_string(time) + " not used: place " + std::to_string(place) +
                  " has the time of its runner's own read");
     appendIgnoredRead(

@@ -340,7 +340,7 @@ int LocalEventResults::setFin(int place, int record) {
                     ". The data can be overridden.");
     // Another runner would take the time of this runner's own read.
     if ((flagsAt(place) & kPlaceTogether) && place <= finCount() && finorder[place] != record) {
-        logSplit("LocalEventResults::setFin", place, place);
+        logSplit(QV_HERE, place, place);
         return kResultsSplitsPair;
     }
     if (place <= finCount() && finorder[place] != record)
@@ -395,7 +395,7 @@ bool LocalEventResults::deleteFin(int place) {
         return true;
     }
     if (const int together = togetherFrom(place); together > 0) {
-        logSplit("LocalEventResults::deleteFin", place, together);
+        logSplit(QV_HERE, place, together);
         return false;
     }
     changed |= kFinishOrderChanged;
@@ -449,7 +449,7 @@ int LocalEventResults::insertTime(int index, int time) {
         return kResultsFull;
     }
     if (const int together = togetherFrom(index); together > 0) {
-        logSplit("LocalEventResults::insertTime", index, together);
+        logSplit(QV_HERE, index, together);
         return kResultsSplitsPair;
     }
     std::copy_backward(timing.begin() + index, timing.begin() + count + 1, timing.begin() + count + 2);
@@ -468,7 +468,7 @@ bool LocalEventResults::deleteTime(int index) {
         return false;
     }
     if (const int together = togetherFrom(index); together > 0) {
-        logSplit("LocalEventResults::deleteTime", index, together);
+        logSplit(QV_HERE, index, together);
         return false;
     }
     changed |= kTimesChanged;

@@ -388,7 +388,7 @@ TEST_F(WorkstationReadsThroughAnOutage, APlaceWaitingForItsRunnerComesBackFromTh
 // before the poll that would have started it afresh) holds nothing for that race.
 TEST(WorkstationReadJournals, AnotherRaceCountsOnlyWhileItsServerLacksAReadOfIt) {
     qvtest::TempDir folder;
-    const JournalSentRead first{"5K", 1, 6, 3600100, "desk-1"}, second{"5K", 1, 7, 3600200, "desk-2"};
+    const JournalSentRead first{"5K", 1, 6, 3600100, "desk-1", {}}, second{"5K", 1, 7, 3600200, "desk-2", {}};
     JournalBlock block;
     block.data = "QVBI,1001,10:00:01.00\r";
     struct Case {

@@ -281,7 +281,9 @@ TEST_F(RaceLists, EachServiceListsItsRacesAndKeepsTheChosenOne) {
         ASSERT_EQ(service->raceList(false, reply), OnlineStatus::Ok);
         // Sign-in and race list over new HTTPS connections to this machine wait far less than a
         // second; the time the thread ran or stood ready for a core is no wait.
-        if (c.service == OnlineService::RunSignUp) EXPECT_LT(listing.held(), std::chrono::milliseconds(500));
+        if (c.service == OnlineService::RunSignUp) {
+            EXPECT_LT(listing.held(), std::chrono::milliseconds(500));
+        }
         std::vector<OnlineRace> races;
         ASSERT_TRUE(storeRaceList(c.service, reply, races));
         EXPECT_EQ(raceNames(races), c.races);

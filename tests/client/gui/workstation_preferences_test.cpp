@@ -8,6 +8,7 @@
 #include "support/gui/real_keys_helpers.h"
 #include "support/wx_test_env.h"
 #include "apps/qvclient/client_wiring.h"
+#include "ui/base/command_ids.h"
 #include "ui/client/workstation.h"
 #include "ui/main_frame.h"
 
