@@ -257,7 +257,7 @@ private:
             if (!stored) return;
             if (c < model_.times() && model_.waits(c + 1)) model_.setTime(c + 1, t);
             else if (c < model_.times()) model_.insertTime(c + 1, t);
-            else model_.appendTime(t);
+            else timeOnTheEndRow(t);
         } else {
             note("F5 row " + std::to_string(c) + " types " + std::to_string(r) + " " + timeText(t));
             const bool dup = duplicate(r);
@@ -266,6 +266,18 @@ private:
             if (dup || !stored) return;
             model_.insertPlace(c + 1, r, t, true);
         }
+    }
+
+    // A time typed on the end row fills the first place that waits for a time among the timed
+    // ones, or else goes after the last time.
+    void timeOnTheEndRow(int t) {
+        const int last = std::min(model_.times(), model_.finishers());
+        for (int place = 1; place <= last; ++place)
+            if (model_.waits(place)) {
+                model_.setTime(place, t);
+                return;
+            }
+        model_.appendTime(t);
     }
 
     void editInPlace() {
