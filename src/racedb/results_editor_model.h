@@ -411,8 +411,6 @@ private:
     // Where a line typed now at the cursor goes (the parts are filled in by the line): fixed
     // when Enter is pressed, before any box, from what the timer saw.
     ResultsStore::EditorEntry entryAtCursor(bool fromEdit);
-    // "Place 17 (230) waits for a time: 10 reads went past it", or empty.
-    std::string timeWaitsLine();
 
     EventResults& event_;
     int cascadeIndex_;

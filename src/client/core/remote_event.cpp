@@ -145,7 +145,7 @@ ResultsStore::EntryStored RemoteEvent::storeEntry(const EditorEntry& entry) {
         request(op::kStoreEntry, {num(static_cast<int>(entry.where)), num(place), num(parts), num(entry.record.value_or(0)),
                                   num(entry.time.value_or(0)), num(entry.seenRecord.value_or(0)),
                                   num(entry.seenTime.value_or(0))});
-    std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, te::kReplyNumbers) : std::nullopt;
+    std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, te::kReplyNumbers, true) : std::nullopt;
     EntryStored stored;
     if (!n || (*n)[0] < te::kStored || (*n)[0] > te::kSplitsPair) return stored;
     stored.status = static_cast<EntryStatus>((*n)[0]);

@@ -50,11 +50,14 @@ Block readBlock(LinkExchange& link, size_t expected) {
     }
 }
 
-// Sends the request and reads a block of `expected` bytes as one exchange.
-Block exchangeBlock(TCPClient& link, const std::string& request, size_t expected) {
+// Sends the request and reads a block of `expected` bytes as one exchange; a refusal of a
+// change is told as the link tells refusals (`tellRefusal`).
+Block exchangeBlock(TCPClient& link, const std::string& request, size_t expected, bool tellRefusal = false) {
     Block block = link.exchange([&](LinkExchange& x) {
         if (!x.send(request)) return Block{Block::Kind::Failed, {}};
-        return readBlock(x, expected);
+        Block read = readBlock(x, expected);
+        if (tellRefusal && read.kind == Block::Kind::Refused) x.refused(request);
+        return read;
     });
     if (block.kind == Block::Kind::Refused)
         logWrite(LOG_WARNING, QV_HERE, __LINE__, "The server refused \"" + request + "\"");
@@ -117,9 +120,10 @@ std::optional<ResultsPlace> resultsPlace(TCPClient& link, const std::string& req
     return parseResultsPlace(block.bytes);
 }
 
-std::optional<std::vector<int>> resultsNumbers(TCPClient& link, const std::string& request, int count) {
+std::optional<std::vector<int>> resultsNumbers(TCPClient& link, const std::string& request, int count,
+                                               bool tellRefusal) {
     if (count < 1 || count > kMaxResultsRangeEntries) return std::nullopt;
-    Block block = exchangeBlock(link, request, static_cast<size_t>(count) * kIntSize);
+    Block block = exchangeBlock(link, request, static_cast<size_t>(count) * kIntSize, tellRefusal);
     if (block.kind != Block::Kind::Whole) return std::nullopt;
     return parseResultsNumbers(block.bytes, count);
 }

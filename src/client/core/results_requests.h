@@ -19,8 +19,10 @@ std::optional<int> resultsNumber(TCPClient& link, const std::string& request);
 std::optional<protocol::StoredReadReply> resultsStoredRead(TCPClient& link, const std::string& request);
 // The count and the place of a place computation.
 std::optional<protocol::ResultsPlace> resultsPlace(TCPClient& link, const std::string& request);
-// A range copy of `count` numbers.
-std::optional<std::vector<int>> resultsNumbers(TCPClient& link, const std::string& request, int count);
+// A range copy of `count` numbers, or the numbers a change answers with; `tellRefusal`: a
+// refusal is told as a refused change is.
+std::optional<std::vector<int>> resultsNumbers(TCPClient& link, const std::string& request, int count,
+                                               bool tellRefusal = false);
 // A range copy of `count` keys of `length` bytes; with `searchKeys` the NUL that ends the keys
 // of getAllSearchData follows them (and is not returned).
 std::optional<std::string> resultsKeys(TCPClient& link, const std::string& request, int count, int length,

@@ -257,13 +257,10 @@ TEST_F(ClientTypedLinesWithRealKeys, ATimeTypedOnTheEndRowFillsThePlaceThatWaits
     ASSERT_EQ(served->getTime(before + 1), 0);
     EXPECT_TRUE(waitUntil(
         [&] {
-            e->Refresh();
-            const std::vector<std::string> lines = e->model().statusLines();
-            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-                return l.rfind("Place " + std::to_string(before + 1) + " (" + std::to_string(kFirstTypedBib) +
-                                   ") waits for a time",
-                               0) == 0;
-            });
+            e->repaint();
+            return e->shownWaits().rfind(
+                       "Place " + std::to_string(before + 1) + " (" + std::to_string(kFirstTypedBib) + ") waits for a time",
+                       0) == 0;
         },
         10s))
         << "the editor does not say which place waits";

@@ -999,11 +999,8 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ATimeTypedOnTheEndRowFillsThePlaceTh
     std::vector<int> chipTimes;
     for (int p = before + 2; p <= before + 4; ++p) chipTimes.push_back(fiveK.getTime(p));
     EXPECT_TRUE(waitUntil([&] {
-        editor->Refresh();
-        const std::vector<std::string> lines = editor->model().statusLines();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.rfind("Place " + std::to_string(before + 1) + " (" + typedBib + ") waits for a time", 0) == 0;
-        });
+        editor->repaint();
+        return editor->shownWaits().rfind("Place " + std::to_string(before + 1) + " (" + typedBib + ") waits for a time", 0) == 0;
     })) << "the editor does not say which place waits";
 
     press("F4 ctrl+End 1 1 colon 5 9 colon 0 0 Return", "the waiting place's time",
