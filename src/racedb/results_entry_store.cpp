@@ -103,7 +103,7 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
             // Before runners with their own reads' times, the runner gets a place of his own
             // that waits for a time, and the later places move down whole.
             const bool whole = togetherFrom(place) > 0;
-            if (insertFin(place, *entry.record)) code = kResultsNotDone;  // true: refused
+            if (insertFin(place, *entry.record)) code = kResultsOutOfRange;  // true: refused
             out.finishersMoved = finishers - place + 1;
             if (whole) out.timesMoved = std::max(times - place + 1, 0);
         }
@@ -118,7 +118,7 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
     if (code != kResultsOk) {
         out.place = place;
         out.finishersMoved = out.timesMoved = 0;
-        return answer(code == kResultsSplitsPair || code == kResultsNotDone ? Status::SplitsPair : Status::Failed);
+        return answer(code == kResultsSplitsPair ? Status::SplitsPair : Status::Failed);
     }
     out.place = place;
     return answer(Status::Ok);
