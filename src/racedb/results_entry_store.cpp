@@ -22,10 +22,12 @@ using Where = ResultsStore::EntryWhere;
 bool LocalEventResults::placeAsSeen(const EditorEntry& entry) const {
     const int place = entry.place;
     if (place < 1) return false;
-    const std::optional<int> record = place <= finCount() ? std::optional<int>(finorder[place]) : std::nullopt;
+    // A place past the finish order shows no runner.
+    const bool hasRecord = place <= finCount();
+    if (entry.seenRecord.has_value() != hasRecord || (hasRecord && *entry.seenRecord != finorder[place])) return false;
     // No time stored and the time 0 both say "no time yet".
     const int time = place <= timeCount() ? timing[place] : 0;
-    return entry.seenRecord == record && entry.seenTime.value_or(0) == time;
+    return entry.seenTime.value_or(0) == time;
 }
 
 int LocalEventResults::firstPlaceWaitingForTime() const {

@@ -195,9 +195,11 @@ DeviceReadQueue::Sent DeviceReadQueue::send(TCPClient& link, const Pending& pend
         return {Sent::Kind::Dropped, {}};
     }
     // A reply that throws counts as a failed send (logged): the read waits for the next try.
-    std::optional<protocol::StoredReadReply> answer;
-    if (runCaught(QV_HERE, [&] { answer = resultsStoredRead(link, *request); })) return {};
-    if (!answer) return {};
+    std::optional<protocol::StoredReadReply> replied;
+    if (runCaught(QV_HERE, [&] { replied = resultsStoredRead(link, *request); })) return {};
+    if (!replied) return {};
+    const protocol::StoredReadReply reply = replied.value_or(protocol::StoredReadReply{});
+    const protocol::StoredReadReply* answer = &reply;
     if (answer->answer < 0) {
         // Never stored, however often it is sent: the timer is told why, and it goes.
         NOTICE(LOG_ERROR, QV_HERE, "The server refused the %s: %s. It is not stored.",
