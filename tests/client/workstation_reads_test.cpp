@@ -271,6 +271,19 @@ TEST_F(WorkstationReadsThroughAnOutage, APollsReadGoesToTheServerOnlyOnceTheJour
                                [](const std::string& r) { return r.find("QVBI,1001,") != std::string::npos; });
         return std::any_of(back.sent.begin(), back.sent.end(), [](const JournalSentRead& r) { return r.time == 3600001; });
     };
+    // The read with its id is in the journal, answered by the server already or not.
+    auto journalled = [&] {
+        const auto isTheRead = [](const std::string& record) {
+            const std::optional<JournalSentRead> read = decodeSentRead(record);
+            return read && read->time == 3600001;
+        };
+        for (const JournalEntry& entry : readJournalEntries(journal().string())) {
+            if (isTheRead(entry.payload)) return true;
+            if (const std::optional<std::vector<std::string>> end = decodePollEnd(entry.payload))
+                if (std::any_of(end->begin(), end->end(), isTheRead)) return true;
+        }
+        return false;
+    };
     // The clock's first turns put back what the journal held at the race's opening: until then
     // the rows' reads are held.
     ASSERT_TRUE(qvtest::waitUntil(
@@ -298,7 +311,8 @@ TEST_F(WorkstationReadsThroughAnOutage, APollsReadGoesToTheServerOnlyOnceTheJour
         EXPECT_EQ(raceEvents().byName("5K")->getN_times(), 0) << "sent before the journal held it";
         workstationReads().afterPoll();
         EXPECT_FALSE(holds(true));
-        EXPECT_TRUE(holds(false));
+        // The queue may send it at once, and have it answered, once the journal holds it.
+        EXPECT_TRUE(journalled());
     }
     drained(1);
     EXPECT_EQ(storedTimes(), std::vector<int>{3600001});
