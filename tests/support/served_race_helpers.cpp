@@ -32,8 +32,17 @@ ServedRace::ServedRace() {
 
 ServedRace::~ServedRace() { kill(); }
 
+// The server is forked from a test process whose other threads (device rows, the read queue)
+// may hold a lock at that moment: such a child can hang before it listens. It is killed and
+// forked again.
 bool ServedRace::start() {
     if (pid_ > 0) return true;
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (startOnce()) return true;
+    return false;
+}
+
+bool ServedRace::startOnce() {
     if (!openRegKey() || !writeRegByte("Accept plain-text clients", 1) || !closeRegKey()) return false;
     int ready[2];
     if (::pipe(ready) != 0) return false;

@@ -53,6 +53,8 @@ public:
     std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
 
 private:
+    // One fork of the server's process; false (and the child killed) when it did not listen.
+    bool startOnce();
     TempDir dir_;
     int port_ = 0;
     pid_t pid_ = -1;
