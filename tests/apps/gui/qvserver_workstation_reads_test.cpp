@@ -47,7 +47,7 @@ constexpr int kFirstFedRunner = 1001;
 // Runner n's bib read at 10:00:00 plus n hundredths.
 std::string bibRead(int n) { return qvtest::openBibRead(n, n); }
 
-class QVServerWorkstationReads : public ::testing::Test {
+class QVServerWorkstationReadsWithRealKeys : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
@@ -157,7 +157,7 @@ protected:
     int port_ = qvtest::freeTcpPort();
 };
 
-TEST_F(QVServerWorkstationReads, EveryAnsweredReadOutlivesAKillAndOneSentAgainIsStoredOnce) {
+TEST_F(QVServerWorkstationReadsWithRealKeys, EveryAnsweredReadOutlivesAKillAndOneSentAgainIsStoredOnce) {
     {
         std::unique_ptr<Program> first = start("first");
         std::unique_ptr<TCPClient> link = logOn();
@@ -217,7 +217,7 @@ TEST_F(QVServerWorkstationReads, EveryAnsweredReadOutlivesAKillAndOneSentAgainIs
     EXPECT_EQ(qvtest::resultEntries(race_ / "5K.TM4", 4), times);
 }
 
-TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEveryReadStoredOnce) {
+TEST_F(QVServerWorkstationReadsWithRealKeys, AWorkstationsRowFedThroughAKillOfTheServerHasEveryReadStoredOnce) {
     constexpr int kReads = 300;
     std::unique_ptr<Program> server = start("first");
     qvtest::DevicePeer device;
@@ -267,7 +267,7 @@ TEST_F(QVServerWorkstationReads, AWorkstationsRowFedThroughAKillOfTheServerHasEv
 // server from memory while the link is up, the timer is told in a notice that they are not
 // kept on this disk, the race's files that do not fit put no box up, and once the disk has room
 // the race opens again by itself and every read handed to the row is stored once.
-TEST_F(QVServerWorkstationReads, AWorkstationWhoseDiskFillsLosesNoReadAndOpensItsRaceAgainByItself) {
+TEST_F(QVServerWorkstationReadsWithRealKeys, AWorkstationWhoseDiskFillsLosesNoReadAndOpensItsRaceAgainByItself) {
     constexpr int kReads = 270;
     const fs::path clientFolder = dir_ / "cache" / "quoravel" / "client";
     const fs::path work = clientFolder / ("127.0.0.1_" + std::to_string(port_));
