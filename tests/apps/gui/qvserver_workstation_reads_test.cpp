@@ -225,19 +225,14 @@ TEST_F(QVServerWorkstationReadsWithRealKeys, AWorkstationsRowFedThroughAKillOfTh
     ASSERT_TRUE(workstation);
     Program& client = *workstation;
     std::atomic<int> sent{0};
-    std::thread feed([&] {
+    // Joined however the test ends.
+    std::jthread feed([&] {
         for (int n = 1; n <= kReads; ++n) {
             if (!device.send(bibRead(kFirstFedRunner - 1 + n))) return;
             sent = n;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    struct Joined {
-        std::thread& t;
-        ~Joined() {
-            if (t.joinable()) t.join();
-        }
-    } joined{feed};
     ASSERT_TRUE(client.waitFor([&] { return sent >= 60; }, 60));
     server->kill();
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -288,7 +283,8 @@ TEST_F(QVServerWorkstationReadsWithRealKeys, AWorkstationWhoseDiskFillsLosesNoRe
     Program& client = *workstation;
     std::atomic<int> sent{0};
     std::atomic<bool> pad{false};
-    std::thread feed([&] {
+    // Joined however the test ends.
+    std::jthread feed([&] {
         for (int n = 1; n <= kReads; ++n) {
             // Blank lines: the journal needs more of the full disk than its last page.
             if (pad.exchange(false)) {
@@ -301,12 +297,6 @@ TEST_F(QVServerWorkstationReadsWithRealKeys, AWorkstationWhoseDiskFillsLosesNoRe
             std::this_thread::sleep_for(std::chrono::milliseconds(55));
         }
     });
-    struct Joined {
-        std::thread& t;
-        ~Joined() {
-            if (t.joinable()) t.join();
-        }
-    } joined{feed};
     ASSERT_TRUE(client.waitFor([&] { return sent >= 30; }, 60));
     ASSERT_TRUE(disk.fill());
     pad = true;
