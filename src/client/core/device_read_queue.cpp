@@ -198,25 +198,24 @@ DeviceReadQueue::Sent DeviceReadQueue::send(TCPClient& link, const Pending& pend
     std::optional<protocol::StoredReadReply> replied;
     if (runCaught(QV_HERE, [&] { replied = resultsStoredRead(link, *request); })) return {};
     if (!replied) return {};
-    const protocol::StoredReadReply reply = replied.value_or(protocol::StoredReadReply{});
-    const protocol::StoredReadReply* answer = &reply;
-    if (answer->answer < 0) {
+    const protocol::StoredReadReply answer = replied.value_or(protocol::StoredReadReply{});
+    if (answer.answer < 0) {
         // Never stored, however often it is sent: the timer is told why, and it goes.
         NOTICE(LOG_ERROR, QV_HERE, "The server refused the %s: %s. It is not stored.",
-               describe(r).c_str(), protocol::storedReadRefusalText(answer->answer).c_str());
+               describe(r).c_str(), protocol::storedReadRefusalText(answer.answer).c_str());
         return {Sent::Kind::Dropped, {}};
     }
-    if (answer->kind != static_cast<int>(r.kind) || answer->record != r.record || answer->time != r.time) {
+    if (answer.kind != static_cast<int>(r.kind) || answer.record != r.record || answer.time != r.time) {
         // The id stands for another read on the server: this one is not stored. It stays, and
         // goes again under a new id.
         NOTICE(LOG_WARNING, QV_HERE,
                "The server answered the %s with another read (record %d at %d). It is kept and sent again.",
-               describe(r).c_str(), answer->record, answer->time);
+               describe(r).c_str(), answer.record, answer.time);
         return {Sent::Kind::Renewed, renewedId(pending.id)};
     }
-    if (answer->answer != 0)
+    if (answer.answer != 0)
         logWrite(LOG_INFO, QV_HERE, __LINE__,
-                 "Already read at place " + std::to_string(answer->answer) + ": " + describe(r));
+                 "Already read at place " + std::to_string(answer.answer) + ": " + describe(r));
     return {Sent::Kind::Stored, {}};
 }
 
