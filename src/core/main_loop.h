@@ -126,6 +126,12 @@ public:
     bool runSyncCommand(int command);
     // True while an auto-run pass or a sync run is on a worker.
     bool jobsRunning() const { return autoRun_.running() || sync_.running(); }
+    // A new status bar shows nothing yet: the next tick writes the clock and the race clock
+    // even within the second they last showed.
+    void forgetShownPanes() {
+        shownSecond_ = -1;
+        shownRaceSecond_ = -1;
+    }
 
 private:
     void beat(const std::function<void()>& afterTick);

@@ -7,6 +7,7 @@
 #include "ui/timing/keyboard_sink.h"
 
 #include "core/app_globals.h"
+#include "core/main_loop.h"
 #include "ui/base/child.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/frame_placement.h"
@@ -112,6 +113,7 @@ void MainFrame::buildStatusBar() {
     bar->SetStatusStyles(7, styles);
     fitStatusPanes(*bar);
     WxUiHost::instance().setStatusBar(bar);
+    mainLoop().forgetShownPanes();
 }
 
 void MainFrame::buildMenuBar() {

@@ -66,6 +66,22 @@ TEST_F(WorkspaceRaceTest, OpensTheRaceWithItsCaptionMenusAndLock) {
     EXPECT_EQ(headless().paneText(ui::StatusPane::Clock), "2:05:09 PM");
 }
 
+// A new main window's clock shows at its first tick, even within the second an earlier
+// window last showed.
+TEST_F(WorkspaceRaceTest, ANewWindowShowsTheClockAtItsFirstTick) {
+    mainLoop().tick({9, 0, 9});
+    ASSERT_EQ(headless().paneText(ui::StatusPane::Clock), "9:00:09 AM");
+    frame_->Destroy();
+    pump();
+    headless().reset();
+    frame_ = new MainFrame();
+    frame_->Show();
+    workspace_ = frame_->workspace();
+    pump();
+    mainLoop().tick({14, 5, 9});
+    EXPECT_EQ(headless().paneText(ui::StatusPane::Clock), "2:05:09 PM");
+}
+
 TEST_F(WorkspaceRaceTest, CloseRaceAsksAndCancelKeepsTheRace) {
     workspace_->OpenRace(form());
     ASSERT_TRUE(raceState().raceOpen);
