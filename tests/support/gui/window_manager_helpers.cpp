@@ -61,6 +61,43 @@ void forgetAnnouncement() {
     sync(check.display, 0);
 }
 
+// True once a window manager has put a window of its own into a frame, by the deadline: it
+// then answers what the program's windows ask of it. The probe is a bare window made through
+// Xlib, so the toolkit's own requests to the window manager do not come into it.
+bool framesAWindow(std::chrono::steady_clock::time_point deadline) {
+    using CreateWindow = unsigned long (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned,
+                                           unsigned long, unsigned long);
+    using WindowCall = int (*)(void*, unsigned long);
+    using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*);
+    using Sync = int (*)(void*, int);
+    using Free = int (*)(void*);
+    static const auto create = symbol<CreateWindow>("XCreateSimpleWindow");
+    static const auto map = symbol<WindowCall>("XMapWindow");
+    static const auto destroy = symbol<WindowCall>("XDestroyWindow");
+    static const auto query = symbol<QueryTree>("XQueryTree");
+    static const auto sync = symbol<Sync>("XSync");
+    static const auto release = symbol<Free>("XFree");
+    const RootCheck check = rootCheck();
+    if (!check.display || !create || !map || !destroy || !query || !sync || !release) return false;
+    const unsigned long probe = create(check.display, check.root, 0, 0, 10, 10, 0, 0, 0);
+    bool framed = false;
+    for (int round = 0; !framed && std::chrono::steady_clock::now() < deadline; ++round) {
+        // A request made while it starts up may be dropped: the window is shown again now and then.
+        if (round % 10 == 0) {
+            map(check.display, probe);
+            sync(check.display, 0);
+        }
+        unsigned long root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (query(check.display, probe, &root, &parent, &children, &count) != 0) framed = parent != check.root;
+        if (children) release(children);
+        if (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    destroy(check.display, probe);
+    sync(check.display, 0);
+    return framed;
+}
+
 }  // namespace
 
 bool windowManagerRunning() {
@@ -107,6 +144,9 @@ WindowManager::WindowManager() {
         if (wxTheApp) wxYield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // It announces itself before it handles requests: a window the program shows meanwhile
+    // asks for its frame and is never answered, and stays unmapped. Wait until it frames one.
+    if (!framesAWindow(end)) ADD_FAILURE() << "openbox did not frame a window within 20 s of its start";
 }
 
 WindowManager::~WindowManager() {

@@ -132,7 +132,13 @@ protected:
             editor = activeEditor();
             return editor && &editor->model().event() == wanted && laidOut(*editor);
         });
-        EXPECT_TRUE(shown) << "the editor of event " << position << " never painted its rows";
+        EXPECT_TRUE(shown) << "the editor of event " << position << " never painted its rows"
+                           << (editor ? " (painted " + std::to_string(editor->paintedRows()) + " rows at " +
+                                            std::to_string(editor->paintedSize().x) + "x" +
+                                            std::to_string(editor->paintedSize().y) + ", shown at " +
+                                            std::to_string(editor->GetClientSize().x) + "x" +
+                                            std::to_string(editor->GetClientSize().y) + ")"
+                                      : " (no editor is active)");
         return shown ? editor : nullptr;
     }
     // The 5K editor opened from the main window, sized and holding the display's key focus.
