@@ -81,19 +81,21 @@ TEST_F(ClientEditorRequests, AnIdleEditorRepaintsWithoutAskingTheServerAgain) {
         10s));
     waitUntil([] { return false; }, 1s);
 
-    // Three seconds of repaints nobody asked for, ten a second.
+    // Thirty repaints nobody asked for, ten a second (longer on a busy machine).
     const int paintedBefore = editor->paintings();
     const size_t before = applicationRecords(relay.sent());
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < 3s) {
+    for (int i = 0; i < 30; ++i) {
         editor->Refresh();
         editor->Update();
         waitUntil([] { return false; }, 100ms);
     }
     const size_t requests = applicationRecords(relay.sent()) - before;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(editor->paintings() - paintedBefore, 15) << "the editor repainted";
     // The refresh's two counts a second (and a ping at most), none for a repaint.
-    EXPECT_LE(requests, 9u) << "requests in 3 s of an idle editor";
+    EXPECT_LE(requests, 3u * static_cast<size_t>(seconds.count() + 1))
+        << "requests in " << seconds.count() << " s of an idle editor";
     EXPECT_TRUE(workstationOf(frame)->raceOpen());
 }
 

@@ -113,6 +113,9 @@ TEST_F(ListingsWindowTest, ReportsOpensOneWindowWithTheFilesSortedAndColoured) {
     EXPECT_EQ(names, (std::vector<std::string>{"c", "A", "a", "b", "Gray", "Red"}));
 
     window->model().moveTo(0);
+    // The cells are laid out by a drawing at the present size, whether or not the display has
+    // asked for one yet.
+    pixelAt(*window, wxPoint(0, 0));
     struct Cell {
         const char* name;
         int index;
