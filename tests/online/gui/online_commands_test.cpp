@@ -184,7 +184,9 @@ TEST_F(OnlineCommandsWithRealKeysTest, CancelInTheCredentialDialogSendsNothing) 
 // ends the wait at once.
 TEST_F(OnlineCommandsWithRealKeysTest, CancelOnTheWaitDialogEndsASlowSignIn) {
     Json::Value slow = qvtest::standInAnswer("POST", "/rest/login/", runSignUpLogin());
-    slow["delay_ms"] = 2500;
+    // Far longer than typing the sign-in takes on a busy machine, so a Cancel that waited for
+    // the reply shows.
+    slow["delay_ms"] = 6000;
     qvtest::ServiceStandIn service(answerList({slow}));
     ASSERT_TRUE(service.started());
     writeSetting("RunSignUp base URL", service.baseUrl("/rest/"));
@@ -212,7 +214,7 @@ TEST_F(OnlineCommandsWithRealKeysTest, CancelOnTheWaitDialogEndsASlowSignIn) {
     ticker.Stop();
     EXPECT_EQ(waitTitle, "Online");
     EXPECT_GT(ticksAtCancel, 3) << "the window loop stood still during the sign-in";
-    EXPECT_LT(waited, std::chrono::milliseconds(2400)) << "Cancel waited for the reply";
+    EXPECT_LT(waited, std::chrono::milliseconds(4500)) << "Cancel waited for the reply";
     // The reply that comes after Cancel is dropped: no box, no session, no signed-in client.
     auto debugText = [] {
         std::ifstream in(kDebugLogFile);
