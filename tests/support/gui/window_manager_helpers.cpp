@@ -24,7 +24,38 @@ F symbol(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
 }
 
-// The display, the root window and the atom a window manager announces itself with.
+// The functions the helpers use, looked up once.
+struct Xlib {
+    void* (*defaultDisplay)() = symbol<decltype(defaultDisplay)>("gdk_x11_get_default_xdisplay");
+    unsigned long (*internAtom)(void*, const char*, int) = symbol<decltype(internAtom)>("XInternAtom");
+    unsigned long (*rootWindow)(void*, int) = symbol<decltype(rootWindow)>("XRootWindow");
+    int (*defaultScreen)(void*) = symbol<decltype(defaultScreen)>("XDefaultScreen");
+    int (*getProperty)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*, int*,
+                       unsigned long*, unsigned long*,
+                       unsigned char**) = symbol<decltype(getProperty)>("XGetWindowProperty");
+    int (*deleteProperty)(void*, unsigned long, unsigned long) = symbol<decltype(deleteProperty)>("XDeleteProperty");
+    unsigned long (*createWindow)(void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                  unsigned long) = symbol<decltype(createWindow)>("XCreateSimpleWindow");
+    int (*mapWindow)(void*, unsigned long) = symbol<decltype(mapWindow)>("XMapWindow");
+    int (*destroyWindow)(void*, unsigned long) = symbol<decltype(destroyWindow)>("XDestroyWindow");
+    int (*queryTree)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
+                     unsigned*) = symbol<decltype(queryTree)>("XQueryTree");
+    int (*sync)(void*, int) = symbol<decltype(sync)>("XSync");
+    int (*free)(void*) = symbol<decltype(free)>("XFree");
+
+    bool found() const {
+        return defaultDisplay && internAtom && rootWindow && defaultScreen && getProperty && deleteProperty &&
+               createWindow && mapWindow && destroyWindow && queryTree && sync && free;
+    }
+};
+
+const Xlib& xlib() {
+    static const Xlib functions;
+    return functions;
+}
+
+// The display, the root window and the atom a window manager announces itself with; no
+// display when the functions or the display are missing.
 struct RootCheck {
     void* display = nullptr;
     unsigned long root = 0;
@@ -32,89 +63,62 @@ struct RootCheck {
 };
 
 RootCheck rootCheck() {
-    using DefaultDisplay = void* (*)();
-    using InternAtom = unsigned long (*)(void*, const char*, int);
-    using RootWindow = unsigned long (*)(void*, int);
-    using DefaultScreen = int (*)(void*);
-    static const auto display = symbol<DefaultDisplay>("gdk_x11_get_default_xdisplay");
-    static const auto intern = symbol<InternAtom>("XInternAtom");
-    static const auto root = symbol<RootWindow>("XRootWindow");
-    static const auto screen = symbol<DefaultScreen>("XDefaultScreen");
+    const Xlib& x = xlib();
     RootCheck check;
-    if (!display || !intern || !root || !screen) return check;
-    check.display = display();
+    if (!x.found()) return check;
+    check.display = x.defaultDisplay();
     if (!check.display) return check;
-    check.root = root(check.display, screen(check.display));
-    check.atom = intern(check.display, "_NET_SUPPORTING_WM_CHECK", 0);
+    check.root = x.rootWindow(check.display, x.defaultScreen(check.display));
+    check.atom = x.internAtom(check.display, "_NET_SUPPORTING_WM_CHECK", 0);
     return check;
 }
 
 // A window manager that ended leaves its announcement behind: it is taken away.
 void forgetAnnouncement() {
-    using DeleteProperty = int (*)(void*, unsigned long, unsigned long);
-    using Sync = int (*)(void*, int);
-    static const auto remove = symbol<DeleteProperty>("XDeleteProperty");
-    static const auto sync = symbol<Sync>("XSync");
     const RootCheck check = rootCheck();
-    if (!check.display || !remove || !sync) return;
-    remove(check.display, check.root, check.atom);
-    sync(check.display, 0);
+    if (!check.display) return;
+    xlib().deleteProperty(check.display, check.root, check.atom);
+    xlib().sync(check.display, 0);
 }
 
 // True once a window manager has put a window of its own into a frame, by the deadline: it
 // then answers what the program's windows ask of it. The probe is a bare window made through
 // Xlib, so the toolkit's own requests to the window manager do not come into it.
 bool framesAWindow(std::chrono::steady_clock::time_point deadline) {
-    using CreateWindow = unsigned long (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned,
-                                           unsigned long, unsigned long);
-    using WindowCall = int (*)(void*, unsigned long);
-    using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*);
-    using Sync = int (*)(void*, int);
-    using Free = int (*)(void*);
-    static const auto create = symbol<CreateWindow>("XCreateSimpleWindow");
-    static const auto map = symbol<WindowCall>("XMapWindow");
-    static const auto destroy = symbol<WindowCall>("XDestroyWindow");
-    static const auto query = symbol<QueryTree>("XQueryTree");
-    static const auto sync = symbol<Sync>("XSync");
-    static const auto release = symbol<Free>("XFree");
+    const Xlib& x = xlib();
     const RootCheck check = rootCheck();
-    if (!check.display || !create || !map || !destroy || !query || !sync || !release) return false;
-    const unsigned long probe = create(check.display, check.root, 0, 0, 10, 10, 0, 0, 0);
+    if (!check.display) return false;
+    const unsigned long probe = x.createWindow(check.display, check.root, 0, 0, 10, 10, 0, 0, 0);
     bool framed = false;
     for (int round = 0; !framed && std::chrono::steady_clock::now() < deadline; ++round) {
         // A request made while it starts up may be dropped: the window is shown again now and then.
         if (round % 10 == 0) {
-            map(check.display, probe);
-            sync(check.display, 0);
+            x.mapWindow(check.display, probe);
+            x.sync(check.display, 0);
         }
         unsigned long root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
-        if (query(check.display, probe, &root, &parent, &children, &count) != 0) framed = parent != check.root;
-        if (children) release(children);
+        if (x.queryTree(check.display, probe, &root, &parent, &children, &count) != 0) framed = parent != check.root;
+        if (children) x.free(children);
         if (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    destroy(check.display, probe);
-    sync(check.display, 0);
+    x.destroyWindow(check.display, probe);
+    x.sync(check.display, 0);
     return framed;
 }
 
 }  // namespace
 
 bool windowManagerRunning() {
-    using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
-                                int*, unsigned long*, unsigned long*, unsigned char**);
-    using Free = int (*)(void*);
-    static const auto get = symbol<GetProperty>("XGetWindowProperty");
-    static const auto release = symbol<Free>("XFree");
     const RootCheck check = rootCheck();
-    if (!check.display || !get || !release) return false;
+    if (!check.display) return false;
     unsigned long type = 0, items = 0, after = 0;
     int format = 0;
     unsigned char* data = nullptr;
-    const int status = get(check.display, check.root, check.atom, 0, 1, 0, 0 /* AnyPropertyType */, &type, &format,
-                           &items, &after, &data);
+    const int status = xlib().getProperty(check.display, check.root, check.atom, 0, 1, 0, 0 /* AnyPropertyType */,
+                                          &type, &format, &items, &after, &data);
     const bool found = status == 0 && data && items > 0;
-    if (data) release(data);
+    if (data) xlib().free(data);
     return found;
 }
 
