@@ -1,10 +1,12 @@
 #pragma once
-// One service's participant page read, each participant converted into online names and texts.
+// One service's participant page read, each participant converted into online names and
+// texts, and its text stamp read and bounded as a run keeps it.
 
 #include "fuzz_support.h"
 
 #include "online/downloads/participant_json.h"
 #include "online/downloads/service_participant_pages.h"
+#include "online/downloads/text_stamps.h"
 
 namespace qvfuzz {
 
@@ -12,12 +14,18 @@ inline int readServicePageOf(OnlineService service, const uint8_t* data, size_t 
     initOnce();
     const ServicePage page = readServicePage(service, textOf(data, size));
     size_t stored = page.marker.size() + page.message.size() + page.notice.size();
-    for (const Json::Value& participant : page.participants)
+    const OnlineServiceInfo& info = onlineServiceInfo(service);
+    TextStampBound stamps;
+    for (const Json::Value& participant : page.participants) {
         (void)processJsonTree("", participant, downloadRegSystem(service),
                               [&](const std::string& name, const std::string& text) {
                                   stored += name.size() + text.size();
                                   return true;
                               });
+        const Json::Value& stamp = participant.isObject() ? participant[info.stampMember] : Json::Value::nullSingleton();
+        if (info.stamp == ServiceStamp::Text && stamp.isString()) stamps.note(stamp.asString(), 1790000000);
+    }
+    stored += stamps.kept(1790000000, "2026-10-01 08:00:00").size();
     return stored == static_cast<size_t>(-1);
 }
 

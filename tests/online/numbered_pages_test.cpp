@@ -1,8 +1,9 @@
 // The services that page by page number or offset (RaceEntry, TheDriven, imATHLETE,
 // GetMeRegistered, ActiveWorks, Pellmark) against the stand-in HTTPS service while their list
-// moves: a registration leaving between two pages, a service repeating the same full page, and
-// a change made while page 2 is asked. No run ends complete having skipped a registration;
-// where it cannot be sure it says so and keeps no stamp.
+// moves: a registration leaving between two pages (of a full run or an incremental one), a
+// service repeating the same full page, and changes made while page 2 is asked. No run ends
+// complete having skipped a registration; where it cannot be sure it says so and keeps no
+// stamp; no stamp kept passes a change it did not read.
 
 #include "core/registry.h"
 #include "core/online_session.h"
@@ -184,6 +185,12 @@ protected:
         for (int i = 1; i <= count; ++i) ids.push_back(kFirstId + i);
         return ids;
     }
+    // The last name of the record of a registration id ("" without one).
+    std::string lastNameOf(int id) {
+        for (const auto& e : qvtest::readDownloadedRecords(race_.path("DTA")))
+            if (e.registrationId == std::to_string(id)) return e.lastName;
+        return {};
+    }
     static std::vector<std::string> boxes() {
         std::vector<std::string> out;
         for (const auto& b : ui::HeadlessUi::instance().boxes()) out.push_back(b.text);
@@ -243,22 +250,36 @@ TEST_P(NumberedPages, ARepeatedFullPageEndsTheRunWithAWord) {
     EXPECT_NE(outcome.failure.find("page 2"), std::string::npos) << outcome.failure;
 }
 
-// Participant 2, on page 1, changes while page 2 is asked: in the first pass (the pass after
-// reads it again) or in the last (the stamp kept is before the change, so the next
-// incremental run brings it).
-TEST_P(NumberedPages, AChangeMadeWhilePage2IsAskedReachesTheRace) {
+// Changes made while page 2 is asked: participant 2, on page 1, in the first pass (the pass
+// after reads it again) or in the last; or in the last pass participant 2 and then the last
+// participant, on page 2, which the run reads with its newer stamp. The stamp kept is no
+// later than the run's start on the service's clock, whatever kind of stamp the service
+// keeps, so the next incremental run brings participant 2's change. RaceEntry's text stamps
+// are five hours behind UTC, a zone they do not name.
+TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
     const NumberedCase& c = GetParam();
     const int count = c.pageSize + 3;
-    for (const int afterPages : {1, 3}) {
-        SCOPED_TRACE(afterPages == 1 ? "while the first pass asks page 2" : "while the last pass asks page 2");
+    struct Case {
+        const char* name;
+        int afterPages;
+        bool lastToo;
+    };
+    const Case cases[] = {{"participant 2 while the first pass asks page 2", 1, false},
+                          {"participant 2 while the last pass asks page 2", 3, false},
+                          {"participant 2, then the last, while the last pass asks page 2", 3, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
         ui::HeadlessUi::instance().reset();
-        const std::string changedName = "Changed" + std::to_string(afterPages);
+        const std::string changedName = "Changed" + std::to_string(k.afterPages) + (k.lastToo ? "b" : "a");
         Json::Value moving;
-        moving["change"]["after_pages"] = afterPages;
-        Json::Value& change = moving["change"]["changes"]["2"];
-        change["last_name"] = changedName;
-        // RaceEntry's stamp is its own text of a minute: a later minute than any read.
-        change[c.changeMember] = c.service == OnlineService::RaceEntry ? Json::Value(count + 7) : Json::Value("now");
+        moving["zone_offset_s"] = -5 * 3600;
+        moving["change"]["after_pages"] = k.afterPages;
+        moving["change"]["changes"]["2"]["last_name"] = changedName;
+        moving["change"]["changes"]["2"][c.changeMember] = "now";
+        if (k.lastToo) {
+            moving["change"]["changes"][std::to_string(count)]["last_name"] = "Later";
+            moving["change"]["changes"][std::to_string(count)][c.changeMember] = "now";
+        }
         qvtest::ServiceStandIn standIn(script(pages(count, moving)));
         ASSERT_TRUE(standIn.started());
         auto signedIn = client(standIn);
@@ -267,6 +288,9 @@ TEST_P(NumberedPages, AChangeMadeWhilePage2IsAskedReachesTheRace) {
         ASSERT_EQ(full.end, DownloadOutcome::End::Done) << full.failure;
         EXPECT_EQ(storedIds(), idsUpTo(count));
         EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+        if (k.lastToo) {
+            EXPECT_EQ(lastNameOf(kFirstId + count), "Later") << "the later change was not read in the last pass";
+        }
 
         // The next run from the stamps kept as the download command keeps them.
         ServiceInitData data;
@@ -278,11 +302,36 @@ TEST_P(NumberedPages, AChangeMadeWhilePage2IsAskedReachesTheRace) {
         next.stampMs = data.regUnixTimeMs;
         const DownloadOutcome again = download(*signedIn, next, cancelled);
         ASSERT_EQ(again.end, DownloadOutcome::End::Done) << again.failure;
-        bool changed = false;
-        for (const auto& e : qvtest::readDownloadedRecords(race_.path("DTA")))
-            changed |= e.registrationId == std::to_string(kFirstId + 2) && e.lastName == changedName;
-        EXPECT_TRUE(changed) << "the change made while page 2 was asked never reached the race";
+        EXPECT_EQ(lastNameOf(kFirstId + 2), changedName)
+            << "the change made while page 2 was asked never reached the race";
     }
+}
+
+// An incremental run whose list loses a registration between two pages of its first pass:
+// the one after it slides into page 1, unseen. The passes after the first read the list again
+// (imATHLETE's whole list, not what changed since the run it counted), and it is stored.
+TEST_P(NumberedPages, AnIncrementalRunStoresTheOneThatSlidBetweenItsPages) {
+    const NumberedCase& c = GetParam();
+    const int count = c.pageSize + 3;
+    Json::Value moving;
+    for (int i = 1; i <= count; ++i) moving["changes"][std::to_string(i)] = Json::Value(Json::objectValue);
+    moving["leave"]["after_pages"] = 1;
+    moving["leave"]["ids"][0] = 1;
+    qvtest::ServiceStandIn standIn(script(pages(count, moving)));
+    ASSERT_TRUE(standIn.started());
+    auto signedIn = client(standIn);
+    const std::atomic<bool> cancelled{false};
+    // Every registration changed after the stamps asked from.
+    ParticipantDownload r = run();
+    r.incremental = true;
+    r.stamp = 1;
+    r.stampMs = 1;
+    r.marker = c.service == OnlineService::RaceEntry ? "2000-01-01 00:00:00" : "2000-01-01T00:00:00";
+    const DownloadOutcome outcome = download(*signedIn, r, cancelled);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
+    std::vector<int> expected = idsUpTo(count);
+    expected.erase(expected.begin());  // participant 1 left
+    EXPECT_EQ(storedIds(), expected) << "participant " << kFirstId + c.pageSize + 1 << " slid into page 1";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachService, NumberedPages, ::testing::ValuesIn(numberedCases()),

@@ -506,10 +506,15 @@ TEST_F(ParticipantDownloadTest, AFailedPageStopsTheRunWithNothingWritten) {
     Json::Value serverError = qvtest::standInAnswer("GET", "/rest/race/7/participants/", refusal, 500);
     Json::Value noEvent = qvtest::standInAnswer("GET", "/rest/race/7/participants/", Json::Value());
     noEvent["body"][0]["participants"] = Json::Value(Json::arrayValue);
+    // A failed request or page says what failed, and that the download did not end whole.
+    const std::string notWhole = ".\nThe download did not end whole: some registrations may be missing.\nIt can be "
+                                 "run again.";
+    const std::string notJson = "Problem in download: RunSignUp's page of participants was not JSON" + notWhole;
+    const std::string status500 = "Problem in download: RunSignUp answered HTTP 500" + notWhole;
     const Case cases[] = {
-        {"not JSON", garbage, "Problem in download"},
-        {"no HTTP reply", broken, "Problem in download"},
-        {"refused", serverError, "Problem in download"},
+        {"not JSON", garbage, notJson.c_str()},
+        {"no HTTP reply", broken, "Problem in download: no reply from RunSignUp ("},
+        {"refused", serverError, status500.c_str()},
         {"service error", qvtest::standInAnswer("GET", "/rest/race/7/participants/", refusal),
          "Problem parsing RunSignUp download"},
         {"block without event", noEvent, "Problem parsing RunSignUp download"},
@@ -525,8 +530,51 @@ TEST_F(ParticipantDownloadTest, AFailedPageStopsTheRunWithNothingWritten) {
         EXPECT_EQ(outcome.end, DownloadOutcome::End::Failed);
         EXPECT_EQ(outcome.written, 0);
         EXPECT_EQ(outcome.highestModified, 0);
-        EXPECT_EQ(boxes(), std::vector<std::string>{c.box});
+        ASSERT_EQ(boxes().size(), 1u);
+        if (std::string(c.name) == "no HTTP reply") {
+            EXPECT_EQ(boxes().front().rfind(c.box, 0), 0u) << boxes().front();
+            EXPECT_NE(boxes().front().find(notWhole), std::string::npos) << boxes().front();
+        } else {
+            EXPECT_EQ(boxes().front(), c.box);
+        }
         EXPECT_EQ(records().size(), 2u);
+    }
+}
+
+// The service is gone once the run signed in: the box names the network error. An error's
+// text that holds an address shows only its host: never the key or token of its path or query.
+TEST_F(ParticipantDownloadTest, AFailedRequestNamesTheErrorButNoSecret) {
+    std::shared_ptr<ServiceClient> client;
+    {
+        qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({loginAnswer()}));
+        ASSERT_TRUE(standIn.started());
+        client = signedIn(standIn);
+    }
+    MappingAnswers answers;
+    const DownloadOutcome outcome = download(*client, run(5), answers);
+    EXPECT_EQ(outcome.end, DownloadOutcome::End::Failed);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes().front().rfind("Problem in download: no reply from RunSignUp (", 0), 0u) << boxes().front();
+    EXPECT_NE(boxes().front().find("did not end whole"), std::string::npos) << boxes().front();
+    EXPECT_EQ(boxes().front().find("dl-key"), std::string::npos) << boxes().front();
+
+    struct ErrorText {
+        const char* error;
+        const char* shown;
+    };
+    const ErrorText texts[] = {
+        {"Failed to connect to 127.0.0.1 port 9: Connection refused",
+         "no reply from RunSignUp (Failed to connect to 127.0.0.1 port 9: Connection refused)"},
+        {"Could not read https://timer:pw@runsignup.example/Rest/race/7/participants/?tmp_key=K9&tmp_secret=S9 "
+         "(timed out)",
+         "no reply from RunSignUp (Could not read https://runsignup.example (timed out))"},
+        {"URL \"http://api.example/v1/events/token/T9/x#k\" rejected",
+         "no reply from RunSignUp (URL \"http://api.example\" rejected)"},
+    };
+    for (const ErrorText& t : texts) {
+        platform::HttpReply reply;
+        reply.error = t.error;
+        EXPECT_EQ(requestFailureText(OnlineService::RunSignUp, OnlineStatus::NetworkFailed, reply), t.shown);
     }
 }
 

@@ -43,6 +43,7 @@ TEST_F(ServiceInitDataFiles, EachServiceReadsBackWhatItsTableSays) {
         {"RunSignUp keeps all four", 9, "RunSignUp.ini", "old", "u-1", 42, {true, false}},
         {"Pellmark keeps lasta and the choices", 15, "Pellmark.ini", "d-1", "", 0, {true, false}},
         {"ZapEvent keeps its position", 14, "ZapEvent.ini", "old", "", 42, {false, false}},
+        {"imATHLETE keeps when its last whole run began", 16, "imATHLETE.ini", "d-1", "", 0, {false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,9 +85,7 @@ TEST_F(ServiceInitDataFiles, TheUploadConditionAndTheDefaultsOfAnEmptyEventList)
     ASSERT_TRUE(saveInitData(18, data, {}));
     EXPECT_EQ(initFileText(race_.path() / "upload_last_modified.txt"), "GT                  2026-05-01T10:00:00\n");
 
-    // imATHLETE writes no file; a missing file keeps the defaults.
-    ASSERT_TRUE(saveInitData(16, data, {}));
-    EXPECT_FALSE(fs::exists(race_.path() / "imATHLETE.ini"));
+    // A missing file keeps the defaults.
     ServiceInitData none;
     none.lastDownload = "kept?";
     readInitData(16, none, events);

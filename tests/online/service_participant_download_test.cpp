@@ -36,6 +36,10 @@ constexpr const char* kPageToken = "pg-tok-31";
 
 std::string isoAt(long long step) { return unixToIsoUtc(kPageBase + step); }
 
+// How the box of a failed download ends.
+const std::string kNotWhole =
+    ".\nThe download did not end whole: some registrations may be missing.\nIt can be run again.";
+
 // A request as "METHOD path?k=v&..." (query sorted, decoded) and the JSON body when any.
 std::string describePageRequest(const Json::Value& r) {
     std::string out = r["method"].asString() + " " + r["path"].asString() + "?";
@@ -427,13 +431,13 @@ TEST_F(ServiceParticipantPages, RefusedPagesStopTheRunAndWriteNothing) {
          "/rest/endurance-reporting-service-get-eventParticipants/", R"({"errors":[]})",
          {"Problem parsing ActiveWorks download"}},
         {"Eventbrite refuses the token", OnlineService::Eventbrite, "/v3/", "GET", "/v3/events/77/attendees/",
-         "", {"Problem in download"}},
+         "", {"Problem in download: Eventbrite answered HTTP 401" + kNotWhole}},
         {"GetMeRegistered without registrants", OnlineService::GetMeRegistered, "/v1.0/", "GET",
          "/v1.0/events/77/registrants", R"({"data":{"total":0}})", {"Problem parsing GetMeRegistered participants"}},
         {"ESEO says why", OnlineService::Eseo, "/api/v1", "GET", "/api/v1/races/race/",
          R"({"message":"Race closed"})", {"Race closed", "Problem parsing ESEO download"}},
         {"Pellmark garbage", OnlineService::Pellmark, "/api/", "GET", "/api/v1/events/77/participants",
-         "<html>", {"Problem in download"}},
+         "<html>", {"Problem in download: Pellmark's page was not JSON" + kNotWhole}},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);

@@ -246,7 +246,10 @@ TEST_P(ServiceParticipantPages, RefusalsAndGarbageStopTheRunWithTheirBox) {
         ASSERT_TRUE(standIn.started());
         auto client = signedIn(c, standIn);
         NameAnswers answers;
-        for (const std::string& box : {refusalBoxes.at(c.name), std::string("Problem in download")}) {
+        const std::string garbageBox = std::string("Problem in download: ") + c.name +
+                                       "'s page was not JSON.\nThe download did not end whole: some registrations "
+                                       "may be missing.\nIt can be run again.";
+        for (const std::string& box : {refusalBoxes.at(c.name), garbageBox}) {
             ui::HeadlessUi::instance().reset();
             ParticipantDownload r = run(c);
             std::vector<std::string> lines;

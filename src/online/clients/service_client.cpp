@@ -82,7 +82,8 @@ constexpr std::array<OnlineServiceInfo, kOnlineServiceCount> kServices = {{
      .noChosenRace = "You have not selected a\nimATHLETE race.",
      .raceHeading = "EVENT\nName:\t%s\nDate:\t%s\nID:\t%s\n\nCLASSES\nClass Name\n",
      .downloads = ServiceDownloads::WholeRace, .participantPaging = ParticipantPaging::Number,
-     .participantPageSize = 1000, .participantId = "Reg_ID"},
+     .participantPageSize = 1000, .participantId = "Reg_ID", .stamp = ServiceStamp::ServiceClock,
+     .countsRuns = true},
     {.service = S::MyLaps, .regSystem = 18, .platform = 19, .name = "MyLaps", .credentialName = "MyLaps",
      .signInPath = "login/?format=json", .signInCaption = "MyLaps Registration",
      .signedIn = "You are logged into MyLaps", .raceListFile = "MyLapsRaces.txt", .chosenRaceFile = "MyLapsRace.txt",
@@ -174,6 +175,7 @@ constexpr bool rowsComplete() {
         const bool member = row.stamp != ServiceStamp::None && row.stamp != ServiceStamp::ServiceClock &&
                             row.stamp != ServiceStamp::ParticipantId;
         if (member != (*row.stampMember != '\0')) return false;
+        if (row.countsRuns && row.stamp != ServiceStamp::ServiceClock) return false;
     }
     return true;
 }
@@ -218,6 +220,31 @@ std::string signedInText(S service, bool testSite, const std::string& userName) 
     std::string text = testSite && info.testSiteSignedIn ? info.testSiteSignedIn : info.signedIn;
     if (info.namesUser) text += userName;
     return text;
+}
+
+// A network error's text with every address in it cut to its scheme and host: its path or
+// query may hold a key or token, and the text reaches the log and the timer's box.
+std::string withoutAddresses(std::string_view text) {
+    const auto bounds = [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == '(' || c == ')' ||
+               c == '<' || c == '>';
+    };
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", from)) {
+        size_t begin = at;
+        while (begin > from && !bounds(text[begin - 1])) --begin;
+        size_t end = at + 3;
+        while (end < text.size() && !bounds(text[end])) ++end;
+        std::string_view host = text.substr(at + 3, end - at - 3);
+        host = host.substr(0, host.find_first_of("/?#"));
+        if (const size_t user = host.rfind('@'); user != std::string_view::npos) host.remove_prefix(user + 1);
+        out.append(text.substr(from, begin - from));
+        out.append(text.substr(begin, at + 3 - begin)).append(host);
+        from = end;
+    }
+    out.append(text.substr(from));
+    return out;
 }
 
 constexpr const char* kErrorBox =
@@ -275,7 +302,8 @@ std::string requestFailureText(OnlineService service, OnlineStatus status, const
         if (reply.code == 429) return name + " answered HTTP 429: too many requests";
         return name + " answered HTTP " + std::to_string(reply.code);
     case OnlineStatus::NetworkFailed:
-        return "no reply from " + name + (reply.error.empty() ? std::string() : " (" + reply.error + ")");
+        return "no reply from " + name +
+               (reply.error.empty() ? std::string() : " (" + withoutAddresses(reply.error) + ")");
     case OnlineStatus::Insecure: return name + "'s address is plain http, which carries no password";
     case OnlineStatus::NoAddress: return missingAddressText(service);
     case OnlineStatus::TooLarge: return name + "'s reply was larger than any it sends, and was not read";
@@ -492,7 +520,7 @@ OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpR
     case St::Insecure: DebugLog("%s: refused to send credentials over plain http to %s", caller, where.c_str());
         return OnlineStatus::Insecure;
     default:
-        DebugLog("%s: no reply from %s: %s", caller, where.c_str(), reply.error.c_str());
+        DebugLog("%s: no reply from %s: %s", caller, where.c_str(), withoutAddresses(reply.error).c_str());
         return OnlineStatus::NetworkFailed;
     }
 }

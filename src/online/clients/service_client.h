@@ -157,6 +157,10 @@ struct OnlineServiceInfo {
     const char* participantId = "id";
     ServiceStamp stamp = ServiceStamp::None;
     const char* stampMember = "";
+    // The service itself keeps which registrations changed since the last run it counted
+    // (imATHLETE's "since_last_run"): only the first pass of a run asks for those, and only
+    // when the last run ended whole (its stamp kept); a run clears the stamp before it asks.
+    bool countsRuns = false;
     unsigned uploads = kUploadsNone;
 };
 

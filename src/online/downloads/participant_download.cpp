@@ -95,7 +95,8 @@ std::string idText(const Value& value) {
 
 std::atomic<long long> pagePauseMs{500};
 
-// Ends a run that failed: the reason is kept for the sync's state, and the box's text is shown.
+// Ends a run that the service's page stopped: the reason is kept for the sync's state, and the
+// box's text is shown.
 DownloadOutcome& failed(DownloadOutcome& outcome, std::string reason, const char* box) {
     outcome.end = DownloadOutcome::End::Failed;
     outcome.failure = std::move(reason);
@@ -118,6 +119,11 @@ void RunClock::note(const platform::HttpReply& reply) {
     if (const long long date = httpDateToUnix(reply.header("Date")); date > 0) start_ = date;
 }
 
+long long RunClock::at(const platform::HttpReply& reply) {
+    const long long date = httpDateToUnix(reply.header("Date"));
+    return date > 0 ? date : nowUnixTime();
+}
+
 int boundedStamp(int newestRead, const RunClock& clock, int runStamp) {
     const long long latest = clock.start() - kStampMargin;
     long long stamp = std::min<long long>(newestRead, latest);
@@ -138,6 +144,16 @@ bool signInAgain(ServiceClient& client, ExpiredSessions& expired, std::string& f
 
 std::chrono::milliseconds downloadPagePause() { return std::chrono::milliseconds(pagePauseMs.load()); }
 void setDownloadPagePause(std::chrono::milliseconds pause) { pagePauseMs = pause.count(); }
+
+DownloadOutcome& downloadFailed(DownloadOutcome& outcome, std::string reason) {
+    outcome.end = DownloadOutcome::End::Failed;
+    outcome.failure = std::move(reason);
+    logWrite(LOG_ERROR, QV_HERE, __LINE__, "The download failed: " + outcome.failure);
+    infoBox("Problem in download: %s.\nThe download did not end whole: some registrations may be missing.\n"
+            "It can be run again.",
+            outcome.failure.c_str());
+    return outcome;
+}
 
 void pauseAfterPage(const ParticipantDownload& run, const std::atomic<bool>& cancelled) {
     if (run.pageDone && !cancelled && run.pagePause.count() > 0) std::this_thread::sleep_for(run.pagePause);
@@ -334,14 +350,14 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         }
         const std::string path = participantPagePath(run, client.session(), afterId, includes);
         if (path.empty())
-            return failed(outcome, "the race or an event has no id the service takes", "Problem in download");
+            return downloadFailed(outcome, serviceName + " cannot be asked: the race or an event has no id it takes");
         platform::HttpRequest request;
         request.url = client.serviceUrl(path);
         request.carriesSecret = true;
         platform::HttpReply reply;
         const OnlineStatus sent = client.request(request, reply, "downloadParticipants");
         if (sent != OnlineStatus::Ok)
-            return failed(outcome, requestFailureText(run.service, sent, reply), "Problem in download");
+            return downloadFailed(outcome, requestFailureText(run.service, sent, reply));
         clock.note(reply);
         ParticipantPage page = readParticipantPage(reply.body);
         reply.body.clear();
@@ -350,11 +366,11 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         case ParticipantPage::Kind::Unreadable:
             logWrite(LOG_ERROR, QV_HERE, __LINE__,
                      "Failed to read the registrations. The master JSON is invalid");
-            return failed(outcome, serviceName + "'s page of participants was not JSON", "Problem in download");
+            return downloadFailed(outcome, serviceName + "'s page of participants was not JSON");
         case ParticipantPage::Kind::ServiceError:
             if (page.errorCode == 6 && keepsIds) {
-                if (!signInAgain(client, expired, outcome.failure))
-                    return failed(outcome, outcome.failure, "Problem in download");
+                if (std::string failure; !signInAgain(client, expired, failure))
+                    return downloadFailed(outcome, std::move(failure));
                 continue;  // the same page again
             }
             DebugLog("downloadParticipants: the service refused the page: %s", page.errorText.c_str());
@@ -391,7 +407,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                 const DownloadedRecords::Match match = records.findInPage(idField, key, id);
                 std::string image = blank;
                 if (match.found() && !records.readInPage(match, image))
-                    return failed(outcome, "a record of the race could not be read", "Problem in download");
+                    return downloadFailed(outcome, "a record of the race could not be read");
                 if (!name.empty()) mapping.store("event_name", name, image);
                 if (!mapping.cancelled() && !block.eventId.empty()) mapping.store("event_id", block.eventId, image);
                 if (!mapping.cancelled())

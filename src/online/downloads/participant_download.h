@@ -108,6 +108,8 @@ public:
     RunClock();
     void note(const platform::HttpReply& reply);
     long long start() const { return start_; }
+    // The service's clock at a reply: its Date header, else this machine's clock now.
+    static long long at(const platform::HttpReply& reply);
 
 private:
     long long start_;
@@ -170,6 +172,11 @@ ParticipantPage readParticipantPage(std::shared_ptr<const PageTree> tree);
 // page's ids are not in ascending order after `afterId`, or it gives none. A short page, the
 // last, gives `afterId`.
 std::optional<long long> nextRegistrationId(const ParticipantPage& page, long long afterId, int pageSize);
+
+// Ends a run that did not end whole: the reason (what failed, in words, never a secret) is
+// kept for the sync's state and logged, and the box names it and tells the timer that the
+// download can be run again.
+DownloadOutcome& downloadFailed(DownloadOutcome& outcome, std::string reason);
 
 // After a page: the run's pause while its wait dialog shows the count (none without a dialog
 // or once cancelled).

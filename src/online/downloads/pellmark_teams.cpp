@@ -23,7 +23,8 @@ bool integerId(const Json::Value& object, const char* key, Json::Int64& id) {
 // One table, page after page. False when a request failed. A full page of ids this load has
 // already read is the same page again: the service pages no further, and asking on would
 // never end.
-bool loadTable(ServiceClient& client, const std::string& eventId, bool types, PellmarkTable& table, bool& seen) {
+bool loadTable(ServiceClient& client, const std::string& eventId, bool types, PellmarkTable& table, bool& seen,
+               std::string& failure) {
     const std::string token = client.session().key;
     std::set<Json::Int64> read;
     for (int page = 1;; ++page) {
@@ -33,7 +34,11 @@ bool loadTable(ServiceClient& client, const std::string& eventId, bool types, Pe
         request.carriesSecret = true;
         request.headers.push_back("Authorization: Bearer " + token);
         platform::HttpReply reply;
-        if (client.request(request, reply, "loadPellmarkTeamTables") != OnlineStatus::Ok) return false;
+        if (const OnlineStatus sent = client.request(request, reply, "loadPellmarkTeamTables");
+            sent != OnlineStatus::Ok) {
+            failure = requestFailureText(client.service(), sent, reply) + (types ? " (team types)" : " (teams)");
+            return false;
+        }
         PellmarkTable items;
         const int count = readPellmarkTeamPage(reply.body, types ? "teamTypeId" : "teamId", items);
         bool fresh = false;
@@ -71,13 +76,15 @@ std::string pellmarkTeamPagePath(const std::string& eventId, bool types, int pag
            "?offset=" + std::to_string(offset) + "&limit=" + std::to_string(pageSize) + "&lang=en";
 }
 
-bool loadPellmarkTeamTables(ServiceClient& client, const std::string& eventId, bool& teamsSeen) {
+bool loadPellmarkTeamTables(ServiceClient& client, const std::string& eventId, bool& teamsSeen, std::string* failure) {
     PellmarkTeamTables& tables = pellmarkTeamTables();
     teamsSeen = false;
     bool typesSeen = false;
-    if (!loadTable(client, eventId, false, tables.teams, teamsSeen) ||
-        !loadTable(client, eventId, true, tables.teamTypes, typesSeen)) {
-        DebugLog("loadPellmarkTeamTables: a request of the teams failed");
+    std::string why;
+    if (!loadTable(client, eventId, false, tables.teams, teamsSeen, why) ||
+        !loadTable(client, eventId, true, tables.teamTypes, typesSeen, why)) {
+        DebugLog("loadPellmarkTeamTables: a request of the teams failed: %s", why.c_str());
+        if (failure) *failure = std::move(why);
         return false;
     }
     return true;

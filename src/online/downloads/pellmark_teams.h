@@ -29,8 +29,10 @@ int readPellmarkTeamPage(std::string_view reply, const char* key, PellmarkTable&
 std::string pellmarkTeamPagePath(const std::string& eventId, bool types, int pageSize, int page);
 
 // Loads the teams, then the team types, in pages of 25 while a page is full. False when a
-// request failed (the download stops). teamsSeen: some page of teams held teams.
-bool loadPellmarkTeamTables(ServiceClient& client, const std::string& eventId, bool& teamsSeen);
+// request failed (the download stops; what failed in `failure` when given). teamsSeen: some
+// page of teams held teams.
+bool loadPellmarkTeamTables(ServiceClient& client, const std::string& eventId, bool& teamsSeen,
+                            std::string* failure = nullptr);
 
 // The participant's team and its team type, from the tables, through the sink (after the
 // participant's own fields). False when the sink stopped.

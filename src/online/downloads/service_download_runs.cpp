@@ -16,7 +16,9 @@ ParticipantDownload wholeRaceRun(OnlineService service, const OnlineRace& race, 
     run.raceName = race.name;
     run.events = race.events;
     run.stamp = data.regUnixTime;
-    run.incremental = incremental;
+    // A service that counts the runs itself is asked for what changed since its last run only
+    // when that run ended whole: its stamp is kept then, and cleared before a run asks.
+    run.incremental = incremental && (!onlineServiceInfo(service).countsRuns || !data.lastDownload.empty());
     run.marker = data.lastDownload;
     run.stampMs = data.regUnixTimeMs;
     if (race.record.isObject()) {
@@ -41,4 +43,12 @@ void keepServiceStamps(OnlineService service, const std::vector<DownloadOutcome>
         if (stamp == ServiceStamp::UnixMs) data.regUnixTimeMs = std::max(data.regUnixTimeMs, o.latestMs);
         else if (o.marker > data.lastDownload) data.lastDownload = o.marker;
     }
+}
+
+bool clearStampBeforeRun(OnlineService service, int regSystem, const ServiceInitData& data,
+                         const std::vector<InitDataEvent>& events) {
+    if (!onlineServiceInfo(service).countsRuns || data.lastDownload.empty()) return true;
+    ServiceInitData cleared = data;
+    cleared.lastDownload.clear();
+    return saveInitData(regSystem, cleared, events);
 }

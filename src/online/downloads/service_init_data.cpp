@@ -96,10 +96,10 @@ bool saveInitData(int code, ServiceInitData& data, const std::vector<InitDataEve
     if (data.regUnixTimeMs < 0) data.regUnixTimeMs = 0;
     const char* name = initDataFileName(code);
     bool ok = true;
-    if (*name && code != 16) {
+    if (*name) {
         Json::Value init(Json::objectValue);
         if (code == 2) init["reg_unix_time_ms"] = static_cast<double>(data.regUnixTimeMs);
-        if (code == 5 || code == 6 || code == 8 || code == 11 || code == 12 || code == 15 || code == 20)
+        if (code == 5 || code == 6 || code == 8 || code == 11 || code == 12 || code == 15 || code == 16 || code == 20)
             init["lasta"] = data.lastDownload;
         if (code == 8) init["upload_lasta"] = data.lastUpload;
         if (code == 14) init["reg_start"] = data.regStart;

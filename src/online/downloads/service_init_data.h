@@ -6,7 +6,8 @@
 //   9, 10, 18: reg_start, reg_unix_time, upload_lasta, events (name, reg_start,
 //   reg_unix_time, selected);  21: writes those, reads back reg_start and reg_unix_time;
 //   12: writes lasta, reads reg_start and reg_unix_time;  14: writes reg_start, reads both;
-//   15: lasta and events (name, selected);  16: reads lasta, writes no file.
+//   15: lasta and events (name, selected);  16: lasta (the service's clock when its last
+//   whole run began; empty after one that did not end whole).
 // With an upload stamp, "upload_last_modified.txt" holds the listing condition that selects
 // the records changed since ("GT", blanks to column 21, the stamp).
 

@@ -14,6 +14,7 @@
 #include "online/downloads/pellmark_teams.h"
 #include "online/clients/race_lists.h"
 #include "online/downloads/service_participant_pages.h"
+#include "online/downloads/text_stamps.h"
 #include "racedb/field_def.h"
 #include "racedb/race_files.h"
 
@@ -29,52 +30,6 @@ std::string eventNameOf(const ParticipantDownload& run, const std::string& id) {
     for (const OnlineRaceEvent& event : run.events)
         if (event.id == id) return event.name;
     return {};
-}
-
-// Keeps the stamp a participant carries.
-void noteStamps(OnlineService service, const Json::Value& participant, DownloadOutcome& outcome) {
-    const OnlineServiceInfo& info = onlineServiceInfo(service);
-    const Json::Value& stamp = participant[info.stampMember];
-    switch (info.stamp) {
-    case ServiceStamp::Text:
-    case ServiceStamp::UtcText:
-        if (stamp.isString() && stamp.asString() > outcome.marker) outcome.marker = stamp.asString();
-        break;
-    case ServiceStamp::UnixSeconds: {
-        const auto n = jsonInteger(stamp);
-        if (n && *n >= INT32_MIN && *n <= INT32_MAX)
-            outcome.highestModified = std::max(outcome.highestModified, static_cast<int>(*n));
-        break;
-    }
-    case ServiceStamp::UnixMs: {
-        const std::optional<double> v = jsonNumber<double>(stamp);
-        if (v && std::abs(*v) < 9e18) outcome.latestMs = std::max(outcome.latestMs, static_cast<long long>(*v));
-        break;
-    }
-    case ServiceStamp::None:
-    case ServiceStamp::ServiceClock:
-    case ServiceStamp::ParticipantId: break;
-    }
-}
-
-// A complete run's stamps of the Unix-seconds and UTC kinds stop a little before the service's
-// clock at the run's first reply: a change made while the run read may lie in a page read
-// before it, and the next run asks again from there. Pellmark's participants carry no stamp:
-// its run keeps that moment itself.
-DownloadOutcome& completed(DownloadOutcome& outcome, const ParticipantDownload& run, const RunClock& clock) {
-    const long long latest = clock.start() - kStampMargin;
-    switch (onlineServiceInfo(run.service).stamp) {
-    case ServiceStamp::UnixSeconds:
-        outcome.highestModified = boundedStamp(outcome.highestModified, clock, run.stamp);
-        break;
-    case ServiceStamp::UtcText:
-        if (isoUtcToUnix(outcome.marker) > latest) outcome.marker = std::max(run.marker, unixToIsoUtc(latest));
-        break;
-    case ServiceStamp::ServiceClock: outcome.marker = std::max(run.marker, unixToIsoUtc(latest)); break;
-    default: break;
-    }
-    outcome.end = DownloadOutcome::End::Done;
-    return outcome;
 }
 
 // A run by page numbers that cannot be sure it read every registration the service lists: a
@@ -171,214 +126,357 @@ void convertParticipant(const ParticipantDownload& run, const Json::Value& parti
     if (pellmarkTeams) addPellmarkTeam(participant, regSystem, sink);
 }
 
+
+// One run of downloadServiceParticipants, its steps in the order it takes them: the id field
+// and what the service adds (prepare), then page after page: the request (fetch), the page's
+// kind (take), its participants (store), the count shown, and which page comes next (follow);
+// at the end the stamps kept (completed).
+class ServiceRun {
+public:
+    ServiceRun(ServiceClient& client, const ParticipantDownload& asked, FieldDef* form, FieldQuestion ask,
+               const std::atomic<bool>& cancelled);
+    DownloadOutcome run();
+
+private:
+    // After a step: the run goes on, or it is over (the outcome says how).
+    enum class Step { On, Over };
+    // What follows a page.
+    enum class Next { Page, End, Over };
+
+    Step prepare();
+    Step fetch(int pageNumber, ServicePage& page, long long& replyAt);
+    Step take(const ServicePage& page, bool& listEnded);
+    Step store(const ServicePage& page, long long replyAt, int& storedInPage);
+    Step storeParticipant(const Json::Value& participant, long long replyAt, bool& stored);
+    void noteStamp(const Json::Value& participant, long long replyAt);
+    void showCount(const ServicePage& page, int storedInPage);
+    Next follow(const ServicePage& page, int pageNumber, bool listEnded);
+    DownloadOutcome completed();
+    Step over(DownloadOutcome::End end);
+    Step failed(std::string reason);
+    Step writeFailed();
+    std::string serviceName() const { return onlineServiceInfo(run_.service).name; }
+
+    ServiceClient& client_;
+    ParticipantDownload run_;
+    const std::atomic<bool>& cancelled_;
+    const OnlineServiceInfo& info_;
+    const int regSystem_;
+    const bool numbered_;
+    DownloadOutcome outcome_;
+    FieldMapping mapping_;
+    const KeptMappingSave saveMapping_;
+    DownloadedRecords records_;
+    const std::string idKey_;
+    const std::string blank_;
+    FieldDef* idField_ = nullptr;
+    std::string pellmarkEvent_;  // Pellmark: the event downloaded, each participant's event
+    Json::Value ticketClasses_;  // Eventbrite's
+    bool pellmarkTeams_ = false;
+    PagePasses passes_;
+    StoredRegistrations stored_;
+    RunClock clock_;
+    TextStampBound textStamps_;
+};
+
+ServiceRun::ServiceRun(ServiceClient& client, const ParticipantDownload& asked, FieldDef* form, FieldQuestion ask,
+                       const std::atomic<bool>& cancelled)
+    : client_(client),
+      run_(asked),
+      cancelled_(cancelled),
+      info_(onlineServiceInfo(asked.service)),
+      regSystem_(downloadRegSystem(asked.service)),
+      numbered_(info_.participantPaging == ParticipantPaging::Number),
+      mapping_(form, raceFiles().pathForWriting(fieldMappingFileName(regSystem_)), regSystem_, std::move(ask)),
+      saveMapping_(mapping_, "downloadServiceParticipants"),
+      records_(form, false),
+      idKey_(participantIdKey(asked.service)),
+      blank_(records_.blankImage()) {
+    run_.pageSize = servicePageSize(run_.service, run_.pageSize);
+    outcome_.highestModified = asked.stamp;
+    outcome_.marker = asked.marker;
+    outcome_.latestMs = asked.stampMs;
+}
+
+DownloadOutcome ServiceRun::run() {
+    if (prepare() == Step::Over) return outcome_;
+    for (int pageNumber = 1;; ++pageNumber) {
+        if (numbered_) pageNumber = passes_.page();
+        ServicePage page;
+        long long replyAt = 0;
+        bool listEnded = false;
+        int storedInPage = 0;
+        if (fetch(pageNumber, page, replyAt) == Step::Over || take(page, listEnded) == Step::Over ||
+            store(page, replyAt, storedInPage) == Step::Over)
+            return outcome_;
+        mapping_.keepDecisions();
+        showCount(page, storedInPage);
+        const Next next = follow(page, pageNumber, listEnded);
+        if (next == Next::Over) return outcome_;
+        if (next == Next::End) break;
+    }
+    logWrite(LOG_INFO, QV_HERE, __LINE__, "Total downloaded: " + std::to_string(outcome_.written));
+    return completed();
+}
+
+ServiceRun::Step ServiceRun::over(DownloadOutcome::End end) {
+    outcome_.end = end;
+    return Step::Over;
+}
+
+ServiceRun::Step ServiceRun::failed(std::string reason) {
+    downloadFailed(outcome_, std::move(reason));
+    return Step::Over;
+}
+
+ServiceRun::Step ServiceRun::writeFailed() {
+    logWrite(LOG_ERROR, QV_HERE, __LINE__, "A record could not be written after " + std::to_string(outcome_.written));
+    outcome_.failure = "a downloaded registration could not be written into the race";
+    infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d", outcome_.written);
+    return over(DownloadOutcome::End::Failed);
+}
+
+// The id field (a search field when mapped); Pellmark's event and Eventbrite's ticket classes.
+ServiceRun::Step ServiceRun::prepare() {
+    idField_ = mapping_.find(idKey_, idKey_);
+    if (mapping_.cancelled()) return over(DownloadOutcome::End::Cancelled);
+    if (idField_ && !idField_->isSearchField()) {
+        infoBox("The \"%s\" field must be a search field.", idKey_.c_str());
+        return Step::Over;
+    }
+    if (run_.service == S::Pellmark && !run_.eventIds.empty())
+        pellmarkEvent_ = eventNameOf(run_, run_.eventIds.front());
+    if (run_.service == S::Eventbrite) ticketClasses_ = eventbriteTicketClasses();
+    return Step::On;
+}
+
+// One page asked for and read; Pellmark signs in again when its token expired, and loads its
+// teams and team types before its first page.
+ServiceRun::Step ServiceRun::fetch(int pageNumber, ServicePage& page, long long& replyAt) {
+    if (cancelled_) return over(DownloadOutcome::End::Cancelled);
+    if (run_.service == S::Pellmark) {
+        std::string failure;
+        if (client_.isTokenExpired() && !signInWithStoredLogin(client_, &failure)) return failed(failure);
+        if (outcome_.pages == 0 && !loadPellmarkTeamTables(client_, run_.raceId, pellmarkTeams_, &failure))
+            return failed(failure);
+    }
+    const ServiceClient::Session session = client_.session();
+    const ServicePageRequest pageRequest = servicePageRequest(run_, session, pageNumber);
+    if (pageRequest.path.empty())
+        return failed(serviceName() + " cannot be asked: the race has no id it takes, or the sign-in lacks a part");
+    platform::HttpRequest request;
+    request.method = pageRequest.method;
+    request.url = client_.serviceUrl(pageRequest.path);
+    request.body = pageRequest.body;
+    request.headers = serviceRequestHeaders(run_.service, ServiceSession{session.key, session.secret, {}, {}, {}});
+    request.carriesSecret = true;
+    platform::HttpReply reply;
+    if (const OnlineStatus sent = client_.request(request, reply, "downloadServiceParticipants");
+        sent != OnlineStatus::Ok)
+        return failed(requestFailureText(run_.service, sent, reply));
+    clock_.note(reply);
+    replyAt = RunClock::at(reply);
+    page = readServicePage(run_.service, reply.body);
+    ++outcome_.pages;
+    if (!page.notice.empty()) infoBox("%s", page.notice.c_str());
+    return Step::On;
+}
+
+// What the page is: participants, the end of the list, or the service's refusal.
+ServiceRun::Step ServiceRun::take(const ServicePage& page, bool& listEnded) {
+    switch (page.kind) {
+    case ServicePage::Kind::Unreadable:
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "Failed to read the registrations. The master JSON is invalid");
+        return failed(serviceName() + "'s page was not JSON");
+    case ServicePage::Kind::Refused:
+        outcome_.failure = serviceName() + " refused the page: " + page.message;
+        tellRefusal(run_, page.message);
+        return Step::Over;
+    case ServicePage::Kind::Malformed:
+        outcome_.failure = serviceName() + "'s page held no participants";
+        malformedBox(run_.service);
+        return Step::Over;
+    case ServicePage::Kind::Empty:
+        if (outcome_.pages == 1) infoBox("Nothing downloaded");
+        listEnded = true;
+        return Step::On;
+    case ServicePage::Kind::Finished: listEnded = true; return Step::On;
+    case ServicePage::Kind::Participants: return Step::On;
+    }
+    return Step::On;
+}
+
+ServiceRun::Step ServiceRun::store(const ServicePage& page, long long replyAt, int& storedInPage) {
+    for (const Json::Value& participant : page.participants) {
+        bool stored = false;
+        if (storeParticipant(participant, replyAt, stored) == Step::Over) return Step::Over;
+        storedInPage += stored;
+    }
+    return Step::On;
+}
+
+// One participant into its record (found by its id, else a new one). One read in an earlier
+// page or pass is written again only when it changed.
+ServiceRun::Step ServiceRun::storeParticipant(const Json::Value& participant, long long replyAt, bool& stored) {
+    if (cancelled_) return over(DownloadOutcome::End::Cancelled);
+    const std::string id = participant.isObject() ? pageValueText(participant[idKey_]) : std::string();
+    const bool again = numbered_ && passes_.readBefore(id);
+    if (!participant.isObject() || (again && id.empty())) return Step::On;
+    std::string eventName = pellmarkEvent_;
+    if (run_.service == S::TheDriven) {
+        if (!participant.isMember("user")) return Step::On;
+        const Json::Value& user = participant["user"];
+        if (user.isObject()) eventName = eventNameOf(run_, pageValueText(user["event_id"]));
+    }
+    noteStamp(participant, replyAt);
+    const std::string key = idField_ && !id.empty() ? searchKeyOf(*idField_, id, regSystem_) : std::string();
+    const int record = id.empty() ? -1 : records_.find(idField_, key, id);
+    // Read before but not found: not written then, or its id goes to no field.
+    if (again && record < 0) return Step::On;
+    std::string image = blank_;
+    if (record >= 0 && !records_.read(record, image)) return failed("a record of the race could not be read");
+    const std::string before = image;
+    // A withdrawn attendee is not stored; one stored earlier is withdrawn as the removed
+    // registrations are: its record deleted, its slot free.
+    if (run_.service == S::Eventbrite && attendeeWithdrawn(participant)) {
+        if (record < 0) return Step::On;
+        image[0] = '\\';
+        if (records_.write(record, image, "") != RecordStatus::Ok) return writeFailed();
+        DebugLog("downloadServiceParticipants: attendee %s withdrawn from record %d", id.c_str(), record);
+        return Step::On;
+    }
+    const ParticipantValueSink sink = [&](const std::string& n, const std::string& text) {
+        mapping_.store(n, text, image);
+        return !mapping_.cancelled();
+    };
+    if (!eventName.empty()) sink("event_name", eventName);
+    if (!mapping_.cancelled())
+        convertParticipant(run_, participant, id, ticketClasses_, pellmarkTeams_, regSystem_, sink);
+    if (mapping_.cancelled()) return over(DownloadOutcome::End::Cancelled);
+    if (image == blank_) return Step::On;  // nothing of it is imported
+    if (again && image == before) return Step::On;
+    if (records_.write(record, image, id) != RecordStatus::Ok) return writeFailed();
+    stored_.add(id);
+    outcome_.written = stored_.count();
+    stored = true;
+    return Step::On;
+}
+
+// Keeps the stamp a participant carries, from the reply the service sent at replyAt.
+void ServiceRun::noteStamp(const Json::Value& participant, long long replyAt) {
+    const Json::Value& stamp = participant[info_.stampMember];
+    switch (info_.stamp) {
+    case ServiceStamp::Text:
+        if (stamp.isString()) textStamps_.note(stamp.asString(), replyAt);
+        break;
+    case ServiceStamp::UtcText:
+        if (stamp.isString() && stamp.asString() > outcome_.marker) outcome_.marker = stamp.asString();
+        break;
+    case ServiceStamp::UnixSeconds: {
+        const auto n = jsonInteger(stamp);
+        if (n && *n >= INT32_MIN && *n <= INT32_MAX)
+            outcome_.highestModified = std::max(outcome_.highestModified, static_cast<int>(*n));
+        break;
+    }
+    case ServiceStamp::UnixMs: {
+        const std::optional<double> v = jsonNumber<double>(stamp);
+        if (v && std::abs(*v) < 9e18) outcome_.latestMs = std::max(outcome_.latestMs, static_cast<long long>(*v));
+        break;
+    }
+    case ServiceStamp::None:
+    case ServiceStamp::ServiceClock:
+    case ServiceStamp::ParticipantId: break;
+    }
+}
+
 // The wait dialog's count after a page (the event's name when one is downloaded), then the
-// pause that lets it be read.
-void showPageDone(const ParticipantDownload& run, const DownloadOutcome& outcome, const std::atomic<bool>& cancelled) {
-    if (run.pageDone)
-        run.pageDone(run.eventIds.size() == 1 ? eventNameOf(run, run.eventIds.front()) : "", outcome.written);
-    pauseAfterPage(run, cancelled);
+// pause that lets it be read. ActiveWorks' and Pellmark's empty last page shows the count a
+// moment too; a page read again shows it only when it brought something.
+void ServiceRun::showCount(const ServicePage& page, int storedInPage) {
+    const bool showsCount = page.kind == ServicePage::Kind::Participants ||
+                            (page.kind == ServicePage::Kind::Finished &&
+                             (run_.service == S::ActiveWorks || run_.service == S::Pellmark));
+    if (!showsCount || (passes_.pass() > 1 && storedInPage == 0)) return;
+    if (run_.pageDone)
+        run_.pageDone(run_.eventIds.size() == 1 ? eventNameOf(run_, run_.eventIds.front()) : "", outcome_.written);
+    pauseAfterPage(run_, cancelled_);
+}
+
+// The page after this one: by number or offset (read again until the list stands still), by
+// the token the page gave (Eventbrite), after its marker (RTRT), or none.
+ServiceRun::Next ServiceRun::follow(const ServicePage& page, int pageNumber, bool listEnded) {
+    const int participants = static_cast<int>(page.participants.size());
+    if (numbered_) {
+        switch (passes_.pageRead(participants, run_.pageSize, listEnded)) {
+        case PagePasses::Next::Page: return Next::Page;
+        case PagePasses::Next::Pass:
+            // A later pass reads the whole list: the service's own "changed since the last run"
+            // would leave out one that slid between the pages of the first.
+            if (info_.countsRuns) run_.incremental = false;
+            return Next::Page;
+        case PagePasses::Next::Repeated: notSure(outcome_, run_.service, pageNumber); return Next::Over;
+        case PagePasses::Next::Unsure: notSure(outcome_, run_.service, 0); return Next::Over;
+        case PagePasses::Next::Done: return Next::End;
+        }
+    }
+    if (listEnded) return Next::End;
+    const std::string previousMarker = run_.marker;
+    if (run_.service == S::Rtrt && !page.marker.empty()) run_.marker = outcome_.marker = page.marker;
+    // SignMeUp sends everything at once: asking again would bring the same page. ESEO has
+    // no paging. A full page asks for the next one, whatever was skipped in it.
+    if (info_.participantPaging == ParticipantPaging::One || run_.pageSize <= 0) return Next::End;
+    // Eventbrite tells what follows: a short page may have more behind it.
+    if (page.paging) {
+        // A token that does not move would ask for the same page again.
+        if (!page.paging->more || (!run_.continuation.empty() && page.paging->continuation == run_.continuation))
+            return Next::End;
+        run_.continuation = page.paging->continuation;
+        return Next::Page;
+    }
+    if (participants < run_.pageSize) return Next::End;
+    if (run_.service == S::Rtrt) {
+        // The next page starts after this one's marker; one that does not move ends the run.
+        if (page.marker.empty() || page.marker == previousMarker) return Next::End;
+        run_.incremental = true;
+    }
+    return Next::Page;
+}
+
+// A complete run's stamps stop a little before the service's clock at the run's first reply:
+// a change made while the run read may lie in a page read before it, and the next run asks
+// again from there. Pellmark's and imATHLETE's participants carry no stamp: the run keeps
+// that moment itself.
+DownloadOutcome ServiceRun::completed() {
+    const long long latest = clock_.start() - kStampMargin;
+    switch (info_.stamp) {
+    case ServiceStamp::Text: outcome_.marker = textStamps_.kept(clock_.start(), run_.marker); break;
+    case ServiceStamp::UnixSeconds:
+        outcome_.highestModified = boundedStamp(outcome_.highestModified, clock_, run_.stamp);
+        break;
+    case ServiceStamp::UnixMs:
+        outcome_.latestMs = std::max(run_.stampMs, std::min(outcome_.latestMs, latest * 1000));
+        break;
+    case ServiceStamp::UtcText:
+        if (isoUtcToUnix(outcome_.marker) > latest) outcome_.marker = std::max(run_.marker, unixToIsoUtc(latest));
+        break;
+    case ServiceStamp::ServiceClock: outcome_.marker = std::max(run_.marker, unixToIsoUtc(latest)); break;
+    case ServiceStamp::None:
+    case ServiceStamp::ParticipantId: break;
+    }
+    outcome_.end = DownloadOutcome::End::Done;
+    return outcome_;
 }
 
 }  // namespace
 
 DownloadOutcome downloadServiceParticipants(ServiceClient& client, const ParticipantDownload& asked, FieldDef* form,
                                             FieldQuestion ask, const std::atomic<bool>& cancelled) {
-    DownloadOutcome outcome;
-    outcome.highestModified = asked.stamp;
-    outcome.marker = asked.marker;
-    outcome.latestMs = asked.stampMs;
-    ParticipantDownload run = asked;
-    run.pageSize = servicePageSize(run.service, run.pageSize);
-    const int regSystem = downloadRegSystem(run.service);
-    if (regSystem == 0 || !form) return outcome;
-
-    FieldMapping mapping(form, raceFiles().pathForWriting(fieldMappingFileName(regSystem)), regSystem, std::move(ask));
-    const KeptMappingSave saveMapping(mapping, "downloadServiceParticipants");
-    DownloadedRecords records(form, false);
-    const std::string idKey = participantIdKey(run.service);
-    FieldDef* idField = mapping.find(idKey, idKey);
-    if (mapping.cancelled()) {
-        outcome.end = DownloadOutcome::End::Cancelled;
+    if (downloadRegSystem(asked.service) == 0 || !form) {
+        DownloadOutcome outcome;
+        outcome.highestModified = asked.stamp;
+        outcome.marker = asked.marker;
+        outcome.latestMs = asked.stampMs;
         return outcome;
     }
-    if (idField && !idField->isSearchField()) {
-        infoBox("The \"%s\" field must be a search field.", idKey.c_str());
-        return outcome;
-    }
-    // Pellmark: a participant takes the event name of the event downloaded.
-    const std::string pellmarkEvent =
-        run.service == S::Pellmark && !run.eventIds.empty() ? eventNameOf(run, run.eventIds.front()) : std::string();
-    const Json::Value ticketClasses = run.service == S::Eventbrite ? eventbriteTicketClasses() : Json::Value();
-    bool pellmarkTeams = false;
-    const std::string blank = records.blankImage();
-    const ParticipantPaging paging = onlineServiceInfo(run.service).participantPaging;
-    const bool numbered = paging == ParticipantPaging::Number;
-    PagePasses passes;
-    StoredRegistrations stored;
-    RunClock clock;
-    for (int pageNumber = 1;; ++pageNumber) {
-        if (numbered) pageNumber = passes.page();
-        const bool firstPage = outcome.pages == 0;
-        if (cancelled) {
-            outcome.end = DownloadOutcome::End::Cancelled;
-            return outcome;
-        }
-        if (run.service == S::Pellmark && client.isTokenExpired() && !signInWithStoredLogin(client)) {
-            infoBox("Problem in download");
-            return outcome;
-        }
-        // Pellmark's teams and team types go with its participants: loaded before the first page.
-        if (run.service == S::Pellmark && firstPage && !loadPellmarkTeamTables(client, run.raceId, pellmarkTeams)) {
-            infoBox("Problem in download");
-            return outcome;
-        }
-        const ServiceClient::Session session = client.session();
-        const ServicePageRequest pageRequest = servicePageRequest(run, session, pageNumber);
-        if (pageRequest.path.empty()) {
-            infoBox("Problem in download");
-            return outcome;
-        }
-        platform::HttpRequest request;
-        request.method = pageRequest.method;
-        request.url = client.serviceUrl(pageRequest.path);
-        request.body = pageRequest.body;
-        request.headers = serviceRequestHeaders(run.service, ServiceSession{session.key, session.secret, {}, {}, {}});
-        request.carriesSecret = true;
-        platform::HttpReply reply;
-        if (const OnlineStatus sent = client.request(request, reply, "downloadServiceParticipants");
-            sent != OnlineStatus::Ok) {
-            outcome.failure = requestFailureText(run.service, sent, reply);
-            infoBox("Problem in download");
-            return outcome;
-        }
-        clock.note(reply);
-        ServicePage page = readServicePage(run.service, reply.body);
-        reply.body.clear();
-        ++outcome.pages;
-        if (!page.notice.empty()) infoBox("%s", page.notice.c_str());
-        bool listEnded = false;
-        switch (page.kind) {
-        case ServicePage::Kind::Unreadable:
-            logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                     "Failed to read the registrations. The master JSON is invalid");
-            outcome.failure = std::string(onlineServiceInfo(run.service).name) + "'s page was not JSON";
-            infoBox("Problem in download");
-            return outcome;
-        case ServicePage::Kind::Refused:
-            outcome.failure = std::string(onlineServiceInfo(run.service).name) + " refused the page: " + page.message;
-            tellRefusal(run, page.message);
-            return outcome;
-        case ServicePage::Kind::Malformed:
-            outcome.failure = std::string(onlineServiceInfo(run.service).name) + "'s page held no participants";
-            malformedBox(run.service);
-            return outcome;
-        case ServicePage::Kind::Empty:
-            if (firstPage) infoBox("Nothing downloaded");
-            listEnded = true;
-            break;
-        case ServicePage::Kind::Finished: listEnded = true; break;
-        case ServicePage::Kind::Participants: break;
-        }
-        int storedInPage = 0;
-        for (const Json::Value& participant : page.participants) {
-            if (cancelled) {
-                outcome.end = DownloadOutcome::End::Cancelled;
-                return outcome;
-            }
-            const std::string id = participant.isObject() ? pageValueText(participant[idKey]) : std::string();
-            // Read in an earlier page or pass: written again only when it changed.
-            const bool again = numbered && passes.readBefore(id);
-            if (!participant.isObject() || (again && id.empty())) continue;
-            std::string eventName = pellmarkEvent;
-            if (run.service == S::TheDriven) {
-                if (!participant.isMember("user")) continue;
-                const Json::Value& user = participant["user"];
-                if (user.isObject()) eventName = eventNameOf(run, pageValueText(user["event_id"]));
-            }
-            noteStamps(run.service, participant, outcome);
-            const std::string key = idField && !id.empty() ? searchKeyOf(*idField, id, regSystem) : std::string();
-            const int record = id.empty() ? -1 : records.find(idField, key, id);
-            // Read before but not found: not written then, or its id goes to no field.
-            if (again && record < 0) continue;
-            std::string image = blank;
-            if (record >= 0 && !records.read(record, image)) {
-                infoBox("Problem in download");
-                return outcome;
-            }
-            const std::string before = image;
-            // A withdrawn attendee is not stored; one stored earlier is withdrawn as the
-            // removed registrations are: its record deleted, its slot free.
-            if (run.service == S::Eventbrite && attendeeWithdrawn(participant)) {
-                if (record < 0) continue;
-                image[0] = '\\';
-                if (records.write(record, image, "") != RecordStatus::Ok) {
-                    infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d",
-                            outcome.written);
-                    return outcome;
-                }
-                DebugLog("downloadServiceParticipants: attendee %s withdrawn from record %d", id.c_str(), record);
-                continue;
-            }
-            const ParticipantValueSink sink = [&](const std::string& n, const std::string& text) {
-                mapping.store(n, text, image);
-                return !mapping.cancelled();
-            };
-            if (!eventName.empty()) sink("event_name", eventName);
-            if (!mapping.cancelled())
-                convertParticipant(run, participant, id, ticketClasses, pellmarkTeams, regSystem, sink);
-            if (mapping.cancelled()) {
-                outcome.end = DownloadOutcome::End::Cancelled;
-                return outcome;
-            }
-            if (image == blank) continue;  // nothing of it is imported
-            if (again && image == before) continue;
-            if (records.write(record, image, id) != RecordStatus::Ok) {
-                logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                         "A record could not be written after " + std::to_string(outcome.written));
-                infoBox("Problem writing the downloaded registrations.\nRegistrations downloaded: %d",
-                        outcome.written);
-                return outcome;
-            }
-            stored.add(id);
-            outcome.written = stored.count();
-            ++storedInPage;
-        }
-        mapping.keepDecisions();
-        // ActiveWorks' and Pellmark's empty last page shows the count a moment too; a page read
-        // again shows it only when it brought something.
-        const bool showsCount = page.kind == ServicePage::Kind::Participants ||
-                                (page.kind == ServicePage::Kind::Finished &&
-                                 (run.service == S::ActiveWorks || run.service == S::Pellmark));
-        if (showsCount && (passes.pass() == 1 || storedInPage > 0)) showPageDone(run, outcome, cancelled);
-        const int participants = static_cast<int>(page.participants.size());
-        if (numbered) {
-            const PagePasses::Next next = passes.pageRead(participants, run.pageSize, listEnded);
-            if (next == PagePasses::Next::Page || next == PagePasses::Next::Pass) continue;
-            if (next == PagePasses::Next::Repeated) return notSure(outcome, run.service, pageNumber);
-            if (next == PagePasses::Next::Unsure) return notSure(outcome, run.service, 0);
-            break;
-        }
-        if (listEnded) break;
-        const std::string previousMarker = run.marker;
-        if (run.service == S::Rtrt && !page.marker.empty()) run.marker = outcome.marker = page.marker;
-        // SignMeUp sends everything at once: asking again would bring the same page. ESEO has
-        // no paging. A full page asks for the next one, whatever was skipped in it.
-        if (paging == ParticipantPaging::One || run.pageSize <= 0) break;
-        // Eventbrite tells what follows: a short page may have more behind it.
-        if (page.paging) {
-            // A token that does not move would ask for the same page again.
-            if (!page.paging->more || (!run.continuation.empty() && page.paging->continuation == run.continuation))
-                break;
-            run.continuation = page.paging->continuation;
-            continue;
-        }
-        if (participants < run.pageSize) break;
-        if (run.service == S::Rtrt) {
-            // The next page starts after this one's marker; one that does not move ends the run.
-            if (page.marker.empty() || page.marker == previousMarker) break;
-            run.incremental = true;
-        }
-    }
-    logWrite(LOG_INFO, QV_HERE, __LINE__, "Total downloaded: " + std::to_string(outcome.written));
-    return completed(outcome, run, clock);
+    return ServiceRun(client, asked, form, std::move(ask), cancelled).run();
 }

@@ -88,20 +88,15 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
             return outcome;
         }
         const std::string path = zapEventPagePath(run, client.session(), afterId);
-        if (path.empty()) {
-            infoBox("Problem in download");
-            return outcome;
-        }
+        if (path.empty())
+            return downloadFailed(outcome, "ZapEvent cannot be asked: the event or an activity has no id it takes");
         platform::HttpRequest request;
         request.url = client.serviceUrl(path);
         request.carriesSecret = true;
         platform::HttpReply reply;
         if (const OnlineStatus sent = client.request(request, reply, "downloadZapEventParticipants");
-            sent != OnlineStatus::Ok) {
-            outcome.failure = requestFailureText(run.service, sent, reply);
-            infoBox("Problem in download");
-            return outcome;
-        }
+            sent != OnlineStatus::Ok)
+            return downloadFailed(outcome, requestFailureText(run.service, sent, reply));
         ++outcome.pages;
         // An error reply says so in place of the header line. Rows are not looked at: a
         // participant's text may hold the word ("Terror Trail").
@@ -168,10 +163,8 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
             int record = -1;
             if (idNumber > 0) record = records.find(idField, searchKeyOf(*idField, id, kZapEvent), "");
             std::string image = blank;
-            if (record >= 0 && !records.read(record, image)) {
-                infoBox("Problem in download");
-                return outcome;
-            }
+            if (record >= 0 && !records.read(record, image))
+                return downloadFailed(outcome, "a record of the race could not be read");
             for (size_t c = 0; c < row.size() && c < columns.size(); ++c) {
                 FieldDef* field = columns[c].field;
                 if (!field) continue;
@@ -203,11 +196,8 @@ DownloadOutcome downloadZapEventParticipants(ServiceClient& client, const Partic
         mapping.keepDecisions();
         if (run.pageDone) run.pageDone("", outcome.written);
         if (participants < run.pageSize) break;
-        if (!ordered || lastId <= afterId) {
-            outcome.failure = "ZapEvent's page was not in participant order";
-            infoBox("Problem in download");
-            return outcome;
-        }
+        if (!ordered || lastId <= afterId)
+            return downloadFailed(outcome, "ZapEvent's page was not in participant order");
         afterId = lastId;
     }
     logWrite(LOG_INFO, QV_HERE, __LINE__,

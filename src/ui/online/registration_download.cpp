@@ -87,6 +87,10 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
     DownloadDialog dialog(parent, text, allEvents ? nullptr : &choices);
     if (dialog.ShowModal() != wxID_OK) return;
     const bool incremental = dialog.incremental();
+    if (!clearStampBeforeRun(service, regSystem, data, initEvents)) {
+        infoBox("The race's %s could not be written, so the download did not start.", initDataFileName(regSystem));
+        return;
+    }
     std::vector<InitDataEvent> stamped = initEvents;
     for (size_t i = 0; i < stamped.size(); ++i) {
         stamped[i].selected = allEvents || choices[i].selected;

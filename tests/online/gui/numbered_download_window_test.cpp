@@ -1,7 +1,8 @@
-// The download commands of two services that page by number or offset, from the main window
+// The download commands of services that page by number or offset, from the main window
 // against the stand-in HTTPS service: Pellmark > Download all subevents keeps as its stamp the
 // service's clock when its first run began; RaceEntry > Download, answered the same full page
-// again, stops with a box and keeps no stamp.
+// again, stops with a box and keeps no stamp; imATHLETE > Download after one that failed reads
+// the full list.
 
 #include "support/gui/main_window_helpers.h"
 
@@ -43,8 +44,9 @@ protected:
         closeRaceOnlineClients();
         qvtest::clearServiceKeys();
         if (openRegKey()) {
-            for (const char* name : {"Pellmark base URL", "RaceEntry base URL", "Online CA file", "Pellmark login",
-                                     "Pellmark password", "RaceEntry login", "RaceEntry password"})
+            for (const char* name : {"Pellmark base URL", "RaceEntry base URL", "imATHLETE base URL", "Online CA file",
+                                     "Pellmark login", "Pellmark password", "RaceEntry login", "RaceEntry password",
+                                     "imATHLETE login", "imATHLETE password"})
                 deleteRegValue(name);
             closeRegKey();
         }
@@ -159,6 +161,77 @@ TEST_F(NumberedDownloadWindowTest, RaceEntryRepeatingItsFullPageStopsWithABoxAnd
         stored += e.live && e.registrationId.size() == 3 && e.registrationId != "123";
     EXPECT_EQ(stored, 250);
     EXPECT_FALSE(std::filesystem::exists(raceDir() / "RaceEntry.ini")) << "a stamp was kept";
+}
+
+// imATHLETE keeps which registrations changed since the last run it counted. A whole download
+// keeps its stamp; a full one that fails on page 2 (HTTP 500) tells the timer what failed and
+// that the download did not end whole, and leaves no stamp; the incremental download after it
+// reads the full list, so every registration reaches the race.
+TEST_F(NumberedDownloadWindowTest, ImAthleteReadsTheFullListAfterADownloadThatDidNotEndWhole) {
+    qvtest::writeFile(raceDir() / "imATHLETERace.txt", R"({"event_id":7,"event_name":"Lake Run","name":"Lake Run"})");
+    qvtest::writeFile(raceDir() / "imATHLETE_fields_mapping.ini",
+                      "Reg_ID=registration_id\r\nfirst_name=first_name\r\nlast_name=last_name\r\n");
+    openRace();
+    Json::Value session;
+    session["tmp_key"] = "k1";
+    session["tmp_secret"] = "s1";
+    const char* pagePath = "/GetParticipants/v2/JSON";
+    Json::Value few = qvtest::standInAnswer("GET", pagePath, Json::Value());
+    few["service_pages"]["shape"] = "imathlete";
+    few["service_pages"]["count"] = 3;
+    few["service_pages"]["first_id"] = 500;
+    // Later 2003 registrations, of which the second page asked for fails once.
+    Json::Value many = few;
+    many["service_pages"]["count"] = 2003;
+    many["service_pages"]["fail"]["served"][0] = 1;
+    many["service_pages"]["fail"]["status"] = 500;
+    qvtest::ServiceStandIn standIn(
+        qvtest::downloadAnswers({qvtest::standInAnswer("GET", "/Authenticate/V2/JSON", session), few, many}));
+    ASSERT_TRUE(standIn.started());
+    useStandIn(standIn, "imATHLETE", "/");
+    const auto kept = [&] { return readJson((raceDir() / "imATHLETE.ini").string())["lasta"].asString(); };
+    const auto stored = [&] {
+        int n = 0;
+        for (const auto& e : qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string()))
+            n += e.live && e.registrationId.size() >= 3 && e.registrationId != "123";
+        return n;
+    };
+
+    whenModal<DownloadDialog>([](DownloadDialog& d) { d.EndModal(wxID_OK); });
+    command(CM_IMATHLETE_DOWNLOAD);
+    ASSERT_TRUE(waitFor([&] { return !kept().empty(); }, 30000)) << "the whole download kept no stamp";
+    EXPECT_EQ(stored(), 3);
+
+    whenModal<DownloadDialog>([](DownloadDialog& d) { d.EndModal(wxID_OK); });
+    command(CM_IMATHLETE_DOWNLOAD);
+    const auto failedBox = [] {
+        for (const auto& box : headless().boxes())
+            if (box.text.rfind("Problem in download", 0) == 0) return box.text;
+        return std::string();
+    };
+    ASSERT_TRUE(waitFor([&] { return !failedBox().empty(); }, 30000)) << ::testing::PrintToString(boxTexts());
+    EXPECT_EQ(failedBox(),
+              "Problem in download: imATHLETE answered HTTP 500.\nThe download did not end whole: some registrations "
+              "may be missing.\nIt can be run again.");
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(kept(), "") << "the download that failed left the stamp of the one before";
+    EXPECT_EQ(stored(), 1000);
+
+    headless().reset();
+    const size_t asked = standIn.requests().size();
+    whenModal<DownloadDialog>([](DownloadDialog& d) {
+        wxCommandEvent incremental(wxEVT_BUTTON, DownloadDialog::ID_INCREMENTAL);
+        d.GetEventHandler()->ProcessEvent(incremental);
+    });
+    command(CM_IMATHLETE_DOWNLOAD);
+    ASSERT_TRUE(waitFor([&] { return !kept().empty(); }, 30000)) << ::testing::PrintToString(boxTexts());
+    EXPECT_EQ(stored(), 2003);
+    const std::vector<Json::Value> requests = standIn.requests();
+    for (size_t i = asked; i < requests.size(); ++i)
+        if (requests[i]["path"].asString() == pagePath) {
+            EXPECT_EQ(requests[i]["query"]["since_last_run"][0].asString(), "false");
+        }
+    EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
 }
 
 }  // namespace

@@ -11,7 +11,16 @@ description in the answer instead of a body:
 }
 
 Participant i was modified at i (or its change's "m"). Each shape pages and filters by its
-own query parameters, as the service does, and needs its session in the query.
+own query parameters, as the service does, and needs its session in the query. RaceEntry's
+and SignMeUp's stamps are texts without a zone, "2026-10-01 08:00:00" and i minutes; a change
+made "now" carries the stand-in's clock in the service's own zone, "zone_offset_s" seconds
+ahead of UTC (0).
+
+imATHLETE keeps which registrations changed since the last run it counted: each request for
+page 1 begins a run, and since_last_run=true lists those changed after the run before the
+asking one began ("changes" count as changed before any run; those of "change" from the
+moment they were made). What the real service counts as a run is not published; this is the
+reading under which a run that fails, or a later pass that asks for changes, loses some.
 
 The pages of ActiveWorks, Eventbrite, GetMeRegistered, ESEO and Pellmark are described
 with "service" instead of "shape":
@@ -43,6 +52,8 @@ Both kinds take, beside the above, how the list moves while it is read:
                             the stand-in's clock
     "repeat": true          every page is the first, whatever page or offset is asked (a
                             service that repeats the same full page)
+    "fail": {"served": [n, ...], "status": 500}   the request served after n others of this
+                            answer is answered with that HTTP status instead of its page
 
 Eventbrite's pages follow its API documentation ("Paginated Responses", eventbrite.com/
 platform/api, and eventbrite.com/developer/v3/api_overview/pagination/): the list comes under
@@ -205,9 +216,11 @@ def _service_page(spec, event):
 
 
 
-def _stamp(shape, m):
+def _stamp(shape, m, spec, at_now):
     if shape in ("raceentry", "signmeup"):
-        return "2026-10-01 08:%02d:00" % m
+        if at_now:
+            return time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(BASE + m + spec.get("zone_offset_s", 0)))
+        return time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(calendar.timegm((2026, 10, 1, 8, 0, 0)) + 60 * m))
     return 1700000000 + m
 
 
@@ -229,7 +242,7 @@ def _participant(spec, i):
     else:
         p = {"Reg_ID": pid, "first_name": first, "last_name": last}
     if shape != "imathlete":
-        p["last_modified"] = _stamp(shape, m)
+        p["last_modified"] = _stamp(shape, m, spec, "_at_now" in change)
     return p, m
 
 
@@ -254,8 +267,10 @@ def _moving(spec, event):
         for k, v in (change.get("changes") or {}).items():
             merged = dict(changes.get(k) or {})
             merged.update({n: (change["_now"] if x == "now" else x) for n, x in v.items()})
+            if "now" in v.values():
+                merged["_at_now"] = True
             changes[k] = merged
-    now = dict(spec, changes=changes, gone=gone)
+    now = dict(spec, changes=changes, gone=gone, served=served)
     if spec.get("repeat"):
         query = dict(event.get("query", {}), page=["1"], page_number=["1"], offset=["0"])
         event = dict(event, query=query)
@@ -264,8 +279,29 @@ def _moving(spec, event):
     return now, event
 
 
+def _imathlete_changed(kept, now, query):
+    """The Reg_IDs imATHLETE lists as changed since the last run, for this request (see above)."""
+    with _SERVED_LOCK:
+        if _q(query, "page", "1") == "1":
+            kept["_runs"] = kept.get("_runs", []) + [now["served"]]
+        runs = list(kept.get("_runs", []))
+    change = kept.get("change") or {}
+    made = change.get("after_pages", 0)
+    if len(runs) < 2:
+        keys = set((kept.get("changes") or {}).keys())
+        if change and now["served"] >= made:
+            keys |= set((change.get("changes") or {}).keys())
+    else:
+        keys = set((change.get("changes") or {}).keys()) if change and runs[-2] < made <= now["served"] else set()
+    return {str(kept.get("prefix", "")) + str(kept.get("first_id", 0) + int(k)) for k in keys}
+
+
 def page(spec, event):
+    kept = spec
     spec, event = _moving(spec, event)
+    fail = spec.get("fail") or {}
+    if spec["served"] in fail.get("served", []):
+        return {"status": fail.get("status", 500), "body": {"error": "the stand-in fails this request"}}
     if "service" in spec:
         return _service_page(spec, event)
     query = event.get("query", {})
@@ -293,8 +329,8 @@ def page(spec, event):
         size, number = int(_q(query, "results_per_page", "50")), int(_q(query, "page", "1"))
         return {"status": 200, "body": [{"participants": chosen[(number - 1) * size: number * size]}]}
     if shape == "imathlete":
+        changed = _imathlete_changed(kept, spec, query)
         if _q(query, "since_last_run") == "true":
-            changed = {str(spec.get("prefix", "")) + str(spec.get("first_id", 0) + int(k)) for k in spec["changes"]}
             every = [(p, m) for p, m in every if p["Reg_ID"] in changed]
         size, number = int(_q(query, "results_per_page", "50")), int(_q(query, "page", "1"))
         return {"status": 200, "body": {"participants": [p for p, m in every][(number - 1) * size: number * size]}}
