@@ -326,12 +326,13 @@ TEST_P(NumberedPages, AnIncrementalRunStoresTheOneThatSlidBetweenItsPages) {
     r.incremental = true;
     r.stamp = 1;
     r.stampMs = 1;
-    r.marker = c.service == OnlineService::RaceEntry ? "2000-01-01 00:00:00" : "2000-01-01T00:00:00";
+    r.marker = c.service == OnlineService::RaceEntry  ? "2000-01-01 00:00:00"
+               : c.service == OnlineService::Pellmark ? "2000-01-01T00:00:00Z"
+                                                      : "2000-01-01T00:00:00";
     const DownloadOutcome outcome = download(*signedIn, r, cancelled);
     EXPECT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
-    std::vector<int> expected = idsUpTo(count);
-    expected.erase(expected.begin());  // participant 1 left
-    EXPECT_EQ(storedIds(), expected) << "participant " << kFirstId + c.pageSize + 1 << " slid into page 1";
+    // Participant 1 was read on page 1, before it left.
+    EXPECT_EQ(storedIds(), idsUpTo(count)) << "participant " << kFirstId + c.pageSize + 1 << " slid into page 1";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachService, NumberedPages, ::testing::ValuesIn(numberedCases()),
