@@ -201,24 +201,40 @@ protected:
 };
 
 // Participant 1 leaves once page 1 was read: participant size + 1 slides into page 1, unseen.
-// The run reads the pages again until a pass brings nothing new, and stores every one.
+// The run reads the pages again until a pass brings nothing new, and stores every one; an
+// incremental run too (imATHLETE's later passes read its whole list, not what changed since
+// the run it counted).
 TEST_P(NumberedPages, ARegistrationLeavingBetweenPagesSkipsNoOther) {
     const NumberedCase& c = GetParam();
     const int count = c.pageSize + 3;
-    Json::Value moving;
-    moving["leave"]["after_pages"] = 1;
-    moving["leave"]["ids"][0] = 1;
-    qvtest::ServiceStandIn standIn(script(pages(count, moving)));
-    ASSERT_TRUE(standIn.started());
-    auto signedIn = client(standIn);
-    const std::atomic<bool> cancelled{false};
-    const DownloadOutcome outcome = download(*signedIn, run(), cancelled);
-    EXPECT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
-    EXPECT_EQ(storedIds(), idsUpTo(count)) << "participant " << kFirstId + c.pageSize + 1 << " slid into page 1";
-    EXPECT_EQ(outcome.written, count) << "registrations stored, each counted once";
-    // Two pages, then the pass that found one more, then the pass that found none.
-    EXPECT_EQ(pageRequests(standIn), 6);
-    EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+    for (const bool incremental : {false, true}) {
+        SCOPED_TRACE(incremental ? "incremental" : "full");
+        Json::Value moving;
+        moving["leave"]["after_pages"] = 1;
+        moving["leave"]["ids"][0] = 1;
+        ParticipantDownload r = run();
+        if (incremental) {
+            // Every registration changed after the stamps asked from.
+            for (int i = 1; i <= count; ++i) moving["changes"][std::to_string(i)] = Json::Value(Json::objectValue);
+            r.incremental = true;
+            r.stamp = 1;
+            r.stampMs = 1;
+            r.marker = c.service == OnlineService::RaceEntry  ? "2000-01-01 00:00:00"
+                       : c.service == OnlineService::Pellmark ? "2000-01-01T00:00:00Z"
+                                                              : "2000-01-01T00:00:00";
+        }
+        qvtest::ServiceStandIn standIn(script(pages(count, moving)));
+        ASSERT_TRUE(standIn.started());
+        auto signedIn = client(standIn);
+        const std::atomic<bool> cancelled{false};
+        const DownloadOutcome outcome = download(*signedIn, r, cancelled);
+        EXPECT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
+        EXPECT_EQ(storedIds(), idsUpTo(count)) << "participant " << kFirstId + c.pageSize + 1 << " slid into page 1";
+        EXPECT_EQ(outcome.written, count) << "registrations stored, each counted once";
+        // Two pages, then the pass that found one more, then the pass that found none.
+        EXPECT_EQ(pageRequests(standIn), 6);
+        EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+    }
 }
 
 // Every page asked for is the first: the second brings nothing new, and the run stops there
@@ -305,34 +321,6 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         EXPECT_EQ(lastNameOf(kFirstId + 2), changedName)
             << "the change made while page 2 was asked never reached the race";
     }
-}
-
-// An incremental run whose list loses a registration between two pages of its first pass:
-// the one after it slides into page 1, unseen. The passes after the first read the list again
-// (imATHLETE's whole list, not what changed since the run it counted), and it is stored.
-TEST_P(NumberedPages, AnIncrementalRunStoresTheOneThatSlidBetweenItsPages) {
-    const NumberedCase& c = GetParam();
-    const int count = c.pageSize + 3;
-    Json::Value moving;
-    for (int i = 1; i <= count; ++i) moving["changes"][std::to_string(i)] = Json::Value(Json::objectValue);
-    moving["leave"]["after_pages"] = 1;
-    moving["leave"]["ids"][0] = 1;
-    qvtest::ServiceStandIn standIn(script(pages(count, moving)));
-    ASSERT_TRUE(standIn.started());
-    auto signedIn = client(standIn);
-    const std::atomic<bool> cancelled{false};
-    // Every registration changed after the stamps asked from.
-    ParticipantDownload r = run();
-    r.incremental = true;
-    r.stamp = 1;
-    r.stampMs = 1;
-    r.marker = c.service == OnlineService::RaceEntry  ? "2000-01-01 00:00:00"
-               : c.service == OnlineService::Pellmark ? "2000-01-01T00:00:00Z"
-                                                      : "2000-01-01T00:00:00";
-    const DownloadOutcome outcome = download(*signedIn, r, cancelled);
-    EXPECT_EQ(outcome.end, DownloadOutcome::End::Done) << outcome.failure;
-    // Participant 1 was read on page 1, before it left.
-    EXPECT_EQ(storedIds(), idsUpTo(count)) << "participant " << kFirstId + c.pageSize + 1 << " slid into page 1";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachService, NumberedPages, ::testing::ValuesIn(numberedCases()),
