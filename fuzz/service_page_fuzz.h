@@ -22,7 +22,8 @@ inline int readServicePageOf(OnlineService service, const uint8_t* data, size_t 
                                   stored += name.size() + text.size();
                                   return true;
                               });
-        const Json::Value& stamp = participant.isObject() ? participant[info.stampMember] : Json::Value::nullSingleton();
+        const Json::Value& stamp =
+            participant.isObject() ? participant[info.stampMember] : Json::Value::nullSingleton();
         if (info.stamp == ServiceStamp::Text && stamp.isString()) stamps.note(stamp.asString(), 1790000000);
     }
     stored += stamps.kept(1790000000, "2026-10-01 08:00:00").size();

@@ -30,7 +30,10 @@ struct StampCase {
 TEST(TextStamps, TheStampKeptIsNoLaterThanTheRunsStartOnTheServicesClock) {
     ASSERT_EQ(unixToIsoUtc(kStart), "2026-12-17T14:00:00Z");
     const StampCase cases[] = {
-        {"old stamps stay as read", {{"2026-10-01 08:12:00", 0}, {"2026-10-01 08:03:00", 2}}, "", "2026-10-01 08:12:00"},
+        {"old stamps stay as read",
+         {{"2026-10-01 08:12:00", 0}, {"2026-10-01 08:03:00", 2}},
+         "",
+         "2026-10-01 08:12:00"},
         {"a change during the run, five hours behind UTC",
          {{"2026-10-01 08:12:00", 0}, {"2026-12-17 09:00:30", 31}},
          "",
