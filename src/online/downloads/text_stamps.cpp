@@ -81,7 +81,7 @@ std::string movedTextStamp(const TextStamp& stamp, long long seconds) {
                   date.month, date.day, stamp.text[10], inDay / 3600, inDay / 60 % 60, inDay % 60);
     std::string out = head;
     const size_t end = fractionEnd(stamp.text);
-    if (end > 19) out += "." + std::string(end - 20, '0');
+    if (end > 19) out.append(1, '.').append(end - 20, '0');
     out += stamp.text.substr(end);
     return out;
 }
