@@ -37,8 +37,7 @@ using qvtest::RawClient;
 std::vector<std::string> hiddenFiles(const fs::path& folder) {
     std::vector<std::string> hidden;
     for (const fs::directory_entry& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().rfind(".", 0) == 0 && e.path().filename().string().find(".writing.") != std::string::npos)
-            hidden.push_back(e.path().filename().string());
+        if (e.path().filename().string().rfind(".", 0) == 0) hidden.push_back(e.path().filename().string());
     return hidden;
 }
 

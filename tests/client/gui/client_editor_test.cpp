@@ -145,17 +145,22 @@ protected:
 
     // The File menu opened with Alt+F, then the item of the mnemonic chosen, as a person does.
     void chooseFromFileMenu(const std::string& mnemonic) {
-        int opened = 0;
-        auto count = [&opened](wxMenuEvent& e) {
-            ++opened;
+        int opened = 0, closed = 0;
+        auto count = [&](wxMenuEvent& e) {
+            ++(e.GetEventType() == wxEVT_MENU_OPEN ? opened : closed);
             e.Skip();
         };
         frame->Bind(wxEVT_MENU_OPEN, count);
+        frame->Bind(wxEVT_MENU_CLOSE, count);
         qvtest::pressKeys("alt+f");
         const bool open = pumpUntilEdited([&] { return opened > 0; });
+        // The menu takes the letter itself: the program sees no key, only the menu closing.
+        if (open) qvtest::pressKeys(mnemonic);
+        const bool chosen = open && pumpUntilEdited([&] { return closed >= opened && !qvtest::keysInFlight(); });
         frame->Unbind(wxEVT_MENU_OPEN, count);
+        frame->Unbind(wxEVT_MENU_CLOSE, count);
         ASSERT_TRUE(open) << "Alt+F opened no menu";
-        EXPECT_TRUE(qvtest::pressKeysAndWait(mnemonic)) << mnemonic << " was not taken";
+        EXPECT_TRUE(chosen) << "the menu stayed open after " << mnemonic;
     }
 
     // Whether the File menu's item is enabled as the menu shows it, its enablers asked.

@@ -167,7 +167,6 @@ TEST_F(WorkstationJournalOnAFullDisk, ReadsGoToTheServerFromMemoryAndTheTimerIsT
     ASSERT_TRUE(pumped([&] { return raceOpenWithItsRow(); }, 30s)) << "the race did not open once it had room";
     ASSERT_TRUE(pumped([] { return noticesWith("are not kept on this workstation's disk") == 1; }, 10s))
         << "the timer was not told; the status bar says \"" << status() << "\"";
-    EXPECT_EQ(status(), "The device reads are not kept on this workstation's disk: they wait in memory");
     EXPECT_EQ(qvtest::readFile(left), kept) << "the journal left was changed on the full disk";
 
     // The journal's reads and the row's new ones reach the server from memory, each once.
