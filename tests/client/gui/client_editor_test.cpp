@@ -397,7 +397,8 @@ bool madeWith(const std::filesystem::path& path, const std::string& text) {
 
 // The save a timer reaches from the File menu: "&Save File" is there while the editor is
 // active, and "Save File &As..." under the name offered goes to the server as F10 does; the
-// local copy goes, and Reports runs the text saved.
+// work folder's copy goes (a file saved in a folder of the timer's own stays), and Reports
+// runs the text saved.
 TEST_F(ClientEditorWithRealKeys, TheFileMenusSavesReachTheServerAndReportsRunsTheTextSaved) {
     qvtest::writeFile(server / "RES.lst", "DESTINATION         res.txt\r\nNO PAGE NUMBERS\r\nFIELD               Name\r\n");
     serve();
@@ -441,9 +442,6 @@ TEST_F(ClientEditorWithRealKeys, TheFileMenusSavesReachTheServerAndReportsRunsTh
     EXPECT_EQ(asked, 1);
 
     // Reports runs what was saved: its output comes under the new name.
-    wxWeakRef<EditFile> open(editor);
-    typeInto(*editor, "Escape");
-    ASSERT_TRUE(pumpUntilEdited([&] { return !open; })) << "Esc left the editor open";
     wxCommandEvent reports(wxEVT_MENU, CM_REPORTS);
     frame->ProcessWindowEvent(reports);
     ListingWindow* listings = workstationOf(frame)->listingWindow();
@@ -454,6 +452,19 @@ TEST_F(ClientEditorWithRealKeys, TheFileMenusSavesReachTheServerAndReportsRunsTh
     ASSERT_TRUE(pumpUntilEdited([&] { return madeWith(work / "new.txt", "JOHN SMITH"); }))
         << "Reports did not run the text saved";
     EXPECT_FALSE(std::filesystem::exists(server / "res.txt"));
+
+    // Save File As into a folder of the timer's own: the server gets the file under its name,
+    // and the file chosen stays.
+    static std::string elsewhere;
+    elsewhere = (current / "MINE.lst").string();
+    EditFile::chooseSaveName = [](wxWindow*, const std::string&) { return elsewhere; };
+    static_cast<Child*>(editor->GetParent())->Activate();
+    typeInto(*editor, "ctrl+End asterisk space m i n e");
+    chooseFromFileMenu("a");
+    ASSERT_TRUE(pumpUntilEdited([&] { return hasText(server / "MINE.lst", "* mine"); }))
+        << "the server has no MINE.lst";
+    EXPECT_TRUE(hasText(current / "MINE.lst", "* mine")) << "the timer's own file went";
+    EXPECT_FALSE(hasText(server / "RES.lst", "* mine"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "support/small_disk.h"
 #include "support/test_support.h"
 #include "support/wx_test_env.h"
+#include "served_workstation_helpers.h"
 #include "timing/device_rows.h"
 #include "apps/qvclient/client_wiring.h"
 #include "ui/client/workstation.h"
@@ -78,15 +79,6 @@ protected:
         stopDeviceReadQueue();
     }
     bool raceOpenWithItsRow() { return frame && workstationOf(frame)->raceOpen() && deviceRows().size() == 1; }
-    bool pumped(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            pump();
-            wxMilliSleep(5);
-        }
-        return true;
-    }
     static int noticesWith(const std::string& text) {
         int n = 0;
         for (const auto& notice : ui::HeadlessUi::instance().notices()) n += notice.text.find(text) != std::string::npos;
@@ -124,7 +116,7 @@ protected:
 TEST_F(WorkstationJournalOnAFullDisk, ReadsGoToTheServerFromMemoryAndTheTimerIsTold) {
     // The first run: the race opens with room, and the server goes down.
     startWindow();
-    ASSERT_TRUE(pumped([&] { return raceOpenWithItsRow(); }, 30s)) << "the race did not open";
+    ASSERT_TRUE(qvtest::pumpedUntil([&] { return raceOpenWithItsRow(); }, 30s)) << "the race did not open";
     EventResults* fiveK = raceEvents().byName("5K");
     ASSERT_TRUE(fiveK && fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
     // Saved: the server started again reads its results from its files.
@@ -132,14 +124,14 @@ TEST_F(WorkstationJournalOnAFullDisk, ReadsGoToTheServerFromMemoryAndTheTimerIsT
     qvtest::DevicePeer device;
     ASSERT_TRUE(device.connectTo(devicePort));
     server.kill();
-    ASSERT_TRUE(pumped([&] { return !workstationOf(frame)->raceOpen(); }, 10s)) << "the lost server was not found";
+    ASSERT_TRUE(qvtest::pumpedUntil([&] { return !workstationOf(frame)->raceOpen(); }, 10s)) << "the lost server was not found";
     // The row reads on into the journal: the reads, and blank lines that make it long.
     for (int n = 1; n <= kHeldReads; ++n) ASSERT_TRUE(device.send(bibRead(n)));
     std::string blankLines;
     for (int i = 0; i < 4096; ++i) blankLines += "\r\n";
     for (size_t sent = 0; sent < kJournalAtLeast; sent += blankLines.size()) ASSERT_TRUE(device.send(blankLines));
     std::error_code ec;
-    ASSERT_TRUE(pumped(
+    ASSERT_TRUE(qvtest::pumpedUntil(
         [&] {
             return workstationReads().waiting() == kHeldReads && !journal().empty() &&
                    fs::file_size(journal(), ec) >= kJournalAtLeast;
@@ -159,13 +151,13 @@ TEST_F(WorkstationJournalOnAFullDisk, ReadsGoToTheServerFromMemoryAndTheTimerIsT
     ASSERT_TRUE(server.start());
     ui::HeadlessUi::instance().reset();
     startWindow();
-    ASSERT_TRUE(pumped([] { return noticesWith("The race's files could not be written") == 1; }, 30s))
+    ASSERT_TRUE(qvtest::pumpedUntil([] { return noticesWith("The race's files could not be written") == 1; }, 30s))
         << "the full disk was not told; the status bar says \"" << status() << "\"";
     EXPECT_FALSE(workstationOf(frame)->raceOpen());
     // Room for the race's files: the race opens by itself, its journal does not fit.
     fs::remove(work / "spare");
-    ASSERT_TRUE(pumped([&] { return raceOpenWithItsRow(); }, 30s)) << "the race did not open once it had room";
-    ASSERT_TRUE(pumped([] { return noticesWith("are not kept on this workstation's disk") == 1; }, 10s))
+    ASSERT_TRUE(qvtest::pumpedUntil([&] { return raceOpenWithItsRow(); }, 30s)) << "the race did not open once it had room";
+    ASSERT_TRUE(qvtest::pumpedUntil([] { return noticesWith("are not kept on this workstation's disk") == 1; }, 10s))
         << "the timer was not told; the status bar says \"" << status() << "\"";
     EXPECT_EQ(qvtest::readFile(left), kept) << "the journal left was changed on the full disk";
 
@@ -174,14 +166,14 @@ TEST_F(WorkstationJournalOnAFullDisk, ReadsGoToTheServerFromMemoryAndTheTimerIsT
     for (int n = kHeldReads + 1; n <= kReads; ++n) ASSERT_TRUE(device.send(bibRead(n)));
     std::vector<int> expected;
     for (int n = 1; n <= kReads; ++n) expected.push_back(3600000 + n);
-    EXPECT_TRUE(pumped([&] { return storedTimes().size() >= expected.size() && workstationReads().waiting() == 0; }, 30s))
+    EXPECT_TRUE(qvtest::pumpedUntil([&] { return storedTimes().size() >= expected.size() && workstationReads().waiting() == 0; }, 30s))
         << storedTimes().size() << " stored, " << workstationReads().waiting() << " wait";
     EXPECT_EQ(storedTimes(), expected) << "every read once";
     EXPECT_FALSE(workstationReads().checkKeptOnDisk());
 
     // With room again the journal is on the disk, and the status bar says so.
     disk->release();
-    EXPECT_TRUE(pumped([] { return status() == "The device reads are kept on this workstation's disk again"; }, 10s))
+    EXPECT_TRUE(qvtest::pumpedUntil([] { return status() == "The device reads are kept on this workstation's disk again"; }, 10s))
         << "the status bar says \"" << status() << "\"";
     EXPECT_EQ(noticesWith("are not kept on this workstation's disk"), 1);
 }
