@@ -3,8 +3,7 @@
 // &As..." under the name chosen) needs the role's listings edit right, and the file written
 // goes back to the server and race the editor was opened over (never to another the link
 // reaches later) and its copy in the work folder is deleted. A save that stays on this
-// workstation says so.
-// The editors are the ones QVServer's Workspace opens
+// workstation says so. The editors are the ones QVServer's Workspace opens
 // (ui/editor/editor_windows.h): its File/New, Open File and the race's text files open them here
 // too (the workstation's profile gives them to the Workspace).
 
