@@ -1,13 +1,13 @@
 #include "listing/run_output_files.h"
 
 #include "listing/listing_host.h"
+#include "platform/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,20 +21,21 @@ namespace fs = std::filesystem;
 constexpr int64_t kRoomStep = 1 << 20;
 constexpr size_t kBufferSize = 64 * 1024;
 
-// A hidden name beside the target that nothing else takes (hidden files are never served).
-std::string stagingName(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path path(target);
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".writing.";
-    name += std::to_string(::getpid());
-    name += '.';
-    name += std::to_string(counter.fetch_add(1));
-    return (path.parent_path() / name).string();
-}
-
 std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Every byte to the descriptor; false (errno set) when a write fails.
+bool writeAll(int fd, const char* bytes, size_t size) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -43,8 +44,9 @@ struct RunOutputFiles::Sink {
     RunOutputFiles* files = nullptr;
     int fd = -1;
     std::string target;
-    // Written there and renamed over the target at the end; empty when written in place.
-    std::string staging;
+    // Written beside the target (under a hidden name, never served) and renamed over it at
+    // the end; null when written in place.
+    std::unique_ptr<platform::AtomicFileWriter> staged;
     // An appended file: its end before the run (cut back to it on failure), or -1.
     off_t keptEnd = -1;
     // An appended file the run made.
@@ -84,12 +86,15 @@ FILE* RunOutputFiles::open(const std::string& path, const char* mode) {
         std::error_code error;
         if (exists) sink->target = fs::canonical(path, error).string();
         if (error) sink->target = path;
-        sink->staging = stagingName(sink->target);
-        sink->fd = ::open(sink->staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (sink->fd < 0 && errno == EACCES) {
+        sink->staged = std::make_unique<platform::AtomicFileWriter>(sink->target, 0666);
+        if (sink->staged->isOpen()) {
+            // Unbuffered: the run's stream buffers, and a failed write says why at once.
+            std::setvbuf(sink->staged->file(), nullptr, _IONBF, 0);
+            sink->fd = ::fileno(sink->staged->file());
+        } else {
+            sink->staged.reset();
             // A folder the program may not add to: the file is written in place, as it may be.
-            sink->staging.clear();
-            sink->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (errno == EACCES) sink->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         }
         if (sink->fd >= 0 && exists) {
             (void)::fchmod(sink->fd, before.st_mode & 07777);
@@ -102,9 +107,9 @@ FILE* RunOutputFiles::open(const std::string& path, const char* mode) {
     FILE* file = ::fopencookie(sink.get(), append ? "a" : "w", io);
     if (!file) {
         const int error = errno;
-        ::close(sink->fd);
-        if (!sink->staging.empty()) ::unlink(sink->staging.c_str());
-        else if (sink->made) ::unlink(sink->target.c_str());
+        if (sink->staged) sink->staged->discard();
+        else ::close(sink->fd);
+        if (!sink->staged && sink->made) ::unlink(sink->target.c_str());
         errno = error;
         return nullptr;
     }
@@ -120,15 +125,11 @@ ssize_t RunOutputFiles::write(void* cookie, const char* bytes, size_t size) {
         sink.failed = true;
         return 0;
     }
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = ::write(sink.fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            sink.failed = true;
-            sink.files->fail(fileName(sink.target) + ": " + std::strerror(n < 0 ? errno : ENOSPC));
-            return 0;
-        }
-        done += static_cast<size_t>(n);
+    errno = 0;
+    if (!(sink.staged ? sink.staged->write(bytes, size) : writeAll(sink.fd, bytes, size))) {
+        sink.failed = true;
+        sink.files->fail(fileName(sink.target) + ": " + std::strerror(errno ? errno : ENOSPC));
+        return 0;
     }
     return static_cast<ssize_t>(size);
 }
@@ -137,22 +138,22 @@ int RunOutputFiles::close(void* cookie) {
     std::unique_ptr<Sink> sink(static_cast<Sink*>(cookie));
     RunOutputFiles& files = *sink->files;
     bool whole = !sink->failed;
-    if (!whole && sink->staging.empty()) {
-        // An appended file goes back to what it held before the run.
-        if (sink->keptEnd >= 0 && !sink->made) (void)::ftruncate(sink->fd, sink->keptEnd);
-    }
-    if (::close(sink->fd) != 0 && whole) {
-        whole = false;
-        files.fail(fileName(sink->target) + ": " + std::strerror(errno));
-    }
-    if (!sink->staging.empty()) {
-        if (whole && ::rename(sink->staging.c_str(), sink->target.c_str()) != 0) {
+    if (sink->staged) {
+        // Renamed over the target only when written whole: otherwise the target stays as it was.
+        if (!whole) {
+            sink->staged->discard();
+        } else if (!sink->staged->commit(false)) {
             whole = false;
             files.fail(fileName(sink->target) + ": " + std::strerror(errno));
         }
-        if (!whole) ::unlink(sink->staging.c_str());
-    } else if (!whole && sink->made) {
-        ::unlink(sink->target.c_str());
+    } else {
+        // An appended file goes back to what it held before the run.
+        if (!whole && sink->keptEnd >= 0 && !sink->made) (void)::ftruncate(sink->fd, sink->keptEnd);
+        if (::close(sink->fd) != 0 && whole) {
+            whole = false;
+            files.fail(fileName(sink->target) + ": " + std::strerror(errno));
+        }
+        if (!whole && sink->made) ::unlink(sink->target.c_str());
     }
     if (!whole) return EOF;
     if (files.room_) files.room_->written(sink->target);

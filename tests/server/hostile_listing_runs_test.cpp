@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -33,12 +34,15 @@ using namespace std::chrono_literals;
 using protocol::RoleRecord;
 using qvtest::RawClient;
 
-// Hidden files beside the outputs: a write that never finished would leave one.
+// Hidden files of this process beside the outputs ("." and a name, then the process's number
+// and a count): a write that never finished would leave one.
 std::vector<std::string> hiddenFiles(const fs::path& folder) {
+    const std::string ofThisProcess = "." + std::to_string(::getpid()) + ".";
     std::vector<std::string> hidden;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().rfind(".", 0) == 0 && e.path().filename().string().find(".writing.") != std::string::npos)
-            hidden.push_back(e.path().filename().string());
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".", 0) == 0 && name.find(ofThisProcess) != std::string::npos) hidden.push_back(name);
+    }
     return hidden;
 }
 

@@ -1,8 +1,9 @@
 // The workstation's text editor: QVServer's editor over files of the server's race. A file is
-// fetched into the work folder before it opens; a save needs the role's listings edit right,
-// and the file written goes back to the server and race the editor was opened over (never to
-// another the link reaches later) and its local copy is deleted. "Save File
-// As..." writes only here. The editors are the ones QVServer's Workspace opens
+// fetched into the work folder before it opens; a save (F10, "&Save File", or "Save File
+// &As..." under the name chosen) needs the role's listings edit right, and the file written
+// goes back to the server and race the editor was opened over (never to another the link
+// reaches later) and its copy in the work folder is deleted. A save that stays on this
+// workstation says so. The editors are the ones QVServer's Workspace opens
 // (ui/editor/editor_windows.h): its File/New, Open File and the race's text files open them here
 // too (the workstation's profile gives them to the Workspace).
 
@@ -80,8 +81,9 @@ void Workstation::sendSavedFile(const std::string& path, const std::string& orig
                    fileStatusText(status));
         return;
     }
+    // The work folder's copy goes; a file the timer saved elsewhere is the timer's own.
     std::error_code error;
-    fs::remove(path, error);
+    if (fs::equivalent(fs::path(path).parent_path(), workFolder(), error)) fs::remove(path, error);
 }
 
 Child* Workstation::OpenEditFile(const std::string& path, bool listingLayout, bool create) {

@@ -168,7 +168,8 @@ private:
     std::filesystem::path workFolder() const;
     EditFileProfile editFileProfile();
     EditorWindows& editorWindows();
-    // Sends the saved file to the server when the link is logged on to `origin` (the connection's raceKey()).
+    // Sends the saved file to the server when the link is logged on to `origin` (the connection's
+    // raceKey()), then deletes it when it is the work folder's copy; says so when it stays here only.
     void sendSavedFile(const std::string& path, const std::string& origin);
     // Fetches the server's file into the work folder: its local path (empty for a bad name).
     std::filesystem::path fetchServerFile(const std::string& name);

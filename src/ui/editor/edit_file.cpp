@@ -93,7 +93,8 @@ wxBEGIN_EVENT_TABLE(EditFile, wxWindow)
     EVT_TIMER(wxID_ANY, EditFile::EvTimer)
     EVT_MENU(CM_FILE_SAVE, EditFile::CmSave)
     EVT_MENU(CM_FILE_SAVE_AS, EditFile::CmSaveAs)
-    EVT_UPDATE_UI(CM_FILE_SAVE_AS, EditFile::CeSaveAs)
+    EVT_UPDATE_UI(CM_FILE_SAVE, EditFile::CeSave)
+    EVT_UPDATE_UI(CM_FILE_SAVE_AS, EditFile::CeSave)
     EVT_LISTBOX_DCLICK(wxID_ANY, EditFile::CmListChosen)
     EVT_MENU(CM_FILE_PRINT, EditFile::CmPrint)
     EVT_MENU(CM_EDIT_UNDO, EditFile::CmEditUndo)
@@ -183,13 +184,13 @@ void EditFile::showStatus() {
     ui::uiHost().setPaneText(ui::StatusPane::Insert, insertMode_ ? "INS" : "OVR");
 }
 
-bool EditFile::save() {
+bool EditFile::save() { return saveUnder(fileName_.empty() ? SaveName::Chosen : SaveName::Present); }
+
+bool EditFile::saveAs() { return saveUnder(SaveName::Chosen); }
+
+bool EditFile::saveUnder(SaveName name) {
     if (profile_.maySave && !profile_.maySave()) return false;
-    if (fileName_.empty()) {
-        if (!saveAs()) return false;
-    } else if (!writeFile()) {
-        return false;
-    }
+    if (!(name == SaveName::Chosen ? writeUnderChosenName() : writeFile())) return false;
     // The file just written goes on, under its own path.
     if (profile_.saved) profile_.saved(fileName_);
     return true;
@@ -211,7 +212,7 @@ bool EditFile::writeFile() {
     return true;
 }
 
-bool EditFile::saveAs() {
+bool EditFile::writeUnderChosenName() {
     const std::string chosen = chooseSaveName ? chooseSaveName(this, fileName_) : std::string();
     if (chosen.empty()) return false;  // the old name and its entry stay
     const std::string old = fileName_;
@@ -233,10 +234,12 @@ void EditFile::CmSave(wxCommandEvent&) {
 
 void EditFile::CmSaveAs(wxCommandEvent&) {
     closeList();
-    saveAs();
+    (void)saveAs();
 }
 
-void EditFile::CeSaveAs(wxUpdateUIEvent& ce) { ce.Enable(true); }
+// Both saves are there while an editor is active, whatever the item's state before (a frame that
+// greys no item by itself keeps the state the last window gave it).
+void EditFile::CeSave(wxUpdateUIEvent& ce) { ce.Enable(true); }
 
 void EditFile::closeList() {
     if (list_) {

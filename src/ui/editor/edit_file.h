@@ -26,11 +26,13 @@ inline constexpr int CM_EDIT_SELECT_ALL = 26001;
 
 // What an editor's save, close and F9 do, as its program (and the main window's list of
 // editors, ui/editor/editor_windows.h) wants them. On a workstation its files are the server's,
-// fetched into the work folder; a save needs the role's right and sends the saved file back.
+// fetched into the work folder; a save (F10, Save File or Save File As) needs the role's right
+// and sends the saved file back.
 struct EditFileProfile {
     // False (after saying why) when the file may not be saved; nothing is written then.
     std::function<bool()> maySave;
-    // After the text was written to the file at the path (only then).
+    // After a save wrote the text to the file at the path (only then), under its name or a
+    // chosen one.
     std::function<void(const std::string& path)> saved;
     // F9: opens the file named by the selection (fromSelection) or the word at the caret.
     std::function<void(const std::string& name, bool fromSelection)> openNamed;
@@ -62,13 +64,14 @@ public:
     wxFindReplaceDialog* findDialog() const { return findDialog_; }
     bool insertMode() const { return insertMode_; }
 
-    // Writes the text to the file; false (after a warning) when it could not be written. On a
-    // workstation the role's right comes first, and the written file goes back to the server.
+    // Writes the text to the file (an untitled one under a chosen name); false (after a
+    // warning) when it could not be written. The profile's steps come first and after: on a
+    // workstation the role's right, and the written file goes back to the server.
     bool save();
     // The Save As chooser; by default a file dialog. Returns "" when cancelled.
     static std::string (*chooseSaveName)(wxWindow* parent, const std::string& current);
-    // Save As: on a chosen name the editor takes it and writes the file; a cancel keeps the
-    // old name and its entry among the open files. True when saved.
+    // Save As: a save under a chosen name, which the editor takes; a cancel keeps the old name
+    // and its entry among the open files. True when saved.
     bool saveAs();
 
 private:
@@ -85,7 +88,7 @@ private:
     // "&Save File", as F10.
     void CmSave(wxCommandEvent&);
     void CmSaveAs(wxCommandEvent&);
-    void CeSaveAs(wxUpdateUIEvent& ce);
+    void CeSave(wxUpdateUIEvent& ce);
     void CmListChosen(wxCommandEvent& event);
     void CmPrint(wxCommandEvent&);
     void CmEditUndo(wxCommandEvent&);
@@ -103,8 +106,14 @@ private:
 
     // Both constructors end here.
     void setUp();
+    enum class SaveName { Present, Chosen };
+    // The save of both: the profile's right, the write, then the profile's step after it.
+    bool saveUnder(SaveName name);
     // Writes the text to the file; false (after a warning) when it could not be written.
     bool writeFile();
+    // Takes the name chosen in the Save As chooser and writes the text there; false when
+    // cancelled or not written (the old name stays).
+    bool writeUnderChosenName();
     void closeList();
     void complete();
     void tabToValue();

@@ -4,8 +4,10 @@
 // the local copy. A save that could not write the local file sends nothing. "Events mapping
 // ..." opens the server's events_mapping.ini; an upload the server refuses keeps the text on
 // the workstation. View Guntime.ini, File/New, F9 on a selected name and Open File open their
-// files, and closing QV.PRO's editor reads the settings again; a role without the listings
-// edit right is told so and saves only with Save As, here; two letters open the keyword list.
+// files, and closing QV.PRO's editor reads the settings again. "&Save File" and "Save File
+// &As...", chosen from the File menu with real keys, save to the server as F10 does, and
+// Reports runs the text saved; a role without the listings edit right is refused every save,
+// the right named, and nothing is written; two letters open the keyword list.
 
 #include "client/core/client_settings.h"
 #include "client/core/tcp_client.h"
@@ -141,11 +143,44 @@ protected:
         return activeEditor();
     }
 
-    void typeInto(EditFile& editor, const std::string& keys) {
+    // The File menu opened with Alt+F, then the item of the mnemonic chosen, as a person does.
+    void chooseFromFileMenu(const std::string& mnemonic) {
+        int opened = 0, closed = 0;
+        auto count = [&](wxMenuEvent& e) {
+            ++(e.GetEventType() == wxEVT_MENU_OPEN ? opened : closed);
+            e.Skip();
+        };
+        frame->Bind(wxEVT_MENU_OPEN, count);
+        frame->Bind(wxEVT_MENU_CLOSE, count);
+        qvtest::pressKeys("alt+f");
+        const bool open = pumpUntilEdited([&] { return opened > 0; });
+        // The menu takes the letter itself: the program sees no key, only the menu closing.
+        if (open) qvtest::pressKeys(mnemonic);
+        const bool chosen = open && pumpUntilEdited([&] { return closed >= opened && !qvtest::keysInFlight(); });
+        frame->Unbind(wxEVT_MENU_OPEN, count);
+        frame->Unbind(wxEVT_MENU_CLOSE, count);
+        ASSERT_TRUE(open) << "Alt+F opened no menu";
+        EXPECT_TRUE(chosen) << "the menu stayed open after " << mnemonic;
+    }
+
+    // Whether the File menu's item is enabled as the menu shows it, its enablers asked.
+    bool fileItemEnabled(int id) {
+        wxMenuBar* bar = frame->GetMenuBar();
+        const int file = bar ? bar->FindMenu("File") : wxNOT_FOUND;
+        if (file == wxNOT_FOUND) return false;
+        bar->GetMenu(static_cast<size_t>(file))->UpdateUI(frame->GetEventHandler());
+        return bar->IsEnabled(id);
+    }
+
+    void focusEditor(EditFile& editor) {
         qvtest::focusForKeys(*editor.text());
         editor.text()->SetFocus();
         ASSERT_TRUE(pumpUntilEdited(
             [&] { return qvtest::holdsKeys(*editor.text()) && wxWindow::FindFocus() == editor.text(); }));
+    }
+
+    void typeInto(EditFile& editor, const std::string& keys) {
+        focusEditor(editor);
         EXPECT_TRUE(qvtest::pressKeysAndWait(keys)) << keys << " were not taken";
     }
 
@@ -294,7 +329,7 @@ TEST_F(ClientEditorWithRealKeys, TheServersFilesOpenFromTheMenusAndByTheirNames)
 
 namespace {
 
-TEST_F(ClientEditorWithRealKeys, ARoleThatMayNotEditListingsSavesOnlyOnThisWorkstation) {
+TEST_F(ClientEditorWithRealKeys, ARoleThatMayNotEditListingsIsRefusedEverySaveWithTheRightNamed) {
     protocol::RoleRecord reader = protocol::RoleRecord::withoutRights("Reader");
     reader.listings = {0, 1, 0, 0};
     serve(reader);
@@ -315,17 +350,29 @@ TEST_F(ClientEditorWithRealKeys, ARoleThatMayNotEditListingsSavesOnlyOnThisWorks
     EXPECT_EQ(qvtest::readFile(server / "RES.lst"), kListing);
     EXPECT_TRUE(editor->text()->IsModified()) << "the text stays, unsaved";
 
-    // Save As writes the workstation's file only.
+    // "Save File &As..." from the menu is refused the same way, before any name is asked:
+    // nothing is written, here or at the server.
     const auto chooser = EditFile::chooseSaveName;
-    static std::string chosen;
-    chosen = (work / "COPY.lst").string();
-    EditFile::chooseSaveName = [](wxWindow*, const std::string&) { return chosen; };
-    wxCommandEvent saveAs(wxEVT_MENU, CM_FILE_SAVE_AS);
-    frame->ProcessWindowEvent(saveAs);
+    static int asked;
+    asked = 0;
+    EditFile::chooseSaveName = [](wxWindow*, const std::string& current) {
+        ++asked;
+        return std::filesystem::path(current).replace_filename("COPY.lst").string();
+    };
+    ui::HeadlessUi::instance().reset();
+    focusEditor(*editor);
+    chooseFromFileMenu("a");
     EditFile::chooseSaveName = chooser;
-    EXPECT_TRUE(hasText(work / "COPY.lst", "*\r\n"));
+    ASSERT_TRUE(pumpUntilEdited([] { return !ui::HeadlessUi::instance().boxes().empty(); })) << "Save As was not refused";
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes().front().text, "Your role does not allow you to save files.");
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
+              "Refused: the role \"Reader\" lacks the right Listings: Edit (saving files).");
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(workstationOf(frame)->link()->Ping());
+    EXPECT_FALSE(std::filesystem::exists(work / "COPY.lst"));
     EXPECT_FALSE(std::filesystem::exists(server / "COPY.lst"));
+    EXPECT_EQ(qvtest::readFile(server / "RES.lst"), kListing);
+    EXPECT_TRUE(editor->text()->IsModified());
 
     // Here two letters at the start of a line already bring the keywords that begin with them.
     std::string two;
@@ -337,6 +384,87 @@ TEST_F(ClientEditorWithRealKeys, ARoleThatMayNotEditListingsSavesOnlyOnThisWorks
     ASSERT_FALSE(two.empty());
     typeInto(*editor, std::string("ctrl+End Return ") + two[0] + " " + two[1]);
     EXPECT_TRUE(pumpUntilEdited([&] { return editor->completionList() != nullptr; })) << "no keywords after " << two;
+}
+
+}  // namespace
+
+namespace {
+
+bool madeWith(const std::filesystem::path& path, const std::string& text) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) && qvtest::readFile(path).find(text) != std::string::npos;
+}
+
+// The save a timer reaches from the File menu: "&Save File" is there while the editor is
+// active, and "Save File &As..." under the name offered goes to the server as F10 does; the
+// work folder's copy goes (a file saved in a folder of the timer's own stays), and Reports
+// runs the text saved.
+TEST_F(ClientEditorWithRealKeys, TheFileMenusSavesReachTheServerAndReportsRunsTheTextSaved) {
+    qvtest::writeFile(server / "RES.lst", "DESTINATION         res.txt\r\nNO PAGE NUMBERS\r\nFIELD               Name\r\n");
+    serve();
+    EditFile* editor = editListing();
+    ASSERT_TRUE(editor) << "F9 opened no editor";
+    // As the race window left them, the items stay grey without an enabler of the editor's.
+    EXPECT_TRUE(fileItemEnabled(CM_FILE_SAVE)) << "\"&Save File\" is grey";
+    EXPECT_TRUE(fileItemEnabled(CM_FILE_SAVE_AS));
+
+    const auto chooser = EditFile::chooseSaveName;
+    static int asked;
+    asked = 0;
+    // OK on the name the dialog offers: the editor's own, in the work folder.
+    EditFile::chooseSaveName = [](wxWindow*, const std::string& current) {
+        ++asked;
+        return current;
+    };
+    struct Restore {
+        decltype(chooser) was;
+        ~Restore() { EditFile::chooseSaveName = was; }
+    } restore{chooser};
+
+    // The listing's output gets another name, saved with Save File As.
+    typeInto(*editor, "ctrl+Home End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace n e w period t x t");
+    ASSERT_NE(editor->text()->GetValue().Find("new.txt"), wxNOT_FOUND) << editor->text()->GetValue();
+    ui::HeadlessUi::instance().reset();
+    chooseFromFileMenu("a");
+    EXPECT_EQ(asked, 1) << "Save File As asked no name";
+    ASSERT_TRUE(pumpUntilEdited([&] { return hasText(server / "RES.lst", "new.txt"); }))
+        << "the server's listing keeps " << qvtest::readFile(server / "RES.lst");
+    EXPECT_FALSE(hasText(server / "RES.lst", "res.txt"));
+    EXPECT_FALSE(std::filesystem::exists(work / "RES.lst")) << "the local copy stays";
+    EXPECT_FALSE(editor->text()->IsModified());
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty()) << ui::HeadlessUi::instance().boxes().front().text;
+
+    // "&Save File" from the menu: the same save, under the same name.
+    typeInto(*editor, "ctrl+End asterisk space s a v e d");
+    chooseFromFileMenu("s");
+    ASSERT_TRUE(pumpUntilEdited([&] { return hasText(server / "RES.lst", "* saved"); }))
+        << "the server's listing keeps " << qvtest::readFile(server / "RES.lst");
+    EXPECT_EQ(asked, 1);
+
+    // Reports runs what was saved: its output comes under the new name.
+    wxCommandEvent reports(wxEVT_MENU, CM_REPORTS);
+    frame->ProcessWindowEvent(reports);
+    ListingWindow* listings = workstationOf(frame)->listingWindow();
+    ASSERT_TRUE(listings);
+    qvtest::focusForKeys(*listings);
+    ASSERT_TRUE(pumpUntilEdited([&] { return qvtest::holdsKeys(*listings); }));
+    qvtest::pressKeys("Home Return");
+    ASSERT_TRUE(pumpUntilEdited([&] { return madeWith(work / "new.txt", "JOHN SMITH"); }))
+        << "Reports did not run the text saved";
+    EXPECT_FALSE(std::filesystem::exists(server / "res.txt"));
+
+    // Save File As into a folder of the timer's own: the server gets the file under its name,
+    // and the file chosen stays.
+    static std::string elsewhere;
+    elsewhere = (current / "MINE.lst").string();
+    EditFile::chooseSaveName = [](wxWindow*, const std::string&) { return elsewhere; };
+    static_cast<Child*>(editor->GetParent())->Activate();
+    typeInto(*editor, "ctrl+End asterisk space m i n e");
+    chooseFromFileMenu("a");
+    ASSERT_TRUE(pumpUntilEdited([&] { return hasText(server / "MINE.lst", "* mine"); }))
+        << "the server has no MINE.lst";
+    EXPECT_TRUE(hasText(current / "MINE.lst", "* mine")) << "the timer's own file went";
+    EXPECT_FALSE(hasText(server / "RES.lst", "* mine"));
 }
 
 }  // namespace
