@@ -5,7 +5,8 @@ which goes stale when the function is renamed or moved.
 
 Refused in src/: a string literal given as the function of a log line (the text before
 __LINE__, the second argument of NOTICE or DEVICE_LOG), and any literal shaped like a
-function's name, "Class::method".
+function's name, "Class::method". A call may run over several lines: the label or __LINE__
+on the next line is found all the same, and the line the call starts on is named.
 
 Prints file:line for each and exits with 1 when there is one.
 """
@@ -16,7 +17,8 @@ import sys
 from source_files import source_files
 
 ALLOWED = {"core/function_name.h"}
-LITERAL = r'"(?:\\.|[^"\\])*"'
+# A literal ends on its line.
+LITERAL = r'"(?:\\.|[^"\\\n])*"'
 BEFORE_LINE = re.compile(LITERAL + r"\s*,\s*__LINE__")
 NOTICE = re.compile(r"\b(?:NOTICE|DEVICE_LOG)\(\s*[A-Za-z_][A-Za-z0-9_:]*\s*,\s*" + LITERAL)
 CLASS_METHOD = re.compile(r'"[A-Z][A-Za-z0-9_]*::~?[A-Za-z_][A-Za-z0-9_]*"')
@@ -50,11 +52,13 @@ def main():
         if rel in ALLOWED:
             continue
         with open(full, encoding="latin-1") as f:
-            for number, line in enumerate(f, 1):
-                code = code_of(line)
-                if BEFORE_LINE.search(code) or NOTICE.search(code) or CLASS_METHOD.search(code):
-                    wrong.append(f"{rel}:{number}: names its function by hand; write QV_HERE "
-                                 "(core/function_name.h) or __func__")
+            code = "\n".join(code_of(line.rstrip("\n")) for line in f)
+        # The line each one starts on (the label's, or the macro's), once for each line.
+        numbers = sorted({code.count("\n", 0, m.start()) + 1
+                          for form in (BEFORE_LINE, NOTICE, CLASS_METHOD) for m in form.finditer(code)})
+        for number in numbers:
+            wrong.append(f"{rel}:{number}: names its function by hand; write QV_HERE "
+                         "(core/function_name.h) or __func__")
     for w in wrong:
         print(w)
     return 1 if wrong else 0

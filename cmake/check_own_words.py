@@ -7,7 +7,8 @@ themselves). An outside standard may be named: the PDF one, an RFC, a protocol's
 Each form is built from pieces below, so that this file does not hold what it looks for.
 
 Walks every text file under the root given (the source tree), but for hidden folders other
-than .ci and build folders (a folder named build* or holding a CMakeCache.txt). Prints
+than .ci and build folders: at the top, those the tree's .gitignore leaves out (build,
+build-*, build<digit>*), and anywhere, a folder holding a CMakeCache.txt. Prints
 file:line for each mention, and the path of each file whose name is one, and exits with 1
 when there is one.
 """
@@ -21,8 +22,8 @@ SHORT = "sp" + "ec"
 LONG = SHORT + "ification"
 SUBDOCUMENT = "pie" + "ce"
 
-# A section by number: "<section> 8.114", "<section>s 3 and 4".
-NUMBERED = re.compile(r"\b" + SECTION + r"s?\s+\d+(?:\.\d+)*\b")
+# A section by number, in any case: "<section> 8.114", "<section>s 3 and 4", "<SECTION> 2".
+NUMBERED = re.compile(r"\b" + SECTION + r"s?\s+\d+(?:\.\d+)*\b", re.IGNORECASE)
 # A section named as such, by a word that points at one: "the <section>", "each <section>'s".
 POINTERS = r"(?:[Tt]he|[Aa]|[Aa]n|[Ee]ach|[Ee]very|[Tt]his|[Tt]hat|[Tt]hese|[Tt]hose|[Ww]hich|[Ww]hose|[Ii]ts|[Oo]ur|[Aa]ny|[Nn]o)"
 NAMED = re.compile(r"\b" + POINTERS + r"\s+" + SECTION + r"(?:s|'s|s')?(?![\w])")
@@ -44,7 +45,7 @@ NAME_PART = re.compile(
 
 LINE_FORMS = (NUMBERED, NAMED, SUBDOCUMENT_FILE, SHORT_NAME)
 # Any of the words, for a first look at a whole file.
-ANY_WORD = re.compile(SECTION + "|(?i:" + SHORT + "|" + SUBDOCUMENT + ")")
+ANY_WORD = re.compile(SECTION + "|" + SHORT + "|" + SUBDOCUMENT, re.IGNORECASE)
 
 
 def outside_standard(line, match):
@@ -65,11 +66,21 @@ def mentions(line):
             yield m.group(0)
 
 
+# The build folders at the top of the tree, as .gitignore names them.
+TOP_BUILD_FOLDER = re.compile(r"build(?:-.*|\d.*)?")
+
+
+def skipped(root, folder, name):
+    if name.startswith(".") and name != ".ci":
+        return True
+    if folder == root and TOP_BUILD_FOLDER.fullmatch(name):
+        return True
+    return os.path.isfile(os.path.join(folder, name, "CMakeCache.txt"))
+
+
 def text_files(root):
     for folder, dirs, files in os.walk(root):
-        dirs[:] = sorted(d for d in dirs
-                         if (d == ".ci" or not d.startswith(".")) and not d.startswith("build")
-                         and not os.path.isfile(os.path.join(folder, d, "CMakeCache.txt")))
+        dirs[:] = sorted(d for d in dirs if not skipped(root, folder, d))
         for name in sorted(files):
             full = os.path.join(folder, name)
             yield full, os.path.relpath(full, root).replace(os.sep, "/")

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The log-label check refuses a function's name typed by hand in a log line, a notice or a
-device line, or anywhere as "Class::method", and names the file and line; it accepts QV_HERE,
-__func__, the names in comments and other texts."""
-import os
-import subprocess
+device line, or anywhere as "Class::method", also when the call runs over lines, and names
+the file and the line the call starts on; it accepts QV_HERE, __func__, the names in comments and other
+texts."""
 import sys
-import tempfile
+
+from check_cases import case_failures, report
 
 CASES = [
     # (file, text, refused)
@@ -14,37 +14,22 @@ CASES = [
     ("timing/c.cpp", 'NOTICE(LOG_WARNING, "probeBoxes", "Found %d", n);', True),
     ("timing/d.cpp", 'DEVICE_LOG(LOG_ERROR, "SerialIO::proc_time", "Failed");', True),
     ("online/e.cpp", 'send(request, reply, "ServiceClient::signIn");', True),
+    # A call over several lines: __LINE__ or the label on the next one.
+    ("server/k.cpp", 'logWrite(LOG_ERROR, "storeClientRecord",\n         __LINE__, "x");', True),
+    ("timing/l.cpp", 'NOTICE(LOG_WARNING,\n       "probeBoxes", "Found %d", n);', True),
+    ("timing/m.cpp", 'DEVICE_LOG(LOG_ERROR,  // the device\n           "proc_time", "Failed");', True),
     ("racedb/f.cpp", 'logWrite(LOG_ERROR, QV_HERE, __LINE__, "x");', False),
     ("racedb/g.cpp", 'logWrite(LOG_ERROR, __func__, __LINE__, "x");', False),
     ("timing/h.cpp", 'NOTICE(LOG_WARNING, QV_HERE, "Found %d", n);', False),
     ("racedb/i.cpp", '// logged as "LocalEventResults::storeRead" before', False),
     ("racedb/j.cpp", 'warn("Place " + std::to_string(p) + " waits: F5 deletes it");', False),
+    ("racedb/n.cpp", 'logWrite(LOG_ERROR, QV_HERE,\n         __LINE__, "x");', False),
     ("core/function_name.h", '// "Class::method" from a signature', False),
 ]
 
 
-def run(checker, path, text):
-    with tempfile.TemporaryDirectory() as src:
-        full = os.path.join(src, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w") as f:
-            f.write("#include <string>\n" + text + "\n")
-        done = subprocess.run([sys.executable, checker, src], capture_output=True, text=True)
-        return done.returncode, done.stdout
-
-
 def main():
-    checker = sys.argv[1]
-    failures = []
-    for path, text, refused in CASES:
-        rc, out = run(checker, path, text)
-        if (rc != 0) != refused:
-            failures.append(f"{path}: {text}: expected {'refused' if refused else 'accepted'}, rc {rc}")
-        elif refused and f"{path}:2:" not in out:
-            failures.append(f"{path}: the report does not name the file and line: {out!r}")
-    for f in failures:
-        print(f)
-    return 1 if failures else 0
+    return report(case_failures(sys.argv[1], CASES, "#include <string>"))
 
 
 if __name__ == "__main__":

@@ -4,8 +4,9 @@ CONTRIBUTING that points at the documents the system was written from (a numbere
 section, a file of theirs, their short or long name, their folder), and a file whose name
 does, naming the file and line; it accepts an outside standard named by its long name, the
 same words in their ordinary sense or as names in code, and what build and hidden folders
-hold. Its cases are built from pieces, as the check's own words are, so that this file passes
-the check."""
+hold (build, build-* and build<digit>* at the top, a folder with a CMakeCache.txt anywhere),
+though not a source folder whose name only starts as theirs. Its cases are built from pieces,
+as the check's own words are, so that this file passes the check."""
 import sys
 
 from check_cases import case_failures, report, run_check
@@ -29,6 +30,13 @@ CASES = [
     ("fuzz/h.cpp", f"// Read from /work/shared/{SHORT}/overview.md", True),
     ("bench/i.cpp", f"// as the {LONG} asks", True),
     ("tests/j.cpp", f"// see {SUBDOCUMENT} 7, the devices", True),
+    ("src/ui/v.cpp", f"// {SECTION.upper()} 4.102: the command line", True),
+    ("help/w.html", f"<p>as {SECTION.lower()} 3 says</p>", True),
+    ("scripts/x.sh", f"# {SECTION.lower()}s 3 and 4", True),
+    # Source folders whose names start as a build folder's are read all the same.
+    ("tests/buildings/y.cpp", f"// {SECTION} 8.114", True),
+    ("src/build_info/z.h", f"// the {SECTION} names it", True),
+    ("src/ui/build/za.cpp", f"// {SECTION} 8.114", True),
     # Outside standards by their long name, and the words in their ordinary sense or in code.
     ("src/output/k.cpp", f"// Written to the PDF {LONG} (ISO 32000).", False),
     ("src/core/l.cpp", f"// Dates as the RFC 3339 {LONG} gives them.", False),
@@ -40,6 +48,7 @@ CASES = [
     ("src/apps/r.cpp", "ProgramParts parts; RaceParts& p = raceParts(); // a program's parts", False),
     ("build/s.txt", f"the {SECTION} names it", False),
     ("build-release/t.txt", f"{SECTION} 8.114", False),
+    ("build2/ta.txt", f"{SECTION} 8.114", False),
     (".cache/u.txt", f"{SECTION} 8.114", False),
 ]
 

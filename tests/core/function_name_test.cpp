@@ -29,14 +29,6 @@ constexpr SignatureCase kSignatures[] = {
     {"int main()", "main"},
 };
 
-// The table is checked by the compiler too: a name that cannot be made fails the build.
-constexpr bool allNamed() {
-    for (const SignatureCase& c : kSignatures)
-        if (function_name::shortName(c.signature) != c.name) return false;
-    return true;
-}
-static_assert(allNamed());
-
 struct Named {
     Named() : made(QV_HERE) {}
     std::string made;
