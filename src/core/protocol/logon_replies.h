@@ -53,6 +53,30 @@ bool isNak(std::string_view reply);
 // The message of a refusal; empty for "NAK" alone or a text that is no refusal.
 std::string nakMessage(std::string_view reply);
 
+// The server's limits that may refuse a new connection at its "Hello", each raised by a
+// setting of the server's.
+enum class ConnectionLimit {
+    Total,        // connections served at once ("Server connection limit")
+    OtherMachines,  // of those, the ones other machines may take: the last few are kept for
+                    // the server's own machine ("Server connection limit" too)
+    PerAddress,   // connections of one other address that have not logged on ("Server
+                  // connections per address")
+};
+inline constexpr const char* kConnectionLimitSetting = "Server connection limit";
+inline constexpr const char* kConnectionsPerAddressSetting = "Server connections per address";
+struct LimitRefusal {
+    ConnectionLimit limit = ConnectionLimit::Total;
+    int most = 0;  // the connections the limit allows
+    bool operator==(const LimitRefusal&) const = default;
+};
+// The setting that raises the limit.
+const char* limitSetting(ConnectionLimit limit);
+// "NAK|limit|<total, machines or address>|<most>": within the 63 bytes a workstation reads of
+// the answer to "Hello", and a refusal to any reader of "NAK".
+std::string limitRefusalReply(const LimitRefusal& refusal);
+// The limit a refusal names; nullopt for any other reply.
+std::optional<LimitRefusal> parseLimitRefusal(std::string_view reply);
+
 // A text reply received so far is whole: it equals one of the closed words of its request,
 // or it is not the beginning of one and no more bytes came within the settle time. The reader
 // asks this after each receive: Done, wait for more within the reply's deadline (Prefix), or
