@@ -77,53 +77,65 @@ bool closedNow(const RawClient& c) {
 TEST_F(OtherMachines, AMachineGuessingBehindADesksAddressHoldsNoOtherNameBack) {
     start(ServerSettings{});
     const std::string hall = otherMachine(1, 1);
-    std::atomic<bool> stop{false};
-    std::atomic<int> answered{0}, refusedHello{0};
-    std::vector<std::thread> guessers;
+    // The guessing machine's threads; stopped and joined however the test ends.
+    struct Guessers {
+        std::atomic<bool> stop{false};
+        std::atomic<int> answered{0}, refusedHello{0};
+        std::vector<std::thread> threads;
+        void join() {
+            stop = true;
+            for (std::thread& t : threads) t.join();
+            threads.clear();
+        }
+        ~Guessers() { join(); }
+    } guessers;
     for (int t = 0; t < 4; ++t)
-        guessers.emplace_back([&, t] {
-            for (int n = 0; !stop; ++n) {
+        guessers.threads.emplace_back([&, t] {
+            for (int n = 0; !guessers.stop; ++n) {
                 std::unique_ptr<RawClient> c = connectFrom(hall);
                 if (c->request("Hello|" + getVersionString()) != "LogonRequired") {
-                    ++refusedHello;
+                    ++guessers.refusedHello;
                     return;
                 }
                 const std::string name = t < 2 ? "admin" : "ghost" + std::to_string(t) + "-" + std::to_string(n);
                 c->send("Logon|" + name + "|Guess" + std::to_string(n) + "|end");
                 // Waits for the answer until told to stop, then leaves the try.
                 pollfd p{c->fd, POLLIN, 0};
-                while (!stop && ::poll(&p, 1, 50) == 0) {
+                while (!guessers.stop && ::poll(&p, 1, 50) == 0) {
                 }
-                if (!stop && c->receive() == "NAK") ++answered;
+                if (!guessers.stop && c->receive() == "NAK") ++guessers.answered;
             }
         });
     const auto guessing = std::chrono::steady_clock::now();
     for (int i = 0; i < 8; ++i) {
         std::this_thread::sleep_for(1500ms);
-        const char* name = i % 2 ? "viewer" : "editor";
-        SCOPED_TRACE(std::string(name) + " after " + std::to_string(1500 * (i + 1)) + " ms of guessing");
+        const bool viewer = i % 2 == 1;
+        SCOPED_TRACE(std::string(viewer ? "viewer" : "editor") + " after " + std::to_string(1500 * (i + 1)) +
+                     " ms of guessing");
         std::unique_ptr<RawClient> desk = connectFrom(hall);
-        ASSERT_EQ(desk->request("Hello|" + getVersionString()), "LogonRequired");
+        EXPECT_EQ(desk->request("Hello|" + getVersionString()), "LogonRequired");
         const auto sent = std::chrono::steady_clock::now();
-        ASSERT_EQ(desk->request(std::string("Logon|") + name + "|" + (i % 2 ? "Look" : "Edit") + "|end"), "Role|Desk");
+        const std::string role = desk->request(viewer ? "Logon|viewer|Look|end" : "Logon|editor|Edit|end");
         EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << "answered within a second";
+        EXPECT_EQ(role, "Role|Desk");
+        if (role != "Role|Desk") continue;
         desk->send("ACK");
-        ASSERT_EQ(desk->exact(protocol::kRoleRecordSize).size(), static_cast<size_t>(protocol::kRoleRecordSize));
+        EXPECT_EQ(desk->exact(protocol::kRoleRecordSize).size(), static_cast<size_t>(protocol::kRoleRecordSize));
         EXPECT_EQ(desk->request("ACK"), "RUN5K");
     }
     // The name being guessed: even its right password waits for the address's turn.
     std::unique_ptr<RawClient> owner = connectFrom(hall);
-    ASSERT_EQ(owner->request("Hello|" + getVersionString()), "LogonRequired");
+    EXPECT_EQ(owner->request("Hello|" + getVersionString()), "LogonRequired");
     owner->send("Logon|admin|Boss|end");
     pollfd p{owner->fd, POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 1500), 0) << "a right password at a guessed name waits like a guess";
     const auto guessed = std::chrono::steady_clock::now() - guessing;
-    stop = true;
-    for (std::thread& t : guessers) t.join();
-    EXPECT_EQ(refusedHello.load(), 0);
-    EXPECT_GE(answered.load(), 3) << "the guessing went on";
-    EXPECT_LE(answered.load(), 6) << "wrong answers of the address 0, 0.5, 1, 2, 4 and 8 s apart, in "
-                                  << std::chrono::duration_cast<std::chrono::milliseconds>(guessed).count() << " ms";
+    guessers.join();
+    EXPECT_EQ(guessers.refusedHello.load(), 0);
+    EXPECT_GE(guessers.answered.load(), 3) << "the guessing went on";
+    EXPECT_LE(guessers.answered.load(), 6)
+        << "wrong answers of the address 0, 0.5, 1, 2, 4 and 8 s apart, in "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(guessed).count() << " ms";
 }
 
 // A machine opens 40 connections and says nothing on them: it keeps its share, the
