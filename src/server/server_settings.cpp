@@ -7,8 +7,10 @@ ServerSettings loadServerSettings() {
     ServerSettings s;
     if (!openRegKey()) return s;
     int value = 0;
-    if (readRegDword(protocol::kConnectionLimitSetting, value) && value > 0) s.connectionLimit = value;
-    if (readRegDword(protocol::kConnectionsPerAddressSetting, value) && value > 0) s.connectionsPerAddress = value;
+    using protocol::ConnectionLimit;
+    if (readRegDword(protocol::limitSetting(ConnectionLimit::Total), value) && value > 0) s.connectionLimit = value;
+    if (readRegDword(protocol::limitSetting(ConnectionLimit::PerAddress), value) && value > 0)
+        s.connectionsPerAddress = value;
     if (readRegDword("Server log-on time-out", value) && value > 0) s.logonTimeoutSeconds = value;
     if (readRegDword("Server reply time-out", value) && value > 0) s.replyTimeoutSeconds = value;
     unsigned char flag = 0;

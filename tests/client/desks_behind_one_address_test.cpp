@@ -146,13 +146,13 @@ TEST_F(DesksBehindOneAddress, ARefusedDeskIsToldWhichLimitAndWhichSettingRaisesI
         const char* what;
         int connectionLimit;
         int perAddress;
-        int loggedOnFromHall;   // logged-on connections of the hall's address
-        int loggedOnHere;       // logged-on connections of this machine
-        int provenFromHall;     // connections of the hall that showed a right password and stalled
-        bool deskHere;          // the refused desk is on this machine
+        int loggedOnFromHall;  // logged-on connections of the hall's address
+        int loggedOnHere;      // logged-on connections of this machine
+        int provenFromHall;    // connections of the hall that showed a right password and stalled
+        bool deskHere;         // the refused desk is on this machine
         const char* reply;
         const char* setting;
-        const char* said;       // part of what the person is told
+        const char* said;  // part of what the person is told
     };
     static const Case cases[] = {
         {"the connections of other machines", 8, 8, 6, 0, 0, false, "NAK|limit|machines|6", "Server connection limit",

@@ -1187,8 +1187,8 @@ TEST(LogonThrottle, AddressesWaitForTheirOwnMistakesAndWrongAnswersTakeTurns) {
     for (int i = 0; i < 3; ++i)
         abandoned.emplace_back([&, i] {
             std::chrono::milliseconds w{0};
-            EXPECT_FALSE(throttle.awaitWrongAnswer("runner", LogonThrottle::Clock::now() + (i == 0 ? 60s : 0s),
-                                                   [&] { return gone.load(); }, w));
+            EXPECT_FALSE(throttle.awaitWrongAnswer(
+                "runner", LogonThrottle::Clock::now() + (i == 0 ? 60s : 0s), [&] { return gone.load(); }, w));
         });
     EXPECT_TRUE(qvtest::waitUntil([&] { return throttle.waiting() == 3; }, 5s));
     gone = true;

@@ -197,7 +197,7 @@ TEST_F(OtherMachines, OneMachineCannotTakeEveryConnection) {
         const char* what;
         int limit;
         int perAddress;
-        int fromOther;    // workstations of the other machine that log on
+        int fromOther;  // workstations of the other machine that log on
         const char* otherRefused;
         int fromThisOne;  // then of this machine
     };

@@ -41,10 +41,11 @@ inline bool canComeFrom(const std::string& address) {
 
 // Skips the test outside the other machines' namespace, and fails it there when their
 // addresses cannot be had.
-#define QV_NEEDS_OTHER_MACHINES()                                                                                   \
-    do {                                                                                                           \
-        if (qvtest::otherMachinesNet().empty())                                                                    \
+#define QV_NEEDS_OTHER_MACHINES()                                                                                     \
+    do {                                                                                                              \
+        if (qvtest::otherMachinesNet().empty())                                                                       \
             GTEST_SKIP() << "plays other machines: runs in a network namespace of its own (ctest -L other-machines)"; \
-        ASSERT_TRUE(qvtest::canComeFrom(qvtest::otherMachine(0, 1)) && qvtest::canComeFrom(qvtest::otherMachine(255, 254))) \
-            << "the namespace's loopback interface does not hold " << qvtest::otherMachinesNet() << ".0.0/16";     \
+        ASSERT_TRUE(qvtest::canComeFrom(qvtest::otherMachine(0, 1)) &&                                                \
+                    qvtest::canComeFrom(qvtest::otherMachine(255, 254)))                                              \
+            << "the namespace's loopback interface does not hold " << qvtest::otherMachinesNet() << ".0.0/16";        \
     } while (0)

@@ -76,7 +76,7 @@ constexpr const char* kLimitWord = "limit";
 }  // namespace
 
 const char* limitSetting(ConnectionLimit limit) {
-    return limit == ConnectionLimit::PerAddress ? kConnectionsPerAddressSetting : kConnectionLimitSetting;
+    return limit == ConnectionLimit::PerAddress ? "Server connections per address" : "Server connection limit";
 }
 
 std::string limitRefusalReply(const LimitRefusal& refusal) {

@@ -56,20 +56,22 @@ std::string nakMessage(std::string_view reply);
 // The server's limits that may refuse a new connection at its "Hello", each raised by a
 // setting of the server's.
 enum class ConnectionLimit {
-    Total,        // connections served at once ("Server connection limit")
-    OtherMachines,  // of those, the ones other machines may take: the last few are kept for
-                    // the server's own machine ("Server connection limit" too)
-    PerAddress,   // connections of one other address that have not logged on ("Server
-                  // connections per address")
+    // Connections served at once ("Server connection limit").
+    Total,
+    // Of those, the ones other machines may take: the last few are kept for the server's own
+    // machine ("Server connection limit" too).
+    OtherMachines,
+    // Connections of one other address that have not logged on ("Server connections per
+    // address").
+    PerAddress,
 };
-inline constexpr const char* kConnectionLimitSetting = "Server connection limit";
-inline constexpr const char* kConnectionsPerAddressSetting = "Server connections per address";
 struct LimitRefusal {
     ConnectionLimit limit = ConnectionLimit::Total;
     int most = 0;  // the connections the limit allows
     bool operator==(const LimitRefusal&) const = default;
 };
-// The setting that raises the limit.
+// The server's setting that raises the limit, as the settings store names it: "Server
+// connection limit" or "Server connections per address".
 const char* limitSetting(ConnectionLimit limit);
 // "NAK|limit|<total, machines or address>|<most>": within the 63 bytes a workstation reads of
 // the answer to "Hello", and a refusal to any reader of "NAK".
