@@ -1100,32 +1100,40 @@ namespace {
 // address's wrong ones at that name only. Wrong answers at one name go out one at a time, each
 // after the name's delay. A try that is abandoned leaves its wait.
 TEST(LogonThrottle, AddressesWaitForTheirOwnMistakesAndWrongAnswersTakeTurns) {
+    using Clock = LogonThrottle::Clock;
     LogonThrottle throttle;
     auto never = [] { return false; };
     auto checkWait = [&](const std::string& address, const std::string& name) {
         std::optional<LogonThrottle::Check> check = throttle.awaitCheck(address, name, never);
         return check ? check->waited : -1ms;
     };
-    // A wrong try as the server makes it: checked, then answered in the address's turn.
+    // A wrong try: checked in its turn, and the address's turn its answer takes.
     auto wrongTry = [&](const std::string& address, const std::string& name) {
         std::optional<LogonThrottle::Check> check = throttle.awaitCheck(address, name, never);
-        ASSERT_TRUE(check);
-        const LogonThrottle::Clock::time_point turn = check->failed();
-        std::chrono::milliseconds w{0};
-        EXPECT_TRUE(throttle.awaitWrongAnswer(name + "@" + address, turn, never, w));
+        return check ? check->failed() : Clock::time_point{};
     };
-    for (const char* name : {"desk1", "DESK1", "desk2"}) wrongTry("192.0.2.1", name);
+    // How long after `from` a check of the address's try at the name begins.
+    auto checkedAfter = [&](const std::string& address, const std::string& name, Clock::time_point from) {
+        std::optional<LogonThrottle::Check> check = throttle.awaitCheck(address, name, never);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from);
+    };
+    const Clock::time_point first = wrongTry("192.0.2.1", "desk1");
+    const Clock::time_point again = wrongTry("192.0.2.1", "DESK1");
+    const Clock::time_point third = wrongTry("192.0.2.1", "desk2");
+    EXPECT_GE(again - first, 450ms) << "a name the address got wrong waits for its turn";
+    EXPECT_GE(third - again, 950ms) << "a wrong try at another name takes the next turn";
     EXPECT_LT(checkWait("10.0.0.1", "desk1"), 100ms) << "another address is checked at once";
     EXPECT_LT(checkWait("192.0.2.1", "desk9"), 100ms) << "a name the address never got wrong is checked at once";
     {
         std::optional<LogonThrottle::Check> check = throttle.awaitCheck("192.0.2.1", "Desk1", never);
-        EXPECT_GE(check->waited, 1950ms) << "three wrong tries: 2 s";
-        EXPECT_LT(check->waited, 3000ms);
+        const auto after = Clock::now() - third;
+        EXPECT_GE(after, 1950ms) << "three wrong tries: 2 s";
+        EXPECT_LT(after, 3000ms);
         check->succeeded();
     }
     // One more wrong try: with the one at desk2 that makes two (1 s), not four (4 s).
-    wrongTry("192.0.2.1", "desk3");
-    std::chrono::milliseconds waited = checkWait("192.0.2.1", "desk3");
+    const Clock::time_point fourth = wrongTry("192.0.2.1", "desk3");
+    std::chrono::milliseconds waited = checkedAfter("192.0.2.1", "desk3", fourth);
     EXPECT_GE(waited, 950ms) << "the wrong try at desk2 still counts";
     EXPECT_LT(waited, 2500ms) << "the mistakes at desk1 are forgotten";
     EXPECT_LT(checkWait("192.0.2.1", "desk1"), 100ms) << "desk1 logged on: checked at once again";
@@ -1150,17 +1158,15 @@ TEST(LogonThrottle, AddressesWaitForTheirOwnMistakesAndWrongAnswersTakeTurns) {
     {
         std::vector<std::optional<LogonThrottle::Check>> checks;
         for (const char* name : {"a", "b", "c", "d"}) checks.push_back(throttle.awaitCheck("192.0.2.4", name, never));
-        const auto start = LogonThrottle::Clock::now();
-        std::vector<std::chrono::milliseconds> turns;
-        for (auto& c : checks)
-            turns.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(c->failed() - start));
-        EXPECT_LT(turns[0], 100ms);
+        const auto start = Clock::now();
+        std::vector<Clock::time_point> turns;
+        for (auto& c : checks) turns.push_back(c->failed());
+        EXPECT_LT(turns[0] - start, 100ms);
         EXPECT_GE(turns[1] - turns[0], 450ms);
         EXPECT_GE(turns[2] - turns[1], 950ms);
         EXPECT_GE(turns[3] - turns[2], 1950ms);
-        std::this_thread::sleep_until(start + turns[3]);
-        waited = checkWait("192.0.2.4", "a");
-        EXPECT_GE(waited, 3900ms);
+        waited = checkedAfter("192.0.2.4", "a", turns[3]);
+        EXPECT_GE(waited, 3950ms);
         EXPECT_LT(waited, 5000ms);
     }
 
