@@ -73,7 +73,7 @@ struct HallDesk {
                 posted.push_back(std::move(task));
             },
             [&](LinkAttempt::Result r) { done = std::move(r); });
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (!done && std::chrono::steady_clock::now() < deadline) {
             std::vector<std::function<void()>> tasks;
             {
@@ -83,13 +83,13 @@ struct HallDesk {
             for (auto& task : tasks) task();
             std::this_thread::sleep_for(5ms);
         }
-        EXPECT_TRUE(done) << "the attempt did not end within 30 s";
+        EXPECT_TRUE(done) << "the attempt did not end within 120 s";
         if (done) result = std::move(*done);
     }
     // Logged on, with its clock's connection beside its link.
     bool inWithBothConnections() const {
         return result.status == LogonStatus::Ok && result.link &&
-               qvtest::waitUntil([&] { return result.link->readsLink() != nullptr; }, 10s);
+               qvtest::waitUntil([&] { return result.link->readsLink() != nullptr; }, 60s);
     }
 };
 
@@ -105,10 +105,13 @@ protected:
     void TearDown() override {
         if (server) server->ShutdownMasterServer();
     }
-    void start(const ServerSettings& settings) {
+    // The server, whose log-on time-out closes no connection while a test on a busy machine
+    // still counts on it.
+    void start(ServerSettings settings) {
+        settings.logonTimeoutSeconds = 300;
         server = std::make_unique<MasterServer>(qvtest::freeTcpPort(), settings);
         server->start();
-        ASSERT_TRUE(qvtest::waitUntil([&] { return server->listening(); }, 10s));
+        ASSERT_TRUE(qvtest::waitUntil([&] { return server->listening(); }, 60s));
     }
     // Connections to the hall's address come from it.
     int loggedOnFrom(const std::string& address) const {

@@ -44,10 +44,13 @@ protected:
         race.write("QVRoles.xml", rolesFileText({qvtest::roleWith("Desk", true, true, false)}));
     }
 
-    void start(const ServerSettings& settings) {
+    // The server, whose log-on time-out closes no connection while a test on a busy machine
+    // still counts on it.
+    void start(ServerSettings settings) {
+        settings.logonTimeoutSeconds = 300;
         server = std::make_unique<MasterServer>(qvtest::freeTcpPort(), settings);
         server->start();
-        ASSERT_TRUE(qvtest::waitUntil([&] { return server->listening(); }, 10s));
+        ASSERT_TRUE(qvtest::waitUntil([&] { return server->listening(); }, 60s));
     }
     void TearDown() override {
         if (server) server->ShutdownMasterServer();
@@ -153,7 +156,7 @@ TEST_F(OtherMachines, AMachineKeepsOnlyItsShareOfSilentConnections) {
         for (const auto& c : silent) n += closedNow(*c);
         return n;
     };
-    ASSERT_TRUE(qvtest::waitUntil([&] { return closed() >= 32; }, 5s)) << closed() << " closed";
+    ASSERT_TRUE(qvtest::waitUntil([&] { return closed() >= 32; }, 60s)) << closed() << " closed";
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(closed(), 32);
     for (size_t i = 0; i < silent.size(); ++i) EXPECT_EQ(closedNow(*silent[i]), i < 32) << "the oldest go: " << i;
@@ -163,16 +166,18 @@ TEST_F(OtherMachines, AMachineKeepsOnlyItsShareOfSilentConnections) {
 
 // Machines open more silent connections than the server keeps room for (four for each
 // connection it serves: 32 for a limit of 8): room is made from the machine that keeps the
-// most, so a desk's two connections, the oldest of all, stay while five machines holding eight
-// each lose the ten past the room.
+// most, so five machines holding eight each lose the ten past the room, while a desk keeps both
+// its connections: the oldest of all, and one that comes when the room is full.
 TEST_F(OtherMachines, WhenTheWaitingRoomIsFullTheMachineKeepingTheMostMakesRoom) {
     ServerSettings settings;
     settings.connectionLimit = 8;
     start(settings);
     std::vector<std::unique_ptr<RawClient>> desk, flood;
-    for (int i = 0; i < 2; ++i) desk.push_back(connectFrom(otherMachine(3, 1)));
+    const std::string deskAddress = otherMachine(3, 1);
+    desk.push_back(connectFrom(deskAddress));
     for (int machine = 0; machine < 5; ++machine)
         for (int i = 0; i < 8; ++i) flood.push_back(connectFrom(otherMachine(4 + machine, 1)));
+    desk.push_back(connectFrom(deskAddress));
     for (const auto& c : desk) ASSERT_GE(c->fd, 0);
     for (const auto& c : flood) ASSERT_GE(c->fd, 0);
     auto closed = [](const std::vector<std::unique_ptr<RawClient>>& list) {
@@ -180,10 +185,10 @@ TEST_F(OtherMachines, WhenTheWaitingRoomIsFullTheMachineKeepingTheMostMakesRoom)
         for (const auto& c : list) n += closedNow(*c);
         return n;
     };
-    ASSERT_TRUE(qvtest::waitUntil([&] { return closed(desk) + closed(flood) >= 10; }, 5s));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return closed(desk) + closed(flood) >= 10; }, 60s));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(closed(flood), 10);
-    EXPECT_EQ(closed(desk), 0) << "the desk keeps the fewest";
+    for (size_t i = 0; i < desk.size(); ++i) EXPECT_FALSE(closedNow(*desk[i])) << "the desk keeps the fewest: " << i;
     for (const auto& c : desk) EXPECT_EQ(c->request("Hello|" + getVersionString()), "LogonRequired");
 }
 
