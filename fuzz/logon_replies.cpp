@@ -1,7 +1,7 @@
 // The replies a workstation reads while it logs on and keeps its link alive: the answer to
 // "Hello", the "Role|name" answer to "Logon", the 34-byte role record, the database name, the
-// race's identity and the refusal forms. Each reader takes the input as a reply; what it gives back must stay
-// within the protocol's limits.
+// race's identity and the refusal forms, a limit's refusal among them. Each reader takes the
+// input as a reply; what it gives back must stay within the protocol's limits.
 
 #include "core/protocol/logon_replies.h"
 #include "core/protocol/role_record.h"
@@ -36,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (isNak(reply) != (reply.substr(0, 3) == "NAK" && (size == 3 || reply[3] == '|' || reply[3] == ':'))) std::abort();
     (void)nakMessage(reply);
+    // A limit the server refused a connection for: a refusal, and its reply reads back the same.
+    if (std::optional<LimitRefusal> limit = parseLimitRefusal(reply)) {
+        if (!isNak(reply) || limit->most < 0 || parseLimitRefusal(limitRefusalReply(*limit)) != limit) std::abort();
+        if (std::string(limitSetting(limit->limit)).empty()) std::abort();
+    }
     (void)textProgress(reply, {"NAK", "LogonRequired"});
     // An identity is exactly its length of hexadecimal digits, and whole once that came.
     if (std::optional<std::string> id = parseRaceIdReply(reply)) {

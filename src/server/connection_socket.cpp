@@ -59,6 +59,13 @@ void ConnectionSocket::stopReceiving() {
 
 void ConnectionSocket::close() {
     std::lock_guard lock(mutex_);
+    // A TLS session ends with its closing alert: the workstation reads the end of the
+    // connection after a last answer ("NAK|...", "ERROR: ...") as the server's, not as a cut.
+    // The socket does not block, so the alert goes out now or never.
+    if (ssl_ && !tlsBroken_) {
+        (void)SSL_shutdown(ssl_);
+        ERR_clear_error();
+    }
     if (ssl_) SSL_free(ssl_);
     ssl_ = nullptr;
     if (fd_ >= 0) ::close(fd_);
@@ -99,11 +106,16 @@ ssize_t ConnectionSocket::readSome(char* buffer, size_t n, Deadline deadline) {
         const int error = errno;
         ERR_clear_error();
         if (e == SSL_ERROR_ZERO_RETURN) return 0;
-        if (e == SSL_ERROR_SYSCALL && error == 0) return 0;
+        if (e == SSL_ERROR_SYSCALL && error == 0) {
+            tlsBroken_ = true;
+            return 0;
+        }
         if (wantsMore(e, error)) {
             if (waitUntil(e == SSL_ERROR_WANT_WRITE, end)) continue;
+            tlsBroken_ = true;
             if (slowPeer_) return -1;
         }
+        tlsBroken_ = true;
         errno = e == SSL_ERROR_SYSCALL ? error : EPROTO;
         return -1;
     }
@@ -127,8 +139,10 @@ ssize_t ConnectionSocket::writeSome(const char* bytes, size_t n) {
         ERR_clear_error();
         if (wantsMore(e, error)) {
             if (waitUntil(e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_SYSCALL, end)) continue;
+            tlsBroken_ = true;
             if (slowPeer_) return -1;
         }
+        tlsBroken_ = true;
         errno = e == SSL_ERROR_SYSCALL ? error : EPROTO;
         return -1;
     }

@@ -89,4 +89,6 @@ private:
     ssl_st* ssl_ = nullptr;
     std::chrono::milliseconds pieceWait_{30000};
     bool slowPeer_ = false;
+    // The session failed: no closing alert is sent on it. The owner's alone.
+    bool tlsBroken_ = false;
 };

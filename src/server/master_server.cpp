@@ -33,6 +33,20 @@ std::string localHostName() {
     return name;
 }
 
+// The refusal for the server's log.
+std::string limitText(const protocol::LimitRefusal& refusal) {
+    using protocol::ConnectionLimit;
+    const std::string most = std::to_string(refusal.most);
+    const std::string setting = std::string(" (\"") + protocol::limitSetting(refusal.limit) + "\")";
+    switch (refusal.limit) {
+    case ConnectionLimit::Total: return most + " clients are connected" + setting;
+    case ConnectionLimit::OtherMachines:
+        return "other machines have their " + most + " connections; the rest are kept for this machine" + setting;
+    case ConnectionLimit::PerAddress: return most + " clients of that address have not logged on" + setting;
+    }
+    return most;
+}
+
 }  // namespace
 
 MasterServer::MasterServer(int port, ServerSettings settings, HostNameLookups::LookUp lookUp)
@@ -134,32 +148,34 @@ TCPServer* MasterServer::idleToClose(const std::string& address, Room room) cons
     return chosen ? leastHeard(*chosen) : nullptr;
 }
 
-std::optional<std::string> MasterServer::admit(const std::string& address, bool thisMachine) {
+std::optional<protocol::LimitRefusal> MasterServer::admit(const std::string& address, bool thisMachine) {
+    using protocol::ConnectionLimit;
     const ServerSettings& settings = shared_.settings;
-    int alive = 0, fromAddress = 0;
+    int alive = 0, waitingFromAddress = 0;
     for (const auto& c : clients_) {
         if (!c->isAlive() || c->ending()) continue;
         ++alive;
-        if (c->peerAddress() == address) ++fromAddress;
+        if (c->peerAddress() == address && !c->loggedOn()) ++waitingFromAddress;
     }
-    std::string why;
+    protocol::LimitRefusal refusal;
     Room room = Room::Any;
     if (alive >= settings.connectionLimit) {
-        why = std::to_string(settings.connectionLimit) + " clients are connected";
-    } else if (!thisMachine && fromAddress >= settings.connectionsPerAddress) {
-        // One machine cannot take every connection...
-        why = std::to_string(fromAddress) + " clients of that address are connected";
+        refusal = {ConnectionLimit::Total, settings.connectionLimit};
+    } else if (!thisMachine && waitingFromAddress >= settings.connectionsPerAddress) {
+        // One machine cannot take every connection with connections that do not log on; the
+        // workstations behind one address that have logged on count against the limit only...
+        refusal = {ConnectionLimit::PerAddress, settings.connectionsPerAddress};
         room = Room::SameAddress;
     } else if (!thisMachine && alive >= settings.connectionLimit - localSlots(settings)) {
         // ...nor can other machines keep this one out.
-        why = "the last " + std::to_string(localSlots(settings)) + " connections are kept for this machine";
+        refusal = {ConnectionLimit::OtherMachines, settings.connectionLimit - localSlots(settings)};
         room = Room::OtherMachines;
     } else {
         return std::nullopt;
     }
     // A connection that has not logged on gives up its place first.
     TCPServer* idle = idleToClose(address, room);
-    if (!idle) return why;
+    if (!idle) return refusal;
     idle->closeConnection();
     noteClosedForRoom(1);
     return std::nullopt;
@@ -210,15 +226,9 @@ bool MasterServer::serve(int s, const std::string& address) {
         ::close(s);
         return false;
     }
-    if (std::optional<std::string> why = admit(address, isLoopbackAddress(address))) {
-        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Refused '" + name + "' (" + address + "): " + *why);
-        // What it said is read first: a connection closed with bytes unread is reset, and its
-        // client might lose the answer.
-        char said[512];
-        for (int i = 0; i < 4 && ::recv(s, said, sizeof said, MSG_DONTWAIT) > 0; ++i) {
-        }
-        ::send(s, "NAK", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
-        ::close(s);
+    if (std::optional<protocol::LimitRefusal> refusal = admit(address, isLoopbackAddress(address))) {
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Refused '" + name + "' (" + address + "): " + limitText(*refusal));
+        refused_.refuse(s, protocol::limitRefusalReply(*refusal));
         return true;
     }
     setStatusText("Connected. Addr: %s", name.c_str());
@@ -348,6 +358,7 @@ void MasterServer::ShutdownMasterServer() {
     statusWake_.notify_all();
     disconnect();
     if (acceptThread_.joinable()) acceptThread_.join();
+    refused_.stop();
     {
         std::lock_guard lock(clientsMutex_);
         // Every connection is told to end first, so that they all stop together: nothing more

@@ -2,13 +2,16 @@
 // MasterServer: the listening side of the multi-user server while a race is open. It loads
 // the logon and role tables, listens on every local address at the "TCP server port", keeps
 // each accepted connection waiting without a thread until it speaks (waiting_connections.h),
-// then hands it to a TCPServer with a thread of its own (up to the connection limit, where a
-// connection that has not logged on gives up its place first; named by its address until its
-// host name comes), shows the connections in the status bar about once a second, drops ended
+// then hands it to a TCPServer with a thread of its own (up to the connection limit, and of
+// another machine up to its limit of connections that have not logged on, where such a
+// connection gives up its place first; named by its address until its host name comes), tells
+// a connection refused for a limit which one (refused_connections.h), shows the connections in the status bar about once a second, drops ended
 // connections when the main timer asks (purge), and at race close stops: no more accepts,
 // every connection ended and its thread joined, then the status thread.
 
+#include "core/protocol/logon_replies.h"
 #include "server/host_name_lookups.h"
+#include "server/refused_connections.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
 #include "timing/wcomm.h"
@@ -80,11 +83,12 @@ private:
     // Whose places a newcomer may take when the server is full for it: any connection's, those
     // of its own address, or those of other machines.
     enum class Room { Any, SameAddress, OtherMachines };
-    // Why a new connection from the address is refused: the connection limit, the limit per
-    // address, or the connections kept for this machine, where no connection that has not
-    // logged on can make room for it; nullopt when it is served (such a connection closed
-    // first when one must make room). The caller holds the clients mutex.
-    std::optional<std::string> admit(const std::string& address, bool thisMachine);
+    // The limit a new connection from the address is refused for: the connection limit, the
+    // limit of another machine's connections that have not logged on, or the connections kept
+    // for this machine, where no connection that has not logged on can make room for it;
+    // nullopt when it is served (such a connection closed first when one must make room). The
+    // caller holds the clients mutex.
+    std::optional<protocol::LimitRefusal> admit(const std::string& address, bool thisMachine);
     // The connection that has not logged on (nor has its password being checked) that gives up
     // its place: of the machine that keeps the most of them, the newcomer counted with its
     // own, the one heard from least lately. Null when none may. The caller holds the mutex.
@@ -103,6 +107,8 @@ private:
     std::vector<std::unique_ptr<TCPServer>> clients_;
     bool clientListExists_ = true;
 
+    // The accept thread's.
+    RefusedConnections refused_{shared_};
     size_t closedForRoom_ = 0;
     std::chrono::steady_clock::time_point closedForRoomLogged_{};
 

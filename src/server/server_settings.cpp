@@ -1,13 +1,16 @@
 #include "server/server_settings.h"
 
+#include "core/protocol/logon_replies.h"
 #include "core/registry.h"
 
 ServerSettings loadServerSettings() {
     ServerSettings s;
     if (!openRegKey()) return s;
     int value = 0;
-    if (readRegDword("Server connection limit", value) && value > 0) s.connectionLimit = value;
-    if (readRegDword("Server connections per address", value) && value > 0) s.connectionsPerAddress = value;
+    using protocol::ConnectionLimit;
+    if (readRegDword(protocol::limitSetting(ConnectionLimit::Total), value) && value > 0) s.connectionLimit = value;
+    if (readRegDword(protocol::limitSetting(ConnectionLimit::PerAddress), value) && value > 0)
+        s.connectionsPerAddress = value;
     if (readRegDword("Server log-on time-out", value) && value > 0) s.logonTimeoutSeconds = value;
     if (readRegDword("Server reply time-out", value) && value > 0) s.replyTimeoutSeconds = value;
     unsigned char flag = 0;

@@ -8,7 +8,8 @@ struct ServerSettings {
     // "Server connection limit": connections served at once; more are refused at accept.
     // Other machines leave the last few of them (localSlots) to this machine.
     int connectionLimit = 64;
-    // "Server connections per address": connections served at once from one other machine.
+    // "Server connections per address": connections of one other machine served at once that
+    // have not logged on (logged-on workstations count against the connection limit only).
     int connectionsPerAddress = 8;
     // "Server log-on time-out": seconds a connection may take to log on.
     int logonTimeoutSeconds = 10;

@@ -116,6 +116,11 @@ ClientLogon TCPServer::logon() const {
     return ClientLogon{logon_.logon, std::string(), logon_.role};
 }
 
+bool TCPServer::loggedOn() const {
+    std::lock_guard lock(logonMutex_);
+    return loggedOn_;
+}
+
 ConnectionSocket::Deadline TCPServer::deadline() const {
     if (loggedOn_) return std::nullopt;
     return logonStarted_ + std::chrono::seconds(shared_.settings.logonTimeoutSeconds) + logonGrace_;

@@ -101,6 +101,8 @@ public:
     const std::string& outputName() const { return outputName_; }
     // The logon name and role name of a logged-on client (empty before; no password).
     ClientLogon logon() const;
+    // True once the client has logged on (and until it says "Hello" again). Any thread.
+    bool loggedOn() const;
 
     // ---- Exchanges with the client, for the cursor and the listing run ----
     // Sends the text and reads one byte; 'N' when no answer could be read.

@@ -47,11 +47,11 @@ void TCPServer::logOn(const ClientLogon& logon, const RoleRecord& role) {
 
 void TCPServer::refuseWrongTry(const std::string& name, std::optional<LogonThrottle::Check>& check) {
     if (standing_ == Standing::Checking) standing_ = Standing::Unproven;
-    check->failed(name);
+    const LogonThrottle::Clock::time_point turn = check->failed();
     check.reset();
     std::chrono::milliseconds waited{0};
-    const bool answered =
-        shared_.throttle.awaitWrongAnswer(name, [this] { return stopping_.load() || socket_.peerGone(); }, waited);
+    const bool answered = shared_.throttle.awaitWrongAnswer(
+        name, turn, [this] { return stopping_.load() || socket_.peerGone(); }, waited);
     logonGrace_ += waited;
     if (answered) sendNak();
     endConnection();
@@ -116,12 +116,13 @@ void TCPServer::Hello(const Message& m) {
 
     const std::string name = logonMessage.text(1);
     std::optional<std::string> password = logonMessage.field(2);
-    // The tries of one address are checked one at a time, each after the delay its wrong ones
-    // earned; a right password is then answered at once, a wrong one in its turn at the name.
+    // A try at a name its address got wrong waits for the address's turn, after the delay its
+    // wrong ones earned; a try at any other name is checked at once. A right password is then
+    // answered at once, a wrong one in the address's turn and then its turn at the name.
     // Neither wait counts against the log-on time-out, and a try whose connection closes
     // leaves its wait.
     auto abandoned = [this] { return stopping_.load() || socket_.peerGone(); };
-    std::optional<LogonThrottle::Check> check = shared_.throttle.awaitCheck(peerAddress_, abandoned);
+    std::optional<LogonThrottle::Check> check = shared_.throttle.awaitCheck(peerAddress_, name, abandoned);
     if (!check) {
         endConnection();
         return;
@@ -157,8 +158,7 @@ void TCPServer::Hello(const Message& m) {
         refuseWrongTry(name, check);
         return;
     }
-    check->succeeded(name);
-    check.reset();  // the address's next try need not wait for this client's answers
+    check->succeeded();  // the address's next try need not wait for this client's answers
     standing_ = Standing::Proven;
     DebugLog("User is okay");
 

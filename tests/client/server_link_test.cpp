@@ -343,6 +343,26 @@ TEST_F(ServerLink, APersonSlowerThanTheLogOnTimeOutLogsOnAtTheFirstTry) {
     EXPECT_EQ(waited.warnings, std::vector<std::string>{kLogonTimedOutText});
 }
 
+// A workstation of another version hears both versions from the real server, over TLS as in
+// plain text: the server ends the session after its answer with TLS's closing alert, so that
+// the answer is not taken for a cut connection.
+TEST_F(ServerLink, AnotherVersionHearsBothVersionsOverTlsAndPlainText) {
+    startServer();
+    const std::string other = "Version 0.0.0.1";
+    for (bool tls : {true, false}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain text");
+        Person person;
+        LinkOptions options;
+        options.tls = tls;
+        TCPClient link("127.0.0.1", port, options);
+        ASSERT_TRUE(link.connected()) << link.lastError();
+        EXPECT_EQ(link.Hello(other, "", person.questions()), LogonStatus::OtherVersion) << link.lastError();
+        ASSERT_EQ(person.warnings.size(), 1u);
+        EXPECT_EQ(person.warnings[0].rfind("ERROR: Versions do not match\nQVServer: ", 0), 0u) << person.warnings[0];
+        EXPECT_NE(person.warnings[0].find("\nQVClient: " + other), std::string::npos) << person.warnings[0];
+    }
+}
+
 // A text message asked of a server whose role may not send one is refused, and the refusal
 // reaches the person with the right the role lacks.
 TEST_F(ServerLink, ARefusedTextMessageIsToldWithTheMissingRight) {

@@ -1,7 +1,7 @@
 // The multi-user server against hostile and careless peers on loopback: file names that lead
 // out of the race folder or past the rights of the role, changes with a number missing, junk
-// before the log-on, one machine taking every connection, and role lists where older servers
-// kept them.
+// before the log-on, and role lists where older servers kept them. (One machine taking every
+// connection: other_machines_test.cpp.)
 
 #include "core/app_globals.h"
 #include "core/event_log.h"
@@ -1091,105 +1091,84 @@ TEST_F(HostileClients, AServerWhosePortIsTakenSaysSoAndListensOnceItIsFree) {
     EXPECT_EQ(listening, 1);
 }
 
-// Connections from another machine: at most "Server connections per address" at once, and
-// never the last connections of the limit, which stay for this machine. Of a machine at its
-// share, a connection that has not logged on makes room for its next one.
-TEST_F(HostileClients, OneMachineCannotTakeEveryConnection) {
-    const std::string other = qvtest::otherLocalAddress();
-    if (other.empty()) GTEST_SKIP() << "no address but loopback to come from";
-    struct Case {
-        const char* what;
-        int limit;
-        int perAddress;
-        int fromOther;    // connections the other address gets
-        int fromThisOne;  // then this machine
-    };
-    static const Case cases[] = {
-        {"the limit per address", 16, 3, 3, 13},
-        {"the connections kept for this machine", 8, 8, 6, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ServerSettings settings;
-        settings.connectionLimit = c.limit;
-        settings.connectionsPerAddress = c.perAddress;
-        MasterServer server(qvtest::freeTcpPort(), settings);
-        server.start();
-        ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
-        // Workstations that log on hold their places.
-        auto served = [&](const char* address, std::vector<std::unique_ptr<RawClient>>& held) {
-            int count = 0;
-            for (;;) {
-                auto client = std::make_unique<RawClient>(server.port(), address);
-                if (client->fd < 0 || logOn(*client, "viewer", "Look") != "RUN5K") return count;
-                held.push_back(std::move(client));
-                ++count;
-            }
-        };
-        std::vector<std::unique_ptr<RawClient>> held;
-        EXPECT_EQ(served(other.c_str(), held), c.fromOther);
-        EXPECT_EQ(served("127.0.0.1", held), c.fromThisOne);
-        server.ShutdownMasterServer();
-    }
-    // A connection of that machine that has not logged on gives up its place to its next one.
-    ServerSettings settings;
-    settings.connectionsPerAddress = 2;
-    MasterServer server(qvtest::freeTcpPort(), settings);
-    server.start();
-    ASSERT_TRUE(qvtest::waitUntil([&] { return server.listening(); }, 10s));
-    RawClient desk(server.port(), other.c_str()), idle(server.port(), other.c_str());
-    ASSERT_EQ(logOn(desk, "viewer", "Look"), "RUN5K");
-    ASSERT_EQ(idle.request("Hello|" + getVersionString()), "LogonRequired");
-    RawClient next(server.port(), other.c_str());
-    EXPECT_EQ(logOn(next, "editor", "Edit"), "RUN5K");
-    EXPECT_TRUE(idle.closedByServer());
-    EXPECT_EQ(desk.request("Ping"), "RUN5K");
-    RawClient third(server.port(), other.c_str());
-    EXPECT_EQ(third.request("Hello|" + getVersionString()), "NAK") << "logged-on workstations keep their places";
-    server.ShutdownMasterServer();
-}
-
 }  // namespace
 
 namespace {
 
-// The tries of one address are checked one at a time, each after the delay its wrong ones
-// earned, whatever other addresses did; a right password forgets the address's wrong ones at
-// that name only. Wrong answers at one name go out one at a time, each after the name's
-// delay. A try that is abandoned leaves its wait.
+// The tries of one address at names it got wrong are checked one at a time, each after the
+// delay its wrong ones earned, whatever other addresses did; a right password forgets the
+// address's wrong ones at that name only. Wrong answers at one name go out one at a time, each
+// after the name's delay. A try that is abandoned leaves its wait.
 TEST(LogonThrottle, AddressesWaitForTheirOwnMistakesAndWrongAnswersTakeTurns) {
+    using Clock = LogonThrottle::Clock;
     LogonThrottle throttle;
     auto never = [] { return false; };
-    auto checkWait = [&](const std::string& address) {
-        std::optional<LogonThrottle::Check> check = throttle.awaitCheck(address, never);
+    auto checkWait = [&](const std::string& address, const std::string& name) {
+        std::optional<LogonThrottle::Check> check = throttle.awaitCheck(address, name, never);
         return check ? check->waited : -1ms;
     };
-    for (const char* name : {"desk1", "DESK1", "desk2"}) throttle.awaitCheck("192.0.2.1", never)->failed(name);
-    EXPECT_LT(checkWait("10.0.0.1"), 100ms) << "another address is checked at once";
+    // A wrong try: checked in its turn, and the address's turn its answer takes.
+    auto wrongTry = [&](const std::string& address, const std::string& name) {
+        std::optional<LogonThrottle::Check> check = throttle.awaitCheck(address, name, never);
+        return check ? check->failed() : Clock::time_point{};
+    };
+    // How long after `from` a check of the address's try at the name begins.
+    auto checkedAfter = [&](const std::string& address, const std::string& name, Clock::time_point from) {
+        std::optional<LogonThrottle::Check> check = throttle.awaitCheck(address, name, never);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from);
+    };
+    const Clock::time_point first = wrongTry("192.0.2.1", "desk1");
+    const Clock::time_point again = wrongTry("192.0.2.1", "DESK1");
+    const Clock::time_point third = wrongTry("192.0.2.1", "desk2");
+    EXPECT_GE(again - first, 450ms) << "a name the address got wrong waits for its turn";
+    EXPECT_GE(third - again, 950ms) << "a wrong try at another name takes the next turn";
+    EXPECT_LT(checkWait("10.0.0.1", "desk1"), 100ms) << "another address is checked at once";
+    EXPECT_LT(checkWait("192.0.2.1", "desk9"), 100ms) << "a name the address never got wrong is checked at once";
     {
-        std::optional<LogonThrottle::Check> check = throttle.awaitCheck("192.0.2.1", never);
-        EXPECT_GE(check->waited, 1950ms) << "three wrong tries: 2 s";
-        EXPECT_LT(check->waited, 3000ms);
-        check->succeeded("Desk1");
+        std::optional<LogonThrottle::Check> check = throttle.awaitCheck("192.0.2.1", "Desk1", never);
+        const auto after = Clock::now() - third;
+        EXPECT_GE(after, 1950ms) << "three wrong tries: 2 s";
+        EXPECT_LT(after, 3000ms);
+        check->succeeded();
     }
     // One more wrong try: with the one at desk2 that makes two (1 s), not four (4 s).
-    throttle.awaitCheck("192.0.2.1", never)->failed("desk3");
-    std::chrono::milliseconds waited = checkWait("192.0.2.1");
+    const Clock::time_point fourth = wrongTry("192.0.2.1", "desk3");
+    std::chrono::milliseconds waited = checkedAfter("192.0.2.1", "desk3", fourth);
     EXPECT_GE(waited, 950ms) << "the wrong try at desk2 still counts";
     EXPECT_LT(waited, 2500ms) << "the mistakes at desk1 are forgotten";
+    EXPECT_LT(checkWait("192.0.2.1", "desk1"), 100ms) << "desk1 logged on: checked at once again";
 
-    // While an address's try is being checked, its next try waits; another address's does not.
-    std::optional<LogonThrottle::Check> held = throttle.awaitCheck("192.0.2.2", never);
+    // While an address's try at a name is being checked, its next try at the name waits;
+    // another address's does not, nor does the address's try at another name.
+    std::optional<LogonThrottle::Check> held = throttle.awaitCheck("192.0.2.2", "desk1", never);
     std::atomic<bool> second{false};
     std::thread next([&] {
-        std::optional<LogonThrottle::Check> check = throttle.awaitCheck("192.0.2.2", never);
+        std::optional<LogonThrottle::Check> check = throttle.awaitCheck("192.0.2.2", "DESK1", never);
         second = true;
     });
     std::this_thread::sleep_for(300ms);
-    EXPECT_LT(checkWait("192.0.2.3"), 100ms);
-    EXPECT_FALSE(second.load()) << "one try of an address at a time";
+    EXPECT_LT(checkWait("192.0.2.3", "desk1"), 100ms);
+    EXPECT_LT(checkWait("192.0.2.2", "desk2"), 100ms);
+    EXPECT_FALSE(second.load()) << "one try of an address at a name at a time";
     held.reset();
     next.join();
+
+    // Wrong tries at four names checked at once from one address: answered in the address's
+    // turns, 0, 0.5, 1 and 2 s apart; then its try at one of them waits 4 s more.
+    {
+        std::vector<std::optional<LogonThrottle::Check>> checks;
+        for (const char* name : {"a", "b", "c", "d"}) checks.push_back(throttle.awaitCheck("192.0.2.4", name, never));
+        const auto start = Clock::now();
+        std::vector<Clock::time_point> turns;
+        for (auto& c : checks) turns.push_back(c->failed());
+        EXPECT_LT(turns[0] - start, 100ms);
+        EXPECT_GE(turns[1] - turns[0], 450ms);
+        EXPECT_GE(turns[2] - turns[1], 950ms);
+        EXPECT_GE(turns[3] - turns[2], 1950ms);
+        waited = checkedAfter("192.0.2.4", "a", turns[3]);
+        EXPECT_GE(waited, 3950ms);
+        EXPECT_LT(waited, 5000ms);
+    }
 
     // Four wrong tries at one name from four addresses: answered 0, 0.5, 1 and 2 s apart.
     std::vector<std::chrono::steady_clock::time_point> answered;
@@ -1198,7 +1177,7 @@ TEST(LogonThrottle, AddressesWaitForTheirOwnMistakesAndWrongAnswersTakeTurns) {
     for (int i = 0; i < 4; ++i)
         answers.emplace_back([&] {
             std::chrono::milliseconds w{0};
-            EXPECT_TRUE(throttle.awaitWrongAnswer("runner", never, w));
+            EXPECT_TRUE(throttle.awaitWrongAnswer("runner", LogonThrottle::Clock::now(), never, w));
             std::lock_guard lock(mutex);
             answered.push_back(std::chrono::steady_clock::now());
         });
@@ -1208,19 +1187,20 @@ TEST(LogonThrottle, AddressesWaitForTheirOwnMistakesAndWrongAnswersTakeTurns) {
     EXPECT_GE(answered[2] - answered[1], 950ms);
     EXPECT_GE(answered[1] - answered[0], 450ms);
 
-    // Abandoned tries give up their places at once.
+    // Abandoned tries give up their places at once, at the name and at the address's turn.
     std::atomic<bool> gone{false};
     std::vector<std::thread> abandoned;
     for (int i = 0; i < 3; ++i)
-        abandoned.emplace_back([&] {
+        abandoned.emplace_back([&, i] {
             std::chrono::milliseconds w{0};
-            EXPECT_FALSE(throttle.awaitWrongAnswer("runner", [&] { return gone.load(); }, w));
+            EXPECT_FALSE(throttle.awaitWrongAnswer(
+                "runner", LogonThrottle::Clock::now() + (i == 0 ? 60s : 0s), [&] { return gone.load(); }, w));
         });
     EXPECT_TRUE(qvtest::waitUntil([&] { return throttle.waiting() == 3; }, 5s));
     gone = true;
     for (std::thread& t : abandoned) t.join();
     EXPECT_EQ(throttle.waiting(), 0u);
-    EXPECT_FALSE(throttle.awaitCheck("192.0.2.9", [] { return true; }).has_value());
+    EXPECT_FALSE(throttle.awaitCheck("192.0.2.9", "desk1", [] { return true; }).has_value());
 }
 
 }  // namespace

@@ -3,22 +3,26 @@
 // nor answer a desk's reads, and the journal that holds the ids goes to the administrator only;
 // the ids a journal left are known again when the race opens; and a read the race can never
 // hold (a runner it does not have, a negative time) is declined with its reason, from any desk
-// and from the server's own devices.
+// and from the server's own devices; a desk is its log-on in any case, or one desk without a
+// name on a server without a logons table.
 
 #include "core/event_log.h"
 #include "core/protocol/results_replies.h"
 #include "core/protocol/role_record.h"
 #include "core/protocol/wire_ints.h"
+#include "core/version.h"
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/race_parts.h"
 #include "racedb/read_journal.h"
 #include "server/clients_table.h"
 #include "server/password_hash.h"
+#include "server/master_server.h"
 #include "server/race_server.h"
 #include "server/roles_table.h"
 #include "server_peer_helpers.h"
 #include "support/log_records.h"
+#include "support/loopback_socket.h"
 #include "support/scoped_install.h"
 #include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
@@ -61,6 +65,14 @@ std::vector<int> entriesOf(const std::string& event, bool times) {
         .value_or(std::vector<int>{});
 }
 
+// The server's answer to a read; none when it came as anything but the answer's 16 bytes.
+std::optional<StoredReadReply> storedReadOf(RawClient& c, const std::string& event, int kind, int record, int time,
+                                            const std::string& id) {
+    c.send("Results|" + event + "|storeRead|" + std::to_string(kind) + "|" + std::to_string(record) + "|" +
+           std::to_string(time) + "|" + id);
+    return protocol::parseStoredReadReply(c.exact(protocol::kStoredReadReplySize));
+}
+
 class DeskReads : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,12 +107,9 @@ protected:
         }
         return *c;
     }
-    // The server's answer to a read; none when it came as anything but the answer's 16 bytes.
     static std::optional<StoredReadReply> store(RawClient& c, const std::string& event, int kind, int record, int time,
                                                 const std::string& id) {
-        c.send("Results|" + event + "|storeRead|" + std::to_string(kind) + "|" + std::to_string(record) + "|" +
-               std::to_string(time) + "|" + id);
-        return protocol::parseStoredReadReply(c.exact(protocol::kStoredReadReplySize));
+        return storedReadOf(c, event, kind, record, time, id);
     }
 
     qvtest::SessionRace race;
@@ -270,6 +279,69 @@ TEST(DeskReadIds, TheIdsAJournalKeptAreKnownAgainWhenTheRaceOpens) {
     ASSERT_TRUE(theirs);
     EXPECT_EQ(theirs->read, other);
     EXPECT_EQ(entriesOf("5K", false), std::vector<int>{4});
+}
+
+// A desk is its log-on whatever case the logons table spells it in: once the server is back
+// with the name spelt anew, a read the desk sends again (its answer lost) answers as before and
+// is stored once. On a server without a logons table every workstation of this machine is one
+// desk without a name: its read goes into the journal in a record that the put-back after a
+// crash reads, and sent again on a new connection it answers as before and is stored once.
+TEST(DeskNames, ADesksReadSentAgainOnceTheServerIsBackIsStoredOnce) {
+    struct Case {
+        const char* what;
+        const char* logonBefore;  // the logons table's spelling; none: no logons table
+        const char* logonAfter;
+        const char* typed;
+        const char* desk;  // the desk the journal names
+    };
+    const Case cases[] = {
+        {"the logons table spells the name anew", "desk1", "DESK1", "Desk1", "desk1"},
+        {"a server without a logons table", nullptr, nullptr, nullptr, ""},
+    };
+    RoleRecord timer = RoleRecord::withoutRights("Timer");
+    timer.init_timers = 1;
+    timer.results.access = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = freshIdPrefix() + "-1";
+        qvtest::SessionRace race;
+        ASSERT_TRUE(race.open());
+        EventResults* fiveK = raceEvents().byName("5K");
+        ASSERT_NE(fiveK, nullptr);
+        ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+        auto logons = [&](const char* logon) {
+            if (!logon) return race.remove("QVClients.xml");
+            race.write("QVClients.xml", clientsFileText({{logon, hashPassword("one", kIterations), "Timer"}}));
+            race.write("QVRoles.xml", rolesFileText({timer}));
+        };
+        // The read as the desk sends it, on a connection of its own to a server started anew.
+        auto sendRead = [&]() -> std::optional<StoredReadReply> {
+            const int port = qvtest::freeTcpPort();
+            startRaceServer(race.master(), port);
+            EXPECT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+            std::optional<StoredReadReply> answer;
+            {
+                RawClient desk(port);
+                const std::string in =
+                    c.typed ? qvtest::logOn(desk, c.typed, "one") : desk.request("Hello|" + getVersionString());
+                EXPECT_EQ(in, "RUN5K");
+                answer = storedReadOf(desk, "5K", 1, 2, 3600123, id);
+            }
+            stopRaceServer();
+            return answer;
+        };
+        logons(c.logonBefore);
+        EXPECT_EQ(sendRead(), (StoredReadReply{0, 1, 2, 3600123}));
+        std::vector<JournalSentRead> journalled;
+        for (const JournalEntry& e : parseJournal(race.file("RUN5K.journal")))
+            if (e.kind == kJournalBlock)
+                if (std::optional<JournalSentRead> read = decodeSentRead(e.payload)) journalled.push_back(*read);
+        EXPECT_EQ(journalled, (std::vector<JournalSentRead>{{"5K", 1, 2, 3600123, id, c.desk}}))
+            << "the put-back after a crash reads the journal's record";
+        logons(c.logonAfter);
+        EXPECT_EQ(sendRead(), (StoredReadReply{0, 1, 2, 3600123})) << "answered as before";
+        EXPECT_EQ(entriesOf("5K", true), std::vector<int>{3600123}) << "stored once";
+    }
 }
 
 }  // namespace

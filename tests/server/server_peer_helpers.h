@@ -1,9 +1,10 @@
 #pragma once
 // The real peers of the server tests: tests/server/qv_client.py run as a child process that
 // plays client workstations (and a timing device) against the server on a loopback port,
-// and a raw connection for the exchanges a test makes itself.
+// and a raw connection for the exchanges a test makes itself (support/raw_client.h).
 
 #include "core/protocol/role_record.h"
+#include "support/raw_client.h"
 
 #include <chrono>
 #include <functional>
@@ -25,26 +26,6 @@ PeerRun runClientScenario(const std::string& scenario, int port, const std::stri
                           const std::vector<std::string>& extra = {},
                           const std::function<void(const std::string& output)>& whileRunning = {},
                           std::chrono::seconds deadline = std::chrono::seconds(120));
-
-// A raw connection to the server for the exchanges the tests make themselves; its receives
-// time out after 10 s.
-struct RawClient {
-    int fd = -1;
-    // from: the local address to connect from (a loopback address of its own), or null.
-    explicit RawClient(int port, const char* address = "127.0.0.1", const char* from = nullptr);
-    ~RawClient();
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
-    bool send(const std::string& bytes);
-    // Sends the text and returns one receive.
-    std::string request(const std::string& text);
-    // One receive; empty when the connection ended or nothing came.
-    std::string receive();
-    // Exactly n bytes; fewer when the connection ended first.
-    std::string exact(size_t n);
-    // True when the server closed the connection (a receive gives 0) within the receive time-out.
-    bool closedByServer();
-};
 
 // Logs on with the name and password: the database name, or what the server said instead.
 std::string logOn(RawClient& c, const std::string& name, const std::string& password);

@@ -329,7 +329,8 @@ private:
 };
 
 // Two logged-on workstations fill a limit of two: a third connection is refused once it
-// speaks. A connection that says nothing, or only "Hello", ends after the log-on time-out.
+// speaks, with the limit named. A connection that says nothing, or only "Hello", ends after the
+// log-on time-out.
 TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
     ServerSetting limit("Server connection limit", 2);
     ServerSetting timeOut("Server log-on time-out", 1);
@@ -339,7 +340,8 @@ TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
         ASSERT_EQ(qvtest::logOn(a, "viewer", "Look"), "RUN5K");
         ASSERT_EQ(qvtest::logOn(b, "desk1", "Secret1"), "RUN5K");
         RawClient third(port);
-        EXPECT_EQ(third.request("Hello|" + getVersionString()), "NAK") << "the third connection is refused";
+        EXPECT_EQ(third.request("Hello|" + getVersionString()), "NAK|limit|total|2")
+            << "the third connection is refused, told the limit";
         EXPECT_TRUE(third.closedByServer());
     }
     ASSERT_TRUE(waitUntil([] {

@@ -104,3 +104,24 @@ std::string refusalText(std::string_view request, const RoleRecord& role) {
         return "Refused: the role \"" + role.name + "\" lacks the right " + need.right + " (" + need.what + ").";
     return "The server refused " + need.what + ".";
 }
+
+std::string limitRefusalText(const LimitRefusal& refusal) {
+    const std::string most = std::to_string(refusal.most);
+    std::string text = "The server refused this workstation's connection: ";
+    switch (refusal.limit) {
+    case ConnectionLimit::Total:
+        text += "it serves at most " + most + " connections at once, and they are all in use.";
+        break;
+    case ConnectionLimit::OtherMachines:
+        text += "other machines may take " + most +
+                " of its connections, and they are all in use (the rest are kept for the server's own machine).";
+        break;
+    case ConnectionLimit::PerAddress:
+        text += "it takes at most " + most +
+                " connections at once that have not logged on from one address, and this workstation's address has "
+                "that many (another machine behind the same router may be connecting, or trying passwords).";
+        break;
+    }
+    return text + "\nThe server's setting \"" + limitSetting(refusal.limit) +
+           "\" raises the limit. Connect again once it is raised or connections have closed.";
+}

@@ -1,6 +1,7 @@
 #include "client/core/tcp_client.h"
 
 #include "client/core/client_settings.h"
+#include "client/core/refusal_text.h"
 #include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/function_name.h"
@@ -244,7 +245,11 @@ TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::s
     if (!reply) return LogonStatus::NotConnected;
     HelloReply answer = parseHelloReply(*reply);
     switch (answer.kind) {
-    case HelloReply::Kind::Refused: warn("Problem logging on"); return LogonStatus::Refused;
+    case HelloReply::Kind::Refused:
+        // A refusal for one of the server's limits names it; any other is the server's word.
+        if (const std::optional<LimitRefusal> limit = parseLimitRefusal(*reply)) warn(limitRefusalText(*limit));
+        else warn("Problem logging on");
+        return LogonStatus::Refused;
     case HelloReply::Kind::OtherVersion:
         warn("ERROR: Versions do not match\nQVServer: " + answer.text + "\nQVClient: " + version);
         return LogonStatus::OtherVersion;

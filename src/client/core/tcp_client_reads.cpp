@@ -22,12 +22,15 @@ void TCPClient::openReadsLink(std::string version, std::string savedName, std::u
             opening_ = reads.get();
         }
         // Nobody is asked: the certificate is the one pinned or just trusted, the log-on the
-        // one just made; a question answers as Cancel.
+        // one just made; a question answers as Cancel, and what the person would be told (a
+        // limit of the server's, say) is logged.
+        LogonQuestions asked;
+        asked.warn = [](const std::string& text) { logWrite(LOG_WARNING, QV_HERE, __LINE__, text); };
         TCPClient::LogonStatus status = LogonStatus::NotConnected;
         (void)runCaught(QV_HERE, [&] {
             if (reads->connect())
-                status = reads->Hello(version, credentials->credentialsGiven ? std::string() : savedName,
-                                      LogonQuestions{}, credentials.get());
+                status = reads->Hello(version, credentials->credentialsGiven ? std::string() : savedName, asked,
+                                      credentials.get());
         });
         credentials->forgetPassword();
         {

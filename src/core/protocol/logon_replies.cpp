@@ -60,6 +60,43 @@ std::string nakMessage(std::string_view reply) {
     return std::string(reply.substr(4));
 }
 
+namespace {
+
+struct LimitWord {
+    ConnectionLimit limit;
+    const char* word;
+};
+constexpr LimitWord kLimitWords[] = {
+    {ConnectionLimit::Total, "total"},
+    {ConnectionLimit::OtherMachines, "machines"},
+    {ConnectionLimit::PerAddress, "address"},
+};
+constexpr const char* kLimitWord = "limit";
+
+}  // namespace
+
+const char* limitSetting(ConnectionLimit limit) {
+    return limit == ConnectionLimit::PerAddress ? "Server connections per address" : "Server connection limit";
+}
+
+std::string limitRefusalReply(const LimitRefusal& refusal) {
+    std::string word;
+    for (const LimitWord& w : kLimitWords)
+        if (w.limit == refusal.limit) word = w.word;
+    return buildMessage({kNak, kLimitWord, word, std::to_string(refusal.most)});
+}
+
+std::optional<LimitRefusal> parseLimitRefusal(std::string_view reply) {
+    if (!isNak(reply)) return std::nullopt;
+    TcpMessage m(reply);
+    if (m.size() != 4 || m.text(1) != kLimitWord) return std::nullopt;
+    const std::optional<int> most = m.strictNumber(3);
+    if (!most || *most < 0) return std::nullopt;
+    for (const LimitWord& w : kLimitWords)
+        if (m.text(2) == w.word) return LimitRefusal{w.limit, *most};
+    return std::nullopt;
+}
+
 TextProgress textProgress(std::string_view received, const std::vector<std::string_view>& closedWords) {
     bool prefix = false;
     for (std::string_view word : closedWords) {

@@ -53,6 +53,32 @@ bool isNak(std::string_view reply);
 // The message of a refusal; empty for "NAK" alone or a text that is no refusal.
 std::string nakMessage(std::string_view reply);
 
+// The server's limits that may refuse a new connection at its "Hello", each raised by a
+// setting of the server's.
+enum class ConnectionLimit {
+    // Connections served at once ("Server connection limit").
+    Total,
+    // Of those, the ones other machines may take: the last few are kept for the server's own
+    // machine ("Server connection limit" too).
+    OtherMachines,
+    // Connections of one other address that have not logged on ("Server connections per
+    // address").
+    PerAddress,
+};
+struct LimitRefusal {
+    ConnectionLimit limit = ConnectionLimit::Total;
+    int most = 0;  // the connections the limit allows
+    bool operator==(const LimitRefusal&) const = default;
+};
+// The server's setting that raises the limit, as the settings store names it: "Server
+// connection limit" or "Server connections per address".
+const char* limitSetting(ConnectionLimit limit);
+// "NAK|limit|<total, machines or address>|<most>": within the 63 bytes a workstation reads of
+// the answer to "Hello", and a refusal to any reader of "NAK".
+std::string limitRefusalReply(const LimitRefusal& refusal);
+// The limit a refusal names; nullopt for any other reply.
+std::optional<LimitRefusal> parseLimitRefusal(std::string_view reply);
+
 // A text reply received so far is whole: it equals one of the closed words of its request,
 // or it is not the beginning of one and no more bytes came within the settle time. The reader
 // asks this after each receive: Done, wait for more within the reply's deadline (Prefix), or
