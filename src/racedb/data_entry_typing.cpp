@@ -20,9 +20,21 @@ bool DataEntry::mayType() const {
     return profile.mayEdit || (profile.mayCreate && enter_.currentRecord < 0);
 }
 
-void DataEntry::refusedByRole() {
+bool DataEntry::mayTypeInto(FieldDef& field) {
+    if (!mayType()) return false;
+    if (!workstation_ || enter_.currentRecord >= 0 || workstation_->profile().mayCreate) return true;
+    // A role that may edit but not create types on a fresh screen what it searches for: the
+    // text of one field. A second field typed into is a new entrant taking shape.
+    view_.readControls();
+    return !otherFieldChanged(database().form, &field);
+}
+
+void DataEntry::refusedByRole(bool newEntrant) {
     const std::string role = workstation_ ? workstation_->profile().roleName : std::string();
-    const std::string text = "The role \"" + role + "\" may not change entrants: it lacks the right Data entry: Edit";
+    // The right the action needs: a new entrant is created, one on file edited.
+    const std::string text = "The role \"" + role + "\" " +
+                             (newEntrant ? "may not add entrants: it lacks the right Data entry: Create"
+                                         : "may not change entrants: it lacks the right Data entry: Edit");
     if (message_ == text) return;
     message_ = text;
     setStatusText("%s", text.c_str());
@@ -31,9 +43,9 @@ void DataEntry::refusedByRole() {
 }
 
 void DataEntry::typeInto(FieldDef& field, unsigned char c) {
-    // A workstation's role without the edit right types nothing, and is told.
-    if (!mayType()) {
-        refusedByRole();
+    // A workstation's role without the right types nothing, and is told.
+    if (!mayTypeInto(field)) {
+        refusedByRole(enter_.currentRecord < 0);
         return;
     }
     FieldText edit = view_.fieldText(field);
@@ -135,8 +147,8 @@ void DataEntry::fieldKey(FieldDef& field, FieldKey key) {
         view_.setFieldText(field, edit);
         break;
     case FieldKey::Backspace:
-        if (!mayType()) {
-            refusedByRole();
+        if (!mayTypeInto(field)) {
+            refusedByRole(enter_.currentRecord < 0);
             break;
         }
         backspaceChar(field, edit);

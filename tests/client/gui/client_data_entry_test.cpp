@@ -373,6 +373,11 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndIsTol
     serve(look);
     EnterWindow* window = openEntry();
     ASSERT_NE(window, nullptr);
+    // On the fresh screen a key would start a new entrant: the right it lacks is Create.
+    press("1", "the refusal", [&] {
+        return ui.paneText(ui::StatusPane::Status) ==
+               "The role \"Look\" may not add entrants: it lacks the right Data entry: Create";
+    });
     press("Page_Down", "the first record", [&] { return window->model().currentRecord() == 1; });
     FieldDef* name = field(*window, "Name");
     ASSERT_NE(name, nullptr);
@@ -414,13 +419,38 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayCreateButNotEditAddsARunnerAndCh
     EXPECT_EQ(serverRecords(), before);
 }
 
-// A role that may edit entrants but not add them: a new runner typed in is refused at F12 with
-// the workstation's word, the status bar naming the right the role lacks; nothing is added.
-TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsToldTheRightItLacks) {
+// A role that may edit entrants but not add them finds a runner by what it types on the fresh
+// screen (one field, the search's text) and edits him; what starts a new entrant is refused at
+// once, naming the right the new entrant needs: a second field typed into, F7 (a duplicate) and
+// F9 (a new record). F12 on the search's text alone gets the workstation's word; nothing is added.
+TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsRefusedBeforeItTypesANewEntrant) {
     protocol::RoleRecord edit = protocol::RoleRecord::withoutRights("Edit");
     edit.enter = {0, 1, 1, 0};
-    ASSERT_NE(newRunnerTypedBy(edit), nullptr);
+    serve(edit);
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->model().currentRecord(), -1);
     const std::vector<std::string> before = serverRecords();
+    const std::string refused = "The role \"Edit\" may not add entrants: it lacks the right Data entry: Create";
+    const auto told = [&] { return ui.paneText(ui::StatusPane::Status) == refused; };
+
+    press("1 0 2 F3", "the runner found", [&] { return window->model().currentRecord() == 2; });
+    EXPECT_EQ(shown(*window, "Name"), "MARY JONES");
+    for (const char* key : {"F7", "F9"}) {
+        SCOPED_TRACE(key);
+        ui.setPaneText(ui::StatusPane::Status, "");
+        press(key, "the refusal", told);
+        EXPECT_EQ(window->model().currentRecord(), 2) << "a new entrant was started";
+        EXPECT_NE(window->model().statusText().find(refused), std::string::npos) << window->model().statusText();
+    }
+    // F12 keeps the runner as he is and leaves a fresh screen.
+    press("F12", "a fresh screen", [&] { return window->model().currentRecord() == -1; });
+    ASSERT_TRUE(waitUntil([&] { return shown(*window, "Name").empty(); }, 5s));
+    window->model().focusFirstField();
+
+    ui.setPaneText(ui::StatusPane::Status, "");
+    press("1 0 6 Tab N E W", "the name refused", told);
+    EXPECT_EQ(shown(*window, "Name"), "") << "a new entrant took shape";
     press("F12", "the refusal", [&] { return !ui.boxes().empty(); });
     ASSERT_FALSE(ui.boxes().empty());
     EXPECT_EQ(ui.boxes().front().text, "This role is not allowed to create a new record.");
