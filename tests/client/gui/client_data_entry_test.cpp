@@ -373,8 +373,8 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndIsTol
     serve(look);
     EnterWindow* window = openEntry();
     ASSERT_NE(window, nullptr);
-    // On the fresh screen a key would start a new entrant: the right it lacks is Create.
-    press("1", "the refusal", [&] {
+    // On the fresh screen F12 would add a new entrant: the right it lacks is Create.
+    press("F12", "the refusal", [&] {
         return ui.paneText(ui::StatusPane::Status) ==
                "The role \"Look\" may not add entrants: it lacks the right Data entry: Create";
     });
@@ -430,7 +430,6 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsRefusedBeforeI
     EnterWindow* window = openEntry();
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->model().currentRecord(), -1);
-    const std::vector<std::string> before = serverRecords();
     const std::string refused = "The role \"Edit\" may not add entrants: it lacks the right Data entry: Create";
     const auto told = [&] { return ui.paneText(ui::StatusPane::Status) == refused; };
 
@@ -443,10 +442,11 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsRefusedBeforeI
         EXPECT_EQ(window->model().currentRecord(), 2) << "a new entrant was started";
         EXPECT_NE(window->model().statusText().find(refused), std::string::npos) << window->model().statusText();
     }
-    // F12 keeps the runner as he is and leaves a fresh screen.
+    // F12 saves the runner (the rules fill in his age and division) and leaves a fresh screen.
     press("F12", "a fresh screen", [&] { return window->model().currentRecord() == -1; });
     ASSERT_TRUE(waitUntil([&] { return shown(*window, "Name").empty(); }, 5s));
     window->model().focusFirstField();
+    const std::vector<std::string> before = serverRecords();
 
     ui.setPaneText(ui::StatusPane::Status, "");
     press("1 0 6 Tab N E W", "the name refused", told);

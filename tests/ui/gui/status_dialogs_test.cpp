@@ -123,7 +123,7 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
     // The title is the newest notice's kind, and a line of another kind than the program's
     // names its kind.
     EXPECT_TRUE(notices->notices()[1].EndsWith("External Timers: Port is already in use. #3601"));
-    EXPECT_EQ(notices->GetTitle(), "External Timers");
+    EXPECT_EQ(notices->GetTitle().utf8_string(), "External Timers");
 
     // OK empties and hides it; the next notice shows it again, under its own kind.
     wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
@@ -133,7 +133,7 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
     EXPECT_EQ(host.noticeWindow(), notices);
     EXPECT_EQ(notices->notices().size(), 1u);
     EXPECT_TRUE(notices->IsShown());
-    EXPECT_EQ(notices->GetTitle(), "Quoravel");
+    EXPECT_EQ(notices->GetTitle().utf8_string(), "Quoravel");
     EXPECT_FALSE(notices->notices()[0].Contains("Quoravel")) << "the program's own kind is named on its line";
     // A long notice is shown whole: the window grows to its line.
     const std::string longText =

@@ -91,6 +91,13 @@ protected:
     std::string savedHome_ = homePath;
 };
 
+// The lines as texts, for what a failure prints.
+std::vector<std::string> texts(const std::vector<wxString>& lines) {
+    std::vector<std::string> out;
+    for (const wxString& line : lines) out.push_back(line.utf8_string());
+    return out;
+}
+
 // The words of a text, one space between them.
 std::string words(const std::string& text) {
     std::string out;
@@ -108,7 +115,8 @@ void expectWholeEntries(const Workspace::PaintedPane& pane, const std::vector<wx
     std::string shown, expected;
     for (size_t i = 0; i < pane.lines.size(); ++i) {
         if (pane.hidden > 0 && i + 1 == pane.lines.size()) {
-            EXPECT_EQ(pane.lines[i], wxString::Format("... %d more", pane.hidden)) << "the count of what is hidden";
+            EXPECT_EQ(pane.lines[i].utf8_string(), "... " + std::to_string(pane.hidden) + " more")
+                << "the count of what is hidden";
             break;
         }
         shown += pane.lines[i].utf8_string() + " ";
@@ -208,11 +216,9 @@ TEST_F(StatusScreenTest, ThePanesShowEveryEventAndDeviceRowWholeOnA1280By800Scre
         ASSERT_TRUE(waitFor([&] {
             return paintFigures() && workspace_->raceFigures().devices.size() == static_cast<size_t>(step.row + 1);
         })) << "the panes were not painted";
-        std::vector<wxString> devices;
-        for (const std::string& d : workspace_->raceFigures().devices) devices.push_back(d);
-        EXPECT_EQ(pane(0).lines, (std::vector<wxString>{"300"}));
-        EXPECT_EQ(pane(1).lines, eventLines()) << "an event's line is cut, wrapped or hidden";
-        EXPECT_EQ(pane(2).lines, devices) << "a device row is cut, wrapped or hidden";
+        EXPECT_EQ(texts(pane(0).lines), (std::vector<std::string>{"300"}));
+        EXPECT_EQ(texts(pane(1).lines), texts(eventLines())) << "an event's line is cut, wrapped or hidden";
+        EXPECT_EQ(texts(pane(2).lines), workspace_->raceFigures().devices) << "a device row is cut, wrapped or hidden";
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(pane(i).hidden, 0);
     }
 
@@ -226,6 +232,7 @@ TEST_F(StatusScreenTest, ThePanesShowEveryEventAndDeviceRowWholeOnA1280By800Scre
     expectWholeEntries(pane(2), devices);
     EXPECT_GT(pane(2).hidden, 0) << "the window is not small enough to hide a row";
     EXPECT_GT(pane(2).shown, 0);
+    EXPECT_GT(pane(2).lines.size(), static_cast<size_t>(pane(2).shown) + 1) << "the window is not narrow enough to wrap";
 }
 
 // A row whose port another row holds says in the notice which row and device do not listen,
@@ -247,10 +254,9 @@ TEST_F(StatusScreenTest, ARowWhosePortIsTakenIsNamedAndListedAsNotListening) {
     EXPECT_EQ(headless().notices().back().text,
               "Row 3 (" + device + ") does not listen: TCP port " + std::to_string(port) + " is already in use.");
     const std::string tcp = "  TCP port " + std::to_string(port);
-    const std::vector<wxString> rows{"1  " + device + tcp, "3  " + device + tcp + "  not listening: port in use"};
-    EXPECT_TRUE(waitFor([&] { return paintFigures() && pane(2).lines == rows; }))
-        << "the Timers pane shows " << pane(2).lines.size() << " lines, the last "
-        << (pane(2).lines.empty() ? "" : pane(2).lines.back().utf8_string());
+    const std::vector<std::string> rows{"1  " + device + tcp, "3  " + device + tcp + "  not listening: port in use"};
+    EXPECT_TRUE(waitFor([&] { return paintFigures() && texts(pane(2).lines) == rows; }));
+    EXPECT_EQ(texts(pane(2).lines), rows);
 }
 
 // A race whose result files hold a time of 0 at a runner's place (an older program's files):
@@ -280,8 +286,9 @@ TEST_F(StatusScreenTest, TimesOfZeroInTheResultFilesAreToldOnceAtTheOpen) {
               "place is left as it is and waits for a time (the status screen counts it as waiting): type its time "
               "at its place in the results editor, or its runner's next read fills it.");
     ASSERT_TRUE(waitFor([&] { return paintFigures(); }));
-    EXPECT_NE(std::find(pane(1).lines.begin(), pane(1).lines.end(), "10K: 110 finished, 109 times, 1 waits"),
-              pane(1).lines.end());
+    EXPECT_EQ(texts(pane(1).lines), (std::vector<std::string>{"5K: 156 finished, 156 times",
+                                                              "10K: 110 finished, 109 times, 1 waits",
+                                                              "Start: 0 finished, 0 times"}));
     // Told once: the seconds that follow say nothing more.
     for (int i = 0; i < 3; ++i) paintFigures();
     EXPECT_EQ(headless().notices().size(), 1u);
