@@ -194,7 +194,7 @@ TEST_F(StatusScreenTest, ThePanesLinesStayInsideTheirBorders) {
 // device row is read whole at once, each on a line of its own, with the sample race's events,
 // two TCP rows of one family and a runner waiting in the 10K, then three rows and two waiting
 // places. In a window too small for them the panes show whole entries and "... N more" counts
-// the entries left out.
+// the entries left out; in a narrow window high enough, the panes grow to the wrapped lines.
 TEST_F(StatusScreenTest, ThePanesShowEveryEventAndDeviceRowWholeOnA1280By800Screen) {
     frame_->SetSize(0, 0, 1280, 800);
     workspace_->OpenRace(form());
@@ -233,6 +233,13 @@ TEST_F(StatusScreenTest, ThePanesShowEveryEventAndDeviceRowWholeOnA1280By800Scre
     EXPECT_GT(pane(2).hidden, 0) << "the window is not small enough to hide a row";
     EXPECT_GT(pane(2).shown, 0);
     EXPECT_GT(pane(2).lines.size(), static_cast<size_t>(pane(2).shown) + 1) << "the window is not narrow enough to wrap";
+
+    // As narrow, but high enough for every wrapped line: the panes grow to them, nothing hidden.
+    frame_->SetSize(0, 0, 620, 1000);
+    ASSERT_TRUE(waitFor([&] { return paintFigures(); }));
+    expectWholeEntries(pane(2), devices);
+    EXPECT_EQ(pane(2).hidden, 0) << "the pane's height counts entries, not the lines they wrap to";
+    EXPECT_GT(pane(2).lines.size(), devices.size()) << "the window is not narrow enough to wrap";
 }
 
 // A row whose port another row holds says in the notice which row and device do not listen,
