@@ -211,6 +211,10 @@ private:
     // Whether the person may type into the field: mayType, and on a workstation's new entrant
     // without the create right only while no other field was typed into (a search's text).
     bool mayTypeInto(FieldDef& field);
+    // mayTypeInto, told when not: what a key, Alt+F7 or an Alt-key macro types into the field.
+    bool refusedTypingInto(FieldDef& field);
+    // A new entrant shown on a workstation whose role may not create one.
+    bool newEntrantWithoutRight() const;
     // A change the workstation's role may not make: the status line and bar say so, naming
     // the right it needs (Create for a new entrant, else Edit).
     void refusedByRole(bool newEntrant);

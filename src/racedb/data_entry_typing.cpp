@@ -20,13 +20,23 @@ bool DataEntry::mayType() const {
     return profile.mayEdit || (profile.mayCreate && enter_.currentRecord < 0);
 }
 
+bool DataEntry::newEntrantWithoutRight() const {
+    return workstation_ && enter_.currentRecord < 0 && !workstation_->profile().mayCreate;
+}
+
 bool DataEntry::mayTypeInto(FieldDef& field) {
     if (!mayType()) return false;
-    if (!workstation_ || enter_.currentRecord >= 0 || workstation_->profile().mayCreate) return true;
+    if (!newEntrantWithoutRight()) return true;
     // A role that may edit but not create types on a fresh screen what it searches for: the
     // text of one field. A second field typed into is a new entrant taking shape.
     view_.readControls();
     return !otherFieldChanged(database().form, &field);
+}
+
+bool DataEntry::refusedTypingInto(FieldDef& field) {
+    if (mayTypeInto(field)) return false;
+    refusedByRole(enter_.currentRecord < 0);
+    return true;
 }
 
 void DataEntry::refusedByRole(bool newEntrant) {
@@ -44,10 +54,7 @@ void DataEntry::refusedByRole(bool newEntrant) {
 
 void DataEntry::typeInto(FieldDef& field, unsigned char c) {
     // A workstation's role without the right types nothing, and is told.
-    if (!mayTypeInto(field)) {
-        refusedByRole(enter_.currentRecord < 0);
-        return;
-    }
+    if (refusedTypingInto(field)) return;
     FieldText edit = view_.fieldText(field);
     const TypedChar typed = typeChar(field, edit, c);
     if (!typed.accepted) {
@@ -147,10 +154,7 @@ void DataEntry::fieldKey(FieldDef& field, FieldKey key) {
         view_.setFieldText(field, edit);
         break;
     case FieldKey::Backspace:
-        if (!mayTypeInto(field)) {
-            refusedByRole(enter_.currentRecord < 0);
-            break;
-        }
+        if (refusedTypingInto(field)) break;
         backspaceChar(field, edit);
         view_.setFieldText(field, edit);
         break;
@@ -165,6 +169,8 @@ void DataEntry::fieldKey(FieldDef& field, FieldKey key) {
         view_.focus(field);
         break;
     case FieldKey::DittoField: {
+        // The last record's value is typed in, as if by the keys.
+        if (refusedTypingInto(field)) break;
         RecordEngine& db = database();
         if (const char* value = get_screen_value(db.form, db.dittoBuffer, field.entryNumber)) {
             std::string text(value, strnlen(value, static_cast<size_t>(std::max(field.length, 0))));
@@ -182,6 +188,14 @@ void DataEntry::altKey(FieldDef& field, char key) {
     if (!macro) return;
     const MacroTyping typed = typeMacro(&field, view_.fieldText(field).caret, macro->text,
                                         [this](FieldDef* f) { return view_.fieldText(*f).text; });
+    // It types as the keys do, into each field it fills: one that runs on into the next field
+    // on a fresh screen types a new entrant.
+    for (const auto& [f, text] : typed.texts)
+        if (refusedTypingInto(*f)) return;
+    if (typed.texts.size() > 1 && newEntrantWithoutRight()) {
+        refusedByRole(true);
+        return;
+    }
     for (const auto& [f, text] : typed.texts) view_.setFieldText(*f, {text, 0});
     if (typed.focus) view_.focus(*typed.focus);
 }

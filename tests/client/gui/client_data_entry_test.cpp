@@ -421,11 +421,15 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayCreateButNotEditAddsARunnerAndCh
 
 // A role that may edit entrants but not add them finds a runner by what it types on the fresh
 // screen (one field, the search's text) and edits him; what starts a new entrant is refused at
-// once, naming the right the new entrant needs: a second field typed into, F7 (a duplicate) and
-// F9 (a new record). F12 on the search's text alone gets the workstation's word; nothing is added.
+// once, naming the right the new entrant needs: a second field typed into by the keys, by Alt+F7
+// (the last record's field) or by an Alt-key macro, a macro that runs on into the next field, F7
+// (a duplicate) and F9 (a new record). F12 on the search's text alone gets the workstation's
+// word; nothing is added.
 TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsRefusedBeforeItTypesANewEntrant) {
     protocol::RoleRecord edit = protocol::RoleRecord::withoutRights("Edit");
     edit.enter = {0, 1, 1, 0};
+    // Alt+Z: in the name a name, in any other field a text longer than the field.
+    qvtest::writeFile(server / "KEYS", "Z: " + std::string(40, '7') + "\r\nName\r\nZ: NEWMAN\r\n");
     serve(edit);
     EnterWindow* window = openEntry();
     ASSERT_NE(window, nullptr);
@@ -449,8 +453,19 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsRefusedBeforeI
     const std::vector<std::string> before = serverRecords();
 
     ui.setPaneText(ui::StatusPane::Status, "");
-    press("1 0 6 Tab N E W", "the name refused", told);
-    EXPECT_EQ(shown(*window, "Name"), "") << "a new entrant took shape";
+    press("alt+z", "the macro refused", told);
+    EXPECT_EQ(shown(*window, "Name"), "") << "the macro ran on into the name";
+    EXPECT_EQ(shown(*window, "Bib"), "") << "the macro typed the first field";
+    window->model().focusFirstField();
+
+    // The refusals that follow say the same: the status bar keeps the words.
+    for (const char* keys : {"1 0 6 Tab N E W", "alt+F7", "alt+z"}) {
+        SCOPED_TRACE(keys);
+        EXPECT_TRUE(qvtest::pressKeysAndWait(keys));
+        EXPECT_EQ(shown(*window, "Name"), "") << "a new entrant took shape";
+    }
+    EXPECT_NE(shown(*window, "Bib").find("106"), std::string::npos) << "the search's text was not typed";
+    EXPECT_EQ(ui.paneText(ui::StatusPane::Status), refused);
     press("F12", "the refusal", [&] { return !ui.boxes().empty(); });
     ASSERT_FALSE(ui.boxes().empty());
     EXPECT_EQ(ui.boxes().front().text, "This role is not allowed to create a new record.");
