@@ -208,8 +208,19 @@ private:
     // F3 on a workstation: the server searches from after the shown record, wrapping round.
     void searchOnServer(FieldDef& field, std::string text, int caret);
     bool refusedOnWorkstation(int id);
-    // A change the workstation's role may not make: the status line and bar say so.
-    void refusedByRole();
+    // Whether the person may type into the field: mayType, and on a workstation's new entrant
+    // without the create right only while no other field was typed into (a search's text).
+    bool mayTypeInto(FieldDef& field);
+    // mayTypeInto, told when not: what a key, Alt+F7 or an Alt-key macro types into the field.
+    bool refusedTypingInto(FieldDef& field);
+    // A new entrant shown on a workstation whose role may not create one.
+    bool newEntrantWithoutRight() const;
+    // A change the workstation's role may not make: the status line and bar say so, naming
+    // the right it needs (Create for a new entrant, else Edit).
+    void refusedByRole(bool newEntrant);
+    // F7 and F9 start a new entrant: refused (and told) for a workstation's role without the
+    // create right.
+    bool refusedNewEntrant();
     // Type-ahead and database search: the field's keys are searched here on QVServer and by
     // the server on a workstation.
     bool searchable(const FieldDef& field) const;

@@ -65,8 +65,9 @@ int DataEntry::saveShown() {
 void DataEntry::CmSave() {
     // A role that may not save what is shown gets a fresh screen instead, and is told.
     if (!mayType()) {
+        const bool newEntrant = enter_.currentRecord < 0;
         (void)newRecord(false);
-        refusedByRole();
+        refusedByRole(newEntrant);
         return;
     }
     saveShown();
@@ -141,7 +142,15 @@ void DataEntry::CmClearFieldAll() {
     view_.repaint();
 }
 
+bool DataEntry::refusedNewEntrant() {
+    if (!workstation_ || workstation_->profile().mayCreate) return false;
+    refusedByRole(true);
+    return true;
+}
+
 void DataEntry::CmDuplicate() {
+    // The duplicate is a new entrant: a role that may not create one is told before it types.
+    if (refusedNewEntrant()) return;
     if (save(Enter::kModeUpdate) != Enter::kSaved) return;
     enter_.currentRecord = -1;
     message_ = "Duplicate record created.  Edit - then F12 to Add. ";
@@ -188,7 +197,10 @@ bool DataEntry::newRecord(bool closing) {
     return true;
 }
 
-void DataEntry::CmNewRecord() { (void)newRecord(false); }
+void DataEntry::CmNewRecord() {
+    if (refusedNewEntrant()) return;
+    (void)newRecord(false);
+}
 bool DataEntry::leaveForClose() { return newRecord(true); }
 
 std::optional<TypedEntry> DataEntry::typedEntry() {

@@ -20,9 +20,31 @@ bool DataEntry::mayType() const {
     return profile.mayEdit || (profile.mayCreate && enter_.currentRecord < 0);
 }
 
-void DataEntry::refusedByRole() {
+bool DataEntry::newEntrantWithoutRight() const {
+    return workstation_ && enter_.currentRecord < 0 && !workstation_->profile().mayCreate;
+}
+
+bool DataEntry::mayTypeInto(FieldDef& field) {
+    if (!mayType()) return false;
+    if (!newEntrantWithoutRight()) return true;
+    // A role that may edit but not create types on a fresh screen what it searches for: the
+    // text of one field. A second field typed into is a new entrant taking shape.
+    view_.readControls();
+    return !otherFieldChanged(database().form, &field);
+}
+
+bool DataEntry::refusedTypingInto(FieldDef& field) {
+    if (mayTypeInto(field)) return false;
+    refusedByRole(enter_.currentRecord < 0);
+    return true;
+}
+
+void DataEntry::refusedByRole(bool newEntrant) {
     const std::string role = workstation_ ? workstation_->profile().roleName : std::string();
-    const std::string text = "The role \"" + role + "\" may not change entrants: it lacks the right Data entry: Edit";
+    // The right the action needs: a new entrant is created, one on file edited.
+    const std::string text = "The role \"" + role + "\" " +
+                             (newEntrant ? "may not add entrants: it lacks the right Data entry: Create"
+                                         : "may not change entrants: it lacks the right Data entry: Edit");
     if (message_ == text) return;
     message_ = text;
     setStatusText("%s", text.c_str());
@@ -31,11 +53,8 @@ void DataEntry::refusedByRole() {
 }
 
 void DataEntry::typeInto(FieldDef& field, unsigned char c) {
-    // A workstation's role without the edit right types nothing, and is told.
-    if (!mayType()) {
-        refusedByRole();
-        return;
-    }
+    // A workstation's role without the right types nothing, and is told.
+    if (refusedTypingInto(field)) return;
     FieldText edit = view_.fieldText(field);
     const TypedChar typed = typeChar(field, edit, c);
     if (!typed.accepted) {
@@ -135,10 +154,7 @@ void DataEntry::fieldKey(FieldDef& field, FieldKey key) {
         view_.setFieldText(field, edit);
         break;
     case FieldKey::Backspace:
-        if (!mayType()) {
-            refusedByRole();
-            break;
-        }
+        if (refusedTypingInto(field)) break;
         backspaceChar(field, edit);
         view_.setFieldText(field, edit);
         break;
@@ -153,6 +169,8 @@ void DataEntry::fieldKey(FieldDef& field, FieldKey key) {
         view_.focus(field);
         break;
     case FieldKey::DittoField: {
+        // The last record's value is typed in, as if by the keys.
+        if (refusedTypingInto(field)) break;
         RecordEngine& db = database();
         if (const char* value = get_screen_value(db.form, db.dittoBuffer, field.entryNumber)) {
             std::string text(value, strnlen(value, static_cast<size_t>(std::max(field.length, 0))));
@@ -170,6 +188,14 @@ void DataEntry::altKey(FieldDef& field, char key) {
     if (!macro) return;
     const MacroTyping typed = typeMacro(&field, view_.fieldText(field).caret, macro->text,
                                         [this](FieldDef* f) { return view_.fieldText(*f).text; });
+    // It types as the keys do, into each field it fills: one that runs on into the next field
+    // on a fresh screen types a new entrant.
+    for (const auto& [f, text] : typed.texts)
+        if (refusedTypingInto(*f)) return;
+    if (typed.texts.size() > 1 && newEntrantWithoutRight()) {
+        refusedByRole(true);
+        return;
+    }
     for (const auto& [f, text] : typed.texts) view_.setFieldText(*f, {text, 0});
     if (typed.focus) view_.focus(*typed.focus);
 }

@@ -39,19 +39,34 @@ void readScreenText(FieldDef& field, std::string_view text) {
     field.entryText[field.length] = '\0';
 }
 
-bool recordChanged(const FieldDef* form) {
-    for (const FieldDef* f = form; f; f = f->next) {
-        if (!isDataField(f) || !f->text || !f->entryText) continue;
-        std::string_view read = valueOf(f->text, *f);
-        std::string_view entry = valueOf(f->entryText, *f);
-        if (trimmedRight(read) == trimmedRight(entry)) continue;
-        if (!f->hasTemplate()) return true;
-        for (size_t i = 0; i < f->templateText.size() && i < entry.size(); ++i) {
-            if (f->templateText[i] != ' ') continue;
-            char r = i < read.size() ? read[i] : ' ';
-            if (r != entry[i]) return true;
-        }
+namespace {
+
+// The field's entry differs from what was read, in the places its template leaves open.
+bool fieldChanged(const FieldDef* f) {
+    if (!isDataField(f) || !f->text || !f->entryText) return false;
+    std::string_view read = valueOf(f->text, *f);
+    std::string_view entry = valueOf(f->entryText, *f);
+    if (trimmedRight(read) == trimmedRight(entry)) return false;
+    if (!f->hasTemplate()) return true;
+    for (size_t i = 0; i < f->templateText.size() && i < entry.size(); ++i) {
+        if (f->templateText[i] != ' ') continue;
+        char r = i < read.size() ? read[i] : ' ';
+        if (r != entry[i]) return true;
     }
+    return false;
+}
+
+}  // namespace
+
+bool recordChanged(const FieldDef* form) {
+    for (const FieldDef* f = form; f; f = f->next)
+        if (fieldChanged(f)) return true;
+    return false;
+}
+
+bool otherFieldChanged(const FieldDef* form, const FieldDef* field) {
+    for (const FieldDef* f = form; f; f = f->next)
+        if (f != field && fieldChanged(f)) return true;
     return false;
 }
 

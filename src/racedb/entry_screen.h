@@ -29,6 +29,8 @@ void readScreenText(FieldDef& field, std::string_view text);
 // True when some data field's entry value differs from its read value (both right-trimmed).
 // For a templated field only differences at the template's blank (input) positions count.
 bool recordChanged(const FieldDef* form);
+// True when a data field of the form other than `field` is changed, as recordChanged sees it.
+bool otherFieldChanged(const FieldDef* form, const FieldDef* field);
 
 // How a field's edit control takes typed characters.
 enum class CharFilter { None, Digits, Alphabetic };

@@ -79,7 +79,7 @@ bool SerialIO::openPushButtons() {
 bool SerialIO::openListener() {
     DebugLog("Start ListenThread in cominit()");
     transport = std::make_unique<ConnectionListener>(std::make_unique<ListenThread>(
-        port, device, event, std::make_shared<QueuedLines>(Settings.deviceQueueLimit, row)));
+        port, device, event, std::make_shared<QueuedLines>(Settings.deviceQueueLimit, row), row));
     return true;
 }
 

@@ -5,13 +5,14 @@
 #include "core/message_boxes.h"
 #include "core/status_text.h"
 #include "timing/device_log.h"
+#include "timing/device_table.h"
 
 #include <chrono>
 #include <thread>
 #include <utility>
 
-ListenThread::ListenThread(int port, int device, int event, std::shared_ptr<QueuedLines> queuedLines)
-    : port_(port), device_(device), event_(event), queuedLines_(std::move(queuedLines)) {}
+ListenThread::ListenThread(int port, int device, int event, std::shared_ptr<QueuedLines> queuedLines, int row)
+    : row_(row), port_(port), device_(device), event_(event), queuedLines_(std::move(queuedLines)) {}
 
 ListenThread::~ListenThread() {
     StopTheThread();
@@ -81,18 +82,44 @@ int ListenThread::receivingLoop() {
 
 void ListenThread::handleIniServerErrors(int code) {
     ++startAttempts_;
-    std::string message;
-    if (startAttempts_ > 10) message = "Failed to start the server on port #" + std::to_string(port_);
-    else if (code == kErrSocketsStartup) message = "User quota exceeded. Too many open ports";
-    else if (code == kErrBadListenPort) message = "Wrong port number#" + std::to_string(port_) + ", use 1024-65535.";
-    else if (code == kErrAddressInUse) message = "Port is already in use. #" + std::to_string(port_);
+    const std::string port = std::to_string(port_);
+    // What the notice says, and the status screen's few words.
+    std::string message, reason;
+    if (startAttempts_ > 10) {
+        message = "Failed to start the server on port #" + port;
+        reason = "could not start";
+    } else if (code == kErrSocketsStartup) {
+        message = "User quota exceeded. Too many open ports";
+        reason = "too many open ports";
+    } else if (code == kErrBadListenPort) {
+        message = "Wrong port number#" + port + ", use 1024-65535.";
+        reason = "wrong port number";
+    } else if (code == kErrAddressInUse) {
+        message = "TCP port " + port + " is already in use.";
+        reason = "port in use";
+    }
     if (message.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return;
     }
-    DEVICE_LOG(LOG_ERROR, QV_HERE, message + ". Stopping the thread.");
+    // The row and its device are named: several rows may listen for one family.
+    if (row_ >= 0) {
+        const char* name = deviceNameOfCode(device_);
+        message = "Row " + std::to_string(row_ + 1) + " (" + (name ? name : "device " + std::to_string(device_)) +
+                  ") does not listen: " + message;
+    }
+    DEVICE_LOG(LOG_ERROR, QV_HERE, message + " Stopping the thread.");
+    {
+        std::lock_guard lock(stateLock_);
+        notListening_ = reason;
+    }
     running_ = false;
     ui::uiHost().showNotice("External Timers", message);
+}
+
+std::string ListenThread::notListening() const {
+    std::lock_guard lock(stateLock_);
+    return notListening_;
 }
 
 int ListenThread::StopTheThread() {

@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class ListenThread : public DeviceThread, public WComm {
 public:
-    // Its connections count their waiting lines in queuedLines (none: no bound).
-    ListenThread(int port, int device, int event, std::shared_ptr<QueuedLines> queuedLines = nullptr);
+    // Its connections count their waiting lines in queuedLines (none: no bound); row (from 0)
+    // names it in what it tells.
+    ListenThread(int port, int device, int event, std::shared_ptr<QueuedLines> queuedLines = nullptr, int row = -1);
     ~ListenThread() override;
 
     // Tells the thread to stop and wakes its accept; it then ends its connections and closes
@@ -29,6 +31,10 @@ public:
     // Closes the listening socket (with closeListener) and ends and unlists every connection.
     int disconnect(bool closeListener);
     void handleIniServerErrors(int code);
+
+    // Why the listener stopped for good without listening (its port taken, out of range, ...),
+    // as the status screen says it; empty while it listens or is about to.
+    std::string notListening() const;
 
     int port() const { return port_; }
     int device() const { return device_; }
@@ -45,10 +51,13 @@ private:
     int openListeningSocket();
     int receivingLoop();
 
+    int row_;
     int port_;
     int device_;
     int event_;
     std::shared_ptr<QueuedLines> queuedLines_;
     std::atomic<bool> running_{true};
     uint16_t startAttempts_ = 0;
+    mutable std::mutex stateLock_;
+    std::string notListening_;
 };

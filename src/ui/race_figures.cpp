@@ -6,12 +6,14 @@
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
 #include "timing/device_rows.h"
+#include "timing/listen_thread.h"
 
 #include <algorithm>
 
 namespace {
 
-// "3  J-Chip  TCP port 10000", "1  RFID  192.168.1.50:10000", "2  Time Machine  COM 4, 9600 baud".
+// "3  J-Chip  TCP port 10000", "1  RFID  192.168.1.50:10000", "2  Time Machine  COM 4, 9600 baud",
+// "4  J-Chip  TCP port 10001  not listening: port in use".
 std::string deviceLine(const SerialIO& row) {
     const char* name = deviceNameOfCode(row.device);
     std::string line = std::to_string(row.row + 1) + "  ";
@@ -20,6 +22,9 @@ std::string deviceLine(const SerialIO& row) {
     if (!row.isTcp) line += "COM " + std::to_string(row.port) + ", " + std::to_string(row.baud) + " baud";
     else if (row.hostAddress.empty()) line += "TCP port " + std::to_string(row.port);
     else line += row.hostAddress + ":" + std::to_string(row.port);
+    // A listener that gave up says so: the row is listed, but no device reaches it.
+    if (const ListenThread* listener = row.listener())
+        if (const std::string why = listener->notListening(); !why.empty()) line += "  not listening: " + why;
     return line;
 }
 

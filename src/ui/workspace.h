@@ -208,12 +208,16 @@ public:
     std::vector<std::string> statusTexts() const;
     const std::vector<std::string>& paintedTexts() const { return paintedTexts_; }
     // A pane of the race's figures as the last paint drew it: its heading, the area its lines
-    // may take, the lines drawn and the width of the widest.
+    // may take, the lines drawn (each entry whole, over as many lines as it wraps to, then
+    // "... N more" when some did not fit), the width of the widest, and how many entries were
+    // shown and hidden.
     struct PaintedPane {
         wxString heading;
         wxRect inside;
         std::vector<wxString> lines;
         int widest = 0;
+        int shown = 0;
+        int hidden = 0;
     };
     // Entrants, Finishers, Timers (and Online sync); empty while none were painted.
     const std::vector<PaintedPane>& paintedPanes() const { return paintedPanes_; }
@@ -269,7 +273,8 @@ private:
     // Frees a race whose opening stopped half-way: what the session built (with discard), the
     // lock, the race's name and the caption.
     void abandonOpening(bool discard);
-    // The race's figures in three panes from y down, on the status screen.
+    // The race's figures in three panes from y down, on the status screen, as wide and as high
+    // as their entries need within the room the screen has.
     void paintRaceFigures(wxDC& dc, int y);
     // Shows a pop-up of the resource at the point of the client area and carries out the choice.
     void trackPopup(int resource, wxPoint at);

@@ -13,6 +13,7 @@
 #include "messaging/ftp_thread.h"
 #include "platform/file_access.h"
 #include "ui/racedb/selection_windows.h"
+#include "ui/racedb/zero_times_notice.h"
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "ui/base/child.h"
@@ -141,6 +142,7 @@ void Workspace::OpenRace(const std::string& path) {
     frame_->updateClientArea();
     figures_ = takeRaceFigures();
     Refresh();
+    tellZeroTimes();
     stampIgnoredReadsLog();
     if (Settings.autoLogin) parts.signInOnlineSystem();
 }

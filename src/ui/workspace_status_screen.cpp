@@ -70,10 +70,54 @@ wxString cutToWidth(wxDC& dc, const wxString& text, int width) {
     return cut + "...";
 }
 
-// A pane of the status screen: its heading and lines in the box, each line wrapped at its
-// words within the box (a word wider than the box cut), cut to the lines that fit; the last
-// line that fits says how many more there are. What it drew goes into `painted`.
-void drawPane(wxDC& dc, const wxRect& box, const wxString& heading, const std::vector<wxString>& lines,
+// The entries of a pane, each wrapped at its words within the width (a word wider than it
+// cut).
+std::vector<std::vector<wxString>> wrapEntries(wxDC& dc, const std::vector<wxString>& entries, int width) {
+    std::vector<std::vector<wxString>> wrapped;
+    for (const wxString& entry : entries) {
+        std::vector<wxString>& parts = wrapped.emplace_back();
+        for (const wxString& part : wrapWords(dc, entry, width)) parts.push_back(cutToWidth(dc, part, width));
+        if (parts.empty()) parts.emplace_back();
+    }
+    return wrapped;
+}
+
+size_t lineCount(const std::vector<std::vector<wxString>>& wrapped) {
+    size_t lines = 0;
+    for (const std::vector<wxString>& parts : wrapped) lines += parts.size();
+    return lines;
+}
+
+// A pane's box for this many lines: its heading, the lines and the margins.
+int paneHeight(int line, size_t lines) { return static_cast<int>(lines + 2) * line; }
+
+// The width a pane wants: its heading and each entry on a line of its own, and no narrower
+// than `least`.
+int wantedWidth(wxDC& dc, const wxString& heading, const std::vector<wxString>& entries, int least) {
+    int widest = dc.GetTextExtent(heading).x;
+    for (const wxString& entry : entries) widest = std::max(widest, dc.GetTextExtent(entry).x);
+    return std::max(least, widest + dc.GetCharHeight());
+}
+
+// The room shared out: each pane gets what it wants while that is no more than an even share
+// of what the others left; the rest share evenly.
+std::vector<int> shareWidths(const std::vector<int>& wanted, int room) {
+    std::vector<int> widths(wanted.size(), 0);
+    std::vector<size_t> order(wanted.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return wanted[a] < wanted[b]; });
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int share = std::max(room, 0) / static_cast<int>(order.size() - k);
+        widths[order[k]] = std::min(wanted[order[k]], share);
+        room -= widths[order[k]];
+    }
+    return widths;
+}
+
+// A pane of the status screen: its heading and entries in the box, each entry wrapped at its
+// words within the box. Entries are shown whole, as many as fit; the last line that fits then
+// says how many entries are not shown. What it drew goes into `painted`.
+void drawPane(wxDC& dc, const wxRect& box, const wxString& heading, const std::vector<wxString>& entries,
               Workspace::PaintedPane& painted) {
     dc.SetPen(wxPen(*wxWHITE));
     dc.SetBrush(wxBrush(kPaneColour));
@@ -81,27 +125,35 @@ void drawPane(wxDC& dc, const wxRect& box, const wxString& heading, const std::v
     const int line = dc.GetCharHeight();
     const int x = box.x + line / 2;
     const int width = std::max(box.width - line, 1);
-    painted = {heading, wxRect(x, box.y, width, box.height), {}, 0};
+    painted = {heading, wxRect(x, box.y, width, box.height), {}, 0, 0, 0};
     int y = box.y + line / 4;
     const wxString title = cutToWidth(dc, heading, width);
     drawShadowText(dc, box.x + box.width / 2, y, title, kYellow);
     painted.widest = dc.GetTextExtent(title).x;
     y += line + line / 4;
-    std::vector<wxString> fitted;
-    for (const wxString& text : lines)
-        for (const wxString& part : wrapWords(dc, text, width)) fitted.push_back(cutToWidth(dc, part, width));
-    const int room = std::max(0, (box.GetBottom() - y) / line);
-    const int count = static_cast<int>(fitted.size());
-    const int shown = count <= room ? count : std::max(room - 1, 0);
-    fitted.resize(static_cast<size_t>(shown));
-    if (shown < count && room > 0) fitted.push_back(wxString::Format("... %d more", count - shown));
+    const std::vector<std::vector<wxString>> wrapped = wrapEntries(dc, entries, width);
+    const size_t room = static_cast<size_t>(std::max(0, (box.GetBottom() - y) / line));
+    std::vector<wxString> lines;
+    size_t shown = 0;
+    if (lineCount(wrapped) <= room) {
+        shown = wrapped.size();
+    } else {
+        // One line is kept for the count of what is not shown.
+        for (size_t used = 0; shown < wrapped.size() && used + wrapped[shown].size() < room; ++shown)
+            used += wrapped[shown].size();
+    }
+    for (size_t i = 0; i < shown; ++i) lines.insert(lines.end(), wrapped[i].begin(), wrapped[i].end());
+    const int hidden = static_cast<int>(wrapped.size() - shown);
+    if (hidden > 0 && room > 0) lines.push_back(cutToWidth(dc, wxString::Format("... %d more", hidden), width));
     dc.SetTextForeground(*wxWHITE);
-    for (const wxString& text : fitted) {
+    for (const wxString& text : lines) {
         dc.DrawText(text, x, y);
         painted.widest = std::max(painted.widest, dc.GetTextExtent(text).x);
         y += line;
     }
-    painted.lines = std::move(fitted);
+    painted.lines = std::move(lines);
+    painted.shown = static_cast<int>(shown);
+    painted.hidden = hidden;
 }
 
 }  // namespace
@@ -293,36 +345,46 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
     const wxSize size = GetClientSize();
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     const int gap = dc.GetCharHeight();
-    const int width = std::min((size.x - 4 * gap) / 3, 28 * dc.GetCharWidth());
-    // The online syncs' state goes under the three panes, as wide as they are together.
-    const int wide = 3 * width + 2 * gap;
-    std::vector<wxString> online;
-    for (const std::string& line : figures_.online)
-        for (const wxString& part : wrapWords(dc, WxUiHost::toWx(line), wide - gap)) online.push_back(part);
-    const int onlineHeight = online.empty() ? 0 : static_cast<int>(online.size() + 2) * gap;
-    // As high as the longest pane's lines need, within the room left.
-    const size_t lines = std::max({size_t(3), figures_.events.size(), figures_.devices.size()});
-    const int height = std::min(size.y - y - gap - (onlineHeight ? onlineHeight + gap : 0),
-                                static_cast<int>(lines + 2) * gap);
-    if (width <= 0 || height < 3 * gap) return;
-    int x = (size.x - 3 * width - 2 * gap) / 2;
-    paintedPanes_.assign(online.empty() ? 3 : 4, PaintedPane{});
-    if (!online.empty()) drawPane(dc, wxRect(x, y + height + gap, wide, onlineHeight), "Online sync", online, paintedPanes_[3]);
 
-    drawPane(dc, wxRect(x, y, width, height), "Entrants", {wxString::Format("%d", figures_.entrants)}, paintedPanes_[0]);
-    x += width + gap;
     std::vector<wxString> events;
     for (const RaceFigures::Event& e : figures_.events) {
         wxString line = WxUiHost::toWx(e.name) + wxString::Format(": %d finished, %d times", e.finishers, e.times);
         if (e.waiting > 0) line += wxString::Format(e.waiting == 1 ? ", %d waits" : ", %d wait", e.waiting);
         events.push_back(line);
     }
-    drawPane(dc, wxRect(x, y, width, height), "Finishers", events, paintedPanes_[1]);
-    x += width + gap;
     std::vector<wxString> devices;
     for (const std::string& d : figures_.devices) devices.push_back(WxUiHost::toWx(d));
     if (devices.empty()) devices.push_back("None running");
-    drawPane(dc, wxRect(x, y, width, height), "Timers", devices, paintedPanes_[2]);
+    const wxString headings[3] = {"Entrants", "Finishers", "Timers"};
+    const std::vector<wxString> entries[3] = {{wxString::Format("%d", figures_.entrants)}, events, devices};
+
+    // Each pane as wide as its longest entry (28 characters at least), within the screen's
+    // width shared out between the three.
+    std::vector<int> wanted;
+    for (int i = 0; i < 3; ++i) wanted.push_back(wantedWidth(dc, headings[i], entries[i], 28 * dc.GetCharWidth()));
+    const std::vector<int> widths = shareWidths(wanted, size.x - 4 * gap);
+    if (*std::min_element(widths.begin(), widths.end()) <= gap) return;
+    // The online syncs' state goes under the three panes, as wide as they are together.
+    const int wide = widths[0] + widths[1] + widths[2] + 2 * gap;
+    std::vector<wxString> online;
+    for (const std::string& line : figures_.online) online.push_back(WxUiHost::toWx(line));
+    const int onlineHeight =
+        online.empty() ? 0 : paneHeight(gap, lineCount(wrapEntries(dc, online, std::max(wide - gap, 1))));
+    // As high as the lines of the longest pane need, within the room left.
+    size_t lines = 3;
+    for (int i = 0; i < 3; ++i) lines = std::max(lines, lineCount(wrapEntries(dc, entries[i], widths[i] - gap)));
+    const int height =
+        std::min(size.y - y - gap - (onlineHeight ? onlineHeight + gap : 0), paneHeight(gap, lines));
+    if (height < paneHeight(gap, 1)) return;
+    int x = (size.x - wide) / 2;
+    paintedPanes_.assign(online.empty() ? 3 : 4, PaintedPane{});
+    if (!online.empty())
+        drawPane(dc, wxRect(x, y + height + gap, wide, std::min(onlineHeight, size.y - y - height - 2 * gap)),
+                 "Online sync", online, paintedPanes_[3]);
+    for (int i = 0; i < 3; ++i) {
+        drawPane(dc, wxRect(x, y, widths[i], height), headings[i], entries[i], paintedPanes_[static_cast<size_t>(i)]);
+        x += widths[i] + gap;
+    }
 }
 
 void Workspace::EvSize(wxSizeEvent& event) {

@@ -1143,8 +1143,12 @@ TEST_F(TcpDevices, ConnectionCheckUnlistsEndedConnectionsAFifthAtATime) {
 TEST_F(TcpDevices, ListeningPortsOutOfRangeOrInUse) {
     ASSERT_TRUE(startTcpRow(0, DEV_OPEN_INTERFACE, 80));
     ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().notices().empty(); }, 5s));
-    EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].text, "Wrong port number#80, use 1024-65535.");
+    // The row and its device are named: several rows may listen for one family.
+    const std::string device = deviceNameOfCode(DEV_OPEN_INTERFACE);
+    EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].text,
+              "Row 1 (" + device + ") does not listen: Wrong port number#80, use 1024-65535.");
     EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].caption, "External Timers");
+    EXPECT_EQ(deviceRows().findByLine(0)->listener()->notListening(), "wrong port number");
     deviceRows().clear();
     ui::HeadlessUi::instance().reset();
 
@@ -1153,7 +1157,11 @@ TEST_F(TcpDevices, ListeningPortsOutOfRangeOrInUse) {
     ASSERT_TRUE(probe.connectTo(port));
     ASSERT_TRUE(startTcpRow(1, DEV_OPEN_INTERFACE, port));
     ASSERT_TRUE(waitFor([] { return !ui::HeadlessUi::instance().notices().empty(); }, 5s));
-    EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].text, "Port is already in use. #" + std::to_string(port));
+    EXPECT_EQ(ui::HeadlessUi::instance().notices()[0].text,
+              "Row 2 (" + device + ") does not listen: TCP port " + std::to_string(port) + " is already in use.");
+    // The row that took the port listens; the other says it does not.
+    EXPECT_EQ(deviceRows().findByLine(0)->listener()->notListening(), "");
+    EXPECT_EQ(deviceRows().findByLine(1)->listener()->notListening(), "port in use");
 }
 
 TEST_F(TcpDevices, ListenersLogThePeerOfEveryConnection) {

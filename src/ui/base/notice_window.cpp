@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-NoticeWindow::NoticeWindow(wxWindow* parent, const wxString& caption)
-    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+NoticeWindow::NoticeWindow(wxWindow* parent, const wxString& general)
+    : wxDialog(parent, wxID_ANY, general, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      general_(general) {
     list_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(480, 160), 0, nullptr, wxLB_HSCROLL);
     auto* ok = new wxButton(this, wxID_OK, "OK");
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -33,9 +33,12 @@ NoticeWindow::NoticeWindow(wxWindow* parent, const wxString& caption)
     });
 }
 
-void NoticeWindow::add(const wxString& text) {
+void NoticeWindow::add(const wxString& kind, const wxString& text) {
+    SetTitle(kind.empty() ? general_ : kind);
     // A notice of several lines shows as one line.
-    wxString line = wxDateTime::Now().Format("%H:%M:%S  ") + text;
+    wxString line = wxDateTime::Now().Format("%H:%M:%S  ");
+    if (!kind.empty() && kind != general_) line += kind + ": ";
+    line += text;
     line.Replace("\r", "");
     line.Replace("\n", " ");
     list_->Append(line);

@@ -4,6 +4,7 @@
 #include "core/event_log.h"
 #include "core/function_name.h"
 #include "core/main_loop.h"
+#include "core/message_boxes.h"
 #include "ui/base/notice_window.h"
 #include "ui/base/please_wait_dialog.h"
 #include "ui/base/question_window.h"
@@ -206,8 +207,8 @@ void WxUiHost::onUiThreadLater(std::function<void()> f) {
 
 void WxUiHost::showNotice(const std::string& caption, const std::string& text) {
     onUiThreadLater([=, this] {
-        if (!notices_) notices_ = new NoticeWindow(owner_, toWx(caption));
-        notices_->add(toWx(text));
+        if (!notices_) notices_ = new NoticeWindow(owner_, kProductCaption);
+        notices_->add(toWx(caption), toWx(text));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "ui/base/command_ids.h"
 #include "ui/base/frame_placement.h"
 #include "ui/racedb/results_reset_choice.h"
+#include "ui/racedb/zero_times_notice.h"
 #include "ui/client/modal_showing.h"
 #include "ui/editor/editor_windows.h"
 #include "ui/base/work_window.h"
@@ -131,6 +132,10 @@ void Workstation::openRaceWindow() {
 void Workstation::raceOpened() {
     // The start-up listing runs once the race window is up, as its set-up runs it.
     CallAfter([this] { runStartupListing(); });
+    if (const std::string race = connection_.raceKey(); race != toldZeroTimes_) {
+        toldZeroTimes_ = race;
+        tellZeroTimes();
+    }
 }
 
 void Workstation::EvTimer(wxTimerEvent& event) {

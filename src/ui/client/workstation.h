@@ -208,6 +208,8 @@ private:
     wxMDIParentFrame* frame_ = nullptr;
     ChildOwner* raceWindowOwner_ = nullptr;
     bool startupListingRun_ = false;
+    // The race whose times of 0 the timer was told of, once a run (a reconnect opens it again).
+    std::string toldZeroTimes_;
     MasterWindow* raceWindow_ = nullptr;
     // The frame's Workspace: the status screen, and the table that holds the commands.
     WorkspaceAccess* workspace_ = nullptr;

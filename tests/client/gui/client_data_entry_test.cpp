@@ -373,6 +373,11 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleWithoutTheEditRightTypesNothingAndIsTol
     serve(look);
     EnterWindow* window = openEntry();
     ASSERT_NE(window, nullptr);
+    // On the fresh screen F12 would add a new entrant: the right it lacks is Create.
+    press("F12", "the refusal", [&] {
+        return ui.paneText(ui::StatusPane::Status) ==
+               "The role \"Look\" may not add entrants: it lacks the right Data entry: Create";
+    });
     press("Page_Down", "the first record", [&] { return window->model().currentRecord() == 1; });
     FieldDef* name = field(*window, "Name");
     ASSERT_NE(name, nullptr);
@@ -414,13 +419,53 @@ TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayCreateButNotEditAddsARunnerAndCh
     EXPECT_EQ(serverRecords(), before);
 }
 
-// A role that may edit entrants but not add them: a new runner typed in is refused at F12 with
-// the workstation's word, the status bar naming the right the role lacks; nothing is added.
-TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsToldTheRightItLacks) {
+// A role that may edit entrants but not add them finds a runner by what it types on the fresh
+// screen (one field, the search's text) and edits him; what starts a new entrant is refused at
+// once, naming the right the new entrant needs: a second field typed into by the keys, by Alt+F7
+// (the last record's field) or by an Alt-key macro, a macro that runs on into the next field, F7
+// (a duplicate) and F9 (a new record). F12 on the search's text alone gets the workstation's
+// word; nothing is added.
+TEST_F(ClientDataEntryWithRealKeys, ARoleThatMayEditButNotCreateIsRefusedBeforeItTypesANewEntrant) {
     protocol::RoleRecord edit = protocol::RoleRecord::withoutRights("Edit");
     edit.enter = {0, 1, 1, 0};
-    ASSERT_NE(newRunnerTypedBy(edit), nullptr);
+    // Alt+Z: in the name a name, in any other field a text longer than the field.
+    qvtest::writeFile(server / "KEYS", "Z: " + std::string(40, '7') + "\r\nName\r\nZ: NEWMAN\r\n");
+    serve(edit);
+    EnterWindow* window = openEntry();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->model().currentRecord(), -1);
+    const std::string refused = "The role \"Edit\" may not add entrants: it lacks the right Data entry: Create";
+    const auto told = [&] { return ui.paneText(ui::StatusPane::Status) == refused; };
+
+    press("1 0 2 F3", "the runner found", [&] { return window->model().currentRecord() == 2; });
+    EXPECT_EQ(shown(*window, "Name"), "MARY JONES");
+    for (const char* key : {"F7", "F9"}) {
+        SCOPED_TRACE(key);
+        ui.setPaneText(ui::StatusPane::Status, "");
+        press(key, "the refusal", told);
+        EXPECT_EQ(window->model().currentRecord(), 2) << "a new entrant was started";
+        EXPECT_NE(window->model().statusText().find(refused), std::string::npos) << window->model().statusText();
+    }
+    // F12 saves the runner (the rules fill in his age and division) and leaves a fresh screen.
+    press("F12", "a fresh screen", [&] { return window->model().currentRecord() == -1; });
+    ASSERT_TRUE(waitUntil([&] { return shown(*window, "Name").empty(); }, 5s));
+    window->model().focusFirstField();
     const std::vector<std::string> before = serverRecords();
+
+    ui.setPaneText(ui::StatusPane::Status, "");
+    press("alt+z", "the macro refused", told);
+    EXPECT_EQ(shown(*window, "Name"), "") << "the macro ran on into the name";
+    EXPECT_EQ(shown(*window, "Bib"), "") << "the macro typed the first field";
+    window->model().focusFirstField();
+
+    // The refusals that follow say the same: the status bar keeps the words.
+    for (const char* keys : {"1 0 6 Tab N E W", "alt+F7", "alt+z"}) {
+        SCOPED_TRACE(keys);
+        EXPECT_TRUE(qvtest::pressKeysAndWait(keys));
+        EXPECT_EQ(shown(*window, "Name"), "") << "a new entrant took shape";
+    }
+    EXPECT_NE(shown(*window, "Bib").find("106"), std::string::npos) << "the search's text was not typed";
+    EXPECT_EQ(ui.paneText(ui::StatusPane::Status), refused);
     press("F12", "the refusal", [&] { return !ui.boxes().empty(); });
     ASSERT_FALSE(ui.boxes().empty());
     EXPECT_EQ(ui.boxes().front().text, "This role is not allowed to create a new record.");

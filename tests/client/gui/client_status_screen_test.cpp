@@ -14,6 +14,9 @@
 #include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/workspace.h"
+#include "timing/device_rows.h"
+#include "timing/device_table.h"
+#include "support/loopback_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,67 @@ TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOp
     frame->GetEventHandler()->ProcessEvent(close);
     ASSERT_FALSE(workstationOf(frame)->raceOpen());
     EXPECT_TRUE(paints(kUnconnectedScreen)) << "the screen did not come back";
+}
+
+// On a screen of 1280 x 800 the workstation's panes show every event's line and both TCP rows
+// of one family whole, one a line; the server's race holds a time of 0, which the timer is told
+// of once as the race opens (not again when a lost link opens it again), and which the
+// Finishers pane counts as waiting.
+TEST_F(ClientStatusScreenWithRealKeys, OnA1280By800ScreenThePanesShowEveryEventAndRowWhole) {
+    // The fixture's 5K: three places; the second one's time is 0.
+    const int32_t times[] = {180000, 0, 201234};
+    qvtest::writeFile(server / "5K.TM4", std::string(reinterpret_cast<const char*>(times), sizeof times));
+    server.kill();
+    ASSERT_TRUE(server.start());
+    frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
+    frame->SetSize(0, 0, 1280, 800);
+    frame->Show();
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
+    ModalAnswers connect({ModalAnswers::keys("Return")});
+    workstationOf(frame)->SetupWindow();
+    ASSERT_TRUE(waitUntil([&] { return frame && workstationOf(frame)->raceOpen(); }, 30s));
+    const auto told = [] {
+        std::vector<std::string> texts;
+        for (const auto& notice : ui::HeadlessUi::instance().notices())
+            if (notice.text.find("time of 0") != std::string::npos) texts.push_back(notice.text);
+        return texts;
+    };
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_TRUE(told()[0].starts_with("5K place 2 holds a time of 0 in the result files")) << told()[0];
+
+    std::string error;
+    for (int row = 0; row < 2; ++row)
+        ASSERT_TRUE(init_ext_timer(row, false, qvtest::freeTcpPort(), 9600, true, false, DEV_OPEN_INTERFACE, "*", error))
+            << error;
+    Workspace& screen = *frame->workspace();
+    const auto painted = [&] {
+        if (screen.raceFigures().devices.size() != 2u) return false;
+        screen.Refresh();
+        screen.Update();
+        return screen.paintedPanes().size() >= 3;
+    };
+    EXPECT_TRUE(waitUntil(painted, 10s)) << "the panes were not painted with both rows";
+    ASSERT_GE(screen.paintedPanes().size(), 3u);
+    // The lines as texts, for what a failure prints.
+    const auto texts = [](const std::vector<wxString>& lines) {
+        std::vector<std::string> out;
+        for (const wxString& line : lines) out.push_back(line.utf8_string());
+        return out;
+    };
+    EXPECT_EQ(texts(screen.paintedPanes()[1].lines),
+              (std::vector<std::string>{"5K: 3 finished, 2 times, 1 waits", "Start: 0 finished, 0 times"}));
+    EXPECT_EQ(texts(screen.paintedPanes()[2].lines), screen.raceFigures().devices)
+        << "a device row is cut, wrapped or hidden";
+    for (const Workspace::PaintedPane& pane : screen.paintedPanes()) EXPECT_EQ(pane.hidden, 0);
+    stopDeviceRows();
+
+    // The link lost and made again opens the race again: the timer is not told a second time.
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen() && !workstationOf(frame)->connecting(); }, 10s))
+        << "the loss was not seen";
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << "the race was not opened again";
+    EXPECT_EQ(told().size(), 1u) << "told again at the reopening";
 }
 
 }  // namespace

@@ -120,9 +120,12 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
     EXPECT_TRUE(notices->IsShown());
     EXPECT_FALSE(notices->IsModal());
     EXPECT_TRUE(notices->notices()[0].EndsWith("Could not make connection. Address: 10.0.0.9, port: 3601"));
-    EXPECT_TRUE(notices->notices()[1].EndsWith("Port is already in use. #3601"));
+    // The title is the newest notice's kind, and a line of another kind than the program's
+    // names its kind.
+    EXPECT_TRUE(notices->notices()[1].EndsWith("External Timers: Port is already in use. #3601"));
+    EXPECT_EQ(notices->GetTitle().utf8_string(), "External Timers");
 
-    // OK empties and hides it; the next notice shows it again.
+    // OK empties and hides it; the next notice shows it again, under its own kind.
     wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
     notices->ProcessWindowEvent(ok);
     EXPECT_FALSE(notices->IsShown());
@@ -130,6 +133,8 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
     EXPECT_EQ(host.noticeWindow(), notices);
     EXPECT_EQ(notices->notices().size(), 1u);
     EXPECT_TRUE(notices->IsShown());
+    EXPECT_EQ(notices->GetTitle().utf8_string(), "Quoravel");
+    EXPECT_FALSE(notices->notices()[0].Contains("Quoravel")) << "the program's own kind is named on its line";
     // A long notice is shown whole: the window grows to its line.
     const std::string longText =
         "Put back 12 reads taken after the last save: the race had not been closed (3 blocks in its read journal)";

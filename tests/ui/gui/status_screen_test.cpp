@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 
@@ -47,8 +48,82 @@ protected:
         return -1;
     }
 
+    // The next second's figures taken and painted.
+    bool paintFigures() {
+        static int second = 0;
+        ++second;
+        mainLoop().tick({10 + second / 3600, second / 60 % 60, second % 60});
+        workspace_->Refresh();
+        workspace_->Update();
+        return workspace_->paintedPanes().size() >= 3;
+    }
+    // A place in the event that waits for a time: a runner it does not hold, typed in.
+    void placeWaitingIn(const char* event) {
+        EventResults* e = findResdefByName(event);
+        ASSERT_NE(e, nullptr);
+        int runner = 1;
+        while (e->findFin(runner) > 0) ++runner;
+        ASSERT_EQ(e->setFin(runner), kResultsOk);
+    }
+    // The TCP row of the line listening for Quoravel Open devices on a free port.
+    void startRow(int line) {
+        std::string error;
+        ASSERT_TRUE(init_ext_timer(line, false, qvtest::freeTcpPort(), 9600, true, false, DEV_OPEN_INTERFACE, "*",
+                                   error))
+            << error;
+    }
+    // What the Finishers pane says of each event.
+    static std::vector<wxString> eventLines() {
+        std::vector<wxString> lines;
+        for (const char* name : {"5K", "10K", "Start"}) {
+            EventResults* e = findResdefByName(name);
+            const int waiting = e->getN_bibs() - e->getN_times();
+            wxString line = wxString::Format("%s: %d finished, %d times", name, e->getN_bibs(), e->getN_times());
+            if (waiting > 0) line += wxString::Format(waiting == 1 ? ", %d waits" : ", %d wait", waiting);
+            lines.push_back(line);
+        }
+        // The events with finishers, most first.
+        if (findResdefByName("10K")->getN_bibs() > findResdefByName("5K")->getN_bibs()) std::swap(lines[0], lines[1]);
+        return lines;
+    }
+    const Workspace::PaintedPane& pane(size_t i) const { return workspace_->paintedPanes()[i]; }
+
     std::string savedHome_ = homePath;
 };
+
+// The lines as texts, for what a failure prints.
+std::vector<std::string> texts(const std::vector<wxString>& lines) {
+    std::vector<std::string> out;
+    for (const wxString& line : lines) out.push_back(line.utf8_string());
+    return out;
+}
+
+// The words of a text, one space between them.
+std::string words(const std::string& text) {
+    std::string out;
+    std::istringstream split(text);
+    for (std::string word; split >> word;) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+// A pane shows whole entries, the first ones, each over the lines it wraps to, then
+// "... N more" with N the entries it could not show; no line runs over its border.
+void expectWholeEntries(const Workspace::PaintedPane& pane, const std::vector<wxString>& entries) {
+    SCOPED_TRACE(pane.heading.utf8_string());
+    EXPECT_LE(pane.widest, pane.inside.width) << "a line runs over the border";
+    ASSERT_EQ(pane.shown + pane.hidden, static_cast<int>(entries.size()));
+    std::string shown, expected;
+    for (size_t i = 0; i < pane.lines.size(); ++i) {
+        if (pane.hidden > 0 && i + 1 == pane.lines.size()) {
+            EXPECT_EQ(pane.lines[i].utf8_string(), "... " + std::to_string(pane.hidden) + " more")
+                << "the count of what is hidden";
+            break;
+        }
+        shown += pane.lines[i].utf8_string() + " ";
+    }
+    for (int i = 0; i < pane.shown; ++i) expected += entries[static_cast<size_t>(i)].utf8_string() + " ";
+    EXPECT_EQ(words(shown), words(expected)) << "an entry is cut or out of its place";
+}
 
 TEST_F(StatusScreenTest, ThePanesFollowTheRaceOnceASecond) {
     workspace_->OpenRace(form());
@@ -109,17 +184,121 @@ TEST_F(StatusScreenTest, ThePanesLinesStayInsideTheirBorders) {
     }
     const Workspace::PaintedPane& timers = workspace_->paintedPanes()[2];
     ASSERT_EQ(timers.heading, "Timers");
-    // The words of a text, one space between them.
-    const auto words = [](const std::string& text) {
-        std::string out;
-        std::istringstream split(text);
-        for (std::string word; split >> word;) out += (out.empty() ? "" : " ") + word;
-        return out;
-    };
     std::string shown;
     for (const wxString& line : timers.lines) shown += line.utf8_string() + " ";
     EXPECT_EQ(words(shown), words(device)) << "the device row's line is not shown whole";
     EXPECT_GT(timers.lines.size(), 1u) << "the window is not narrow enough to wrap the line";
+}
+
+// On a screen of 1280 x 800 the panes take the room they need: every event's line and every
+// device row is read whole at once, each on a line of its own, with the sample race's events,
+// two TCP rows of one family and a runner waiting in the 10K, then three rows and two waiting
+// places. In a window too small for them the panes show whole entries and "... N more" counts
+// the entries left out; in a narrow window high enough, the panes grow to the wrapped lines.
+TEST_F(StatusScreenTest, ThePanesShowEveryEventAndDeviceRowWholeOnA1280By800Screen) {
+    frame_->SetSize(0, 0, 1280, 800);
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    struct Step {
+        const char* name;
+        int row;            // the row started
+        const char* waits;  // the event a runner waits in
+    };
+    static const Step steps[] = {
+        {"first row", 0, nullptr},
+        {"two rows of one family, a runner waiting in the 10K", 1, "10K"},
+        {"three rows, two waiting places", 2, "10K"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        startRow(step.row);
+        if (step.waits) placeWaitingIn(step.waits);
+        ASSERT_TRUE(waitFor([&] {
+            return paintFigures() && workspace_->raceFigures().devices.size() == static_cast<size_t>(step.row + 1);
+        })) << "the panes were not painted";
+        EXPECT_EQ(texts(pane(0).lines), (std::vector<std::string>{"300"}));
+        EXPECT_EQ(texts(pane(1).lines), texts(eventLines())) << "an event's line is cut, wrapped or hidden";
+        EXPECT_EQ(texts(pane(2).lines), workspace_->raceFigures().devices) << "a device row is cut, wrapped or hidden";
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(pane(i).hidden, 0);
+    }
+
+    // Five more rows (all eight), in a window that has room for a few lines.
+    for (int row = 3; row < 8; ++row) startRow(row);
+    frame_->SetSize(0, 0, 620, 560);
+    ASSERT_TRUE(waitFor([&] { return paintFigures() && workspace_->raceFigures().devices.size() == 8u; }));
+    std::vector<wxString> devices;
+    for (const std::string& d : workspace_->raceFigures().devices) devices.push_back(d);
+    expectWholeEntries(pane(1), eventLines());
+    expectWholeEntries(pane(2), devices);
+    EXPECT_GT(pane(2).hidden, 0) << "the window is not small enough to hide a row";
+    EXPECT_GT(pane(2).shown, 0);
+    EXPECT_GT(pane(2).lines.size(), static_cast<size_t>(pane(2).shown) + 1) << "the window is not narrow enough to wrap";
+
+    // As narrow, but high enough for every wrapped line: the panes grow to them, nothing hidden.
+    frame_->SetSize(0, 0, 620, 1000);
+    ASSERT_TRUE(waitFor([&] { return paintFigures(); }));
+    expectWholeEntries(pane(2), devices);
+    EXPECT_EQ(pane(2).hidden, 0) << "the pane's height counts entries, not the lines they wrap to";
+    EXPECT_GT(pane(2).lines.size(), devices.size()) << "the window is not narrow enough to wrap";
+}
+
+// A row whose port another row holds says in the notice which row and device do not listen,
+// and the status screen lists it as not listening.
+TEST_F(StatusScreenTest, ARowWhosePortIsTakenIsNamedAndListedAsNotListening) {
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    const int port = qvtest::freeTcpPort();
+    std::string error;
+    ASSERT_TRUE(init_ext_timer(0, false, port, 9600, true, false, DEV_OPEN_INTERFACE, "*", error)) << error;
+    ASSERT_TRUE(waitFor([&] {
+        const int s = qvtest::connectLoopback(port);
+        if (s >= 0) ::close(s);
+        return s >= 0;
+    })) << "the first row does not listen";
+    ASSERT_TRUE(init_ext_timer(2, false, port, 9600, true, false, DEV_OPEN_INTERFACE, "*", error)) << error;
+    const std::string device = deviceNameOfCode(DEV_OPEN_INTERFACE);
+    ASSERT_TRUE(waitFor([&] { return !headless().notices().empty(); })) << "no notice";
+    EXPECT_EQ(headless().notices().back().text,
+              "Row 3 (" + device + ") does not listen: TCP port " + std::to_string(port) + " is already in use.");
+    const std::string tcp = "  TCP port " + std::to_string(port);
+    const std::vector<std::string> rows{"1  " + device + tcp, "3  " + device + tcp + "  not listening: port in use"};
+    EXPECT_TRUE(waitFor([&] { return paintFigures() && texts(pane(2).lines) == rows; }));
+    EXPECT_EQ(texts(pane(2).lines), rows);
+}
+
+// A race whose result files hold a time of 0 at a runner's place (an older program's files):
+// the timer is told once as it opens, in a notice that names the place and says what to do,
+// and the status screen counts the place as waiting; a race without one tells nothing.
+TEST_F(StatusScreenTest, TimesOfZeroInTheResultFilesAreToldOnceAtTheOpen) {
+    // Without a time of 0: nothing.
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    EXPECT_TRUE(headless().notices().empty()) << headless().notices().front().text;
+    workspace_->CmRaceClose(false, true);
+
+    // Place 12 of the 10K holds 0 (the times: 32-bit little-endian hundredths, place 1 first).
+    {
+        std::fstream times(raceDir() / "10K.TM4", std::ios::in | std::ios::out | std::ios::binary);
+        times.seekp(11 * 4);
+        const char zero[4] = {};
+        times.write(zero, 4);
+        ASSERT_TRUE(times.good());
+    }
+    headless().reset();
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    ASSERT_EQ(headless().notices().size(), 1u);
+    EXPECT_EQ(headless().notices()[0].text,
+              "10K place 12 holds a time of 0 in the result files, \"no time\" as older programs wrote it. Such a "
+              "place is left as it is and waits for a time (the status screen counts it as waiting): type its time "
+              "at its place in the results editor, or its runner's next read fills it.");
+    ASSERT_TRUE(waitFor([&] { return paintFigures(); }));
+    EXPECT_EQ(texts(pane(1).lines), (std::vector<std::string>{"5K: 156 finished, 156 times",
+                                                              "10K: 110 finished, 109 times, 1 waits",
+                                                              "Start: 0 finished, 0 times"}));
+    // Told once: the seconds that follow say nothing more.
+    for (int i = 0; i < 3; ++i) paintFigures();
+    EXPECT_EQ(headless().notices().size(), 1u);
 }
 
 // A runner whose place waits for a time (his bib typed, a chip read past it) counts as a
