@@ -246,8 +246,9 @@ void ModalAnswers::Notify() {
     using Clock = std::chrono::steady_clock;
     wxDialog* d = shownModalDialog();
     const bool fresh = d && d->GetName() != kAnswered && next_ < static_cast<int>(answers_.size());
-    // The last answer went astray: the same dialog stands after its keys have all arrived.
-    const bool again = d && d == lastAnswered_ && d->GetName() == kAnswered && !keysInFlight() &&
+    // The last answer went astray: the same dialog stands after its keys have all arrived. An
+    // answer that waits pumps events, and this timer with them: it is not taken for astray.
+    const bool again = answering_ == 0 && d && d == lastAnswered_ && d->GetName() == kAnswered && !keysInFlight() &&
                        Clock::now() - answeredAt_ > std::chrono::seconds(2);
     if (fresh || again) {
         // Focused on the first tick and again every tenth, answered once the focus has reached
@@ -257,8 +258,11 @@ void ModalAnswers::Notify() {
             seen_ = 0;
             d->SetName(kAnswered);
             lastAnswered_ = d;
-            answeredAt_ = Clock::now();
+            ++answering_;
             answers_[fresh ? next_++ : next_ - 1](*d);
+            --answering_;
+            // Keys it pressed while it waited have all arrived by now.
+            answeredAt_ = Clock::now();
             return;
         }
     }

@@ -75,6 +75,7 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     wxDialog* lastAnswered_ = nullptr;  // compared only, never used: it may be gone
     std::chrono::steady_clock::time_point answeredAt_;
+    int answering_ = 0;  // answers running, one inside another while they wait
 };
 
 // Presses keys once, from a timer: it fires inside the loop of a pop-up menu, which holds the
