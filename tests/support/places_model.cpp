@@ -26,10 +26,73 @@ std::vector<int> PlacesModel::timeList() const {
     return out;
 }
 
-bool PlacesModel::waits(int place) const {
+bool PlacesModel::timed(int place) const {
     if (place < 1 || place > static_cast<int>(places_.size())) return false;
     const Place& p = at(place);
-    return p.runner && (!p.time || *p.time == 0);
+    return p.time && (start_ || *p.time != 0);
+}
+
+bool PlacesModel::waits(int place) const {
+    if (place < 1 || place > static_cast<int>(places_.size())) return false;
+    return at(place).runner && !timed(place);
+}
+
+void PlacesModel::settle() {
+    for (int place = 1; place <= static_cast<int>(places_.size()); ++place) {
+        Place& p = at(place);
+        if (!p.runner) p.bibLine = false;
+        if (!p.runner || !timed(place)) p.together = p.timeOwed = false;
+    }
+}
+
+std::vector<unsigned> PlacesModel::marks() const {
+    std::vector<unsigned> out;
+    for (const Place& p : places_)
+        out.push_back((p.together ? 1u : 0u) | (p.bibLine ? 2u : 0u) | (p.timeOwed ? 4u : 0u));
+    return out;
+}
+
+void PlacesModel::load(const std::vector<int>& runners, const std::vector<int>& times,
+                       const std::vector<unsigned>& marks) {
+    places_.assign(std::max(runners.size(), times.size()), Place{});
+    for (size_t i = 0; i < places_.size(); ++i) {
+        Place& p = places_[i];
+        if (i < runners.size()) p.runner = runners[i];
+        if (i < times.size()) p.time = times[i];
+        const unsigned m = i < marks.size() ? marks[i] : 0;
+        p.together = m & 1;
+        p.bibLine = m & 2;
+        p.timeOwed = m & 4;
+    }
+    settle();
+}
+
+void PlacesModel::loadRunners(const std::vector<int>& runners, const PlacesModel& written) {
+    const std::vector<int> times = timeList();
+    std::vector<unsigned> kept = marks();
+    if (written.runnerList() == runners && written.timeList() == times) {
+        kept = written.marks();
+    } else {
+        kept.resize(std::max(runners.size(), times.size()), 0);
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (i >= places_.size() || places_[i].runner != (i < runners.size() ? std::optional<int>(runners[i]) : std::nullopt))
+                kept[i] = 0;
+    }
+    load(runners, times, kept);
+}
+
+void PlacesModel::loadTimes(const std::vector<int>& times, const PlacesModel& written) {
+    const std::vector<int> runners = runnerList();
+    std::vector<unsigned> kept = marks();
+    if (written.runnerList() == runners && written.timeList() == times) {
+        kept = written.marks();
+    } else {
+        kept.resize(std::max(runners.size(), times.size()), 0);
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (i >= places_.size() || places_[i].time != (i < times.size() ? std::optional<int>(times[i]) : std::nullopt))
+                kept[i] = 0;
+    }
+    load(runners, times, kept);
 }
 
 int PlacesModel::togetherFrom(int from) const {
@@ -78,7 +141,8 @@ PlacesModel::Outcome PlacesModel::chipRead(int runner, int time) {
             p.timeOwed = p.bibLine;
             return Outcome::Done;
         }
-        if (*p.time > time) {
+        // A start event keeps the latest read, any other the earliest.
+        if (start_ ? *p.time < time : *p.time > time) {
             p.time = time;
             p.together = true;
         }
@@ -96,10 +160,7 @@ PlacesModel::Outcome PlacesModel::chipRead(int runner, int time) {
     return Outcome::Done;
 }
 
-void PlacesModel::bibLine(int runner) {
-    appendRunner(runner);
-    at(finishers()).bibLine = true;
-}
+void PlacesModel::bibLine(int runner) { appendRunner(runner, true); }
 
 PlacesModel::Outcome PlacesModel::pushButton(int time) {
     for (int place = 1; place <= finishers(); ++place) {
@@ -120,18 +181,22 @@ PlacesModel::Outcome PlacesModel::pushButton(int time) {
 
 // ---- One list ----
 
-void PlacesModel::appendRunner(int runner) { reach(finishers() + 1).runner = runner; }
+void PlacesModel::appendRunner(int runner, bool typed) {
+    Place& p = reach(finishers() + 1);
+    p.runner = runner;
+    p.bibLine = p.bibLine || typed;
+}
 
 void PlacesModel::appendTime(int time) { reach(times() + 1).time = time; }
 
-PlacesModel::Outcome PlacesModel::insertRunner(int place, int runner) {
+PlacesModel::Outcome PlacesModel::insertRunner(int place, int runner, bool typed) {
     const int f = finishers();
     if (place > f) {
-        appendRunner(runner);
+        appendRunner(runner, typed);
         return Outcome::Done;
     }
     if (togetherFrom(place) > 0) {
-        insertPlace(place, runner, 0, false);
+        insertPlace(place, runner, 0, false, typed);
         return Outcome::WholePlace;
     }
     // Each later runner (with his bib-line mark) to the next place.
@@ -143,7 +208,7 @@ PlacesModel::Outcome PlacesModel::insertRunner(int place, int runner) {
         at(i).bibLine = at(i - 1).bibLine;
     }
     at(place).runner = runner;
-    at(place).bibLine = false;
+    at(place).bibLine = typed;
     return Outcome::Done;
 }
 
@@ -189,18 +254,18 @@ PlacesModel::Outcome PlacesModel::deleteTime(int place) {
     return Outcome::Done;
 }
 
-PlacesModel::Outcome PlacesModel::setRunner(int place, int runner) {
+PlacesModel::Outcome PlacesModel::setRunner(int place, int runner, bool typed) {
     Place& p = at(place);
     if (p.together && p.runner != runner) return Outcome::Refused;
-    if (p.runner != runner) p.bibLine = p.timeOwed = false;
     p.runner = runner;
+    p.bibLine = p.bibLine || typed;
     return Outcome::Done;
 }
 
 void PlacesModel::setTime(int place, int time) {
     Place& p = at(place);
     p.time = time;
-    if (time == 0) p.together = p.timeOwed = false;
+    if (!timed(place)) p.together = p.timeOwed = false;
 }
 
 void PlacesModel::cutRunners(int n) {
@@ -234,10 +299,12 @@ PlacesModel::Outcome PlacesModel::insertPlace(int place, int runner, int time, b
     if (place < 1 || place > finishers() + 1) return Outcome::Refused;
     Place fresh;
     fresh.runner = runner;
-    fresh.together = together && time != 0;
-    fresh.bibLine = bibLine;
-    fresh.timeOwed = timeOwed && time != 0;
     const int t = times();
+    // Together, and owed its push-button time, only with a time.
+    const bool timedPlace = (place <= t || time != 0) && (start_ || time != 0);
+    fresh.together = together && timedPlace;
+    fresh.bibLine = bibLine;
+    fresh.timeOwed = timeOwed && timedPlace;
     if (place <= t) {
         fresh.time = time;
     } else if (time != 0) {
@@ -259,8 +326,8 @@ PlacesModel::Outcome PlacesModel::setPlace(int place, int runner, int time, bool
             if (!at(i).time) at(i).time = 0;
         p.time = time;
     }
-    p.together = together && time != 0;
-    p.bibLine = p.timeOwed = false;
+    p.together = together && timed(place);
+    p.timeOwed = p.timeOwed && timed(place);
     return Outcome::Done;
 }
 
@@ -288,8 +355,10 @@ PlacesModel::Outcome PlacesModel::swapPlaces(int a, int b, int halves) {
 
 bool PlacesModel::sortByTime() {
     if (finishers() != times() || places_.empty()) return false;
-    std::stable_sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) {
-        if ((*a.time == 0) != (*b.time == 0)) return *b.time == 0;
+    const bool start = start_;
+    std::stable_sort(places_.begin(), places_.end(), [start](const Place& a, const Place& b) {
+        const bool aTimed = start || *a.time != 0, bTimed = start || *b.time != 0;
+        if (aTimed != bTimed) return aTimed;
         return *a.time < *b.time;
     });
     return true;

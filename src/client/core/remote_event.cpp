@@ -84,7 +84,23 @@ void RemoteEvent::SetAllocatedMemorySize(int n) {
         return;
     }
     std::lock_guard lock(mutex);
-    ResultsAccess::allocatedSize(*this) = n;
+    capacity_ = n;
+}
+
+int RemoteEvent::getAllocatedMemorySize() {
+    std::lock_guard lock(mutex);
+    return capacity_;
+}
+
+int RemoteEvent::AllocateNewMemorySize(int n) {
+    if (n < 1 || n > kMaxResultsCapacity) {
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                 "The new requested memory exceeds the limits " + num(n));
+        return kResultsBadCapacity;
+    }
+    std::lock_guard lock(mutex);
+    capacity_ = std::max(capacity_, n);
+    return kResultsOk;
 }
 
 // ---- One entry ----
@@ -309,11 +325,14 @@ std::unique_ptr<EventResults> RemoteEvent::deriveEvent(EventResults* second, boo
         copy->copyDefinition(*this);
     }
     auto lock = copy->hold();
-    const size_t entries = std::max<size_t>({s->finorder.size(), s->timing.size(), 2}) - 1;
-    s->finorder.resize(entries + 1, 0);
-    s->timing.resize(entries + 1, 0);
-    ResultsAccess::finorder(*copy) = std::move(s->finorder);
-    ResultsAccess::timing(*copy) = std::move(s->timing);
-    ResultsAccess::allocatedSize(*copy) = static_cast<int>(entries);
+    // The snapshot's lists (element 0 the count) as the copy's places, room for every entry sent.
+    auto entries = [](const std::vector<int>& list) {
+        const size_t count = list.empty() ? 0 : std::min(static_cast<size_t>(std::max(list[0], 0)), list.size() - 1);
+        return list.empty() ? std::vector<int>() : std::vector<int>(list.begin() + 1, list.begin() + 1 + count);
+    };
+    const size_t room = std::max<size_t>({s->finorder.size(), s->timing.size(), 2}) - 1;
+    PlaceList& places = copy->placeList();
+    places.reserve(static_cast<int>(room));
+    places.setAll(entries(s->finorder), entries(s->timing), {});
     return copy;
 }

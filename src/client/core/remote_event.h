@@ -28,6 +28,9 @@ public:
     bool setN_times(int n, bool mark) override;
     // The capacity is only a number here: 1 to kMaxResultsCapacity, else logged and kept.
     void SetAllocatedMemorySize(int n) override;
+    int getAllocatedMemorySize() override;
+    // Raises the number (the server's event keeps the room).
+    int AllocateNewMemorySize(int n) override;
 
     int getFin(int place) override;
     int getTime(int index) override;
@@ -103,4 +106,5 @@ private:
     std::optional<std::vector<int>> numbers(const char* operation, int i1, int i2);
 
     TCPClient& link_;
+    int capacity_ = 0;  // the event's capacity as the server's events file gives it
 };
