@@ -194,6 +194,15 @@ ResultsEditorModel::SeenPlace ResultsEditorModel::placeNow(int place) {
     return seen;
 }
 
+std::vector<ResultsEditorModel::SeenPlace> ResultsEditorModel::seenPlaces(const std::vector<int>& places) {
+    std::vector<SeenPlace> seen;
+    for (int place : places) {
+        const std::optional<SeenPlace> shown = paintedPlace(place);
+        seen.push_back(shown ? *shown : placeNow(place));
+    }
+    return seen;
+}
+
 bool ResultsEditorModel::waitsForTime(int place) {
     // In a start event 0 is a start at the gun.
     return place >= 1 && place <= finishers() && event_.getFin(place) >= 0 && event_.getTime(place) == 0 &&

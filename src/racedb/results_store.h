@@ -12,6 +12,7 @@
 // LocalEventResults' files: results_store.cpp (the list of events, counts, entries, changes,
 // runner reads, range copies), results_places.cpp (whole places and their marks),
 // results_read_store.cpp (device reads), results_entry_store.cpp (typed entries),
+// results_blocks.cpp (block commands, Alt+Up and Alt+Down, the alignment's repairs),
 // result_files.cpp (load and save of the result files), places.cpp (the ranks of runners),
 // lap_statistics.cpp (laps), combined_events.cpp (derived events and sorts).
 
@@ -112,6 +113,8 @@ public:
     std::optional<TimeWaits> timeWaits() override;
     // Under the event's lock (results_entry_store.cpp).
     EntryStored storeEntry(const EditorEntry& entry) override;
+    // Under the event's lock (results_blocks.cpp).
+    BlockDone changeBlock(const BlockChange& change) override;
 
     // Whole places (results_places.cpp).
     int insertPlace(int place, int record, int time, unsigned flags) override;
@@ -144,6 +147,8 @@ private:
     ReadStore storeTimeOnly(int time);
     // The halves of storeEntry (results_entry_store.cpp); the caller holds the lock.
     bool placeAsSeen(const EditorEntry& entry);
+    // Alt+Up and Alt+Down (results_blocks.cpp); the caller holds the lock.
+    BlockDone exchangePlaces(const BlockChange& change);
     // A push-button time used up by a place whose runner's own read gave it its time.
     void traceUnusedTime(int place, int time);
     // A one-list change that would part a together place's halves: said in the log.

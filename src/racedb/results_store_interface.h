@@ -168,6 +168,66 @@ public:
     };
     // Failed: the server refused the request or could not be reached.
     [[nodiscard]] virtual EntryStored storeEntry(const EditorEntry& entry) = 0;
+
+    // A block command of the results editor ("@" line), Alt+Up or Alt+Down, or a repair of the
+    // automatic alignment, made in one step under the event's lock: all of it or nothing.
+    // The numbers are as the timer typed them; the event bounds them by its counts at that
+    // moment as the commands say (a command outside them changes nothing). `lists` names the
+    // lists of a command that goes by the editor's mode (kPlaceRunners, kPlaceTimes or both:
+    // F5, where whole places move with their marks).
+    //  - Reverse x a, Swap x a: the runners of places x .. a put in reverse order, or of x and a
+    //    exchanged, in every mode;
+    //  - Move x a b: places x .. a moved to end at b (b after a) or start at b (b before x);
+    //  - Delete x a: places x .. a (a = 0: x alone) taken out;
+    //  - AddTimes time a b: `time` (signed) added to the times a .. b (a 0: 1; b 0 or past the
+    //    times: the last), none made up for a place that waits; SetTimes time a b: those times
+    //    set to `time` (a clamped to the times; b below 1 or past them: the last);
+    //  - ExchangeDown x, ExchangeUp x: Alt+Down and Alt+Up on the cursor row x (0 the first);
+    //  - InsertTimes x b time: b times of `time` just past the time of place x; InsertRunners
+    //    x b: b unregistered runners (record 0) put in at place x.
+    // In F5 whole places move and go; elsewhere a change of one list is refused where a
+    // runner or a time of a place whose two came from one read would move off its partner
+    // (SplitsPair, `place` that place), never for a place it leaves where it is.
+    // `seen`: what the timer saw at the places the change names (blockNamedPlaces), in that
+    // order; each must still hold that runner and time (none past a list; no time and 0 are
+    // both "no time"), else nothing changes (Moved, `place` the first that changed).
+    enum class BlockKind {
+        Reverse = 0,
+        Swap = 1,
+        Move = 2,
+        Delete = 3,
+        AddTimes = 4,
+        SetTimes = 5,
+        ExchangeDown = 6,
+        ExchangeUp = 7,
+        InsertTimes = 8,
+        InsertRunners = 9,
+    };
+    struct SeenPlace {
+        std::optional<int> record, time;
+        bool operator==(const SeenPlace&) const = default;
+    };
+    struct BlockChange {
+        BlockKind kind = BlockKind::Reverse;
+        unsigned lists = 0;
+        int x = 0, a = 0, b = 0;
+        int time = 0;
+        std::optional<std::vector<SeenPlace>> seen;
+    };
+    // Full: no room for what InsertTimes or InsertRunners adds. Failed: the server refused the
+    // request or could not be reached.
+    enum class BlockStatus { Ok = 0, Moved = 1, SplitsPair = 2, Full = 3, Failed = 4 };
+    struct BlockDone {
+        BlockStatus status = BlockStatus::Failed;
+        int place = 0;
+        // ExchangeDown, ExchangeUp: the cursor goes with the row (false: nothing moved, or the
+        // runners alone moved down where the times end, as Alt+Down does).
+        bool follows = false;
+        // SplitsPair: F5 (Nos & Times) makes the same command with whole places.
+        bool wholeInF5 = false;
+    };
+    [[nodiscard]] virtual BlockDone changeBlock(const BlockChange& change) = 0;
+
     // ---- Places ----
     // A place is a runner (or none yet), a time (or none yet) and whether the two came together
     // from one read (kPlaceTogether: a Finish, Lap or Placed read, a runner's read filling his
@@ -207,6 +267,12 @@ inline constexpr unsigned kPlaceFlagsKnown = kPlaceTogether | kPlaceBibLine | kP
 // Halves of a place (swapPlaces).
 inline constexpr unsigned kPlaceRunners = 0x01;
 inline constexpr unsigned kPlaceTimes = 0x02;
+
+// The places a block change names, whose runner and time the timer saw (BlockChange::seen):
+// Reverse, Swap x and a; Move x, a and b; Delete x and a (x when a is 0); ExchangeDown the
+// rows' places x + 1 and x + 2, ExchangeUp x and x + 1; InsertTimes, InsertRunners x; none
+// below place 1, none for the times' values (AddTimes, SetTimes).
+std::vector<int> blockNamedPlaces(const ResultsStore::BlockChange& change);
 
 // Any runner at the place (deletePlace).
 inline constexpr int kAnyRunner = -2147483647 - 1;

@@ -5,6 +5,7 @@
 // that read's time, and what the editor shows is what reopening the files gives.
 #include "core/main_loop.h"
 #include "core/settings.h"
+#include "core/time_text.h"
 #include "core/ui_host.h"
 #include "racedb/result_files.h"
 #include "racedb/results_editor_model.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -57,6 +60,8 @@ protected:
         Settings.lockKeyboard = false;
         Settings.showNames = false;
         Settings.showSelects = false;
+        // The alignment's select times match exactly or not at all.
+        Settings.maxSelectDifference = 0;
         cellEditorOpen = false;
     }
     void TearDown() override {
@@ -90,6 +95,16 @@ struct SequenceKind {
     bool loads = false;
 };
 
+// How often the sequences reached what they are there to check.
+struct Reached {
+    int refused = 0;        // a block command or Alt+Up/Down refused
+    int changedSince = 0;   // refused: a place named changed since it was painted
+    int wholeInF5 = 0;      // @MOVE, @DEL, Alt+Up/Down in F5 over a place from one read
+    int repairs = 0;        // alignment repairs made
+    int repairsTold = 0;    // alignment repairs not made, and told
+};
+Reached reached;
+
 // One sequence: the store and the editor over it, the model beside them.
 class Sequence {
 public:
@@ -107,6 +122,14 @@ public:
         ui::HeadlessUi::instance().reset();
         if (loads_ && chance(15)) {
             reload();
+            return matches();
+        }
+        if (chance(14)) {
+            blockCommand();
+            return matches();
+        }
+        if (chance(4)) {
+            align();
             return matches();
         }
         const int kind = pick(0, 99);
@@ -260,7 +283,9 @@ private:
     // ---- The editor ----
 
     void openEditor() {
-        editor_ = std::make_unique<ResultsEditorModel>(*event_, 0);
+        EditorCallbacks callbacks;
+        callbacks.align = [this](const AlignQuestion& q) { return answerAlignment(q); };
+        editor_ = std::make_unique<ResultsEditorModel>(*event_, 0, std::move(callbacks));
         EXPECT_TRUE(editor_->setup());
         editor_->setVisibleRows(20);
     }
@@ -469,29 +494,327 @@ private:
         }
     }
 
-    // Alt+Down or Alt+Up.
+    // Alt+Down or Alt+Up, now and then over rows painted before a read landed. Down exchanges
+    // the places of the next two rows, Up those of the row above and this one, in the lists of
+    // the mode: in F5 whole places (and where the times end, the runners alone unless a place
+    // whose runner and time came from one read would move), elsewhere refused where such a
+    // place's half would move.
     void move() {
         const int mode = setMode();
         const int c = cursorAt(mode, false);
         const bool down = chance(50);
+        const int a = down ? c + 1 : c, b = a + 1;
+        // On the end row the cursor follows the reads that land: none lands there.
+        const Painted painted = editor_->followsEnd() ? Painted{{}, &model_} : paintThenRead({a, b});
         note(std::string(down ? "Alt+Down" : "Alt+Up") + " row " + std::to_string(c) + " mode " + std::to_string(mode));
         editor_->command(down ? EditorCommand::MoveDown : EditorCommand::MoveUp);
-        const int f = model_.finishers(), t = model_.times();
-        int halves = 0, a = c, b = c + 1;
-        if (down) {
-            a = c + 1, b = c + 2;
-            if (editsBibs(mode) && (f <= 0 || c + 1 >= f)) return;
-            if (editsTimes(mode) && (t <= 0 || c + 1 >= t)) return;
-            halves = (editsBibs(mode) ? 1 : 0) | (editsTimes(mode) ? 2 : 0);
-        } else {
-            if (c == 0 || c >= f) return;
-            halves = (editsBibs(mode) ? 1 : 0) | (editsTimes(mode) && t > c ? 2 : 0);
+        if (const int changed = painted.changed()) {
+            ++reached.changedSince;
+            expectBox("Place " + std::to_string(changed) + " has changed since it was shown");
+            return;
         }
-        if (halves == 0) return;
+        const int f = model_.finishers(), t = model_.times();
+        const bool bothRun = b <= f, bothTimed = b <= t;
+        if (down ? (editsBibs(mode) && !bothRun) || (!editsBibs(mode) && !bothTimed) : a == 0 || !bothRun) return;
+        const std::vector<int> order{b, a};
         touch(a);
         touch(b);
-        model_.swapPlaces(a, b, halves);
+        Outcome outcome = Outcome::Done;
+        if (mode == kEditBibs) outcome = model_.reorderRunners(a, order);
+        else if (mode == kEditTimes && bothTimed) outcome = model_.reorderTimes(a, order);
+        else if (mode == kEditBoth && (bothTimed || model_.places()[static_cast<size_t>(a - 1)].together)) {
+            reached.wholeInF5 += model_.togetherFrom(a) > 0 && model_.togetherFrom(a) <= b;
+            model_.reorderPlaces(a, order);
+        }
+        else if (mode == kEditBoth) outcome = model_.reorderRunners(a, order);
+        expectRefusalSaid(outcome);
     }
+
+    // ---- Block commands ----
+
+    // The places named, as painted before the timer's keys: the reads that landed after it
+    // may have changed them.
+    struct Painted {
+        std::vector<std::pair<int, PlacesModel::Place>> places;  // a place painted and what it held
+        const PlacesModel* model = nullptr;
+        // The first place painted that holds another runner or time now, 0 when none.
+        int changed() const {
+            for (const auto& [place, was] : places) {
+                const auto& all = model->places();
+                const PlacesModel::Place now = place <= static_cast<int>(all.size()) ? all[static_cast<size_t>(place - 1)]
+                                                                                     : PlacesModel::Place{};
+                if (now.runner != was.runner || now.time.value_or(0) != was.time.value_or(0)) return place;
+            }
+            return 0;
+        }
+    };
+    // Now and then the rows are painted and then a read lands, before the keys.
+    Painted paintThenRead(const std::vector<int>& named) {
+        Painted painted;
+        painted.model = &model_;
+        if (!chance(40)) return painted;
+        editor_->rows(editor_->top(), editor_->visibleRows(), 200);
+        for (int place : named) {
+            if (place < editor_->top() + 1 || place > editor_->top() + editor_->visibleRows()) continue;
+            const auto& all = model_.places();
+            painted.places.emplace_back(place, place <= static_cast<int>(all.size()) ? all[static_cast<size_t>(place - 1)]
+                                                                                     : PlacesModel::Place{});
+        }
+        note("painted");
+        if (chance(70)) chipRead();
+        else pushButton();
+        return painted;
+    }
+
+    void expectBox(const std::string& text) {
+        const auto& boxes = ui::HeadlessUi::instance().boxes();
+        const bool said = std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) { return b.text.find(text) != std::string::npos; });
+        if (!said) outcomeMismatch_ = "no box said \"" + text + "\"";
+    }
+    // A refusal names the place; a change made says nothing.
+    void expectRefusalSaid(Outcome outcome) {
+        if (outcome == Outcome::Refused) {
+            ++reached.refused;
+            expectBox("Place " + std::to_string(model_.refusedAt()) + " ");
+            expectBox("holds its runner with the time of his own read");
+        } else if (!ui::HeadlessUi::instance().boxes().empty()) {
+            outcomeMismatch_ = "a box after a change that was made: " + ui::HeadlessUi::instance().boxes().front().text;
+        }
+    }
+
+    // The places first .. last put in reverse order, or first and last exchanged.
+    static std::vector<int> reversed(int first, int last) {
+        std::vector<int> order;
+        for (int p = last; p >= first; --p) order.push_back(p);
+        return order;
+    }
+    static std::vector<int> exchanged(int first, int last) {
+        std::vector<int> order;
+        for (int p = first; p <= last; ++p) order.push_back(p);
+        std::swap(order.front(), order.back());
+        return order;
+    }
+
+    // A block command typed in a mode, its places mostly within the lists: what it does by the
+    // commands' words, refused only where it would part a place whose runner and time came
+    // from one read (never in F5 for @MOVE and @DEL), with the place named.
+    void blockCommand() {
+        const int mode = setMode();
+        const int n = std::max(model_.finishers(), model_.times());
+        auto place = [&] { return chance(8) ? pick(-1, n + 2) : pick(1, std::max(n, 1)); };
+        const int what = pick(0, 6);
+        const int x = place();
+        int a = 0, b = 0;
+        std::string line;
+        switch (what) {
+        case 0:
+        case 1:
+            a = place();
+            line = std::string(what == 0 ? "@REV " : "@SWAP ") + std::to_string(x) + " " + std::to_string(a);
+            break;
+        case 2:
+            a = chance(10) ? x - 1 : x + pick(0, 3);
+            b = chance(50) ? pick(1, std::max(x - 1, 1)) : a + pick(1, 4);
+            line = "@MOVE " + std::to_string(x) + " " + std::to_string(a) + " " + std::to_string(b);
+            break;
+        case 3:
+            a = chance(40) ? 0 : x + pick(-1, 3);
+            line = "@DEL " + std::to_string(x) + (a != 0 || chance(50) ? " " + std::to_string(a) : "");
+            break;
+        default:
+            a = chance(30) ? 0 : place();
+            b = chance(30) ? 0 : place();
+            line = std::string(what == 4 ? "@ADD " : what == 5 ? "@SUB " : "@TIME ") +
+                   (what == 6 ? "1:" + std::to_string(pick(10, 59)) + ":00" : std::to_string(pick(1, 9))) + " " +
+                   std::to_string(a) + " " + std::to_string(b);
+        }
+        const BlockLine asked = blockLineOf(splitEditorLine(line), mode);
+        const Painted painted = paintThenRead(blockNamedPlaces(asked.change));
+        note(std::string(mode == kEditBibs ? "F3 " : mode == kEditTimes ? "F4 " : "F5 ") + line);
+        editor_->typeLine(line);
+        if (asked.outcome == BlockOutcome::BadMoveSyntax) {
+            expectBox("Proper syntax:");
+            return;
+        }
+        if (const int changed = painted.changed()) {
+            ++reached.changedSince;
+            expectBox("Place " + std::to_string(changed) + " has changed since it was shown");
+            if (editor_->commandLineText() != line) outcomeMismatch_ = "the refused line was not kept";
+            editor_->setCommandLineText("");
+            return;
+        }
+        const int f = model_.finishers(), t = model_.times();
+        const int size = static_cast<int>(model_.places().size());
+        Outcome outcome = Outcome::Done;
+        // The runners of the places from the first it may change on.
+        auto touchFrom = [&](int first) {
+            for (int p = std::max(first, 1); p <= size; ++p) touch(p);
+        };
+        switch (what) {
+        case 0:
+        case 1: {
+            const int first = std::min(x, a), last = std::max(x, a);
+            if (x == 0 || a == 0 || first < 1 || last > f || first == last) break;
+            touchFrom(first);
+            outcome = model_.reorderRunners(first, what == 0 ? reversed(first, last) : exchanged(first, last));
+            break;
+        }
+        case 2: {
+            const int last = std::max(a, b), first = std::min(x, b);
+            std::vector<int> order;
+            if (b > a) {
+                for (int p = a + 1; p <= b; ++p) order.push_back(p);
+                for (int p = x; p <= a; ++p) order.push_back(p);
+            } else {
+                for (int p = x; p <= a; ++p) order.push_back(p);
+                for (int p = b; p < x; ++p) order.push_back(p);
+            }
+            touchFrom(first);
+            if (mode == kEditBoth && last <= f) {
+                reached.wholeInF5 += model_.togetherFrom(first) > 0 && model_.togetherFrom(first) <= last;
+                model_.reorderPlaces(first, order);
+            }
+            else if (mode == kEditBibs && last <= f) outcome = model_.reorderRunners(first, order);
+            else if (editsTimes(mode) && last <= t) outcome = model_.reorderTimes(first, order);
+            break;
+        }
+        case 3: {
+            const int last = a == 0 ? x : a;
+            if (x < 1 || x > last) break;
+            touchFrom(x);
+            if (mode == kEditBoth && last <= size) {
+                reached.wholeInF5 += model_.togetherFrom(x) > 0 && model_.togetherFrom(x) <= last;
+                for (int p = x; p <= last; ++p) model_.deletePlace(x);
+            }
+            else if (mode == kEditBibs && last <= f) outcome = model_.deleteRunners(x, last);
+            else if (mode == kEditTimes && last <= t) outcome = model_.deleteTimes(x, last);
+            break;
+        }
+        default: {
+            const int time = what == 6 ? parseTimeText(splitEditorLine(line).token, true)
+                                       : parseTimeText(splitEditorLine(line).token, true) * (what == 5 ? -1 : 1);
+            const int first = what == 6 ? std::clamp(a, 1, std::max(t, 1)) : a <= 0 ? 1 : a;
+            const int last = what == 6 ? (b < 1 || b > t ? t : b) : (b == 0 || b > t ? t : b);
+            for (int p = first; p <= last && t > 0; ++p) {
+                const int was = timeAt(p);
+                if (what == 6) model_.setTime(p, time);
+                else if (was != 0) model_.setTime(p, was + time);
+                touch(p);
+            }
+            break;
+        }
+        }
+        expectRefusalSaid(outcome);
+    }
+
+    // ---- Automatic alignment ----
+
+    // Alt+A against a select event of the event's runners whose times, from a place on, are
+    // those of the places one or two before or after (times missing or extra there). Each
+    // question is answered at random, now and then after a read landed while it was up; each
+    // repair answered is made as asked, or told and the alignment ends there.
+    void align() {
+        // Often a bib line and a push button have given the last places their halves.
+        if (chance(50))
+            for (int i = pick(2, 5); i > 0; --i) {
+                bibLine();
+                pushButton();
+            }
+        const int f = model_.finishers();
+        if (f < 2) return;
+        auto select = std::make_unique<LocalEventResults>("SEL", kCapacity);
+        select->select = 1;
+        // Often the times go wrong only after the last place from one read.
+        int lastTogether = 0;
+        for (int p = 1; p <= f; ++p)
+            if (model_.places()[static_cast<size_t>(p - 1)].together) lastTogether = p;
+        const int from = chance(50) && lastTogether + 2 < f ? pick(lastTogether + 2, f) : pick(1, f);
+        const int shift = pick(-2, 2);
+        for (int p = 1; p <= f; ++p) {
+            const auto& runner = model_.places()[static_cast<size_t>(p - 1)].runner;
+            const int q = p >= from ? p + shift : p;
+            if (!runner || *runner < firstRunner_ || q < 1 || timeAt(q) <= 0) continue;
+            select->setFin(*runner);
+            select->setTime(timeAt(q));
+        }
+        event_->setNext(select.get());
+        note("Alt+A, select times shifted " + std::to_string(shift) + " from place " + std::to_string(from));
+        stopped_ = false;
+        editor_->command(EditorCommand::AutoAlign);
+        repairAnswered();
+        event_->setNext(nullptr);
+        const auto& boxes = ui::HeadlessUi::instance().boxes();
+        auto said = [&](const char* text) {
+            return std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) { return b.text.find(text) != std::string::npos; });
+        };
+        if (stopped_ && (!said("Automatic alignment stopped") || said("Done with automatic alignment")))
+            outcomeMismatch_ = "a repair not made was not told, or the alignment went on to its end";
+        if (!stopped_ && said("Automatic alignment stopped")) outcomeMismatch_ = "a repair made was told as not made";
+    }
+
+    // The question's answer; the repair answered before it is made now.
+    int answerAlignment(const AlignQuestion& q) {
+        repairAnswered();
+        if (!matches()) outcomeMismatch_ = "the alignment's repair was made otherwise";
+        using Kind = AlignQuestion::Kind;
+        const auto [insert, skip] = alignQuestionButtons(q);
+        std::vector<int> answers{kAlignOk, kAlignCancel};
+        if (insert) answers.push_back(kAlignInsert);
+        if (skip) answers.push_back(kAlignSkip);
+        const int answer = answers[static_cast<size_t>(pick(0, static_cast<int>(answers.size()) - 1))];
+        note("question " + std::to_string(static_cast<int>(q.kind)) + " at " + std::to_string(q.rangeFirst) + ".." +
+             std::to_string(q.rangeLast) + " answered " + std::to_string(answer));
+        const bool repairs =
+            (q.kind == Kind::InsertTimes && answer != kAlignCancel) ||
+            (q.kind == Kind::ExtraTimes && (answer == kAlignOk || answer == kAlignInsert));
+        if (repairs) {
+            Pending pending{q, answer, {}};
+            pending.painted.model = &model_;
+            std::vector<int> named{q.rangeFirst};
+            if (q.kind == Kind::ExtraTimes && answer == kAlignOk) named.push_back(q.rangeLast);
+            for (int place : named) {
+                const auto& all = model_.places();
+                pending.painted.places.emplace_back(
+                    place, place <= static_cast<int>(all.size()) ? all[static_cast<size_t>(place - 1)] : PlacesModel::Place{});
+            }
+            pending_ = pending;
+        }
+        // A read lands while the question is up.
+        if (chance(25)) {
+            note("read under the question");
+            if (chance(70)) chipRead();
+            else pushButton();
+        }
+        return answer;
+    }
+
+    // The repair answered last, as the model makes it: unless a place it names changed since
+    // the question showed it, or it would part a place whose runner and time came from one read.
+    void repairAnswered() {
+        if (!pending_) return;
+        const Pending p = *pending_;
+        pending_.reset();
+        if (p.painted.changed()) {
+            ++reached.repairsTold;
+            stopped_ = true;
+            return;
+        }
+        Outcome outcome;
+        if (p.question.kind == AlignQuestion::Kind::InsertTimes)
+            outcome = model_.insertTimes(p.question.rangeFirst, p.question.gap, p.question.time);
+        else if (p.answer == kAlignOk)
+            outcome = model_.deleteTimes(p.question.rangeFirst, p.question.rangeLast);
+        else
+            outcome = model_.insertRunners(p.question.rangeFirst, p.question.gap, 0);
+        if (outcome == Outcome::Refused) stopped_ = true;
+        ++(outcome == Outcome::Refused ? reached.repairsTold : reached.repairs);
+    }
+
+    struct Pending {
+        AlignQuestion question;
+        int answer = 0;
+        Painted painted;
+    };
 
     // Alt+T; no place that waits for a time comes before a timed one.
     void sort() {
@@ -608,6 +931,8 @@ private:
     int clock_ = kHour;
     std::string trail_;
     std::string outcomeMismatch_;
+    std::optional<Pending> pending_;  // the alignment's repair answered last
+    bool stopped_ = false;            // a repair answered was not made
     std::map<int, int> reads_;  // runner -> the time his read left at his place
     std::set<int> touched_;     // runners whose place the timer edited
 };
@@ -631,6 +956,7 @@ void runSequences(int firstRunner, unsigned sequences, int steps, SequenceKind (
 }
 
 TEST_F(PlacesSequences, EveryReadKeepsItsRunnerWithItsTimeThroughEditsSavesAndReopening) {
+    reached = {};
     runSequences(firstRunner_, kSequences, kSteps, [](unsigned seed) {
         SequenceKind kind;
         // Every 40th sequence saves to the result files: a save forces them to the disk.
@@ -639,6 +965,17 @@ TEST_F(PlacesSequences, EveryReadKeepsItsRunnerWithItsTimeThroughEditsSavesAndRe
         kind.start = seed % 8 == 3;
         return kind;
     });
+    // Block commands, Alt+Up and Alt+Down and the alignment's repairs met places whose runner
+    // and time came from one read, and rows painted before a read landed.
+    if (!std::getenv("QV_PLACES_SEED")) {
+        EXPECT_GT(reached.refused, 200);
+        EXPECT_GT(reached.changedSince, 50);
+        EXPECT_GT(reached.wholeInF5, 100);
+        EXPECT_GT(reached.repairs, 50);
+        EXPECT_GT(reached.repairsTold, 20);
+    }
+    std::printf("refused %d, changed since painted %d, whole in F5 %d, repairs %d made, %d told\n", reached.refused,
+                reached.changedSince, reached.wholeInF5, reached.repairs, reached.repairsTold);
 }
 
 // The results read back over a live event (F9, the numbers or the times alone, the server's

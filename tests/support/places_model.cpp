@@ -353,6 +353,112 @@ PlacesModel::Outcome PlacesModel::swapPlaces(int a, int b, int halves) {
     return Outcome::Done;
 }
 
+// ---- Block changes ----
+
+template <typename Moves>
+PlacesModel::Outcome PlacesModel::refuseWhere(int from, int to, Moves moves) {
+    for (int place = std::max(from, 1); place <= std::min(to, static_cast<int>(places_.size())); ++place)
+        if (at(place).together && moves(place)) {
+            refused_ = place;
+            return Outcome::Refused;
+        }
+    return Outcome::Done;
+}
+
+PlacesModel::Outcome PlacesModel::reorderRunners(int first, const std::vector<int>& order) {
+    const int last = first + static_cast<int>(order.size()) - 1;
+    auto moves = [&](int place) { return order[static_cast<size_t>(place - first)] != place; };
+    if (refuseWhere(first, last, moves) == Outcome::Refused) return Outcome::Refused;
+    std::vector<Place> was(places_.begin() + (first - 1), places_.begin() + last);
+    for (int place = first; place <= last; ++place) {
+        const Place& from = was[static_cast<size_t>(order[static_cast<size_t>(place - first)] - first)];
+        at(place).runner = from.runner;
+        at(place).bibLine = from.bibLine;
+    }
+    settle();
+    return Outcome::Done;
+}
+
+PlacesModel::Outcome PlacesModel::reorderTimes(int first, const std::vector<int>& order) {
+    const int last = first + static_cast<int>(order.size()) - 1;
+    auto moves = [&](int place) { return order[static_cast<size_t>(place - first)] != place; };
+    if (refuseWhere(first, last, moves) == Outcome::Refused) return Outcome::Refused;
+    std::vector<Place> was(places_.begin() + (first - 1), places_.begin() + last);
+    for (int place = first; place <= last; ++place)
+        at(place).time = was[static_cast<size_t>(order[static_cast<size_t>(place - first)] - first)].time;
+    settle();
+    return Outcome::Done;
+}
+
+void PlacesModel::reorderPlaces(int first, const std::vector<int>& order) {
+    const int last = first + static_cast<int>(order.size()) - 1;
+    std::vector<Place> was(places_.begin() + (first - 1), places_.begin() + last);
+    for (int place = first; place <= last; ++place)
+        at(place) = was[static_cast<size_t>(order[static_cast<size_t>(place - first)] - first)];
+    int lastTimed = 0;
+    for (int place = 1; place <= static_cast<int>(places_.size()); ++place)
+        if (at(place).time) lastTimed = place;
+    for (int place = 1; place < lastTimed; ++place)
+        if (!at(place).time) at(place).time = 0;
+    settle();
+}
+
+PlacesModel::Outcome PlacesModel::deleteRunners(int x, int b) {
+    if (refuseWhere(x, finishers(), [](int) { return true; }) == Outcome::Refused) return Outcome::Refused;
+    for (int i = x; i <= b; ++i) {
+        const int f = finishers();
+        for (int place = x; place < f; ++place) {
+            at(place).runner = at(place + 1).runner;
+            at(place).bibLine = at(place + 1).bibLine;
+        }
+        at(f).runner.reset();
+        at(f).bibLine = false;
+    }
+    trim();
+    settle();
+    return Outcome::Done;
+}
+
+PlacesModel::Outcome PlacesModel::deleteTimes(int x, int b) {
+    if (refuseWhere(x, times(), [](int) { return true; }) == Outcome::Refused) return Outcome::Refused;
+    for (int i = x; i <= b; ++i) {
+        const int t = times();
+        for (int place = x; place < t; ++place) at(place).time = at(place + 1).time;
+        at(t).time.reset();
+    }
+    trim();
+    settle();
+    return Outcome::Done;
+}
+
+PlacesModel::Outcome PlacesModel::insertTimes(int x, int n, int time) {
+    if (refuseWhere(x + 1, times(), [](int) { return true; }) == Outcome::Refused) return Outcome::Refused;
+    for (int i = 0; i < n; ++i) {
+        const int t = times();
+        reach(t + 1);
+        for (int place = t + 1; place > x + 1; --place) at(place).time = at(place - 1).time;
+        at(std::min(x + 1, t + 1)).time = time;
+    }
+    settle();
+    return Outcome::Done;
+}
+
+PlacesModel::Outcome PlacesModel::insertRunners(int x, int n, int runner) {
+    if (refuseWhere(x, finishers(), [](int) { return true; }) == Outcome::Refused) return Outcome::Refused;
+    for (int i = 0; i < n; ++i) {
+        const int f = finishers();
+        reach(f + 1);
+        for (int place = f + 1; place > x; --place) {
+            at(place).runner = at(place - 1).runner;
+            at(place).bibLine = at(place - 1).bibLine;
+        }
+        at(std::min(x, f + 1)).runner = runner;
+        at(std::min(x, f + 1)).bibLine = false;
+    }
+    settle();
+    return Outcome::Done;
+}
+
 bool PlacesModel::sortByTime() {
     if (finishers() != times() || places_.empty()) return false;
     const bool start = start_;

@@ -75,6 +75,26 @@ public:
     // or there is nothing to sort.
     bool sortByTime();
 
+    // ---- Block changes: the editor's "@" commands, Alt+Up, Alt+Down, alignment's repairs ----
+    // Each is refused (nothing changes) where a runner or a time of a together place would
+    // move off its partner; refusedAt() is then the first such place.
+    // The runners (with their bib-line marks) or the times of places first .. first + n - 1
+    // take those of the places order[0 .. n-1]; the other marks stay with the place.
+    Outcome reorderRunners(int first, const std::vector<int>& order);
+    Outcome reorderTimes(int first, const std::vector<int>& order);
+    // Whole places with their marks; a place without a time that comes before a timed one
+    // waits there with 0.
+    void reorderPlaces(int first, const std::vector<int>& order);
+    // The runners (the times) of places x .. b taken out, the later ones moving up.
+    Outcome deleteRunners(int x, int b);
+    Outcome deleteTimes(int x, int b);
+    // n times of `time` just past the time of place x (after the last when there is none),
+    // n runners put in at place x.
+    Outcome insertTimes(int x, int n, int time);
+    Outcome insertRunners(int x, int n, int runner);
+    // The place a change was last refused at.
+    int refusedAt() const { return refused_; }
+
     // ---- Loads ----
     // The places set whole from what files hold: the runners, the times and the marks the
     // .PLC gives (none where it was written with other lists).
@@ -114,8 +134,13 @@ private:
     // Marks kept to those that hold at each place.
     void settle();
 
+    // Refused at the first together place among those that `moves`, else Done.
+    template <typename Moves>
+    Outcome refuseWhere(int from, int to, Moves moves);
+
     std::vector<Place> places_;
     bool start_ = false;
+    int refused_ = 0;
 };
 
 }  // namespace qvtest

@@ -32,8 +32,9 @@ int bibKeyLength() {
 
 RemoteEvent::RemoteEvent(TCPClient& link, const std::string& eventName) : LocalEventResults(eventName), link_(link) {}
 
-std::optional<std::string> RemoteEvent::request(const char* operation, const std::vector<std::string>& fields) {
-    std::optional<std::string> text = resultsRequest(name, operation, fields);
+std::optional<std::string> RemoteEvent::request(const char* operation, const std::vector<std::string>& fields,
+                                                size_t limit) {
+    std::optional<std::string> text = resultsRequest(name, operation, fields, limit);
     if (!text)
         logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  std::string("Not sent: ") + operation + " of event \"" + name +
@@ -171,6 +172,33 @@ ResultsStore::EntryStored RemoteEvent::storeEntry(const EditorEntry& entry) {
     stored.finishersMoved = (*n)[4];
     stored.timesMoved = (*n)[5];
     return stored;
+}
+
+ResultsStore::BlockDone RemoteEvent::changeBlock(const BlockChange& change) {
+    namespace bc = block_change;
+    std::vector<std::string> fields{num(static_cast<int>(change.kind)), num(change.lists), num(change.x),
+                                    num(change.a),  num(change.b),       num(change.time)};
+    int seen = 0;
+    std::vector<std::string> halves;
+    for (size_t k = 0; k < static_cast<size_t>(bc::kSeenPlaces); ++k) {
+        const SeenPlace at = change.seen && k < change.seen->size() ? (*change.seen)[k] : SeenPlace{};
+        if (at.record) seen |= bc::kSeenRunner << (2 * k);
+        if (at.time) seen |= bc::kSeenTime << (2 * k);
+        halves.push_back(num(at.record.value_or(0)));
+        halves.push_back(num(at.time.value_or(0)));
+    }
+    if (change.seen) seen |= bc::kSeen;
+    fields.push_back(num(seen));
+    fields.insert(fields.end(), halves.begin(), halves.end());
+    std::optional<std::string> text = request(op::kChangeBlock, fields, kBlockRequestLimit);
+    std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, bc::kReplyNumbers, true) : std::nullopt;
+    BlockDone done;
+    if (!n || (*n)[0] < bc::kMade || (*n)[0] > bc::kFailed) return done;
+    done.status = static_cast<BlockStatus>((*n)[0]);
+    done.place = (*n)[1];
+    done.follows = (*n)[2] & bc::kFollows;
+    done.wholeInF5 = (*n)[2] & bc::kWholeInF5;
+    return done;
 }
 
 // ---- Whole places ----

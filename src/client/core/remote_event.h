@@ -9,6 +9,7 @@
 // server's results. It is the one event outside the race database built on LocalEventResults:
 // the definition and the capacity are kept as the race database keeps them.
 
+#include "core/protocol/results_replies.h"
 #include "racedb/results_store.h"
 
 #include <optional>
@@ -87,6 +88,8 @@ public:
     std::optional<TimeWaits> timeWaits() override;
     // A typed entry, stored by the server where the timer meant it: one request.
     EntryStored storeEntry(const EditorEntry& entry) override;
+    // A block change, made by the server in one step from what the timer saw: one request.
+    BlockDone changeBlock(const BlockChange& change) override;
     // Whole places on the server: kResultsNotDone when refused or not reached.
     int insertPlace(int place, int record, int time, unsigned flags) override;
     int setPlace(int place, int record, int time, unsigned flags) override;
@@ -97,7 +100,8 @@ public:
 
 private:
     // The request of an operation on this event; nullopt (logged) when it cannot be sent.
-    std::optional<std::string> request(const char* operation, const std::vector<std::string>& fields = {});
+    std::optional<std::string> request(const char* operation, const std::vector<std::string>& fields = {},
+                                       size_t limit = protocol::kResultsRequestLimit);
     // A number, or `failure`.
     int number(const char* operation, const std::vector<std::string>& fields, int failure);
     // A change: true when made.
