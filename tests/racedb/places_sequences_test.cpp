@@ -30,6 +30,7 @@ namespace places_sequences {
 
 using qvtest::PlacesModel;
 using Outcome = PlacesModel::Outcome;
+using Block = PlacesModel::Block;
 using ui::BoxAnswer;
 
 constexpr int kHour = 360000;
@@ -513,22 +514,22 @@ private:
             expectBox("Place " + std::to_string(changed) + " has changed since it was shown");
             return;
         }
-        const int f = model_.finishers(), t = model_.times();
-        const bool bothRun = b <= f, bothTimed = b <= t;
-        if (down ? (editsBibs(mode) && !bothRun) || (!editsBibs(mode) && !bothTimed) : a == 0 || !bothRun) return;
-        const std::vector<int> order{b, a};
+        const bool wholeF5 = mode == kEditBoth && b <= model_.finishers() && model_.togetherFrom(a) > 0 &&
+                             model_.togetherFrom(a) <= b;
         touch(a);
         touch(b);
-        Outcome outcome = Outcome::Done;
-        if (mode == kEditBibs) outcome = model_.reorderRunners(a, order);
-        else if (mode == kEditTimes && bothTimed) outcome = model_.reorderTimes(a, order);
-        else if (mode == kEditBoth && (bothTimed || model_.places()[static_cast<size_t>(a - 1)].together)) {
-            reached.wholeInF5 += model_.togetherFrom(a) > 0 && model_.togetherFrom(a) <= b;
-            model_.reorderPlaces(a, order);
-        }
-        else if (mode == kEditBoth) outcome = model_.reorderRunners(a, order);
+        bool follows = false;
+        const Outcome outcome =
+            model_.block(down ? Block::ExchangeDown : Block::ExchangeUp, listsOf(mode), c, 0, 0, 0, &follows);
+        reached.wholeInF5 += wholeF5;
         expectRefusalSaid(outcome);
+        // The cursor goes with the row, and stays where Alt+Down exchanged the runners alone.
+        const int row = std::clamp(outcome == Outcome::Done && follows ? c + (down ? 1 : -1) : c, 0, limit(mode));
+        if (editor_->cursor() != row)
+            outcomeMismatch_ = "the cursor is on row " + std::to_string(editor_->cursor()) + ", not " + std::to_string(row);
     }
+
+    static int listsOf(int mode) { return (editsBibs(mode) ? 1 : 0) | (editsTimes(mode) ? 2 : 0); }
 
     // ---- Block commands ----
 
@@ -582,19 +583,6 @@ private:
         }
     }
 
-    // The places first .. last put in reverse order, or first and last exchanged.
-    static std::vector<int> reversed(int first, int last) {
-        std::vector<int> order;
-        for (int p = last; p >= first; --p) order.push_back(p);
-        return order;
-    }
-    static std::vector<int> exchanged(int first, int last) {
-        std::vector<int> order;
-        for (int p = first; p <= last; ++p) order.push_back(p);
-        std::swap(order.front(), order.back());
-        return order;
-    }
-
     // A block command typed in a mode, its places mostly within the lists: what it does by the
     // commands' words, refused only where it would part a place whose runner and time came
     // from one read (never in F5 for @MOVE and @DEL), with the place named.
@@ -643,68 +631,17 @@ private:
             editor_->setCommandLineText("");
             return;
         }
-        const int f = model_.finishers(), t = model_.times();
-        const int size = static_cast<int>(model_.places().size());
-        Outcome outcome = Outcome::Done;
         // The runners of the places from the first it may change on.
-        auto touchFrom = [&](int first) {
-            for (int p = std::max(first, 1); p <= size; ++p) touch(p);
-        };
-        switch (what) {
-        case 0:
-        case 1: {
-            const int first = std::min(x, a), last = std::max(x, a);
-            if (x == 0 || a == 0 || first < 1 || last > f || first == last) break;
-            touchFrom(first);
-            outcome = model_.reorderRunners(first, what == 0 ? reversed(first, last) : exchanged(first, last));
-            break;
-        }
-        case 2: {
-            const int last = std::max(a, b), first = std::min(x, b);
-            std::vector<int> order;
-            if (b > a) {
-                for (int p = a + 1; p <= b; ++p) order.push_back(p);
-                for (int p = x; p <= a; ++p) order.push_back(p);
-            } else {
-                for (int p = x; p <= a; ++p) order.push_back(p);
-                for (int p = b; p < x; ++p) order.push_back(p);
-            }
-            touchFrom(first);
-            if (mode == kEditBoth && last <= f) {
-                reached.wholeInF5 += model_.togetherFrom(first) > 0 && model_.togetherFrom(first) <= last;
-                model_.reorderPlaces(first, order);
-            }
-            else if (mode == kEditBibs && last <= f) outcome = model_.reorderRunners(first, order);
-            else if (editsTimes(mode) && last <= t) outcome = model_.reorderTimes(first, order);
-            break;
-        }
-        case 3: {
-            const int last = a == 0 ? x : a;
-            if (x < 1 || x > last) break;
-            touchFrom(x);
-            if (mode == kEditBoth && last <= size) {
-                reached.wholeInF5 += model_.togetherFrom(x) > 0 && model_.togetherFrom(x) <= last;
-                for (int p = x; p <= last; ++p) model_.deletePlace(x);
-            }
-            else if (mode == kEditBibs && last <= f) outcome = model_.deleteRunners(x, last);
-            else if (mode == kEditTimes && last <= t) outcome = model_.deleteTimes(x, last);
-            break;
-        }
-        default: {
-            const int time = what == 6 ? parseTimeText(splitEditorLine(line).token, true)
-                                       : parseTimeText(splitEditorLine(line).token, true) * (what == 5 ? -1 : 1);
-            const int first = what == 6 ? std::clamp(a, 1, std::max(t, 1)) : a <= 0 ? 1 : a;
-            const int last = what == 6 ? (b < 1 || b > t ? t : b) : (b == 0 || b > t ? t : b);
-            for (int p = first; p <= last && t > 0; ++p) {
-                const int was = timeAt(p);
-                if (what == 6) model_.setTime(p, time);
-                else if (was != 0) model_.setTime(p, was + time);
-                touch(p);
-            }
-            break;
-        }
-        }
-        expectRefusalSaid(outcome);
+        const std::vector<int> named = blockNamedPlaces(asked.change);
+        const int first = named.empty() ? 1 : *std::min_element(named.begin(), named.end());
+        for (int p = first; p <= static_cast<int>(model_.places().size()); ++p) touch(p);
+        const ResultsStore::BlockChange& c = asked.change;
+        const int last = std::max({c.x, c.a, c.b});
+        reached.wholeInF5 += mode == kEditBoth && (what == 2 || what == 3) && model_.togetherFrom(first) > 0 &&
+                             model_.togetherFrom(first) <= last && last <= model_.finishers();
+        static constexpr Block kinds[] = {Block::Reverse, Block::Swap, Block::Move, Block::Delete,
+                                          Block::AddTimes, Block::AddTimes, Block::SetTimes};
+        expectRefusalSaid(model_.block(kinds[what], listsOf(mode), c.x, c.a, c.b, c.time));
     }
 
     // ---- Automatic alignment ----
@@ -799,13 +736,11 @@ private:
             stopped_ = true;
             return;
         }
-        Outcome outcome;
-        if (p.question.kind == AlignQuestion::Kind::InsertTimes)
-            outcome = model_.insertTimes(p.question.rangeFirst, p.question.gap, p.question.time);
-        else if (p.answer == kAlignOk)
-            outcome = model_.deleteTimes(p.question.rangeFirst, p.question.rangeLast);
-        else
-            outcome = model_.insertRunners(p.question.rangeFirst, p.question.gap, 0);
+        const AlignQuestion& q = p.question;
+        const Outcome outcome = q.kind == AlignQuestion::Kind::InsertTimes
+                                    ? model_.block(Block::InsertTimes, 0, q.rangeFirst, 0, q.gap, q.time)
+                                : p.answer == kAlignOk ? model_.block(Block::Delete, 2, q.rangeFirst, q.rangeLast, 0, 0)
+                                                       : model_.block(Block::InsertRunners, 0, q.rangeFirst, 0, q.gap, 0);
         if (outcome == Outcome::Refused) stopped_ = true;
         ++(outcome == Outcome::Refused ? reached.repairsTold : reached.repairs);
     }

@@ -459,6 +459,87 @@ PlacesModel::Outcome PlacesModel::insertRunners(int x, int n, int runner) {
     return Outcome::Done;
 }
 
+PlacesModel::Outcome PlacesModel::block(Block kind, int lists, int x, int a, int b, int time, bool* follows) {
+    const int f = finishers(), t = times(), size = static_cast<int>(places_.size());
+    const bool runners = lists & 1, timesToo = lists & 2, whole = runners && timesToo;
+    auto range = [](int first, int last) {
+        std::vector<int> order;
+        for (int p = first; p <= last; ++p) order.push_back(p);
+        return order;
+    };
+    if (follows) *follows = false;
+    switch (kind) {
+    case Block::Reverse:
+    case Block::Swap: {
+        const int first = std::min(x, a), last = std::max(x, a);
+        if (x == 0 || a == 0 || first < 1 || last > f || first == last) return Outcome::Done;
+        std::vector<int> order = range(first, last);
+        if (kind == Block::Reverse) std::reverse(order.begin(), order.end());
+        else std::swap(order.front(), order.back());
+        return reorderRunners(first, order);
+    }
+    case Block::Move: {
+        if (x < 1 || a < x || b < 1 || (b >= x && b <= a)) return Outcome::Refused;
+        const int last = std::max(a, b), first = std::min(x, b);
+        std::vector<int> order = b > a ? range(a + 1, b) : range(x, a);
+        const std::vector<int> rest = b > a ? range(x, a) : range(b, x - 1);
+        order.insert(order.end(), rest.begin(), rest.end());
+        if (whole && last <= f) {
+            reorderPlaces(first, order);
+            return Outcome::Done;
+        }
+        if (runners && !timesToo && last <= f) return reorderRunners(first, order);
+        if (timesToo && last <= t) return reorderTimes(first, order);
+        return Outcome::Done;
+    }
+    case Block::Delete: {
+        const int last = a == 0 ? x : a;
+        if (x < 1 || x > last) return Outcome::Done;
+        if (whole && last <= size) {
+            for (int p = x; p <= last; ++p) deletePlace(x);
+            return Outcome::Done;
+        }
+        if (runners && !timesToo && last <= f) return deleteRunners(x, last);
+        if (timesToo && !runners && last <= t) return deleteTimes(x, last);
+        return Outcome::Done;
+    }
+    case Block::AddTimes:
+    case Block::SetTimes: {
+        const bool set = kind == Block::SetTimes;
+        const int first = set ? std::clamp(a, 1, std::max(t, 1)) : a <= 0 ? 1 : a;
+        const int last = set ? (b < 1 || b > t ? t : b) : (b == 0 || b > t ? t : b);
+        for (int p = first; p <= last && t > 0; ++p) {
+            const int was = *at(p).time;
+            if (set) setTime(p, time);
+            else if (was != 0) setTime(p, was + time);
+        }
+        return Outcome::Done;
+    }
+    case Block::ExchangeDown:
+    case Block::ExchangeUp: {
+        const bool down = kind == Block::ExchangeDown;
+        const int first = down ? x + 1 : x, second = first + 1;
+        const bool bothRun = second <= f, bothTimed = second <= t;
+        if (down ? (runners && !bothRun) || (!runners && !bothTimed) : first == 0 || !bothRun) return Outcome::Done;
+        if (follows) *follows = true;
+        const std::vector<int> order{second, first};
+        if (!timesToo) return reorderRunners(first, order);
+        if (!runners) return bothTimed ? reorderTimes(first, order) : Outcome::Done;
+        if (bothTimed || at(first).together) {
+            reorderPlaces(first, order);
+            return Outcome::Done;
+        }
+        if (follows) *follows = !down;
+        return reorderRunners(first, order);
+    }
+    case Block::InsertTimes:
+    case Block::InsertRunners:
+        if (x < 1 || b < 1) return Outcome::Done;
+        return kind == Block::InsertTimes ? insertTimes(x, b, time) : insertRunners(x, b, 0);
+    }
+    return Outcome::Done;
+}
+
 bool PlacesModel::sortByTime() {
     if (finishers() != times() || places_.empty()) return false;
     const bool start = start_;

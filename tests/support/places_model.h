@@ -95,6 +95,20 @@ public:
     // The place a change was last refused at.
     int refusedAt() const { return refused_; }
 
+    // A block change as the editor's words say, on the numbers as typed (the lists of the mode:
+    // 1 the runners, 2 the times, 3 both, F5). Reverse x a, Swap x a: the runners of x .. a
+    // reversed, of x and a exchanged, in every mode; Move x a b: x .. a to end at b (b after a)
+    // or start at b; Delete x a: x .. a (a 0: x); AddTimes time a b, SetTimes time a b: the
+    // times a .. b (those not 0 for an add; a 0 or below is 1 for an add, clamped for a set; b 0,
+    // below 1 for a set, or past the times is the last); ExchangeDown x, ExchangeUp x: Alt+Down
+    // and Alt+Up on row x; InsertTimes x b time, InsertRunners x b: b of them past the time of
+    // place x, at place x. A command outside the lists changes nothing (Done). In F5 whole places
+    // move and go; where the times end Alt+Up/Down exchange the runners alone (Alt+Down then
+    // leaves the cursor: `follows` false) unless the place whose runner would move came from one
+    // read, which moves whole.
+    enum class Block { Reverse, Swap, Move, Delete, AddTimes, SetTimes, ExchangeDown, ExchangeUp, InsertTimes, InsertRunners };
+    Outcome block(Block kind, int lists, int x, int a, int b, int time, bool* follows = nullptr);
+
     // ---- Loads ----
     // The places set whole from what files hold: the runners, the times and the marks the
     // .PLC gives (none where it was written with other lists).
