@@ -163,7 +163,7 @@ PlacesModel::Outcome PlacesModel::chipRead(int runner, int time) {
 void PlacesModel::bibLine(int runner) { appendRunner(runner, true); }
 
 PlacesModel::Outcome PlacesModel::pushButton(int time) {
-    for (int place = 1; place <= finishers(); ++place) {
+    for (int place = 1, f = finishers(); place <= f; ++place) {
         Place& p = at(place);
         if (p.timeOwed) {
             p.timeOwed = false;
