@@ -824,8 +824,9 @@ class ResultsAlignWithRealKeysTest : public ResultsPlacesWithRealKeysTest {
 protected:
     void prepareRace() override {
         std::string events = fileBytes(raceDir() / "Events.xml");
-        const std::string select = "  <event\n    name=\"5KSEL\"\n    type=\"finish\"\n    select=\"1\"\n    >\n  </event>\n";
-        const size_t tenK = events.find("  <event\n    name=\"10K\"");
+        // The sample's lines end in CR LF.
+        const std::string select = "  <event\r\n    name=\"5KSEL\"\r\n    type=\"finish\"\r\n    select=\"1\"\r\n    >\r\n  </event>\r\n";
+        const size_t tenK = events.find("  <event\r\n    name=\"10K\"");
         ASSERT_NE(tenK, std::string::npos);
         events.insert(tenK, select);
         std::ofstream(raceDir() / "Events.xml", std::ios::binary) << events;
