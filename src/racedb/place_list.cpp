@@ -360,20 +360,23 @@ PlaceList::Change PlaceList::shift(bool runners, int place, std::optional<int> v
     const int last = value ? count + 1 : count;
     if (value) putIn(list, place, *value);
     else takeOut(list, place);
+    // A runner's bib-line mark goes with him, a 0's waiting mark with it: they shift as the list did.
+    const unsigned carried = runners ? kPlaceBibLine : kPlaceTimeWaits;
+    std::vector<unsigned char> moving;
+    for (int i = place; i <= count; ++i) moving.push_back(marks_[static_cast<size_t>(i)] & carried);
+    if (value) moving.insert(moving.begin(), 0);
+    else moving.erase(moving.begin());
+    moving.resize(static_cast<size_t>(last - place + 1), 0);
+    for (int i = place; i <= last; ++i)
+        marks_[static_cast<size_t>(i)] = static_cast<unsigned char>((marks_[static_cast<size_t>(i)] & ~carried) |
+                                                                    moving[static_cast<size_t>(i - place)]);
     if (runners) {
-        // A runner's bib-line mark goes with him: the marks shift as the runners did.
-        std::vector<unsigned char> bibLines;
-        for (int i = place; i <= count; ++i) bibLines.push_back(marks_[static_cast<size_t>(i)] & kPlaceBibLine);
-        if (value) bibLines.insert(bibLines.begin(), 0);
-        else bibLines.erase(bibLines.begin());
-        bibLines.resize(static_cast<size_t>(last - place + 1), 0);
-        for (int i = place; i <= last; ++i)
-            putMarks(i, (marksAt(i) & ~kPlaceBibLine) | bibLines[static_cast<size_t>(i - place)]);
         index_.forget();
         changed_ |= kFinishOrderChanged;
     } else {
         changed_ |= kTimesChanged;
     }
+    changed_ |= kPlacesChanged;
     settle(place, last);
     verify(place, last);
     return {};
@@ -437,11 +440,20 @@ PlaceList::Change PlaceList::reorderTimes(int first, const std::vector<int>& ord
     if (const int together = partedAt(first, first + n - 1,
                                       [&](int place) { return order[static_cast<size_t>(place - first)] != place; }))
         return refusedAt(together);
+    // A 0's waiting mark goes with it.
     std::vector<int> times(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        times[static_cast<size_t>(i)] = times_[static_cast<size_t>(order[static_cast<size_t>(i)])];
+    std::vector<unsigned char> waits(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const size_t from = static_cast<size_t>(order[static_cast<size_t>(i)]);
+        times[static_cast<size_t>(i)] = times_[from];
+        waits[static_cast<size_t>(i)] = marks_[from] & kPlaceTimeWaits;
+    }
     std::copy(times.begin(), times.end(), times_.begin() + first);
-    changed_ |= kTimesChanged;
+    for (int i = 0; i < n; ++i) {
+        unsigned char& marks = marks_[static_cast<size_t>(first + i)];
+        marks = static_cast<unsigned char>((marks & ~kPlaceTimeWaits) | waits[static_cast<size_t>(i)]);
+    }
+    changed_ |= kTimesChanged | kPlacesChanged;
     settle(first, first + n - 1);
     verify(first, first + n - 1);
     return {};

@@ -246,10 +246,16 @@ PlacesModel::Outcome PlacesModel::insertTime(int place, int time) {
         return Outcome::Done;
     }
     if (togetherFrom(place) > 0) return Outcome::Refused;
-    const std::optional<int> last = at(t).time;
-    reach(t + 1).time = last;
-    for (int i = t; i > place; --i) at(i).time = at(i - 1).time;
+    // Each later time (with a 0's waiting mark) to the next place.
+    const Place last = at(t);
+    reach(t + 1).time = last.time;
+    at(t + 1).zeroWaits = last.zeroWaits;
+    for (int i = t; i > place; --i) {
+        at(i).time = at(i - 1).time;
+        at(i).zeroWaits = at(i - 1).zeroWaits;
+    }
     at(place).time = time;
+    at(place).zeroWaits = false;
     settle();
     return Outcome::Done;
 }
@@ -258,8 +264,12 @@ PlacesModel::Outcome PlacesModel::deleteTime(int place) {
     const int t = times();
     if (place < 1 || place > t) return Outcome::Refused;
     if (togetherFrom(place) > 0) return Outcome::Refused;
-    for (int i = place; i < t; ++i) at(i).time = at(i + 1).time;
+    for (int i = place; i < t; ++i) {
+        at(i).time = at(i + 1).time;
+        at(i).zeroWaits = at(i + 1).zeroWaits;
+    }
     at(t).time.reset();
+    at(t).zeroWaits = false;
     trim();
     settle();
     return Outcome::Done;
@@ -363,7 +373,11 @@ PlacesModel::Outcome PlacesModel::swapPlaces(int a, int b, int halves) {
         std::swap(pa.runner, pb.runner);
         std::swap(pa.bibLine, pb.bibLine);
     }
-    if (halves & 2) std::swap(pa.time, pb.time);
+    if (halves & 2) {
+        std::swap(pa.time, pb.time);
+        std::swap(pa.zeroWaits, pb.zeroWaits);
+    }
+    settle();
     return Outcome::Done;
 }
 
