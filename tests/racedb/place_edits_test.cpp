@@ -393,6 +393,12 @@ TEST_F(PlaceEdits, AZeroStartInAStartEventIsAStartNoTimeReplaces) {
         EXPECT_EQ(w->first, start ? 4 : 1);
         EXPECT_EQ(m->waitsLine(),
                   start ? "" : "Places 1 (1) to 4 (4), 3 in all, wait for a time: 1 read went past the first");
+        // The rows show a 0 start as a start, and the runner without one waiting.
+        const std::vector<EditorRow> rows = m->rows(0, 4, 80);
+        ASSERT_EQ(rows.size(), 4u);
+        const std::string waiting = editorWaitingTimeText(Settings.fractionalTimes);
+        EXPECT_EQ(rows[0].timeText == waiting, !start) << rows[0].timeText;
+        EXPECT_EQ(rows[3].timeText, waiting);
         ASSERT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + 100), ResultsStore::ReadStore::Ok);
         m->command(EditorCommand::ModeTimes);
         m->command(EditorCommand::Last);
