@@ -13,7 +13,7 @@
 // runner reads, range copies), results_places.cpp (whole places and their marks),
 // results_read_store.cpp (device reads), results_entry_store.cpp (typed entries),
 // results_blocks.cpp (block commands, Alt+Up and Alt+Down, the alignment's repairs),
-// result_files.cpp (load and save of the result files), places.cpp (the ranks of runners),
+// result_files.cpp (load and save of the result files), runner_ranks.cpp (the ranks of runners),
 // lap_statistics.cpp (laps), combined_events.cpp (derived events and sorts).
 
 #include "racedb/event_results.h"
@@ -93,7 +93,7 @@ public:
     bool saveBibs() override;
     bool saveTimes() override;
 
-    // Places (places.cpp) and laps (lap_statistics.cpp).
+    // Ranks (runner_ranks.cpp) and laps (lap_statistics.cpp).
     int computePlace(int record, int field, int& count) override;
     int computePlaceNet(int record, int field, int& count) override;
     int computePlaceWaves(int record, const std::string& startEvent, int field, int& count) override;
