@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         const EditorLine line = splitEditorLine(std::string_view(text).substr(start, end - start));
-        if (line.kind == EditorLine::Kind::Block) runBlockCommand(event, mode, line);
+        if (line.kind == EditorLine::Kind::Block) {
+            const BlockLine block = blockLineOf(line, mode);
+            if (block.outcome == BlockOutcome::Done) (void)event.changeBlock(block.change);
+        }
         if (line.kind == EditorLine::Kind::Entry) entryTime(line.tokens, mode == kEditBoth ? 1 : 0, event.getTime(1));
         if (event.getN_bibs() < 0 || event.getN_bibs() > 30 || event.getN_times() < 0 || event.getN_times() > 30)
             std::abort();

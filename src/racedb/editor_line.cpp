@@ -1,15 +1,12 @@
 #include "racedb/editor_line.h"
 
 #include "core/time_text.h"
-#include "racedb/results_store.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
-#include <optional>
 
 bool editsBibs(int mode) { return mode == kEditBibs || mode == kEditBoth; }
 bool editsTimes(int mode) { return mode == kEditTimes || mode == kEditBoth; }
@@ -120,159 +117,29 @@ int entryTime(const std::vector<std::string>& tokens, size_t firstTimeToken, int
     return static_cast<int>(t);
 }
 
-namespace {
-
-// Places first..last (1-based) of an array whose count is element 0.
-using Range = std::pair<int, int>;
-
-bool moveBlock(std::vector<int>& a, int from, int through, int to) {
-    const int count = a.empty() ? 0 : a[0];
-    if (from > count || through > count || to > count) return false;
-    auto at = [&](int i) { return a.begin() + i; };
-    if (to > through) std::rotate(at(from), at(through + 1), at(to + 1));
-    else std::rotate(at(to), at(from), at(through + 1));
-    return true;
-}
-
-void deleteRange(std::vector<int>& a, int x, int b) {
-    const int count = a.empty() ? 0 : a[0];
-    if (x < 1 || x > b || b > count) return;
-    std::copy(a.begin() + b + 1, a.begin() + count + 1, a.begin() + x);
-    a[0] = count - (b - x + 1);
-}
-
-// Adds a signed amount to times a..b, kept within the range of int; a place that waits for
-// its time (0, none) gets none made up.
-void addToTimes(std::vector<int>& times, int a, int b, long long amount) {
-    for (int i = a; i <= b; ++i)
-        if (times[static_cast<size_t>(i)] != 0)
-            times[static_cast<size_t>(i)] =
-                static_cast<int>(std::clamp<long long>(times[static_cast<size_t>(i)] + amount, INT_MIN, INT_MAX));
-}
-
-}  // namespace
-
-namespace {
-
-// The finish order or the times through the event's store, the count first; nullopt when
-// they could not be read whole.
-std::optional<std::vector<int>> readEntries(EventResults& event, bool bibs) {
-    const int n = std::max(bibs ? event.getN_bibs() : event.getN_times(), 0);
-    std::vector<int> entries{n};
-    if (n == 0) return entries;
-    auto read = bibs ? event.getFinsInNewlyAllocatedArray(0, n) : event.getTimesInNewlyAllocatedArray(0, n);
-    if (!read || read->size() != static_cast<size_t>(n)) return std::nullopt;
-    entries.insert(entries.end(), read->begin(), read->end());
-    return entries;
-}
-
-// Stores the entries that changed, one at a time, then a count that dropped.
-void writeEntries(EventResults& event, bool bibs, const std::vector<int>& before, const std::vector<int>& after) {
-    const int n = after[0];
-    for (int i = 1; i <= n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        if (k < before.size() && after[k] == before[k]) continue;
-        if (bibs) (void)event.setFin(i, after[k]);
-        else (void)event.setTime(i, after[k]);
-    }
-    if (n < before[0]) (void)(bibs ? event.setN_bibs(n, true) : event.setN_times(n, true));
-}
-
-}  // namespace
-
-namespace {
-
-// The first and last places where two lists (element 0 the count) differ; nullopt when equal.
-std::optional<std::pair<int, int>> changedPlaces(const std::vector<int>& before, const std::vector<int>& after) {
-    const int last = std::max(before[0], after[0]);
-    auto at = [](const std::vector<int>& a, int i) {
-        return i <= a[0] && static_cast<size_t>(i) < a.size() ? std::optional<int>(a[static_cast<size_t>(i)])
-                                                              : std::nullopt;
-    };
-    int first = 0, end = 0;
-    for (int i = 1; i <= last; ++i) {
-        if (at(before, i) == at(after, i)) continue;
-        if (first == 0) first = i;
-        end = i;
-    }
-    if (first == 0) return std::nullopt;
-    return std::pair(first, end);
-}
-
-// The first together place within the places, 0 when none.
-int togetherWithin(EventResults& event, const std::optional<std::pair<int, int>>& places) {
-    if (!places) return 0;
-    const int first = event.firstTogether(places->first);
-    return first > 0 && first <= places->second ? first : 0;
-}
-
-}  // namespace
-
-BlockOutcome runBlockCommand(EventResults& event, int mode, const EditorLine& line, int* refusedAt) {
-    auto lock = event.hold();
+BlockLine blockLineOf(const EditorLine& line, int mode) {
+    using Kind = ResultsStore::BlockKind;
+    BlockLine out;
     const std::string& w = line.word;
-    const bool known = sameWord(w, "@REV", 4) || sameWord(w, "@ADD", 4) || sameWord(w, "@SUB", 4) ||
-                       sameWord(w, "@DEL", 4) || sameWord(w, "@MOV", 4) || sameWord(w, "@SWAP", 5) ||
-                       sameWord(w, "@TIME", 5);
-    if (!known) return BlockOutcome::UnknownCommand;
-    const int x = leadingNumber(line.token);
-    if (sameWord(w, "@MOV", 4)) {
-        const int from = x, through = line.a, to = line.b;
-        if (from < 1 || through < 1 || to < 1 || through < from || (to >= from && to <= through))
-            return BlockOutcome::BadMoveSyntax;
-    }
-    const std::optional<std::vector<int>> orderRead = readEntries(event, true);
-    const std::optional<std::vector<int>> timesRead = readEntries(event, false);
-    if (!orderRead || !timesRead) return BlockOutcome::Done;
-    std::vector<int> order = *orderRead, times = *timesRead;
-    const int timeCount = times[0];
-    const int finisherCount = order[0];
-
-    if (sameWord(w, "@REV", 4)) {
-        const int first = std::min(x, line.a), last = std::max(x, line.a);
-        if (x != 0 && line.a != 0 && first >= 1 && last <= finisherCount)
-            std::reverse(order.begin() + first, order.begin() + last + 1);
-    } else if (sameWord(w, "@ADD", 4) || sameWord(w, "@SUB", 4)) {
+    ResultsStore::BlockChange& c = out.change;
+    c.lists = (editsBibs(mode) ? kPlaceRunners : 0u) | (editsTimes(mode) ? kPlaceTimes : 0u);
+    c.x = leadingNumber(line.token);
+    c.a = line.a;
+    c.b = line.b;
+    if (sameWord(w, "@REV", 4)) c.kind = Kind::Reverse;
+    else if (sameWord(w, "@DEL", 4)) c.kind = Kind::Delete;
+    else if (sameWord(w, "@SWAP", 5)) c.kind = Kind::Swap;
+    else if (sameWord(w, "@MOV", 4)) {
+        c.kind = Kind::Move;
+        if (c.x < 1 || c.a < 1 || c.b < 1 || c.a < c.x || (c.b >= c.x && c.b <= c.a))
+            out.outcome = BlockOutcome::BadMoveSyntax;
+    } else if (sameWord(w, "@ADD", 4) || sameWord(w, "@SUB", 4) || sameWord(w, "@TIME", 5)) {
         const long long time = parseTimeText(line.token, true);
-        const int a = line.a <= 0 ? 1 : line.a;
-        const int b = line.b == 0 || line.b > timeCount ? timeCount : line.b;
-        addToTimes(times, a, b, sameWord(w, "@ADD", 4) ? time : -time);
-    } else if (sameWord(w, "@DEL", 4)) {
-        const int b = line.a == 0 ? x : line.a;
-        // In F5 whole places go, each runner's read with him.
-        if (mode == kEditBoth && x >= 1 && x <= b && b <= std::min(finisherCount, timeCount)) {
-            for (int i = x; i <= b; ++i) (void)event.deletePlace(x, kAnyRunner);
-            event.changed |= kFinishOrderChanged;
-            return BlockOutcome::Done;
-        }
-        if (editsBibs(mode)) deleteRange(order, x, b);
-        if (editsTimes(mode)) deleteRange(times, x, b);
-    } else if (sameWord(w, "@MOV", 4)) {
-        const int from = x, through = line.a, to = line.b;
-        if (editsBibs(mode)) (void)moveBlock(order, from, through, to);
-        if (editsTimes(mode)) (void)moveBlock(times, from, through, to);
-    } else if (sameWord(w, "@SWAP", 5)) {
-        const int y = line.a;
-        if (x > 0 && y > 0 && x <= finisherCount && y <= finisherCount)
-            std::swap(order[static_cast<size_t>(x)], order[static_cast<size_t>(y)]);
-    } else if (sameWord(w, "@TIME", 5)) {
-        const int time = parseTimeText(line.token, true);
-        const int a = std::clamp(line.a, 1, std::max(timeCount, 1));
-        const int b = line.b < 1 || line.b > timeCount ? timeCount : line.b;
-        // No times: nothing to set (index 0 holds the count).
-        for (int i = a; i <= b && timeCount > 0; ++i) times[static_cast<size_t>(i)] = time;
+        c.kind = sameWord(w, "@TIME", 5) ? Kind::SetTimes : Kind::AddTimes;
+        c.x = 0;
+        c.time = static_cast<int>(std::clamp<long long>(sameWord(w, "@SUB", 4) ? -time : time, INT_MIN, INT_MAX));
+    } else {
+        out.outcome = BlockOutcome::UnknownCommand;
     }
-    // No runner of a together place changes, and no time of one moves (its value may change).
-    const bool timesMove = sameWord(w, "@DEL", 4) || sameWord(w, "@MOV", 4);
-    int split = togetherWithin(event, changedPlaces(*orderRead, order));
-    if (split == 0 && timesMove) split = togetherWithin(event, changedPlaces(*timesRead, times));
-    if (split > 0) {
-        if (refusedAt) *refusedAt = split;
-        return BlockOutcome::SplitsPair;
-    }
-    writeEntries(event, true, *orderRead, order);
-    writeEntries(event, false, *timesRead, times);
-    // The time commands count as a change of the times even where no time moved.
-    if (sameWord(w, "@ADD", 4) || sameWord(w, "@SUB", 4) || sameWord(w, "@TIME", 5)) event.changed |= kTimesChanged;
-    return BlockOutcome::Done;
+    return out;
 }

@@ -1,12 +1,12 @@
 #pragma once
 // The lines typed in the results editor: split into a search, a place jump, a block command
-// ("@" word) or an entry, and the block commands carried out on one event.
+// ("@" word) or an entry, and what a block command asks of the event.
+
+#include "racedb/results_store_interface.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-class EventResults;
 
 // What typed lines and cell edits change.
 inline constexpr int kEditNone = 0;
@@ -39,13 +39,16 @@ EditorLine splitEditorLine(std::string_view line);
 // The leading whole number of a text (sign allowed), clamped to int; 0 when there is none.
 int leadingNumber(std::string_view text);
 
-// SplitsPair: refused, as it would move a runner or a time of a place whose runner and time
-// came from one read off its partner.
-enum class BlockOutcome { Done, UnknownCommand, BadMoveSyntax, SplitsPair };
-
-// Carries out a Block line on the event in the given edit mode, under the event's lock. A
-// refused line changes nothing; `refusedAt` then gets the first place it would have changed.
-BlockOutcome runBlockCommand(EventResults& event, int mode, const EditorLine& line, int* refusedAt = nullptr);
+// What a Block line asks: a block change of the event, an unknown command, or @MOVE with
+// places that make no move.
+enum class BlockOutcome { Done, UnknownCommand, BadMoveSyntax };
+struct BlockLine {
+    BlockOutcome outcome = BlockOutcome::Done;
+    // Done: the change, its numbers as typed and the lists of the mode (the event bounds them
+    // by its counts as it makes it, and checks what the timer saw: the caller fills that in).
+    ResultsStore::BlockChange change;
+};
+BlockLine blockLineOf(const EditorLine& line, int mode);
 
 // The time of an entry's tokens, the last token the seconds with fraction, the one before the
 // minutes, the one before that the hours; parts not given are those of the previous time.

@@ -2,19 +2,45 @@
 
 #include "racedb/results_store.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
 
 using Kind = AlignQuestion::Kind;
+using BlockKind = ResultsStore::BlockKind;
 
-// Inserts `gap` copies of a time after index `after` (appends past the last time).
-void insertTimesAfter(EventResults& event, int after, int gap, int time) {
-    for (int i = 0; i < gap; ++i) {
-        if (after + 1 > event.getN_times()) event.setTime(time);
-        else event.insertTime(after + 1, time);
+// A place as the question shows it: its runner and its time, none past the lists.
+ResultsStore::SeenPlace seenAt(EventResults& event, int place) {
+    ResultsStore::SeenPlace seen;
+    if (place >= 1 && place <= event.getN_bibs()) seen.record = event.getFin(place);
+    if (place >= 1 && place <= event.getN_times()) seen.time = event.getTime(place);
+    return seen;
+}
+
+// Makes the repair answered to a question, as one change of the event; nullopt when made,
+// else the NotMade question that tells why.
+std::optional<AlignQuestion> repair(EventResults& event, const AlignQuestion& asked, int answer,
+                                    ResultsStore::BlockChange change) {
+    const ResultsStore::BlockDone done = event.changeBlock(change);
+    if (done.status == ResultsStore::BlockStatus::Ok) return std::nullopt;
+    AlignQuestion told = asked;
+    told.kind = Kind::NotMade;
+    told.change = asked.kind;
+    told.answer = answer;
+    told.status = done.status;
+    told.place = done.place;
+    if (done.status == ResultsStore::BlockStatus::SplitsPair && done.place > 0) {
+        std::string bib;
+        if (event.getBib(done.place, bib)) {
+            bib.erase(0, std::min(bib.find_first_not_of(' '), bib.size()));
+            while (!bib.empty() && bib.back() == ' ') bib.pop_back();
+            told.bib = bib;
+        }
     }
+    return told;
 }
 
 }  // namespace
@@ -58,8 +84,20 @@ int autoAlign(EventResults& event, EventResults& select, int start, int toleranc
                 continue;
             }
             const int time = event.getTime(best);
-            if (ask({Kind::InsertTimes, best + 12, best, best, j, gap, time}) == kAlignCancel) return best;
-            insertTimesAfter(event, best, gap, time);
+            const AlignQuestion question{Kind::InsertTimes, best + 12, best, best, j, gap, time};
+            const ResultsStore::SeenPlace shown = seenAt(event, best);
+            const int answer = ask(question);
+            if (answer == kAlignCancel) return best;
+            ResultsStore::BlockChange change;
+            change.kind = BlockKind::InsertTimes;
+            change.x = best;
+            change.b = gap;
+            change.time = time;
+            change.seen = std::vector{shown};
+            if (const std::optional<AlignQuestion> told = repair(event, question, answer, change)) {
+                ask(*told);
+                return best;
+            }
             event.changed |= kFinishOrderChanged | kTimesChanged;
             lastGood = j;
         } else {
@@ -81,16 +119,30 @@ int autoAlign(EventResults& event, EventResults& select, int start, int toleranc
                 return best - 12;
             }
             ++lastGood;
-            const int answer = ask({Kind::ExtraTimes, lastGood + 5, lastGood, lastGood + gap - 1, j, gap});
-            if (answer == kAlignOk) {
-                for (int i = 0; i < gap; ++i) event.deleteTime(lastGood);
-                lastGood = j;
-            } else if (answer == kAlignInsert) {
-                for (int i = 0; i < gap; ++i) {
-                    if (lastGood > event.getN_bibs()) event.setFin(0);
-                    else event.insertFin(lastGood, 0);
+            const int last = lastGood + gap - 1;
+            const AlignQuestion question{Kind::ExtraTimes, lastGood + 5, lastGood, last, j, gap};
+            const std::vector<ResultsStore::SeenPlace> shown{seenAt(event, lastGood), seenAt(event, last)};
+            const int answer = ask(question);
+            if (answer == kAlignOk || answer == kAlignInsert) {
+                ResultsStore::BlockChange change;
+                change.x = lastGood;
+                if (answer == kAlignOk) {
+                    // The highlighted times go.
+                    change.kind = BlockKind::Delete;
+                    change.lists = kPlaceTimes;
+                    change.a = last;
+                    change.seen = shown;
+                } else {
+                    // As many bandits put in at the first of them.
+                    change.kind = BlockKind::InsertRunners;
+                    change.b = gap;
+                    change.seen = std::vector{shown.front()};
                 }
-                event.changed |= kFinishOrderChanged;
+                if (const std::optional<AlignQuestion> told = repair(event, question, answer, change)) {
+                    ask(*told);
+                    return lastGood - 2;
+                }
+                if (answer == kAlignInsert) event.changed |= kFinishOrderChanged;
                 lastGood = j;
             } else if (answer == kAlignCancel) {
                 return lastGood - 2;

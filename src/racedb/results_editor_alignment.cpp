@@ -40,8 +40,41 @@ std::string alignQuestionText(const AlignQuestion& q, bool fractional) {
         return "Highlighted times are extra.\nDelete them? (Okay), Insert bandits (I) or Skip this problem (S).  "
                "Cancel to quit.";
     case Kind::Done: return "Done with automatic alignment";
+    case Kind::NotMade: return alignNotMadeText(q);
     }
     return {};
+}
+
+std::string alignNotMadeText(const AlignQuestion& q) {
+    using Status = ResultsStore::BlockStatus;
+    const bool deletes = q.change == AlignQuestion::Kind::ExtraTimes && q.answer == kAlignOk;
+    const bool bandits = q.change == AlignQuestion::Kind::ExtraTimes && !deletes;
+    const auto count = [](int n, const char* one, const char* many) {
+        return n == 1 ? std::string(one) : std::to_string(n) + " " + many;
+    };
+    std::string what = deletes   ? "the highlighted " + count(q.gap, "time", "times") + " could not be deleted"
+                       : bandits ? count(q.gap, "a bandit", "bandits") + " could not be inserted at place " +
+                                       std::to_string(q.rangeFirst)
+                                 : count(q.gap, "a time", "times") + " could not be inserted after place " +
+                                       std::to_string(q.rangeFirst);
+    std::string text = "Automatic alignment stopped: " + what + ".\n";
+    const std::string place = "Place " + std::to_string(q.place) + (q.bib.empty() ? "" : " (" + q.bib + ")");
+    switch (q.status) {
+    case Status::SplitsPair:
+        text += place + " holds its runner with the time of his own read, and the " +
+                (bandits ? "runners from place " + std::to_string(q.rangeFirst) + " on would move off their times"
+                         : "times after place " + std::to_string(q.rangeFirst) + " would move off their runners") +
+                ".\nMove that place whole in F5 (Nos & Times), or set the times right by hand, then align again.";
+        break;
+    case Status::Moved:
+        text += "Place " + std::to_string(q.place) +
+                " has changed since it was shown (a read or another desk changed it): nothing was changed there.\n"
+                "Look at the places again and align again.";
+        break;
+    case Status::Full: text += bandits ? "Too many finishers" : "Too many times"; break;
+    default: text += "Nothing was changed there."; break;
+    }
+    return text;
 }
 
 std::pair<bool, bool> alignQuestionButtons(const AlignQuestion& q) {
@@ -114,7 +147,7 @@ EditorAction ResultsEditorModel::runAlignment(bool interpolate) {
         alignSelectRow_ = q.selectPlace - 1;
         clampCursor();
         if (callbacks_.showAlignment) callbacks_.showAlignment();
-        if (q.kind == AlignQuestion::Kind::Done) {
+        if (q.kind == AlignQuestion::Kind::Done || q.kind == AlignQuestion::Kind::NotMade) {
             info(alignQuestionText(q, fractional));
             return kAlignOk;
         }

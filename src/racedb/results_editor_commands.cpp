@@ -374,30 +374,60 @@ void ResultsEditorModel::eraseFromCursor() {
 
 void ResultsEditorModel::moveRow(bool down) {
     cancelEdit();
-    const int c = cursor_;
-    const int f = event_.getN_bibs(), t = event_.getN_times();
-    unsigned halves = 0;
-    int a = c, b = c + 1;
-    if (down) {
-        a = c + 1, b = c + 2;
-        // In F5 both halves move or nothing does: a runner does not move without his time.
-        if (editsBibs(mode_) && (f <= 0 || c + 1 >= f)) return;
-        if (editsTimes(mode_) && (t <= 0 || c + 1 >= t)) return;
-        if (editsBibs(mode_)) halves |= kPlaceRunners;
-        if (editsTimes(mode_)) halves |= kPlaceTimes;
+    ResultsStore::BlockChange change;
+    change.kind = down ? ResultsStore::BlockKind::ExchangeDown : ResultsStore::BlockKind::ExchangeUp;
+    change.lists = (editsBibs(mode_) ? kPlaceRunners : 0u) | (editsTimes(mode_) ? kPlaceTimes : 0u);
+    change.x = cursor_;
+    bool follows = true;
+    if (change.lists == 0) {
+        // Nothing to exchange: only the cursor moves.
+        if (!down && (cursor_ == 0 || cursor_ >= finishers())) return;
     } else {
-        if (c == 0 || c >= f) return;
-        if (editsBibs(mode_) && f > 0) halves |= kPlaceRunners;
-        if (editsTimes(mode_) && t > c) halves |= kPlaceTimes;
+        // One change of the event, at the places the timer saw.
+        change.seen = seenPlaces(blockNamedPlaces(change));
+        const ResultsStore::BlockDone done = event_.changeBlock(change);
+        if (blockNotMade(change.lists == kPlaceTimes ? "Moving this time alone" : "Moving this number alone", change,
+                         done))
+            return;
+        follows = done.follows;
     }
-    // The place moves whole, or not at all where one half would leave its own read's other half.
-    if (halves != 0 && event_.swapPlaces(a, b, halves) != kResultsOk) {
-        refused(halves == kPlaceTimes ? "Moving this time alone" : "Moving this number alone",
-                event_.firstTogether(a) == a ? a : b);
-        return;
-    }
-    cursor_ += down ? 1 : -1;
+    if (follows) cursor_ += down ? 1 : -1;
     event_.fetchCounts();
+}
+
+bool ResultsEditorModel::blockNotMade(const std::string& what, const ResultsStore::BlockChange& change,
+                                      const ResultsStore::BlockDone& done) {
+    using Kind = ResultsStore::BlockKind;
+    using Status = ResultsStore::BlockStatus;
+    const std::string place = std::to_string(done.place);
+    switch (done.status) {
+    case Status::Ok: return false;
+    case Status::Moved:
+        warning("Place " + place +
+                " has changed since it was shown (another desk or a read changed it).\nNothing was changed: look at "
+                "the places again and do it again.");
+        return true;
+    case Status::Full:
+        warning(change.kind == Kind::InsertRunners ? "Too many finishers" : "Too many times");
+        return true;
+    case Status::Failed: return true;  // the link says why
+    case Status::SplitsPair: break;
+    }
+    std::string instead;
+    if (change.kind == Kind::Reverse || change.kind == Kind::Swap)
+        instead = "@REV and @SWAP change the numbers alone, in every mode; in F5 (Nos & Times) @MOVE moves whole "
+                  "places with their times.";
+    else if (done.wholeInF5 && change.kind == Kind::Move)
+        instead = "In F5 (Nos & Times) @MOVE moves whole places with their times.";
+    else if (done.wholeInF5 && change.kind == Kind::Delete)
+        instead = "In F5 (Nos & Times) @DEL deletes whole places with their times.";
+    else if (done.wholeInF5)
+        instead = "In F5 (Nos & Times) Alt+Up and Alt+Down move whole places with their times.";
+    else
+        instead = "Move or delete that place whole in F5 (Nos & Times) first, or leave it out.";
+    warning("Place " + place + placeBib(done.place) + " holds its runner with the time of his own read.\n" + what +
+            " would part them.\n" + instead);
+    return true;
 }
 
 // ---- Other commands ----

@@ -80,14 +80,23 @@ struct ResultsEditorLines {
         return remaining;
     }
 
-    void block(const EditorLine& line) {
-        int refusedAt = 0;
-        switch (runBlockCommand(m.event_, m.mode_, line, &refusedAt)) {
-        case BlockOutcome::UnknownCommand: m.info("Unknown command"); break;
-        case BlockOutcome::BadMoveSyntax: m.info("Proper syntax:\n@MOVE from through to\nEx: @MOVE 23 32 36"); break;
-        case BlockOutcome::SplitsPair: m.refused(line.word, refusedAt); break;
+    // A block command: one change of the event, made only while the places it names hold what
+    // the timer saw there. The line stays when a place changed meanwhile.
+    std::string block(const EditorLine& line, const std::string& text) {
+        BlockLine asked = blockLineOf(line, m.mode_);
+        switch (asked.outcome) {
+        case BlockOutcome::UnknownCommand: m.info("Unknown command"); return {};
+        case BlockOutcome::BadMoveSyntax: m.info("Proper syntax:\n@MOVE from through to\nEx: @MOVE 23 32 36"); return {};
         case BlockOutcome::Done: break;
         }
+        ResultsStore::BlockChange& change = asked.change;
+        using Kind = ResultsStore::BlockKind;
+        // A move or a delete by the mode changes nothing in a mode that edits no list.
+        if ((change.kind == Kind::Move || change.kind == Kind::Delete) && change.lists == 0) return {};
+        change.seen = m.seenPlaces(blockNamedPlaces(change));
+        const ResultsStore::BlockDone done = m.event_.changeBlock(change);
+        if (!m.blockNotMade(line.word, change, done)) return {};
+        return done.status == ResultsStore::BlockStatus::Moved ? text : std::string();
     }
 
     // The record of a bib text; 0 or more, -1 when the line ends here (nothing stored).
@@ -336,7 +345,7 @@ struct ResultsEditorLines {
         case EditorLine::Kind::Place:
             if (line.place > 0) m.cursor_ = line.place - 1;
             return {};
-        case EditorLine::Kind::Block: block(line); return {};
+        case EditorLine::Kind::Block: return block(line, text);
         case EditorLine::Kind::Entry: return entry(line, text);
         }
         return {};
@@ -379,7 +388,11 @@ EditorAction ResultsEditorModel::returnLine(bool& repaint) {
     // line keeps the insertion open on it.
     const EditorLine::Kind kind = splitEditorLine(text).kind;
     const bool entry = kind == EditorLine::Kind::Entry;
-    if (pendingInsertion_ > 0 && !entry && kind != EditorLine::Kind::Empty) cancelEdit();
+    if (pendingInsertion_ > 0 && !entry && kind != EditorLine::Kind::Empty) {
+        cancelEdit();
+        // The rows shown held the placeholder row.
+        painted_.reset();
+    }
     ResultsEditorLines lines(*this, action, repaint, fromEdit);
     const std::string remaining = lines.process(text);
     if (pendingInsertion_ > 0 && entry && !lines.reachedEntryEnd) cancelEdit();

@@ -401,13 +401,17 @@ private:
     // True when the place holds a runner and its time is 0 (no time yet).
     bool waitsForTime(int place);
     // What a place showed: its runner and its time, none past the lists.
-    struct SeenPlace {
-        std::optional<int> record, time;
-    };
+    using SeenPlace = ResultsStore::SeenPlace;
     // The place as the rows last painted showed it; nullopt when it was not among them.
     std::optional<SeenPlace> paintedPlace(int place) const;
     // The place as the event holds it now.
     SeenPlace placeNow(int place);
+    // What the timer saw at the places: as painted, or else as the event holds them now.
+    std::vector<SeenPlace> seenPlaces(const std::vector<int>& places);
+    // Says why a block change (a block command, Alt+Up, Alt+Down) was not made, `what` naming
+    // it; false when it was made.
+    bool blockNotMade(const std::string& what, const ResultsStore::BlockChange& change,
+                      const ResultsStore::BlockDone& done);
     // Where a line typed now at the cursor goes (the parts are filled in by the line): fixed
     // when Enter is pressed, before any box, from what the timer saw.
     ResultsStore::EditorEntry entryAtCursor(bool fromEdit);
@@ -487,6 +491,8 @@ int editorTimeWidth();
 // The text of an alignment question and whether it shows Insert and Skip.
 std::string alignQuestionText(const AlignQuestion& question, bool fractional);
 std::pair<bool, bool> alignQuestionButtons(const AlignQuestion& question);
+// What a NotMade question tells: which repair was not made, why, and what to do instead.
+std::string alignNotMadeText(const AlignQuestion& question);
 
 // A typed bib or import line as the first search field holds it: leading zeros blanked (the
 // last character stays), right-justified to the key length; empty when it does not fit.

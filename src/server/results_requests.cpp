@@ -213,6 +213,51 @@ ResultsReply storeEntry(E& e, const O& o) {
                                 stored.finishersMoved, stored.timesMoved}));
 }
 
+// A block command, Alt+Up or Alt+Down, or an alignment's repair of a workstation's results
+// editor, made in one step from what the timer saw.
+ResultsReply changeBlock(E& e, const O& o) {
+    namespace bc = block_change;
+    using Kind = ResultsStore::BlockKind;
+    using Status = ResultsStore::BlockStatus;
+    static_assert(static_cast<int>(Kind::Reverse) == bc::kReverse && static_cast<int>(Kind::Swap) == bc::kSwap &&
+                  static_cast<int>(Kind::Move) == bc::kMove && static_cast<int>(Kind::Delete) == bc::kDelete &&
+                  static_cast<int>(Kind::AddTimes) == bc::kAddTimes && static_cast<int>(Kind::SetTimes) == bc::kSetTimes &&
+                  static_cast<int>(Kind::ExchangeDown) == bc::kExchangeDown &&
+                  static_cast<int>(Kind::ExchangeUp) == bc::kExchangeUp &&
+                  static_cast<int>(Kind::InsertTimes) == bc::kInsertTimes &&
+                  static_cast<int>(Kind::InsertRunners) == bc::kInsertRunners);
+    static_assert(static_cast<int>(Status::Ok) == bc::kMade && static_cast<int>(Status::Moved) == bc::kMoved &&
+                  static_cast<int>(Status::SplitsPair) == bc::kSplitsPair && static_cast<int>(Status::Full) == bc::kFull &&
+                  static_cast<int>(Status::Failed) == bc::kFailed);
+    static_assert(kPlaceRunners == bc::kRunners && kPlaceTimes == bc::kTimes);
+    const int kind = o.n[1], lists = o.n[2], seen = o.n[7];
+    if (kind < bc::kReverse || kind > bc::kInsertRunners) return refused("no block change of kind " + std::to_string(kind));
+    if (lists < 0 || lists > (bc::kRunners | bc::kTimes)) return refused("no lists " + std::to_string(lists));
+    constexpr int halves = (1 << (2 * bc::kSeenPlaces)) - 1;
+    if ((seen & ~(bc::kSeen | halves)) != 0 || ((seen & halves) != 0 && (seen & bc::kSeen) == 0))
+        return refused("no places seen " + std::to_string(seen));
+    ResultsStore::BlockChange change;
+    change.kind = static_cast<Kind>(kind);
+    change.lists = static_cast<unsigned>(lists);
+    change.x = o.n[3];
+    change.a = o.n[4];
+    change.b = o.n[5];
+    change.time = o.n[6];
+    if (seen & bc::kSeen) {
+        change.seen.emplace();
+        for (int k = 0; k < bc::kSeenPlaces; ++k) {
+            ResultsStore::SeenPlace at;
+            if (seen & (bc::kSeenRunner << (2 * k))) at.record = o.n[8 + 2 * static_cast<size_t>(k)];
+            if (seen & (bc::kSeenTime << (2 * k))) at.time = o.n[9 + 2 * static_cast<size_t>(k)];
+            change.seen->push_back(at);
+        }
+    }
+    const ResultsStore::BlockDone done = e.changeBlock(change);
+    if (done.status == Status::Failed) return refused("the block change was not made");
+    return bytes(intArrayBytes({static_cast<int>(done.status), done.place,
+                                (done.follows ? bc::kFollows : 0) | (done.wholeInF5 ? bc::kWholeInF5 : 0)}));
+}
+
 ResultsReply timeWaits(E& e, const O&) {
     const std::optional<ResultsStore::TimeWaits> w = e.timeWaits();
     if (!w) return {ResultsReply::Kind::Nak, {}, {}};
@@ -319,6 +364,7 @@ const std::vector<ResultsOperation>& resultsOperations() {
          Need::Change,
          [](E& e, const O& o) { return made(e.insertTime(o.n[1], o.n[2]) == kResultsOk); }},
         {"storeEntry", 7, {}, Need::Change, storeEntry},
+        {"changeBlock", protocol::block_change::kFields, {}, Need::Change, changeBlock},
         {"deleteFin", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteFin(o.n[1])); }},
         {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteTime(o.n[1])); }},
         // Whole places.

@@ -19,6 +19,7 @@
 #include "racedb/results_store.h"
 #include "server/race_server.h"
 #include "support/scripted_server_helpers.h"
+#include "support/places_model.h"
 #include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
 #include "timing/device_rows.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <random>
@@ -45,11 +47,13 @@ int bibKeyLength() {
 }
 
 // The places as the server keeps them, written from what the timer expects: a read that carries
-// its runner and time keeps them together; halves pair in order; a typed line goes where the
-// timer meant it.
+// its runner and time keeps them together; halves pair in order (a bib typed alone pairs with
+// the push-button times, so the one that comes for him after his own chip read filled his
+// place is used up there); a typed line goes where the timer meant it.
 class PlacesModel {
 public:
     std::vector<int> fins, times;  // [0] is place 1
+    std::set<int> alone, owed;     // runners typed alone; those whose push-button time is owed
 
     int finishers() const { return static_cast<int>(fins.size()); }
     int timeCount() const { return static_cast<int>(times.size()); }
@@ -70,6 +74,7 @@ public:
     // earliest time; a new runner goes after every runner, before times that wait for runners.
     void chip(int record, int time) {
         if (const int p = placeOf(record); p > 0) {
+            if (waits(p) && alone.count(record)) owed.insert(record);
             if (waits(p) || times[p - 1] > time) setTime(p, time);
             return;
         }
@@ -87,7 +92,15 @@ public:
             if (waits(p)) return p;
         return timeCount() + 1;
     }
-    void push(int time) { setTime(firstWaiting(), time); }
+    // False when the time was owed to a runner before the first place that waits.
+    bool push(int time) {
+        for (int p = 1; p <= finishers(); ++p) {
+            if (owed.erase(fins[p - 1])) return false;
+            if (waits(p)) break;
+        }
+        setTime(firstWaiting(), time);
+        return true;
+    }
 
     // A line as the timer meant it: on the end row, or at a place that must hold what the
     // timer saw there.
@@ -125,6 +138,7 @@ public:
             if (place > f) fins.push_back(*m.record);
             else if (replace) fins[place - 1] = *m.record;
             else fins.insert(fins.begin() + place - 1, *m.record);
+            if (!m.time) alone.insert(*m.record);
         }
         return {Status::Ok, place};
     }
@@ -250,8 +264,8 @@ public:
                 ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::Finish, r, clock_), ResultsStore::ReadStore::Ok);
                 model_.chip(r, clock_);
             } else {
-                ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::TimeOnly, 0, clock_), ResultsStore::ReadStore::Ok);
-                model_.push(clock_);
+                const auto stored = server_.storeRead(ResultsStore::ReadKind::TimeOnly, 0, clock_);
+                ASSERT_EQ(stored, model_.push(clock_) ? ResultsStore::ReadStore::Ok : ResultsStore::ReadStore::Unused);
             }
         }
     }
@@ -536,6 +550,252 @@ TEST_F(TypedEntries, QVServersLinesGoWhereTheTimerMeantThemWhileReadsLandBetween
         endEntries += run.endEntries();
     }
     EXPECT_GT(endEntries, 500) << "few lines were typed on the end row";
+}
+
+}  // namespace typed_entries
+
+namespace typed_entries {
+
+// A workstation's block commands and Alt+Up/Down while reads land on the server before each of
+// its requests, between the timer's keys and during the command: each is one request, made by
+// the server at once from what the timer saw (the rows painted, or the places as they were
+// when Enter was pressed), or not at all. The event is checked against the places model
+// (support/places_model.h) after every command.
+class BlockRun {
+public:
+    BlockRun(TypedEntries& f, LocalEventResults& server, EventResults& edited, unsigned seed)
+        : f_(f), server_(server), edited_(edited), rng_(seed) {}
+
+    // Reads land on the server now, the same in the model: chip reads of new runners and of
+    // runners whose place waits for a time, bib lines and push-button times.
+    void landReads() {
+        const int n = pick(0, 9) < 7 ? 0 : pick(1, 2);
+        for (int i = 0; i < n; ++i) {
+            clock_ += pick(20, 300);
+            const int kind = pick(0, 9);
+            int waiting = 0;
+            for (int p = 1, f = model_.finishers(); p <= f && waiting == 0; ++p)
+                if (model_.waits(p)) waiting = p;
+            if (kind < 3 && waiting > 0) {
+                // The runner of a place that waits for a time: his read fills it.
+                const int r = *model_.places()[static_cast<size_t>(waiting - 1)].runner;
+                if (r <= 0) continue;
+                const auto stored = server_.storeRead(ResultsStore::ReadKind::Finish, r, kHour + clock_);
+                const bool duplicate = model_.chipRead(r, kHour + clock_) == qvtest::PlacesModel::Outcome::Duplicate;
+                ASSERT_EQ(stored, duplicate ? ResultsStore::ReadStore::Duplicate : ResultsStore::ReadStore::Ok);
+            } else if (kind < 6 && next_ < kRunners) {
+                const int r = f_.record(next_++);
+                ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::Finish, r, kHour + clock_), ResultsStore::ReadStore::Ok);
+                model_.chipRead(r, kHour + clock_);
+            } else if (kind < 8 && next_ < kRunners) {
+                const int r = f_.record(next_++);
+                ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::RunnerOnly, r, 0), ResultsStore::ReadStore::Ok);
+                model_.bibLine(r);
+            } else {
+                const auto stored = server_.storeRead(ResultsStore::ReadKind::TimeOnly, 0, kHour + clock_);
+                const bool used = model_.pushButton(kHour + clock_) != qvtest::PlacesModel::Outcome::Unused;
+                ASSERT_EQ(stored, used ? ResultsStore::ReadStore::Ok : ResultsStore::ReadStore::Unused);
+            }
+        }
+    }
+
+    // Before each of the workstation's requests reads land; a change request is counted, and
+    // the block change is made in the model right where the server makes it.
+    void beforeRequest(const std::string& request) {
+        std::lock_guard lock(mutex_);
+        if (request.rfind("Results|5K|", 0) != 0) return;
+        const std::string op = request.substr(11, request.find('|', 11) - 11);
+        landReads();
+        static const std::set<std::string> changes = {"setFin", "setFinEnd", "insertFin", "deleteFin", "setTime",
+                                                      "setTimeEnd", "insertTime", "deleteTime", "setN_bibs",
+                                                      "setN_times", "storeEntry", "insertPlace", "setPlace",
+                                                      "deletePlace", "swapPlaces", "changeBlock"};
+        if (changes.count(op)) changeRequests_.push_back(op);
+        if (op == "changeBlock") makeInModel(request);
+    }
+
+    // The change the request asks for, made in the model: nothing unless each place it names
+    // holds what the timer saw there.
+    void makeInModel(const std::string& request) {
+        std::vector<int> n;
+        for (size_t at = request.find('|', 11); at != std::string::npos; at = request.find('|', at + 1))
+            n.push_back(std::stoi(request.substr(at + 1)));
+        ASSERT_EQ(n.size(), 13u) << request;
+        ResultsStore::BlockChange change;
+        change.kind = static_cast<ResultsStore::BlockKind>(n[0]);
+        change.x = n[2];
+        change.a = n[3];
+        change.b = n[4];
+        const std::vector<int> named = blockNamedPlaces(change);
+        ASSERT_TRUE(n[6] & 64) << "a block change without what the timer saw: " << request;
+        for (size_t k = 0; k < named.size(); ++k) {
+            const int place = named[k];
+            const auto& all = model_.places();
+            const qvtest::PlacesModel::Place now =
+                place <= static_cast<int>(all.size()) ? all[static_cast<size_t>(place - 1)] : qvtest::PlacesModel::Place{};
+            const std::optional<int> seenRunner = n[6] & (1 << (2 * k)) ? std::optional<int>(n[7 + 2 * k]) : std::nullopt;
+            const int seenTime = n[6] & (2 << (2 * k)) ? n[8 + 2 * k] : 0;
+            if (now.runner != seenRunner || now.time.value_or(0) != seenTime) {
+                outcome_ = Made{Made::Moved, place};
+                return;
+            }
+        }
+        const auto result =
+            model_.block(static_cast<qvtest::PlacesModel::Block>(n[0]), n[1], n[2], n[3], n[4], n[5]);
+        outcome_ = result == qvtest::PlacesModel::Outcome::Refused ? Made{Made::Refused, model_.refusedAt()}
+                                                                   : Made{Made::Done, 0};
+    }
+
+    void run(int steps) {
+        ui::HeadlessUi::instance().reset();
+        f_.boxes.onBox = [](ui::BoxKind, const std::string&) { return ui::BoxAnswer::Ok; };
+        m_ = std::make_unique<ResultsEditorModel>(edited_, 0, EditorCallbacks{}, workstationEditorProfile());
+        ASSERT_TRUE(m_->setup());
+        m_->setVisibleRows(20);
+        for (int step = 0; step < steps && !::testing::Test::HasFailure(); ++step) {
+            SCOPED_TRACE("step " + std::to_string(step) + ": " + trail_);
+            const int mode = pick(0, 2);
+            m_->command(mode == 0 ? EditorCommand::ModeBibs : mode == 1 ? EditorCommand::ModeTimes : EditorCommand::ModeBoth);
+            if (pick(0, 1)) m_->rows(m_->top(), m_->visibleRows(), 80);
+            {
+                std::lock_guard lock(mutex_);
+                changeRequests_.clear();
+                outcome_.reset();
+                f_.boxes.texts.clear();
+            }
+            if (pick(0, 3) == 0) exchange();
+            else typeBlock();
+            check();
+        }
+        m_.reset();
+        f_.boxes.onBox = nullptr;
+    }
+
+    int made() const { return made_; }
+    int moved() const { return moved_; }
+
+private:
+    struct Made {
+        enum Kind { Done, Moved, Refused } kind;
+        int place;
+    };
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+
+    // A place to name: often one where reads land (the first that waits for a time, the last
+    // ones), now and then one outside the lists.
+    int place() {
+        std::lock_guard lock(mutex_);
+        const int n = std::max(model_.finishers(), model_.times());
+        const int kind = pick(0, 9);
+        if (kind < 3) {
+            for (int p = 1, f = model_.finishers(); p <= f; ++p)
+                if (model_.waits(p)) return p;
+        }
+        if (kind < 5) return std::max(n - pick(-1, 1), 1);
+        return kind == 5 ? pick(0, n + 2) : pick(1, std::max(n, 1));
+    }
+
+    void exchange() {
+        const int last = std::max(model_.finishers(), model_.times());
+        m_->scrollTo(pick(0, std::max(last - 1, 0)));
+        const bool down = pick(0, 1);
+        trail_ += std::string(down ? "Alt+Down row " : "Alt+Up row ") + std::to_string(m_->cursor()) + "; ";
+        m_->command(down ? EditorCommand::MoveDown : EditorCommand::MoveUp);
+    }
+
+    void typeBlock() {
+        const int x = place(), a = place(), b = place();
+        std::string line;
+        switch (pick(0, 5)) {
+        case 0: line = "@REV " + std::to_string(x) + " " + std::to_string(a); break;
+        case 1: line = "@SWAP " + std::to_string(x) + " " + std::to_string(a); break;
+        case 2:
+            line = "@MOVE " + std::to_string(x) + " " + std::to_string(x + pick(0, 2)) + " " +
+                   std::to_string(pick(0, 1) ? x + pick(3, 5) : std::max(x - pick(1, 3), 1));
+            break;
+        case 3: line = "@DEL " + std::to_string(x) + " " + std::to_string(x + pick(0, 2)); break;
+        case 4: line = "@ADD " + std::to_string(pick(1, 5)) + " " + std::to_string(a) + " " + std::to_string(b); break;
+        default: line = "@TIME 1:20:00 " + std::to_string(a) + " " + std::to_string(b); break;
+        }
+        trail_ += "mode " + std::to_string(m_->mode()) + " " + line + "; ";
+        m_->typeLine(line);
+    }
+
+    // One change request at most, the block change; the event as the model says; the words
+    // the editor said for a place changed since it was seen or a place from one read.
+    void check() {
+        std::lock_guard lock(mutex_);
+        EXPECT_LE(changeRequests_.size(), 1u) << "a block command sent as several changes";
+        if (!changeRequests_.empty()) {
+            EXPECT_EQ(changeRequests_.front(), "changeBlock");
+        }
+        auto said = [&](const std::string& text) {
+            return std::any_of(f_.boxes.texts.begin(), f_.boxes.texts.end(),
+                               [&](const std::string& s) { return s.find(text) != std::string::npos; });
+        };
+        if (outcome_ && outcome_->kind == Made::Moved) {
+            ++moved_;
+            EXPECT_TRUE(said("Place " + std::to_string(outcome_->place) + " has changed since it was shown"));
+        } else if (outcome_ && outcome_->kind == Made::Refused) {
+            EXPECT_TRUE(said("Place " + std::to_string(outcome_->place) + " ")) << "the refusal named another place";
+        } else if (outcome_) {
+            ++made_;
+            EXPECT_TRUE(f_.boxes.texts.empty()) << "a box after a change that was made";
+        }
+        auto held = server_.hold();
+        const PlaceList& list = server_.placeList();
+        const std::vector<int> fins(list.finishOrder().begin() + 1, list.finishOrder().begin() + 1 + list.finishers());
+        const std::vector<int> times(list.times().begin() + 1, list.times().begin() + 1 + list.timeCount());
+        EXPECT_EQ(fins, model_.runnerList()) << model_.describe();
+        EXPECT_EQ(times, model_.timeList()) << model_.describe();
+        const std::vector<unsigned char> marks = list.marksOf(static_cast<int>(model_.places().size()));
+        EXPECT_EQ(std::vector<unsigned>(marks.begin(), marks.end()), model_.marks()) << model_.describe();
+    }
+
+    TypedEntries& f_;
+    LocalEventResults& server_;
+    EventResults& edited_;
+    std::mt19937 rng_;
+    std::unique_ptr<ResultsEditorModel> m_;
+    std::mutex mutex_;
+    qvtest::PlacesModel model_;
+    std::vector<std::string> changeRequests_;
+    std::optional<Made> outcome_;
+    std::string trail_;
+    int clock_ = 0;
+    int next_ = 0;
+    int made_ = 0, moved_ = 0;
+};
+
+TEST_F(TypedEntries, AWorkstationsBlockCommandIsOneChangeMadeFromWhatTheTimerSawWhileReadsLand) {
+    ASSERT_TRUE(openRegKey());
+    ASSERT_TRUE(writeRegByte("Accept plain-text clients", 1));
+    ASSERT_TRUE(closeRegKey());
+    const int port = qvtest::freeTcpPort();
+    startRaceServer(race.master(), port);
+    served = true;
+    ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+    qvtest::Relay relay(port);
+    TCPClient link("127.0.0.1", relay.port(), qvtest::plainLink());
+    ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok) << link.lastError();
+    installClientEvents(link);
+    EventResults* remote = raceEvents().byName("5K");
+    ASSERT_NE(remote, nullptr);
+    int made = 0, moved = 0;
+    for (unsigned seed = 1; seed <= kWorkstationSeeds && !HasFailure(); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        emptyEvent(*server);
+        BlockRun run(*this, *server, *remote, seed);
+        relay.beforeEachRequest([&run](const std::string& request) { run.beforeRequest(request); });
+        run.run(kSteps);
+        relay.beforeEachRequest(nullptr);
+        made += run.made();
+        moved += run.moved();
+    }
+    std::printf("%d block changes made, %d refused as a place changed\n", made, moved);
+    EXPECT_GT(made, 100) << "few block commands were made";
+    EXPECT_GT(moved, 10) << "no read changed a place the timer saw";
 }
 
 }  // namespace typed_entries

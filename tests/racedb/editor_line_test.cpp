@@ -40,6 +40,15 @@ std::vector<int> seq(std::initializer_list<std::pair<int, int>> runs, int scale 
     return out;
 }
 
+// A Block line run as the editor runs it: one change of the event.
+BlockOutcome runBlockLine(EventResults& e, int mode, const std::string& text) {
+    const BlockLine line = blockLineOf(splitEditorLine(text), mode);
+    if (line.outcome == BlockOutcome::Done) {
+        EXPECT_EQ(e.changeBlock(line.change).status, ResultsStore::BlockStatus::Ok) << text;
+    }
+    return line.outcome;
+}
+
 struct BlockCase {
     const char* name;
     const char* line;
@@ -77,7 +86,7 @@ TEST(EditorBlockCommands, ChangeTheFinishOrderAndTimesAsTheModeSays) {
         SCOPED_TRACE(c.name);
         LocalEventResults e("5K", 100);
         fill(e, 40);
-        EXPECT_EQ(runBlockCommand(e, c.mode, splitEditorLine(c.line)), c.outcome);
+        EXPECT_EQ(runBlockLine(e, c.mode, c.line), c.outcome);
         EXPECT_EQ(order(e), c.order);
         EXPECT_EQ(times(e), c.times);
     }
@@ -98,13 +107,13 @@ TEST(EditorBlockCommands, TimeAddAndSubKeepToTheirRange) {
         SCOPED_TRACE(c.line);
         LocalEventResults e("5K", 10);
         fill(e, 6);
-        runBlockCommand(e, kEditBoth, splitEditorLine(c.line));
+        runBlockLine(e, kEditBoth, c.line);
         EXPECT_EQ(times(e), c.times);
         EXPECT_TRUE(e.changed & kTimesChanged);
     }
     // With no times, @TIME must not write over the count.
     LocalEventResults empty("5K", 10);
-    runBlockCommand(empty, kEditBoth, splitEditorLine("@TIME 1:00:00 1 1"));
+    runBlockLine(empty, kEditBoth, "@TIME 1:00:00 1 1");
     EXPECT_EQ(empty.getN_times(), 0);
 }
 

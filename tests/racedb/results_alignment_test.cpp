@@ -1,4 +1,5 @@
 #include "racedb/results_alignment.h"
+#include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
 
@@ -95,5 +96,64 @@ TEST_F(ResultsAlignment, RepairsMissingAndExtraTimesAsAnswered) {
         EXPECT_EQ(qvtest::finishOrder(event), c.order);
         EXPECT_EQ(qvtest::times(event), c.times);
         EXPECT_EQ(cursor, c.cursor);
+    }
+}
+
+// A repair that would move a chip finisher's time or runner off its partner is not made: the
+// alignment tells which one and stops there, with nothing added (Insert bandits once put a place
+// without a time in front of the chip finisher, and asked again each time). One the chip place
+// lies before is made.
+TEST_F(ResultsAlignment, ARepairThatWouldPartAChipFinisherIsToldAndEndsTheAlignment) {
+    db.addRecords(4);
+    struct Case {
+        const char* name;
+        bool chipFirst;  // the chip finisher before the problem, not after it
+        int answer;      // to the extra times' question
+        std::vector<int> order, times;
+        bool told;
+    };
+    // Runner 2 holds an extra time, runner 3 runner 2's; runner 4 came with a chip read.
+    const std::vector<Case> cases = {
+        {"bandits in front of the chip finisher", false, kAlignInsert, {1, 2, 3, 4}, {1000, 1500, 2000, 4000}, true},
+        {"extra time in front of the chip finisher", false, kAlignOk, {1, 2, 3, 4}, {1000, 1500, 2000, 4000}, true},
+        {"extra time after the chip finisher", true, kAlignOk, {4, 1, 2, 3}, {500, 1000, 2000}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalEventResults event("5K", 20), select("SEL", 20);
+        const int chipTime = c.chipFirst ? 500 : 4000;
+        auto chip = [&] {
+            EXPECT_EQ(event.storeRead(ResultsStore::ReadKind::Finish, 4, chipTime), ResultsStore::ReadStore::Ok);
+            select.setFin(4);
+            select.setTime(chipTime);
+        };
+        if (c.chipFirst) chip();
+        for (int r = 1; r <= 3; ++r) {
+            event.setFin(r);
+            event.setTime(r == 1 ? 1000 : r == 2 ? 1500 : 2000);
+            select.setFin(r);
+            select.setTime(r * 1000);
+        }
+        if (!c.chipFirst) chip();
+        std::vector<AlignQuestion> asked;
+        autoAlign(event, select, 0, 200, [&](const AlignQuestion& q) {
+            asked.push_back(q);
+            return asked.size() == 1 ? c.answer : kAlignCancel;
+        });
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked[0].kind, Kind::ExtraTimes);
+        EXPECT_EQ(asked[1].kind == Kind::NotMade, c.told);
+        if (c.told) {
+            EXPECT_EQ(asked[1].status, ResultsStore::BlockStatus::SplitsPair);
+            EXPECT_EQ(asked[1].place, 4);
+            EXPECT_EQ(asked.size(), 2u) << "the alignment went on";
+            EXPECT_NE(alignNotMadeText(asked[1]).find("Place 4 (4) holds its runner with the time of his own read"),
+                      std::string::npos)
+                << alignNotMadeText(asked[1]);
+        }
+        EXPECT_EQ(qvtest::finishOrder(event), c.order);
+        EXPECT_EQ(qvtest::times(event), c.times);
+        // The chip finisher keeps his own time.
+        EXPECT_EQ(event.getTime(event.findFin(4)), chipTime);
     }
 }

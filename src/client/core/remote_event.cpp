@@ -32,8 +32,9 @@ int bibKeyLength() {
 
 RemoteEvent::RemoteEvent(TCPClient& link, const std::string& eventName) : LocalEventResults(eventName), link_(link) {}
 
-std::optional<std::string> RemoteEvent::request(const char* operation, const std::vector<std::string>& fields) {
-    std::optional<std::string> text = resultsRequest(name, operation, fields);
+std::optional<std::string> RemoteEvent::request(const char* operation, const std::vector<std::string>& fields,
+                                                size_t limit) {
+    std::optional<std::string> text = resultsRequest(name, operation, fields, limit);
     if (!text)
         logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  std::string("Not sent: ") + operation + " of event \"" + name +
@@ -84,13 +85,28 @@ void RemoteEvent::SetAllocatedMemorySize(int n) {
         return;
     }
     std::lock_guard lock(mutex);
-    ResultsAccess::allocatedSize(*this) = n;
+    capacity_ = n;
+}
+
+int RemoteEvent::getAllocatedMemorySize() {
+    std::lock_guard lock(mutex);
+    return capacity_;
+}
+
+int RemoteEvent::AllocateNewMemorySize(int n) {
+    if (n < 1 || n > kMaxResultsCapacity) {
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "The new requested memory exceeds the limits " + num(n));
+        return kResultsBadCapacity;
+    }
+    std::lock_guard lock(mutex);
+    capacity_ = std::max(capacity_, n);
+    return kResultsOk;
 }
 
 // ---- One entry ----
 
 int RemoteEvent::getFin(int place) { return number(op::kGetFin, {num(place)}, -1); }
-int RemoteEvent::getTime(int index) { return number(op::kGetTime, {num(index)}, -1); }
+int RemoteEvent::getTime(int place) { return number(op::kGetTime, {num(place)}, -1); }
 
 bool RemoteEvent::getBib(int place, std::string& bib) {
     logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ START OF THE METHOD __");
@@ -111,13 +127,13 @@ int RemoteEvent::setFin(int place, int record) {
 bool RemoteEvent::insertFin(int place, int record) { return !change(op::kInsertFin, {num(place), num(record)}); }
 bool RemoteEvent::deleteFin(int place) { return change(op::kDeleteFin, {num(place)}); }
 int RemoteEvent::setTime(int time) { return change(op::kSetTimeEnd, {num(time)}) ? kResultsOk : kResultsNotDone; }
-int RemoteEvent::setTime(int index, int time) {
-    return change(op::kSetTime, {num(index), num(time)}) ? kResultsOk : kResultsNotDone;
+int RemoteEvent::setTime(int place, int time) {
+    return change(op::kSetTime, {num(place), num(time)}) ? kResultsOk : kResultsNotDone;
 }
-int RemoteEvent::insertTime(int index, int time) {
-    return change(op::kInsertTime, {num(index), num(time)}) ? kResultsOk : kResultsNotDone;
+int RemoteEvent::insertTime(int place, int time) {
+    return change(op::kInsertTime, {num(place), num(time)}) ? kResultsOk : kResultsNotDone;
 }
-bool RemoteEvent::deleteTime(int index) { return change(op::kDeleteTime, {num(index)}); }
+bool RemoteEvent::deleteTime(int place) { return change(op::kDeleteTime, {num(place)}); }
 
 // ---- Reads of a runner ----
 
@@ -155,6 +171,33 @@ ResultsStore::EntryStored RemoteEvent::storeEntry(const EditorEntry& entry) {
     stored.finishersMoved = (*n)[4];
     stored.timesMoved = (*n)[5];
     return stored;
+}
+
+ResultsStore::BlockDone RemoteEvent::changeBlock(const BlockChange& change) {
+    namespace bc = block_change;
+    std::vector<std::string> fields{num(static_cast<int>(change.kind)), num(change.lists), num(change.x),
+                                    num(change.a),  num(change.b),       num(change.time)};
+    int seen = 0;
+    std::vector<std::string> halves;
+    for (size_t k = 0; k < static_cast<size_t>(bc::kSeenPlaces); ++k) {
+        const SeenPlace at = change.seen && k < change.seen->size() ? (*change.seen)[k] : SeenPlace{};
+        if (at.record) seen |= bc::kSeenRunner << (2 * k);
+        if (at.time) seen |= bc::kSeenTime << (2 * k);
+        halves.push_back(num(at.record.value_or(0)));
+        halves.push_back(num(at.time.value_or(0)));
+    }
+    if (change.seen) seen |= bc::kSeen;
+    fields.push_back(num(seen));
+    fields.insert(fields.end(), halves.begin(), halves.end());
+    std::optional<std::string> text = request(op::kChangeBlock, fields, kBlockRequestLimit);
+    std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, bc::kReplyNumbers, true) : std::nullopt;
+    BlockDone done;
+    if (!n || (*n)[0] < bc::kMade || (*n)[0] > bc::kFailed) return done;
+    done.status = static_cast<BlockStatus>((*n)[0]);
+    done.place = (*n)[1];
+    done.follows = (*n)[2] & bc::kFollows;
+    done.wholeInF5 = (*n)[2] & bc::kWholeInF5;
+    return done;
 }
 
 // ---- Whole places ----
@@ -309,11 +352,14 @@ std::unique_ptr<EventResults> RemoteEvent::deriveEvent(EventResults* second, boo
         copy->copyDefinition(*this);
     }
     auto lock = copy->hold();
-    const size_t entries = std::max<size_t>({s->finorder.size(), s->timing.size(), 2}) - 1;
-    s->finorder.resize(entries + 1, 0);
-    s->timing.resize(entries + 1, 0);
-    ResultsAccess::finorder(*copy) = std::move(s->finorder);
-    ResultsAccess::timing(*copy) = std::move(s->timing);
-    ResultsAccess::allocatedSize(*copy) = static_cast<int>(entries);
+    // The snapshot's lists (element 0 the count) as the copy's places, room for every entry sent.
+    auto entries = [](const std::vector<int>& list) {
+        const size_t count = list.empty() ? 0 : std::min(static_cast<size_t>(std::max(list[0], 0)), list.size() - 1);
+        return list.empty() ? std::vector<int>() : std::vector<int>(list.begin() + 1, list.begin() + 1 + count);
+    };
+    const size_t room = std::max<size_t>({s->finorder.size(), s->timing.size(), 2}) - 1;
+    PlaceList& places = copy->placeList();
+    places.reserve(static_cast<int>(room));
+    places.setAll(entries(s->finorder), entries(s->timing), {});
     return copy;
 }

@@ -9,6 +9,7 @@
 // server's results. It is the one event outside the race database built on LocalEventResults:
 // the definition and the capacity are kept as the race database keeps them.
 
+#include "core/protocol/results_replies.h"
 #include "racedb/results_store.h"
 
 #include <optional>
@@ -28,9 +29,12 @@ public:
     bool setN_times(int n, bool mark) override;
     // The capacity is only a number here: 1 to kMaxResultsCapacity, else logged and kept.
     void SetAllocatedMemorySize(int n) override;
+    int getAllocatedMemorySize() override;
+    // Raises the number (the server's event keeps the room).
+    int AllocateNewMemorySize(int n) override;
 
     int getFin(int place) override;
-    int getTime(int index) override;
+    int getTime(int place) override;
     bool getBib(int place, std::string& bib) override;
 
     int setFin(int record) override;
@@ -38,9 +42,9 @@ public:
     bool insertFin(int place, int record) override;
     bool deleteFin(int place) override;
     int setTime(int time) override;
-    int setTime(int index, int time) override;
-    int insertTime(int index, int time) override;
-    bool deleteTime(int index) override;
+    int setTime(int place, int time) override;
+    int insertTime(int place, int time) override;
+    bool deleteTime(int place) override;
 
     int didFinish(int record, int time) override;
     int getLaps(int record) override;
@@ -84,6 +88,8 @@ public:
     std::optional<TimeWaits> timeWaits() override;
     // A typed entry, stored by the server where the timer meant it: one request.
     EntryStored storeEntry(const EditorEntry& entry) override;
+    // A block change, made by the server in one step from what the timer saw: one request.
+    BlockDone changeBlock(const BlockChange& change) override;
     // Whole places on the server: kResultsNotDone when refused or not reached.
     int insertPlace(int place, int record, int time, unsigned flags) override;
     int setPlace(int place, int record, int time, unsigned flags) override;
@@ -94,7 +100,8 @@ public:
 
 private:
     // The request of an operation on this event; nullopt (logged) when it cannot be sent.
-    std::optional<std::string> request(const char* operation, const std::vector<std::string>& fields = {});
+    std::optional<std::string> request(const char* operation, const std::vector<std::string>& fields = {},
+                                       size_t limit = protocol::kResultsRequestLimit);
     // A number, or `failure`.
     int number(const char* operation, const std::vector<std::string>& fields, int failure);
     // A change: true when made.
@@ -103,4 +110,5 @@ private:
     std::optional<std::vector<int>> numbers(const char* operation, int i1, int i2);
 
     TCPClient& link_;
+    int capacity_ = 0;  // the event's capacity as the server's events file gives it
 };

@@ -18,14 +18,14 @@ bool unsafeField(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> resultsRequest(std::string_view event, std::string_view operation,
-                                          const std::vector<std::string>& fields) {
+                                          const std::vector<std::string>& fields, size_t limit) {
     if (event.empty() || unsafeField(event) || operation.empty() || unsafeField(operation)) return std::nullopt;
     std::string request = std::string(kResults) + "|" + std::string(event) + "|" + std::string(operation);
     for (const std::string& f : fields) {
         if (unsafeField(f)) return std::nullopt;
         request += "|" + f;
     }
-    if (request.size() > kResultsRequestLimit) return std::nullopt;
+    if (request.size() > limit) return std::nullopt;
     return request;
 }
 

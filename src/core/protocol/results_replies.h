@@ -58,6 +58,11 @@ inline constexpr const char* kInsertPlace = "insertPlace";
 inline constexpr const char* kSetPlace = "setPlace";
 inline constexpr const char* kDeletePlace = "deletePlace";
 inline constexpr const char* kSwapPlaces = "swapPlaces";
+// A block command of the results editor, Alt+Up or Alt+Down, or a repair of the automatic
+// alignment, made in one step: "changeBlock|kind|lists|x|a|b|time|seen|r1|t1|r2|t2|r3|t3"
+// (block_change below). Answers block_change::kReplyNumbers numbers, or "NAK" when it was not
+// taken (its form, the role's right or the event refused).
+inline constexpr const char* kChangeBlock = "changeBlock";
 inline constexpr const char* kFirstTogether = "firstTogether";
 inline constexpr const char* kPlaceFlags = "placeFlags";
 inline constexpr const char* kComputePlace = "computePlace";
@@ -100,8 +105,30 @@ inline constexpr int kReplyNumbers = 6;
 inline constexpr int kStored = 0, kMoved = 1, kDuplicate = 2, kTimesFull = 3, kFinishersFull = 4, kSplitsPair = 5;
 }  // namespace typed_entry
 
-// The workstation's "Results" requests fit in 127 characters.
+// The fields of "changeBlock". kind: the change (kReverse .. kInsertRunners); lists: the
+// lists of the editor's mode (kRunners, kTimes or both); x, a, b and time as the change takes
+// them; seen: kSeen when the runners and times the timer saw at the places the change names
+// follow (r1 t1 at the first, r2 t2, r3 t3), with a bit of each half seen (kSeenRunner << 2k,
+// kSeenTime << 2k for the k-th place; a half not seen lies past its list).
+namespace block_change {
+inline constexpr int kReverse = 0, kSwap = 1, kMove = 2, kDelete = 3, kAddTimes = 4, kSetTimes = 5,
+                     kExchangeDown = 6, kExchangeUp = 7, kInsertTimes = 8, kInsertRunners = 9;
+inline constexpr int kRunners = 1, kTimes = 2;
+inline constexpr int kSeenRunner = 1, kSeenTime = 2, kSeen = 64;
+inline constexpr int kSeenPlaces = 3;
+inline constexpr int kFields = 13;
+// The answer: the outcome, the place it names, and its flags.
+inline constexpr int kReplyNumbers = 3;
+// Outcomes: made, a place no longer as seen, it would part a runner from his own read's time,
+// no room, not made.
+inline constexpr int kMade = 0, kMoved = 1, kSplitsPair = 2, kFull = 3, kFailed = 4;
+// Flags: the cursor goes with the row (Alt+Up, Alt+Down); F5 makes it with whole places.
+inline constexpr int kFollows = 1, kWholeInF5 = 2;
+}  // namespace block_change
+
+// The workstation's "Results" requests fit in 127 characters, a block change in 255.
 inline constexpr size_t kResultsRequestLimit = 127;
+inline constexpr size_t kBlockRequestLimit = 255;
 // The text answer to a change: read at most this much.
 inline constexpr size_t kResultsChangeReplyLimit = 127;
 // The most entries one array of a whole store may hold; a larger count is refused before
@@ -114,7 +141,8 @@ inline constexpr int kMaxResultsRangeEntries = 4000000;
 // an empty event name, a name or a text field holding the separator or a control character
 // (it would change the request's fields), or a request longer than the limit.
 std::optional<std::string> resultsRequest(std::string_view event, std::string_view operation,
-                                          const std::vector<std::string>& fields = {});
+                                          const std::vector<std::string>& fields = {},
+                                          size_t limit = kResultsRequestLimit);
 
 // How far a block reply of `expected` bytes has come. While what arrived may still be "NAK"
 // (or the beginning of it), only the server's silence after it (`quiet`: nothing more came

@@ -16,6 +16,7 @@
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "ui/racedb/selection_windows.h"
+#include "racedb/result_files.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 #include "timing/chip_read_routing.h"
@@ -80,9 +81,12 @@ class ResultsEditorWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
+        prepareRace();
         workspace_->OpenRace(form());
         ASSERT_TRUE(raceState().raceOpen);
     }
+    // The race's files before it opens.
+    virtual void prepareRace() {}
     void TearDown() override {
         polled_.reset();
         ui::installUiHost(&ui::HeadlessUi::instance());
@@ -192,6 +196,7 @@ protected:
             case ' ': keys += "space"; break;
             case ':': keys += "colon"; break;
             case '.': keys += "period"; break;
+            case '@': keys += "at"; break;
             default: keys += c; break;
             }
         }
@@ -704,6 +709,13 @@ protected:
         first_ = fiveK_->getTime(before_ + 2);
         return fiveK_->getTime(before_ + 1) == 0 ? editor : nullptr;
     }
+    // Answers the box with the keys, noting its text in `asked`.
+    static qvtest::ModalAnswers::Answer noteAndPress(std::string& asked, const char* keys) {
+        return [&asked, keys](wxDialog& d) {
+            if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d)) asked = box->GetMessage().utf8_string();
+            qvtest::ModalAnswers::keys(keys)(d);
+        };
+    }
     // Every chip finisher at his place from `from` on, with his own read's time.
     void expectChipFinishersFrom(int from) {
         for (int i = 0; i < 10; ++i) {
@@ -732,12 +744,7 @@ TEST_F(ResultsPlacesWithRealKeysTest, F2AndAltYOnAPlaceThatWaitsForATimeDeleteTh
     press(keys, "the cursor on the waiting place", [&] { return editor->model().cursor() == before_; });
     realBoxes();
     std::string asked;
-    qvtest::ModalAnswers answers({[&](wxDialog& d) {
-                                     if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d))
-                                         asked = box->GetMessage().utf8_string();
-                                     qvtest::ModalAnswers::keys("alt+y")(d);
-                                 }},
-                                 std::chrono::seconds(10));
+    qvtest::ModalAnswers answers({noteAndPress(asked, "alt+y")}, std::chrono::seconds(10));
     qvtest::pressKeys("F2");
     ASSERT_TRUE(waitUntil([&] { return fiveK_->getN_bibs() == before_ + 10; })) << "the place was not deleted";
     EXPECT_NE(asked.find("Do you really want to delete this bib and/or time?"), std::string::npos) << asked;
@@ -774,6 +781,182 @@ TEST_F(ResultsPlacesWithRealKeysTest, AltTSortsAPlaceThatWaitsAfterEveryTimedPla
     ASSERT_EQ(fn2.size(), static_cast<size_t>(before_ + 11));
     EXPECT_EQ(tm4.back(), 0);
     EXPECT_GT(tm4.front(), 0);
+}
+
+// In F5 (Nos & Times) @MOVE moves whole places over places that came from one read, never
+// refused for them: the typed place that waits goes after the ten chip finishers, who move up
+// with their own reads' times. @SWAP then exchanges the numbers of the place before them and of
+// the typed place, leaving the chip places between them where they are. F10 writes it so.
+TEST_F(ResultsPlacesWithRealKeysTest, AtMoveInF5MovesWholePlacesOverChipFinishersAndAtSwapLeavesThoseBetween) {
+    ResultsEditorWindow* editor = typedPlacePassedByReads();
+    ASSERT_NE(editor, nullptr) << "the typed place was not passed by the reads";
+    const int waiting = before_ + 1, last = before_ + 11;
+    const int runnerBefore = fiveK_->getFin(before_), timeBefore = fiveK_->getTime(before_);
+    headless().reset();
+    press("F5", "numbers and times", [&] { return editor->model().mode() == kEditBoth; });
+    const std::string move = "@MOVE " + std::to_string(waiting) + " " + std::to_string(waiting) + " " + std::to_string(last);
+    press(keysOf(move) + " Return", "the typed place moved", [&] { return fiveK_->getFin(last) == typed_; });
+    EXPECT_EQ(fiveK_->getTime(last), 0) << "the typed place still waits for its time";
+    expectChipFinishersFrom(waiting);
+    const std::string swap = "@SWAP " + std::to_string(before_) + " " + std::to_string(last);
+    press(keysOf(swap) + " Return", "the numbers exchanged", [&] { return fiveK_->getFin(before_) == typed_; });
+    EXPECT_EQ(fiveK_->getFin(last), runnerBefore);
+    EXPECT_EQ(fiveK_->getTime(before_), timeBefore);
+    expectChipFinishersFrom(waiting);
+    for (const auto& box : headless().boxes()) ADD_FAILURE() << "a box said: " << box.text;
+
+    press("F10", "the results saved",
+          [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == static_cast<size_t>(last); });
+    const std::vector<int> fn2 = resultValues(raceDir() / "5K.FN2", 2), tm4 = resultValues(raceDir() / "5K.TM4", 4);
+    ASSERT_EQ(fn2.size(), static_cast<size_t>(last));
+    ASSERT_EQ(tm4.size(), fn2.size());
+    EXPECT_EQ(fn2[static_cast<size_t>(before_ - 1)], typed_);
+    EXPECT_EQ(fn2.back(), runnerBefore);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(fn2[static_cast<size_t>(before_ + i)], chipped_[static_cast<size_t>(i)]);
+        EXPECT_EQ(tm4[static_cast<size_t>(before_ + i)], first_ + i * 100);
+    }
+}
+
+// Automatic alignment with a place from a chip read, on the 5K whose select event follows it:
+// with the chip finisher before the problem, OK to "Highlighted times are extra" deletes the
+// extra time and the run ends "Done"; with the chip finisher after it, "Insert bandits" and OK
+// are each told as not made, naming the chip finisher's place, and the run stops there:
+// nothing is added in front of the chip finisher, who keeps his own time.
+class ResultsAlignWithRealKeysTest : public ResultsPlacesWithRealKeysTest {
+protected:
+    void prepareRace() override {
+        std::string events = fileBytes(raceDir() / "Events.xml");
+        // The sample's lines end in CR LF.
+        const std::string select = "  <event\r\n    name=\"5KSEL\"\r\n    type=\"finish\"\r\n    select=\"1\"\r\n    >\r\n  </event>\r\n";
+        const size_t tenK = events.find("  <event\r\n    name=\"10K\"");
+        ASSERT_NE(tenK, std::string::npos);
+        events.insert(tenK, select);
+        std::ofstream(raceDir() / "Events.xml", std::ios::binary) << events;
+    }
+    // The 5K emptied, then `places` stored as reads: a chip read (record, time) or, with
+    // record 0 for the time, a bib line's runner; and a time of record 0 is a push button.
+    // The select event gets the runners with their true times.
+    struct Read {
+        int record, time;
+    };
+    void storeReads(const std::vector<Read>& reads, const std::vector<Read>& select) {
+        ASSERT_TRUE(fiveK_->setN_bibs(0, true));
+        ASSERT_TRUE(fiveK_->setN_times(0, true));
+        for (const Read& r : reads) {
+            using Kind = ResultsStore::ReadKind;
+            const Kind kind = r.time == 0 ? Kind::RunnerOnly : r.record == 0 ? Kind::TimeOnly : Kind::Finish;
+            ASSERT_EQ(fiveK_->storeRead(kind, r.record, r.time), ResultsStore::ReadStore::Ok);
+        }
+        EventResults* sel = event("5KSEL");
+        ASSERT_NE(sel, nullptr);
+        ASSERT_TRUE(sel->setN_bibs(0, true));
+        ASSERT_TRUE(sel->setN_times(0, true));
+        for (const Read& r : select) {
+            ASSERT_EQ(sel->setFin(r.record), kResultsOk);
+            ASSERT_EQ(sel->setTime(r.time), kResultsOk);
+        }
+    }
+    // Alt+A from the first row, the alignment question answered with the keys.
+    void align(ResultsEditorWindow& editor, const char* answer) {
+        headless().reset();
+        press("ctrl+Home", "the first row", [&] { return editor.model().cursor() == 0; });
+        qvtest::ModalAnswers answers({[&](wxDialog& d) {
+                                         asked_ = d.GetTitle().utf8_string();
+                                         qvtest::ModalAnswers::keys(answer)(d);
+                                     }},
+                                     std::chrono::seconds(10));
+        press("alt+a", "the alignment's end", [&] { return answers.answered() == 1 && !headless().boxes().empty(); });
+    }
+    static std::vector<int> fins(EventResults& e) { return e.getFinsInNewlyAllocatedArray(0, e.getN_bibs()).value_or(std::vector<int>{}); }
+    static std::vector<int> times(EventResults& e) { return e.getTimesInNewlyAllocatedArray(0, e.getN_times()).value_or(std::vector<int>{}); }
+    bool said(const std::string& text) {
+        for (const auto& box : headless().boxes())
+            if (box.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string asked_;
+};
+
+TEST_F(ResultsAlignWithRealKeysTest, AltAMakesTheRepairItOffersOrTellsWhyNotWithAChipFinisher) {
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    fiveK_ = event("5K");
+    std::vector<int> r;
+    std::string chipBib;
+    for (int k = 0; k < 4; ++k) r.push_back(unfinishedRunner(k).first);
+    chipBib = unfinishedRunner(3).second;
+    ASSERT_GT(r.back(), 0);
+    const int t0 = 4000000, t1 = t0 + 1000, tX = t0 + 1500, t2 = t0 + 2000, t3 = t0 + 3000;
+
+    // The chip finisher first: the extra time after him is deleted.
+    storeReads({{r[3], t0}, {r[0], 0}, {r[1], 0}, {r[2], 0}, {0, t1}, {0, tX}, {0, t2}, {0, t3}},
+               {{r[3], t0}, {r[0], t1}, {r[1], t2}, {r[2], t3}});
+    align(*editor, "Return");
+    EXPECT_EQ(asked_, "Alignment Dialog");
+    EXPECT_TRUE(said("Done with automatic alignment"));
+    EXPECT_EQ(fins(*fiveK_), (std::vector<int>{r[3], r[0], r[1], r[2]}));
+    EXPECT_EQ(times(*fiveK_), (std::vector<int>{t0, t1, t2, t3}));
+
+    // The chip finisher last: neither bandits nor the deletion are made, and the run says so.
+    for (const char* answer : {"alt+i", "Return"}) {
+        SCOPED_TRACE(answer);
+        storeReads({{r[0], 0}, {r[1], 0}, {r[2], 0}, {0, t1}, {0, tX}, {0, t2}, {r[3], t3}},
+                   {{r[0], t1}, {r[1], t2}, {r[2], t2 + 500}, {r[3], t3}});
+        align(*editor, answer);
+        EXPECT_TRUE(said("Automatic alignment stopped")) << (headless().boxes().empty() ? "" : headless().boxes().back().text);
+        EXPECT_TRUE(said("Place 4 (" + chipBib + ") holds its runner with the time of his own read"));
+        EXPECT_FALSE(said("Done with automatic alignment"));
+        EXPECT_EQ(fins(*fiveK_), (std::vector<int>{r[0], r[1], r[2], r[3]}));
+        EXPECT_EQ(times(*fiveK_), (std::vector<int>{t1, tX, t2, t3}));
+    }
+}
+
+// F9 after chip reads: the files were saved with a typed runner waiting for his time; his own
+// chip read fills his place and two more reads come; F9, "Reload numbers and times?" answered
+// Yes with the keys: the event holds exactly what the files hold, the typed runner too (still
+// waiting), and the next F10 writes him again.
+TEST_F(ResultsPlacesWithRealKeysTest, F9AfterChipReadsHoldsWhatTheFilesHold) {
+    [&] { ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device_)); }();
+    std::tie(typed_, typedBib_) = unfinishedRunner();
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    fiveK_ = event("5K");
+    press("ctrl+End", "the cursor on the end row", [&] { return editor->model().cursor() == fiveK_->getN_bibs(); });
+    before_ = fiveK_->getN_bibs();
+    ASSERT_EQ(fiveK_->getN_times(), before_);
+    press(keysOf(typedBib_) + " Return", "the typed bib stored", [&] { return fiveK_->getN_bibs() == before_ + 1; });
+    press("F10", "the results saved",
+          [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == static_cast<size_t>(before_ + 1); });
+    const std::vector<int> fn2 = resultValues(raceDir() / "5K.FN2", 2), tm4 = resultValues(raceDir() / "5K.TM4", 4);
+    ASSERT_EQ(tm4.size(), static_cast<size_t>(before_));
+
+    std::string burst = "QVBI," + typedBib_ + ",11:30:00.000,5K\r\n";
+    for (int i = 1; i <= 2; ++i)
+        burst += "QVBI," + unfinishedRunner(i).second + ",11:30:0" + std::to_string(i) + ".000,5K\r\n";
+    EXPECT_TRUE(device_.send(burst));
+    ASSERT_TRUE(waitUntil([&] { return fiveK_->getN_bibs() == before_ + 3 && fiveK_->getTime(before_ + 1) > 0; }))
+        << "the typed runner's chip read and two more were not stored";
+
+    realBoxes();
+    std::string asked;
+    qvtest::ModalAnswers answers({noteAndPress(asked, "alt+y")}, std::chrono::seconds(10));
+    ASSERT_TRUE(qvtest::holdsKeys(*editor) || qvtest::takeKeys(*editor));
+    qvtest::pressKeys("F9");
+    ASSERT_TRUE(waitUntil([&] { return fiveK_->getN_times() == before_; })) << "the results were not reloaded";
+    EXPECT_NE(asked.find("Reload numbers and times?"), std::string::npos) << asked;
+    EXPECT_EQ(fiveK_->getFinsInNewlyAllocatedArray(0, fiveK_->getN_bibs()).value_or(std::vector<int>{}), fn2)
+        << "the event does not hold what the files hold";
+    EXPECT_EQ(fiveK_->getTimesInNewlyAllocatedArray(0, fiveK_->getN_times()).value_or(std::vector<int>{}), tm4);
+    EXPECT_EQ(fiveK_->getFin(before_ + 1), typed_) << "the typed runner the files hold was dropped";
+    const std::vector<EditorRow> rows = editor->model().rows(before_, 1, 80);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].timeText.find("--"), std::string::npos) << "the typed runner is not shown waiting";
+
+    ASSERT_TRUE(qvtest::holdsKeys(*editor) || qvtest::takeKeys(*editor));
+    press("F10", "the results saved again", [&] { return resultsWritten(*fiveK_); });
+    EXPECT_EQ(resultValues(raceDir() / "5K.FN2", 2), fn2);
+    EXPECT_EQ(resultValues(raceDir() / "5K.TM4", 4), tm4);
 }
 
 // A timer types at once after Results: the first keys come while the focus is still on its way
