@@ -408,6 +408,16 @@ private:
     std::optional<SeenPlace> paintedPlace(int place) const;
     // The place as the event holds it now.
     SeenPlace placeNow(int place);
+    // What the timer sees at a place: as last painted, else as it is now. An edit fixes it
+    // when its key is pressed, before any box.
+    SeenPlace seenAt(int place);
+    // The counts the rows last painted showed, else the counts now.
+    std::pair<int, int> seenCounts();
+    // Says that a place changed since it was shown, and what the timer does now.
+    void placeChanged(int place, const std::string& then);
+    // A select-timing event with the internal timer running: each runner typed takes the
+    // timer's time with him, as one entry.
+    bool stampsTimes();
     // Where a line typed now at the cursor goes (the parts are filled in by the line): fixed
     // when Enter is pressed, before any box, from what the timer saw.
     ResultsStore::EditorEntry entryAtCursor(bool fromEdit);
@@ -427,6 +437,7 @@ private:
     int keyLength_ = 0;
     EditorInPlaceEdit edit_;
     int pendingInsertion_ = 0;
+    unsigned pendingHalves_ = 0;  // the halves the placeholder took (kPlaceRunners, kPlaceTimes)
     std::string commandLine_;
     int previousTime_ = 0;
     bool deleteArmed_ = false;
@@ -446,6 +457,7 @@ private:
     struct Painted {
         int top = 0;
         std::vector<SeenPlace> places;
+        int finishers = 0, times = 0;
     };
     std::optional<Painted> painted_;
     SeenPlace editSeen_;     // the in-place edit's place as the edit opened on it

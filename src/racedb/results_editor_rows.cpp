@@ -106,6 +106,8 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
     }
     Painted painted;
     painted.top = top;
+    painted.finishers = f;
+    painted.times = t;
     for (int i = top; i < end; ++i) {
         const size_t k = static_cast<size_t>(i - top);
         SeenPlace seen;
@@ -192,6 +194,17 @@ ResultsEditorModel::SeenPlace ResultsEditorModel::placeNow(int place) {
     if (place >= 1 && place <= finishers()) seen.record = event_.getFin(place);
     if (place >= 1 && place <= times()) seen.time = event_.getTime(place);
     return seen;
+}
+
+ResultsEditorModel::SeenPlace ResultsEditorModel::seenAt(int place) {
+    if (std::optional<SeenPlace> shown = paintedPlace(place)) return *shown;
+    return placeNow(place);
+}
+
+std::pair<int, int> ResultsEditorModel::seenCounts() {
+    if (painted_) return {painted_->finishers, painted_->times};
+    const CountsAsked counts(*this);
+    return {finishers(), times()};
 }
 
 bool ResultsEditorModel::waitsForTime(int place) {

@@ -87,6 +87,8 @@ public:
     std::optional<TimeWaits> timeWaits() override;
     // A typed entry, stored by the server where the timer meant it: one request.
     EntryStored storeEntry(const EditorEntry& entry) override;
+    // The editor's deletes, erases and placeholders, resolved by the server: one request.
+    EditDone editPlaces(const EditorEdit& edit) override;
     // Whole places on the server: kResultsNotDone when refused or not reached.
     int insertPlace(int place, int record, int time, unsigned flags) override;
     int setPlace(int place, int record, int time, unsigned flags) override;
