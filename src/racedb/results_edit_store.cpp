@@ -1,4 +1,4 @@
-// The results editor's deletes, erases and placeholder rows, each resolved under the event's
+// The results editor's deletes, erases, moves and placeholder rows, each resolved under the event's
 // lock from what the timer saw: a place that changed since (a read, another desk) refuses the
 // edit and keeps what it holds, and a placeholder is taken out wherever others moved it.
 
@@ -52,6 +52,7 @@ ResultsStore::EditDone LocalEventResults::editPlaces(const EditorEdit& edit) {
         case Kind::EraseFrom: out = eraseAsSeen(edit); break;
         case Kind::InsertPlaceholder: out = insertPlaceholder(edit); break;
         case Kind::RemovePlaceholder: out = removePlaceholder(edit); break;
+        case Kind::Swap: out = swapAsSeen(edit); break;
         }
     }
     out.finishers = list_.finishers();
@@ -201,4 +202,16 @@ ResultsStore::EditDone LocalEventResults::removePlaceholder(const EditorEdit& ed
         return {Status::Ok, timeAt};
     }
     return {Status::Ok, 0};
+}
+
+ResultsStore::EditDone LocalEventResults::swapAsSeen(const EditorEdit& edit) {
+    const int place = edit.place;
+    if (!placeAsSeen(place, edit.seenRecord, edit.seenTime)) return {Status::Moved, place};
+    if (!placeAsSeen(place + 1, edit.nextRecord, edit.nextTime)) return {Status::Moved, place + 1};
+    const int code = exchangePlaces(place, place + 1, edit.halves);
+    if (code == kResultsSplitsPair) {
+        const PlaceList& places = list();
+        return {Status::SplitsPair, places.togetherFrom(place) == place ? place : place + 1};
+    }
+    return {code == kResultsOk ? Status::Ok : Status::Failed, place};
 }

@@ -395,7 +395,8 @@ void ResultsEditorModel::eraseFromCursor() {
 void ResultsEditorModel::moveRow(bool down) {
     cancelEdit();
     const int c = cursor_;
-    const int f = event_.getN_bibs(), t = event_.getN_times();
+    // The places as the rows show them when the key is pressed.
+    const auto [f, t] = seenCounts();
     unsigned halves = 0;
     int a = c, b = c + 1;
     if (down) {
@@ -410,11 +411,29 @@ void ResultsEditorModel::moveRow(bool down) {
         if (editsBibs(mode_) && f > 0) halves |= kPlaceRunners;
         if (editsTimes(mode_) && t > c) halves |= kPlaceTimes;
     }
-    // The place moves whole, or not at all where one half would leave its own read's other half.
-    if (halves != 0 && event_.swapPlaces(a, b, halves) != kResultsOk) {
-        refused(halves == kPlaceTimes ? "Moving this time alone" : "Moving this number alone",
-                event_.firstTogether(a) == a ? a : b);
+    if (halves == 0) return;
+    ResultsStore::EditorEdit edit;
+    edit.kind = ResultsStore::EditKind::Swap;
+    edit.place = a;
+    edit.halves = halves;
+    const SeenPlace first = seenAt(a), second = seenAt(b);
+    edit.seenRecord = first.record;
+    edit.seenTime = first.time;
+    edit.nextRecord = second.record;
+    edit.nextTime = second.time;
+    const ResultsStore::EditDone done = event_.editPlaces(edit);
+    painted_.reset();
+    using Status = ResultsStore::EntryStatus;
+    switch (done.status) {
+    case Status::Ok: break;
+    case Status::Moved:
+        placeChanged(done.place, "Nothing was moved: look at the places again and move the row then.");
         return;
+    case Status::SplitsPair:
+        // The place moves whole, or not at all where one half would leave its own read's other half.
+        refused(halves == kPlaceTimes ? "Moving this time alone" : "Moving this number alone", done.place);
+        return;
+    default: warning("Place " + std::to_string(a) + " was not moved."); return;
     }
     cursor_ += down ? 1 : -1;
     event_.fetchCounts();

@@ -79,6 +79,10 @@ int LocalEventResults::deletePlace(int place, int record) {
 
 int LocalEventResults::swapPlaces(int a, int b, unsigned halves) {
     Lock lock(mutex);
+    return exchangePlaces(a, b, halves);
+}
+
+int LocalEventResults::exchangePlaces(int a, int b, unsigned halves) {
     PlaceList& places = list();
     const bool runners = halves & kPlaceRunners, times = halves & kPlaceTimes;
     const int finishers = places.finishers(), timeCount = places.timeCount();

@@ -156,6 +156,9 @@ private:
     EditDone eraseAsSeen(const EditorEdit& edit);
     EditDone insertPlaceholder(const EditorEdit& edit);
     EditDone removePlaceholder(const EditorEdit& edit);
+    EditDone swapAsSeen(const EditorEdit& edit);
+    // swapPlaces' step; the caller holds the lock.
+    int exchangePlaces(int a, int b, unsigned halves);
     // deleteFin's step: the runner of a place taken out, or his whole place when it waits for a
     // time (an editor's placeholder: when it came whole); whole says which.
     PlaceList::Change eraseRunnerOf(int place, bool& whole);

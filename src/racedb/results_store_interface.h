@@ -186,16 +186,19 @@ public:
     //    moved it since (the -1 nearest that place), and nothing else; Ok with place 0 when
     //    none is left. A time's placeholder before a together place leaves the runner before
     //    that place waiting for his time.
+    //  - Swap (Alt+Up/Down): the halves of the place and the next one exchanged; both must
+    //    still hold what was seen there (seenRecord, seenTime; nextRecord, nextTime).
     // Moved: the place no longer holds what was seen (place: the place named); SplitsPair: a
     // change of one list would part a together place (place: that place); FinishersFull,
     // TimesFull: no room; Failed: refused as out of range, or the server could not be reached.
-    enum class EditKind { Delete = 0, EraseFrom = 1, InsertPlaceholder = 2, RemovePlaceholder = 3 };
+    enum class EditKind { Delete = 0, EraseFrom = 1, InsertPlaceholder = 2, RemovePlaceholder = 3, Swap = 4 };
     struct EditorEdit {
         EditKind kind = EditKind::Delete;
         int place = 0;
         unsigned halves = 0;                      // kPlaceRunners, kPlaceTimes or both
         std::optional<int> seenRecord, seenTime;  // none: the place lay past that list
         int seenFinishers = 0, seenTimes = 0;     // EraseFrom: the counts shown
+        std::optional<int> nextRecord, nextTime;  // Swap: what was seen at the next place
     };
     struct EditDone {
         EntryStatus status = EntryStatus::Failed;

@@ -214,18 +214,21 @@ ResultsReply storeEntry(E& e, const O& o) {
                                 stored.finishersMoved, stored.timesMoved}));
 }
 
-// One of the editor's other edits (a delete, an erase, a placeholder), resolved as the timer
-// saw the place.
+// One of the editor's other edits (a delete, an erase, a placeholder, a move), resolved as the
+// timer saw the place.
 ResultsReply editPlaces(E& e, const O& o) {
     namespace te = typed_entry;
     namespace pe = place_edit;
     const int kind = o.n[1], place = o.n[2], parts = o.n[3];
-    if (kind < pe::kDelete || kind > pe::kRemovePlaceholder) return refused("no edit of kind " + std::to_string(kind));
-    if ((parts & ~(te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen)) != 0 ||
-        (parts & (te::kRunner | te::kTime)) == 0)
+    if (kind < pe::kDelete || kind > pe::kSwap) return refused("no edit of kind " + std::to_string(kind));
+    const bool swap = kind == pe::kSwap;
+    // Only an exchange says what was seen at the next place.
+    const int known = te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen |
+                      (swap ? pe::kNextRunnerSeen | pe::kNextTimeSeen : 0);
+    if ((parts & ~known) != 0 || (parts & (te::kRunner | te::kTime)) == 0)
         return refused("no edit of parts " + std::to_string(parts));
     if (place < 1) return refused("place " + std::to_string(place));
-    if (o.n[6] < 0 || o.n[7] < 0) return refused("counts below 0");
+    if (!swap && (o.n[6] < 0 || o.n[7] < 0)) return refused("counts below 0");
     ResultsStore::EditorEdit edit;
     edit.kind = static_cast<ResultsStore::EditKind>(kind);
     edit.place = place;
@@ -233,8 +236,13 @@ ResultsReply editPlaces(E& e, const O& o) {
     if (parts & te::kTime) edit.halves |= kPlaceTimes;
     if (parts & te::kRunnerSeen) edit.seenRecord = o.n[4];
     if (parts & te::kTimeSeen) edit.seenTime = o.n[5];
-    edit.seenFinishers = o.n[6];
-    edit.seenTimes = o.n[7];
+    if (swap) {
+        if (parts & pe::kNextRunnerSeen) edit.nextRecord = o.n[6];
+        if (parts & pe::kNextTimeSeen) edit.nextTime = o.n[7];
+    } else {
+        edit.seenFinishers = o.n[6];
+        edit.seenTimes = o.n[7];
+    }
     const ResultsStore::EditDone done = e.editPlaces(edit);
     if (done.status == ResultsStore::EntryStatus::Failed) return refused("the edit could not be made");
     return bytes(intArrayBytes({static_cast<int>(done.status), done.place, done.finishers, done.times, done.whole ? 1 : 0,

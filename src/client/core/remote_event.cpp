@@ -179,10 +179,15 @@ ResultsStore::EditDone RemoteEvent::editPlaces(const EditorEdit& edit) {
     if (edit.halves & kPlaceTimes) parts |= te::kTime;
     if (edit.seenRecord) parts |= te::kRunnerSeen;
     if (edit.seenTime) parts |= te::kTimeSeen;
+    // An exchange names what was seen at the next place where an erase names the counts.
+    const bool swap = edit.kind == EditKind::Swap;
+    if (swap && edit.nextRecord) parts |= place_edit::kNextRunnerSeen;
+    if (swap && edit.nextTime) parts |= place_edit::kNextTimeSeen;
+    const int a = swap ? edit.nextRecord.value_or(0) : edit.seenFinishers;
+    const int b = swap ? edit.nextTime.value_or(0) : edit.seenTimes;
     std::optional<std::string> text =
         request(op::kEditPlaces, {num(static_cast<int>(edit.kind)), num(edit.place), num(parts),
-                                  num(edit.seenRecord.value_or(0)), num(edit.seenTime.value_or(0)),
-                                  num(edit.seenFinishers), num(edit.seenTimes)});
+                                  num(edit.seenRecord.value_or(0)), num(edit.seenTime.value_or(0)), num(a), num(b)});
     std::optional<std::vector<int>> n =
         text ? resultsNumbers(link_, *text, place_edit::kReplyNumbers, true) : std::nullopt;
     EditDone done;

@@ -51,7 +51,7 @@ inline constexpr const char* kTimeWaits = "timeWaits";
 // right or the event refused).
 inline constexpr const char* kStoreEntry = "storeEntry";
 // The editor's other edits, resolved as the timer saw the place:
-// "editPlaces|kind|place|parts|seenRecord|seenTime|seenFinishers|seenTimes" (place_edit
+// "editPlaces|kind|place|parts|seenRecord|seenTime|seenA|seenB" (place_edit
 // below). Answers place_edit::kReplyNumbers numbers, or "NAK" when it was not taken.
 inline constexpr const char* kEditPlaces = "editPlaces";
 // Whole places: "insertPlace|place|record|time|flags", "setPlace|place|record|time|flags",
@@ -105,12 +105,14 @@ inline constexpr int kStored = 0, kMoved = 1, kDuplicate = 2, kTimesFull = 3, kF
 }  // namespace typed_entry
 
 // The fields of "editPlaces". kind: a delete, an erase from the place on, a placeholder put in
-// before the place, or taken out again wherever it stands; parts: the halves it changes
-// (typed_entry::kRunner, kTime) and which the timer saw at the place (kRunnerSeen,
-// kTimeSeen: a value not seen lies past its list); seenFinishers, seenTimes: the counts shown
-// (an erase; 0 otherwise).
+// before the place, or taken out again wherever it stands, the place and the next exchanged;
+// parts: the halves it changes (typed_entry::kRunner, kTime) and which the timer saw at the
+// place (kRunnerSeen, kTimeSeen: a value not seen lies past its list) and, in an exchange, at
+// the next place (kNextRunnerSeen, kNextTimeSeen); the last two fields: the counts shown (an
+// erase), the runner and the time seen at the next place (an exchange), else 0.
 namespace place_edit {
-inline constexpr int kDelete = 0, kEraseFrom = 1, kInsertPlaceholder = 2, kRemovePlaceholder = 3;
+inline constexpr int kDelete = 0, kEraseFrom = 1, kInsertPlaceholder = 2, kRemovePlaceholder = 3, kSwap = 4;
+inline constexpr int kNextRunnerSeen = 16, kNextTimeSeen = 32;
 // The answer: the outcome (typed_entry's), the place, the finisher and time counts afterwards,
 // whether a delete took the whole place, and that place's marks.
 inline constexpr int kReplyNumbers = 6;
