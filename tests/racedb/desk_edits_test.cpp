@@ -65,12 +65,15 @@ protected:
         OpenRaceTest::TearDown();
     }
 
-    // A fresh 5K of chip finishers 1 .. n (runner r at kHour + r * 100), its editor in a mode
-    // on a place, the rows painted.
-    std::unique_ptr<ResultsEditorModel> open(EditorCommand mode, int place, int n = 4) {
+    // A fresh 5K of finishers 1 .. n (runner r at kHour + r * 100), from chip reads or typed,
+    // its editor in a mode on a place, the rows painted.
+    std::unique_ptr<ResultsEditorModel> open(EditorCommand mode, int place, bool chips = true, int n = 4) {
         free_events();
         event = addEvent("5K", 200);
-        for (int r = 1; r <= n; ++r) EXPECT_EQ(event->storeRead(Kind::Finish, r, kHour + r * 100), ResultsStore::ReadStore::Ok);
+        for (int r = 1; r <= n; ++r) {
+            if (chips) EXPECT_EQ(event->storeRead(Kind::Finish, r, kHour + r * 100), ResultsStore::ReadStore::Ok);
+            else EXPECT_EQ(event->insertPlace(r, r, kHour + r * 100, 0), kResultsOk);
+        }
         auto m = std::make_unique<ResultsEditorModel>(*event, 0);
         EXPECT_TRUE(m->setup());
         m->setVisibleRows(40);
@@ -100,6 +103,7 @@ TEST_F(DeskEdits, AnEditWhosePlaceAnotherDeskChangedChangesNothingAndSaysSo) {
         EditorCommand mode;
         std::function<void(ResultsEditorModel&, LocalEventResults&)> edit;
         bool told;
+        bool chips = true;  // the places came from chip reads (else typed: one list may move)
     };
     const auto otherDesk = [](LocalEventResults& e) { EXPECT_EQ(e.deletePlace(1, 1), kResultsOk); };
     const Case cases[] = {
@@ -162,20 +166,30 @@ TEST_F(DeskEdits, AnEditWhosePlaceAnotherDeskChangedChangesNothingAndSaysSo) {
         {"Ctrl+Enter, then Esc in times mode", EditorCommand::ModeTimes,
          [&](ResultsEditorModel& m, LocalEventResults& e) {
              m.command(EditorCommand::Insert);
+             ASSERT_EQ(e.getTime(2), -1);
              otherDesk(e);
              m.command(EditorCommand::EditCancelled);
          },
-         false},
+         false, false},
+        {"Ctrl+Enter, then Esc in numbers mode over typed places", EditorCommand::ModeBibs,
+         [&](ResultsEditorModel& m, LocalEventResults& e) {
+             m.command(EditorCommand::Insert);
+             ASSERT_EQ(e.getFin(2), -1);
+             otherDesk(e);
+             m.command(EditorCommand::EditCancelled);
+         },
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto m = open(c.mode, 2);
+        auto m = open(c.mode, 2, c.chips);
         c.edit(*m, *event);
         boxes.whileUp = nullptr;
         EXPECT_EQ(finishOrder(*event), (std::vector<int>{2, 3, 4}));
         EXPECT_EQ(times(*event), chipTimes({2, 3, 4}));
         EXPECT_EQ(boxes.saidChanged(), c.told);
-        for (int p = 1; p <= 3; ++p) EXPECT_EQ(event->placeFlags(p) & kPlaceTogether, kPlaceTogether) << "place " << p;
+        for (int p = 1; p <= 3; ++p)
+            EXPECT_EQ(event->placeFlags(p) & kPlaceTogether, c.chips ? kPlaceTogether : 0u) << "place " << p;
     }
 }
 
