@@ -106,6 +106,26 @@ TEST_F(DeskEdits, AnEditWhosePlaceAnotherDeskChangedChangesNothingAndSaysSo) {
         bool chips = true;  // the places came from chip reads (else typed: one list may move)
     };
     const auto otherDesk = [](LocalEventResults& e) { EXPECT_EQ(e.deletePlace(1, 1), kResultsOk); };
+    // The placeholder put in at place 2 stands at place 1 when Esc takes it out.
+    const auto cancelledInsertion = [&](ResultsEditorModel& m, LocalEventResults& e) {
+        m.command(EditorCommand::Insert);
+        ASSERT_TRUE(e.getFin(2) == -1 || e.getTime(2) == -1) << "no placeholder at place 2";
+        otherDesk(e);
+        m.command(EditorCommand::EditCancelled);
+    };
+    // A key whose box is up while the other desk changes the place; a key pressed after it did.
+    const auto underBox = [&](EditorCommand key) {
+        return [&, key](ResultsEditorModel& m, LocalEventResults&) {
+            boxes.whileUp = [&] { otherDesk(*event); };
+            m.command(key);
+        };
+    };
+    const auto afterPaint = [&](EditorCommand key) {
+        return [&, key](ResultsEditorModel& m, LocalEventResults& e) {
+            otherDesk(e);
+            m.command(key);
+        };
+    };
     const Case cases[] = {
         {"an F5 line whose box is up", EditorCommand::ModeBoth,
          [&](ResultsEditorModel& m, LocalEventResults&) {
@@ -114,12 +134,7 @@ TEST_F(DeskEdits, AnEditWhosePlaceAnotherDeskChangedChangesNothingAndSaysSo) {
              EXPECT_EQ(m.commandLineText(), "50 0:00:00.05") << "the line is kept";
          },
          true},
-        {"F2 in F5 while delete? is up", EditorCommand::ModeBoth,
-         [&](ResultsEditorModel& m, LocalEventResults&) {
-             boxes.whileUp = [&] { otherDesk(*event); };
-             m.command(EditorCommand::Delete);
-         },
-         true},
+        {"F2 in F5 while delete? is up", EditorCommand::ModeBoth, underBox(EditorCommand::Delete), true},
         {"F2 on a time while delete? is up", EditorCommand::ModeTimes,
          [&](ResultsEditorModel& m, LocalEventResults& e) {
              ASSERT_EQ(e.setTime(kHour + 900), kResultsOk);  // a time alone at place 5
@@ -131,54 +146,14 @@ TEST_F(DeskEdits, AnEditWhosePlaceAnotherDeskChangedChangesNothingAndSaysSo) {
              ASSERT_TRUE(e.deleteTime(4));
          },
          true},
-        {"Alt+F2 while its box is up", EditorCommand::ModeBoth,
-         [&](ResultsEditorModel& m, LocalEventResults&) {
-             boxes.whileUp = [&] { otherDesk(*event); };
-             m.command(EditorCommand::EraseFromCursor);
-         },
-         true},
-        {"Alt+Down after a paint", EditorCommand::ModeBoth,
-         [&](ResultsEditorModel& m, LocalEventResults& e) {
-             otherDesk(e);
-             m.command(EditorCommand::MoveDown);
-         },
-         true},
-        {"Alt+Up after a paint", EditorCommand::ModeBoth,
-         [&](ResultsEditorModel& m, LocalEventResults& e) {
-             otherDesk(e);
-             m.command(EditorCommand::MoveUp);
-         },
-         true},
-        {"Ctrl+Enter, then Esc in F5", EditorCommand::ModeBoth,
-         [&](ResultsEditorModel& m, LocalEventResults& e) {
-             m.command(EditorCommand::Insert);
-             otherDesk(e);
-             m.command(EditorCommand::EditCancelled);
-         },
+        {"Alt+F2 while its box is up", EditorCommand::ModeBoth, underBox(EditorCommand::EraseFromCursor), true},
+        {"Alt+Down after a paint", EditorCommand::ModeBoth, afterPaint(EditorCommand::MoveDown), true},
+        {"Alt+Up after a paint", EditorCommand::ModeBoth, afterPaint(EditorCommand::MoveUp), true},
+        {"Ctrl+Enter, then Esc in F5", EditorCommand::ModeBoth, cancelledInsertion, false},
+        {"Ctrl+Enter, then Esc in numbers mode", EditorCommand::ModeBibs, cancelledInsertion, false},
+        {"Ctrl+Enter, then Esc in numbers mode over typed places", EditorCommand::ModeBibs, cancelledInsertion, false,
          false},
-        {"Ctrl+Enter, then Esc in numbers mode", EditorCommand::ModeBibs,
-         [&](ResultsEditorModel& m, LocalEventResults& e) {
-             m.command(EditorCommand::Insert);
-             otherDesk(e);
-             m.command(EditorCommand::EditCancelled);
-         },
-         false},
-        {"Ctrl+Enter, then Esc in times mode", EditorCommand::ModeTimes,
-         [&](ResultsEditorModel& m, LocalEventResults& e) {
-             m.command(EditorCommand::Insert);
-             ASSERT_EQ(e.getTime(2), -1);
-             otherDesk(e);
-             m.command(EditorCommand::EditCancelled);
-         },
-         false, false},
-        {"Ctrl+Enter, then Esc in numbers mode over typed places", EditorCommand::ModeBibs,
-         [&](ResultsEditorModel& m, LocalEventResults& e) {
-             m.command(EditorCommand::Insert);
-             ASSERT_EQ(e.getFin(2), -1);
-             otherDesk(e);
-             m.command(EditorCommand::EditCancelled);
-         },
-         false, false},
+        {"Ctrl+Enter, then Esc in times mode", EditorCommand::ModeTimes, cancelledInsertion, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
