@@ -352,7 +352,7 @@ bool LocalEventResults::insertFin(int place, int record) {
     }
     // The later runners would leave the times of their own reads: the runner gets a place of
     // his own, waiting for a time, and the later places move down whole.
-    if (places.togetherFrom(place) > 0) return places.insert(place, record, 0, 0) != kResultsOk;
+    if (places.togetherFrom(place) > 0) return places.insert(place, record, 0, kPlaceTimeWaits) != kResultsOk;
     return !places.insertRunner(place, record).ok();
 }
 

@@ -12,9 +12,9 @@
 // LocalEventResults' files: results_store.cpp (the list of events, counts, entries, changes,
 // runner reads, range copies), results_places.cpp (whole places and their marks),
 // results_read_store.cpp (device reads), results_entry_store.cpp (typed entries),
-// results_edit_store.cpp (the editor's deletes, erases and placeholders as the timer saw them),
-// result_files.cpp (load and save of the result files), places.cpp (the ranks of runners),
-// lap_statistics.cpp (laps), combined_events.cpp (derived events and sorts).
+// results_edit_store.cpp (the editor's deletes, erases, moves and placeholders as the timer
+// saw them), result_files.cpp (load and save of the result files), runner_ranks.cpp (the ranks
+// of runners), lap_statistics.cpp (laps), combined_events.cpp (derived events and sorts).
 
 #include "racedb/event_results.h"
 #include "racedb/place_list.h"
@@ -93,7 +93,7 @@ public:
     bool saveBibs() override;
     bool saveTimes() override;
 
-    // Places (places.cpp) and laps (lap_statistics.cpp).
+    // Ranks (runner_ranks.cpp) and laps (lap_statistics.cpp).
     int computePlace(int record, int field, int& count) override;
     int computePlaceNet(int record, int field, int& count) override;
     int computePlaceWaves(int record, const std::string& startEvent, int field, int& count) override;

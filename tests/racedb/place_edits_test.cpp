@@ -267,7 +267,8 @@ TEST_F(PlaceEdits, PlacesComeBackFromTheirFileOnlyBesideTheFilesTheyWereWrittenW
     event = addEvent("5K", 200);
     readres(localEvent(*event), raceFolder);
     EXPECT_EQ(event->placeFlags(1), static_cast<int>(kPlaceTogether));
-    EXPECT_EQ(event->placeFlags(4), static_cast<int>(kPlaceBibLine)) << "the typed place waits, paired in order as a bib line";
+    EXPECT_EQ(event->placeFlags(4), static_cast<int>(kPlaceBibLine))
+        << "the typed place waits, paired in order as a bib line";
     EXPECT_FALSE(event->deleteFin(5)) << "the chip place's number went alone after reopening";
     EXPECT_EQ(event->getN_bibs(), 7);
 
@@ -390,16 +391,22 @@ TEST_F(PlaceEdits, AZeroStartInAStartEventIsAStartNoTimeReplaces) {
         ASSERT_TRUE(w);
         EXPECT_EQ(w->places, start ? 1 : 3);
         EXPECT_EQ(w->first, start ? 4 : 1);
-        EXPECT_EQ(m->waitsLine(), start ? "" : "Places 1 (1) to 4 (4), 3 in all, wait for a time: 1 read went past the first");
+        EXPECT_EQ(m->waitsLine(),
+                  start ? "" : "Places 1 (1) to 4 (4), 3 in all, wait for a time: 1 read went past the first");
+        // The rows show a 0 start as a start, and the runner without one waiting.
+        const std::vector<EditorRow> rows = m->rows(0, 4, 80);
+        ASSERT_EQ(rows.size(), 4u);
+        const std::string waiting = editorWaitingTimeText(Settings.fractionalTimes);
+        EXPECT_EQ(rows[0].timeText == waiting, !start) << rows[0].timeText;
+        EXPECT_EQ(rows[3].timeText, waiting);
         ASSERT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + 100), ResultsStore::ReadStore::Ok);
         m->command(EditorCommand::ModeTimes);
         m->command(EditorCommand::Last);
         m->typeLine("1:00:02.00");
         EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, 2, 3, 4}));
-        if (start)
-            EXPECT_EQ(times(*event), (std::vector<int>{0, 0, kHour, kHour + 100, kHour + 200}));
-        else
-            EXPECT_EQ(times(*event), (std::vector<int>{kHour + 100, kHour + 200, kHour}));
+        const std::vector<int> expected = start ? std::vector<int>{0, 0, kHour, kHour + 100, kHour + 200}
+                                                : std::vector<int>{kHour + 100, kHour + 200, kHour};
+        EXPECT_EQ(times(*event), expected);
     }
 }
 

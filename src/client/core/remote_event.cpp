@@ -94,8 +94,7 @@ int RemoteEvent::getAllocatedMemorySize() {
 
 int RemoteEvent::AllocateNewMemorySize(int n) {
     if (n < 1 || n > kMaxResultsCapacity) {
-        logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                 "The new requested memory exceeds the limits " + num(n));
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "The new requested memory exceeds the limits " + num(n));
         return kResultsBadCapacity;
     }
     std::lock_guard lock(mutex);
