@@ -129,7 +129,7 @@ ResultsStore::EditDone LocalEventResults::insertPlaceholder(const EditorEdit& ed
             code = kResultsFull;
         } else if (places.togetherFrom(place) > 0) {
             // Before runners with their own reads' times: a place of its own that waits.
-            code = places.insert(place, kPlaceholder, 0, 0);
+            code = places.insert(place, kPlaceholder, 0, kPlaceTimeWaits);
         } else {
             code = places.insertRunner(place, kPlaceholder).code;
         }
