@@ -274,9 +274,9 @@ int LocalEventResults::getFin(int place) {
     return list_.runnerAt(place);
 }
 
-int LocalEventResults::getTime(int index) {
+int LocalEventResults::getTime(int place) {
     Lock lock(mutex);
-    return list_.timeAt(index);
+    return list_.timeAt(place);
 }
 
 bool LocalEventResults::getBib(int place, std::string& bib) {
@@ -395,23 +395,23 @@ int LocalEventResults::setTime(int time) {
     return kResultsOk;
 }
 
-int LocalEventResults::setTime(int index, int time) {
+int LocalEventResults::setTime(int place, int time) {
     Lock lock(mutex);
     ensureArrays(QV_HERE, false);
     PlaceList& places = list();
-    if (index < 1 || index > places.timeCount()) return kResultsOutOfRange;
+    if (place < 1 || place > places.timeCount()) return kResultsOutOfRange;
     // A together place whose time is taken away waits for one.
-    return places.retime(index, time).code;
+    return places.retime(place, time).code;
 }
 
-int LocalEventResults::insertTime(int index, int time) {
+int LocalEventResults::insertTime(int place, int time) {
     Lock lock(mutex);
     ensureArrays(QV_HERE, false);
     PlaceList& places = list();
     const int count = places.timeCount();
-    if (index < 1 || index > count) {
+    if (place < 1 || place > count) {
         logText(LOG_ERROR, QV_HERE, __LINE__,
-                "Requested position is out of boundaries " + num(index));
+                "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
     if (count >= places.capacity()) {
@@ -419,22 +419,22 @@ int LocalEventResults::insertTime(int index, int time) {
                 "Run out of allocated memory " + num(places.capacity()));
         return kResultsFull;
     }
-    const PlaceList::Change change = places.insertTime(index, time);
-    if (change.code == kResultsSplitsPair) logSplit(QV_HERE, index, change.place);
+    const PlaceList::Change change = places.insertTime(place, time);
+    if (change.code == kResultsSplitsPair) logSplit(QV_HERE, place, change.place);
     return change.code;
 }
 
-bool LocalEventResults::deleteTime(int index) {
+bool LocalEventResults::deleteTime(int place) {
     Lock lock(mutex);
     PlaceList& places = list();
     const int count = places.timeCount();
-    if (index < 1 || index > count) {
+    if (place < 1 || place > count) {
         logText(LOG_WARNING, QV_HERE, __LINE__,
-                "Delete index " + num(index) + " is out of boundaries " + num(count));
+                "Delete index " + num(place) + " is out of boundaries " + num(count));
         return false;
     }
-    if (const PlaceList::Change change = places.eraseTime(index); !change.ok()) {
-        logSplit(QV_HERE, index, change.place);
+    if (const PlaceList::Change change = places.eraseTime(place); !change.ok()) {
+        logSplit(QV_HERE, place, change.place);
         return false;
     }
     return true;

@@ -37,7 +37,7 @@ public:
 
     // One entry.
     virtual int getFin(int place) = 0;
-    virtual int getTime(int index) = 0;
+    virtual int getTime(int place) = 0;
     // The bib text of the record at a place; false when the place is out of range.
     virtual bool getBib(int place, std::string& bib) = 0;
 
@@ -50,9 +50,9 @@ public:
     // True when deleted; false when the place is out of range or the change was not made.
     virtual bool deleteFin(int place) = 0;
     virtual int setTime(int time) = 0;
-    virtual int setTime(int index, int time) = 0;
-    virtual int insertTime(int index, int time) = 0;
-    virtual bool deleteTime(int index) = 0;
+    virtual int setTime(int place, int time) = 0;
+    virtual int insertTime(int place, int time) = 0;
+    virtual bool deleteTime(int place) = 0;
 
     // Reads of a runner.
     virtual int didFinish(int record, int time) = 0;

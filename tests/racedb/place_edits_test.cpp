@@ -374,6 +374,35 @@ TEST_F(PlaceEdits, ACorrectedBibLinePlaceStillTakesItsOwnPushButtonTime) {
     }
 }
 
+// A time without its runner, a push button's or one typed on another desk's end row, goes to
+// the first runner that waits for a time: never to the placeholder row of an insertion open
+// before him (both find the place by the one search).
+TEST_F(PlaceEdits, ALoneTimeSkipsAnOpenInsertionsPlaceholder) {
+    for (bool pushButton : {true, false}) {
+        SCOPED_TRACE(pushButton ? "push button" : "typed on the end row");
+        free_events();
+        event = addEvent("5K", 200);
+        auto m = open(kEditBibs);
+        chip(1, kHour + 100);
+        m->command(EditorCommand::Last);
+        m->typeLine("50");
+        m->scrollTo(1);
+        m->command(EditorCommand::Insert);
+        ASSERT_EQ(finishOrder(*event), (std::vector<int>{1, -1, 50}));
+        if (pushButton) {
+            EXPECT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + 200), ResultsStore::ReadStore::Ok);
+        } else {
+            ResultsStore::EditorEntry typed;
+            typed.time = kHour + 200;
+            const ResultsStore::EntryStored stored = event->storeEntry(typed);
+            EXPECT_EQ(stored.status, ResultsStore::EntryStatus::Ok);
+            EXPECT_EQ(stored.place, 3);
+        }
+        EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, -1, 50}));
+        EXPECT_EQ(event->getTime(3), kHour + 200) << "runner 50 did not get the time";
+    }
+}
+
 // In a start event a 0 start is a start at the gun: a push-button time or a time typed on the
 // end row never replaces it but goes to the runner who has no start yet, and the waits line
 // does not count it. In any other event 0 is no time, and that place takes the time.
