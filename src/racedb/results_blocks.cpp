@@ -80,11 +80,7 @@ ResultsStore::BlockDone LocalEventResults::changeBlock(const BlockChange& c) {
         const std::vector<int> named = blockNamedPlaces(c);
         for (size_t i = 0; i < named.size(); ++i) {
             const SeenPlace seen = i < c.seen->size() ? (*c.seen)[i] : SeenPlace{};
-            const int place = named[i];
-            const std::optional<int> runner =
-                place <= places.finishers() ? std::optional<int>(places.runnerAt(place)) : std::nullopt;
-            if (runner != seen.record || places.timeOrZero(place) != seen.time.value_or(0))
-                return {Status::Moved, place, false, false};
+            if (!placeAsSeen(named[i], seen.record, seen.time)) return {Status::Moved, named[i], false, false};
         }
     }
     const int f = places.finishers(), t = places.timeCount();

@@ -365,21 +365,24 @@ bool LocalEventResults::deleteFin(int place) {
                 "Delete index " + num(place) + " is out of boundaries " + num(count));
         return false;
     }
-    // A runner's place that waits for a time goes whole: its "no time" stays with nobody. An
-    // editor's placeholder goes as it came, whole (its time 0) only where together places follow.
-    const bool within = place <= places.timeCount();
-    const bool whole = places.runnerAt(place) >= 0
-                           ? within && !places.hasTime(place)
-                           : within && places.timeAt(place) == 0 && places.togetherFrom(place) > 0;
-    if (whole) {
-        places.erase(place);
-        return true;
-    }
-    if (const PlaceList::Change change = places.eraseRunner(place); !change.ok()) {
+    bool whole = false;
+    if (const PlaceList::Change change = eraseRunnerOf(place, whole); !change.ok()) {
         logSplit(QV_HERE, place, change.place);
         return false;
     }
     return true;
+}
+
+PlaceList::Change LocalEventResults::eraseRunnerOf(int place, bool& whole) {
+    PlaceList& places = list();
+    // A runner's place that waits for a time goes whole: its "no time" stays with nobody. An
+    // editor's placeholder goes as it came, whole (its time 0) only where together places follow.
+    const bool within = place <= places.timeCount();
+    whole = places.runnerAt(place) >= 0 ? within && !places.hasTime(place)
+                                        : within && places.timeAt(place) == 0 && places.togetherFrom(place) > 0;
+    if (!whole) return places.eraseRunner(place);
+    places.erase(place);
+    return {};
 }
 
 int LocalEventResults::setTime(int time) {

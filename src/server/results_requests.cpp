@@ -193,7 +193,8 @@ ResultsReply storeEntry(E& e, const O& o) {
     if ((parts & ~(te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen)) != 0 ||
         (parts & (te::kRunner | te::kTime)) == 0)
         return refused("no entry of parts " + std::to_string(parts));
-    if (where == te::kEnd ? place != 0 : place < 1) return refused("place " + std::to_string(place));
+    // The end row names the row above it (0: none), an insert or a replace its own place.
+    if (where == te::kEnd ? place < 0 : place < 1) return refused("place " + std::to_string(place));
     ResultsStore::EditorEntry entry;
     entry.where = static_cast<ResultsStore::EntryWhere>(where);
     entry.place = place;
@@ -256,6 +257,33 @@ ResultsReply changeBlock(E& e, const O& o) {
     if (done.status == Status::Failed) return refused("the block change was not made");
     return bytes(intArrayBytes({static_cast<int>(done.status), done.place,
                                 (done.follows ? bc::kFollows : 0) | (done.wholeInF5 ? bc::kWholeInF5 : 0)}));
+
+}
+
+// One of the editor's deletes, erases and placeholders, resolved as the timer saw the place.
+ResultsReply editPlaces(E& e, const O& o) {
+    namespace te = typed_entry;
+    namespace pe = place_edit;
+    const int kind = o.n[1], place = o.n[2], parts = o.n[3];
+    if (kind < pe::kDelete || kind > pe::kRemovePlaceholder) return refused("no edit of kind " + std::to_string(kind));
+    constexpr int known = te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen;
+    if ((parts & ~known) != 0 || (parts & (te::kRunner | te::kTime)) == 0)
+        return refused("no edit of parts " + std::to_string(parts));
+    if (place < 1) return refused("place " + std::to_string(place));
+    if (o.n[6] < 0 || o.n[7] < 0) return refused("counts below 0");
+    ResultsStore::EditorEdit edit;
+    edit.kind = static_cast<ResultsStore::EditKind>(kind);
+    edit.place = place;
+    if (parts & te::kRunner) edit.halves |= kPlaceRunners;
+    if (parts & te::kTime) edit.halves |= kPlaceTimes;
+    if (parts & te::kRunnerSeen) edit.seenRecord = o.n[4];
+    if (parts & te::kTimeSeen) edit.seenTime = o.n[5];
+    edit.seenFinishers = o.n[6];
+    edit.seenTimes = o.n[7];
+    const ResultsStore::EditDone done = e.editPlaces(edit);
+    if (done.status == ResultsStore::EntryStatus::Failed) return refused("the edit could not be made");
+    return bytes(intArrayBytes({static_cast<int>(done.status), done.place, done.finishers, done.times, done.whole ? 1 : 0,
+                                static_cast<int>(done.marks)}));
 }
 
 ResultsReply timeWaits(E& e, const O&) {
@@ -365,6 +393,8 @@ const std::vector<ResultsOperation>& resultsOperations() {
          [](E& e, const O& o) { return made(e.insertTime(o.n[1], o.n[2]) == kResultsOk); }},
         {"storeEntry", 7, {}, Need::Change, storeEntry},
         {"changeBlock", protocol::block_change::kFields, {}, Need::Change, changeBlock},
+
+        {"editPlaces", 7, {}, Need::Change, editPlaces},
         {"deleteFin", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteFin(o.n[1])); }},
         {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteTime(o.n[1])); }},
         // Whole places.

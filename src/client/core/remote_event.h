@@ -90,6 +90,8 @@ public:
     EntryStored storeEntry(const EditorEntry& entry) override;
     // A block change, made by the server in one step from what the timer saw: one request.
     BlockDone changeBlock(const BlockChange& change) override;
+    // The editor's deletes, erases and placeholders, resolved by the server: one request.
+    EditDone editPlaces(const EditorEdit& edit) override;
     // Whole places on the server: kResultsNotDone when refused or not reached.
     int insertPlace(int place, int record, int time, unsigned flags) override;
     int setPlace(int place, int record, int time, unsigned flags) override;
