@@ -24,7 +24,6 @@
 // snapshots are still written once the disk is full.
 //
 // The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
-// The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
 // 'S' a save's renames, 'X' the save noted last could not make them all, 'W' a snapshot of
 // the results, 'K' what outlives the saves: it starts each fresh journal and follows each
 // noted save), the payload's length (32-bit little-endian), the payload and its FNV-1a
@@ -37,6 +36,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -53,6 +53,13 @@ inline constexpr long kJournalReserve = 4L * 1024 * 1024;
 // The longest payload a record may have.
 inline constexpr size_t kLongestJournalRecord = 1 << 20;
 
+// Where the open journal stands: which start of it (each fresh start is another) and how many
+// bytes it holds. No journal open: start -1.
+struct JournalPosition {
+    long start = -1;
+    long length = 0;
+};
+
 class ReadJournal {
 public:
     ReadJournal() = default;
@@ -68,6 +75,9 @@ public:
                              const std::vector<std::string>& keptLasting = {}, const std::string& snapshot = {});
     // Appends one block; false when no journal is open or the write failed (logged once).
     bool append(std::string_view payload);
+    // Appends what a block's read became (a read stored in an event): to a race's journal
+    // only, never a workstation's; false as append.
+    bool appendToRace(std::string_view payload);
     // Notes a save's renames and forces them to the disk; false when no journal is open or
     // they could not be written (the save then goes on without the note).
     [[nodiscard]] bool noteSave(std::string_view renames);
@@ -136,6 +146,17 @@ public:
     // Blocks appended since the journal started.
     long appended() const;
 
+    // ---- A reload of one event's result files (results_reload.h) ----
+    // Where the journal stands now (a race's journal; a workstation's stands nowhere).
+    JournalPosition position() const;
+    // A save of the event's result files alone holds every read of the event noted before `at`
+    // (the event by name, without case; a position of an earlier start says nothing).
+    void noteEventWritten(const std::string& event, JournalPosition at);
+    // The blocks up to `end` whose reads the event's files may lack, oldest first: those after
+    // the last noted save (which wrote every event) and after the event's own last save. None
+    // when `end` is of an earlier start.
+    std::vector<std::string> blocksSinceWritten(const std::string& event, JournalPosition end) const;
+
     // What the device rows have taken but not stored, as records; a fresh journal starts with
     // them. Set at start-up; empty carries nothing.
     std::function<std::vector<std::string>()> carry;
@@ -161,6 +182,8 @@ private:
     // second of a failed try); true when it holds them all.
     bool catchUpLocked(bool now);
     bool keptOnDiskLocked() const;
+    // Another file begins (a start, a resume, an end): no event's save is known in it.
+    void newFileLocked();
 
     mutable std::mutex mutex_;
     std::string path_;
@@ -196,6 +219,10 @@ private:
     std::chrono::steady_clock::time_point lastTry_{};
     // Journals ended with records in memory, by path, for their next resume.
     std::vector<std::pair<std::string, Kept>> parked_;
+    // The starts so far, and where the journal stood when each event's files were last written
+    // alone (by event name in lower case).
+    long starts_ = 0;
+    std::map<std::string, long> eventsWritten_;
 };
 
 // The journal of the open race, used inside the race database; the device rows and the
@@ -203,6 +230,8 @@ private:
 ReadJournal& readJournal();
 // Appends a device row's block to the open race's journal; false as ReadJournal::append.
 bool journalReadBlock(std::string_view payload);
+// Appends what a block's read became to the open race's journal (ReadJournal::appendToRace).
+bool journalStoredRead(std::string_view payload);
 // The device rows' reads that wait for an answer have changed (ReadJournal::noteCarryChanged).
 void journalCarryChanged();
 // The race closes with these reads waiting: the journal keeps them (ReadJournal::keepAtEnd).

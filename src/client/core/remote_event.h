@@ -9,6 +9,7 @@
 // server's results. It is the one event outside the race database built on LocalEventResults:
 // the definition and the capacity are kept as the race database keeps them.
 
+#include "racedb/results_reload.h"
 #include "racedb/results_store.h"
 
 #include <optional>
@@ -62,6 +63,9 @@ public:
     bool load() override;
     bool loadBibs() override;
     bool loadTimes() override;
+    // The server reads the files again and stores again the reads since they were written
+    // (racedb/results_reload.h): what became of those reads; nullopt when refused or not reached.
+    std::optional<ReadsKept> reload(ResultsLoad what);
     bool save() override;
     bool saveBibs() override;
     bool saveTimes() override;

@@ -100,6 +100,11 @@ inline constexpr int kReplyNumbers = 6;
 inline constexpr int kStored = 0, kMoved = 1, kDuplicate = 2, kTimesFull = 3, kFinishersFull = 4, kSplitsPair = 5;
 }  // namespace typed_entry
 
+// "load", "loadBibs" and "loadTimes" read result files again, then store again the reads the
+// event held since the files were written. They answer two numbers, the reads stored again
+// and the reads that could not be, or "NAK" when the files could not be read.
+inline constexpr int kLoadReplyNumbers = 2;
+
 // The workstation's "Results" requests fit in 127 characters.
 inline constexpr size_t kResultsRequestLimit = 127;
 // The text answer to a change: read at most this much.

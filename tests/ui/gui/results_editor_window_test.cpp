@@ -10,6 +10,8 @@
 
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
+#include "racedb/race_parts.h"
+#include "timing/device_race_parts.h"
 #include "ui/base/workspace_state.h"
 #include "timing/device_table.h"
 #include "core/internal_clock.h"
@@ -1018,6 +1020,72 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ATimeTypedOnTheEndRowFillsThePlaceTh
     EXPECT_EQ(after, chipTimes) << "a chip finisher's time moved";
     stopDeviceRows();
     Settings = saved;
+}
+
+// F9 after chip reads that came since F10: the files come back with the reads on top of
+// them, each once, and the status line tells the timer how many were kept.
+TEST_F(ResultsEditorWindowWithRealKeysTest, F9AfterChipReadsKeepsThemAndSaysHowMany) {
+    const ProgramSettings saved = Settings;
+    Settings.autoRefresh = false;
+    DeviceRaceParts devices;
+    qvtest::ScopedInstall<RaceParts> installedDevices(racePartsSlot(), devices);
+    qvtest::DevicePeer device;
+    ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device));
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    EventResults& fiveK = *event("5K");
+    ASSERT_EQ(fiveK.AllocateNewMemorySize(fiveK.getN_times() + 1000), kResultsOk);
+    headless().setPaneText(ui::StatusPane::Status, "");
+    press("F10", "the results saved", [] { return headless().paneText(ui::StatusPane::Status).rfind("Saved", 0) == 0; });
+    const int saved5K = fiveK.getN_bibs();
+    std::string burst;
+    for (int i = 0; i < 3; ++i) burst += "QVBI," + unfinishedRunner(i).second + ",11:40:0" + std::to_string(i) + ".000,5K\r\n";
+    ASSERT_TRUE(device.send(burst));
+    ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == saved5K + 3; })) << "the reads were not stored";
+    const std::vector<int> finishers = *fiveK.getFinsInNewlyAllocatedArray(0, fiveK.getN_bibs());
+    const std::vector<int> times = *fiveK.getTimesInNewlyAllocatedArray(0, fiveK.getN_times());
+
+    headless().scriptAnswer(BoxAnswer::Yes);
+    press("F9", "the reload told", [] { return headless().paneText(ui::StatusPane::Status).rfind("Reloaded", 0) == 0; });
+    ASSERT_FALSE(headless().boxes().empty());
+    EXPECT_EQ(headless().boxes().back().text, "Reload numbers and times?");
+    EXPECT_EQ(headless().paneText(ui::StatusPane::Status),
+              "Reloaded the results of 5K: kept the 3 reads stored since the files were written");
+    EXPECT_EQ(fiveK.getFinsInNewlyAllocatedArray(0, fiveK.getN_bibs()), finishers);
+    EXPECT_EQ(fiveK.getTimesInNewlyAllocatedArray(0, fiveK.getN_times()), times);
+    stopDeviceRows();
+    Settings = saved;
+}
+
+// Initialize results is where a reload starts from: the reads stored before it do not come
+// back with the empty files.
+TEST_F(ResultsEditorWindowTest, AReloadAfterInitializeResultsBringsNoReadBackFromBeforeIt) {
+    DeviceRaceParts devices;
+    qvtest::ScopedInstall<RaceParts> installedDevices(racePartsSlot(), devices);
+    qvtest::DevicePeer device;
+    ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device));
+    EventResults& fiveK = *event("5K");
+    const int before = fiveK.getN_bibs();
+    ASSERT_TRUE(device.send("QVBI," + unfinishedRunner().second + ",11:50:00.000,5K\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == before + 1; })) << "the read was not stored";
+    whenModal<GetEventWindow>([](GetEventWindow& d) {
+        d.list()->SetSelection(1);
+        wxCommandEvent ok(wxEVT_BUTTON, DialogModel::kOk);
+        d.ProcessWindowEvent(ok);
+    });
+    headless().scriptAnswer(BoxAnswer::Yes);
+    command(CM_INIT_RESULTS);
+    pump();
+    ASSERT_EQ(fiveK.getN_bibs(), 0);
+
+    ResultsEditorModel reloading(fiveK, 0);
+    headless().scriptAnswer(BoxAnswer::Yes);
+    reloading.command(EditorCommand::LoadBothF9);
+    EXPECT_EQ(fiveK.getN_bibs(), 0);
+    EXPECT_EQ(fiveK.getN_times(), 0);
+    EXPECT_EQ(headless().paneText(ui::StatusPane::Status),
+              "Reloaded the results of 5K: no read was stored since the files were written");
+    stopDeviceRows();
 }
 
 // Every cell of the grid is painted once, in the cells of its own column: the rows' texts line

@@ -1,0 +1,277 @@
+// A reload of an event's result files while reads arrive: chip reads of a device on loopback
+// TCP and reads a timing desk sends with its ids, some saved by a save of the event alone and
+// some not, then a reload by each road (the results editor's F9 and its two siblings on
+// QVServer, "load", "loadBibs" and "loadTimes" from a results desk), a save and a restart:
+// every read is held exactly once, each read since the save is told as kept, and the desk's
+// ids answer as stored without a second store. A read that cannot be stored again after a
+// reload no longer answers by its id.
+
+#include "core/protocol/results_replies.h"
+#include "core/protocol/role_record.h"
+#include "core/protocol/wire_ints.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "racedb/event_results.h"
+#include "racedb/race_events.h"
+#include "racedb/race_parts.h"
+#include "racedb/result_files.h"
+#include "racedb/results_editor_model.h"
+#include "racedb/results_store.h"
+#include "server/clients_table.h"
+#include "server/master_server.h"
+#include "server/password_hash.h"
+#include "server/race_server.h"
+#include "server/roles_table.h"
+#include "server_peer_helpers.h"
+#include "support/device_peer_helpers.h"
+#include "support/scoped_install.h"
+#include "support/session_fixture_helpers.h"
+#include "support/test_support.h"
+#include "timing/device_race_parts.h"
+#include "timing/device_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::RoleRecord;
+using protocol::StoredReadReply;
+using qvtest::RawClient;
+
+constexpr int kIterations = 1000;
+constexpr int kFinish = 0;  // ResultsStore::ReadKind::Finish
+
+// The entries of 5K's finish order or times, place 1 on.
+std::vector<int> fiveKEntries(bool times) {
+    EventResults* e = raceEvents().byName("5K");
+    if (!e) return {};
+    const int n = times ? e->getN_times() : e->getN_bibs();
+    if (n <= 0) return {};
+    return (times ? e->getTimesInNewlyAllocatedArray(0, n) : e->getFinsInNewlyAllocatedArray(0, n))
+        .value_or(std::vector<int>{});
+}
+
+// Where the reload comes from.
+enum class Road { EditorF9, EditorNumbers, EditorTimes, Load, LoadBibs, LoadTimes };
+
+class ReloadReads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_ = qvtest::listenOnFirstDeviceRow();
+        RoleRecord timer = RoleRecord::withoutRights("Timer");
+        timer.init_timers = 1;
+        timer.results.access = 1;
+        RoleRecord results = RoleRecord::withoutRights("Results");
+        results.results.access = 1;
+        results.results.edit = 1;
+        race_.write("QVClients.xml", clientsFileText({{"timer", hashPassword("one", kIterations), "Timer"},
+                                                      {"results", hashPassword("two", kIterations), "Results"}}));
+        race_.write("QVRoles.xml", rolesFileText({timer, results}));
+        ASSERT_TRUE(open());
+        // Runners 6 to 15, bibs 201 to 210.
+        std::vector<std::string> runners;
+        for (int bib = 201; bib <= 210; ++bib) {
+            std::string image = race_.record(1);
+            image.replace(0, 5, std::string(2, ' ') + std::to_string(bib));
+            runners.push_back(image);
+        }
+        ASSERT_TRUE(race_.appendRecords(runners));
+        ASSERT_EQ(race_.recordCount(), 16);
+    }
+    void TearDown() override {
+        clients_.clear();
+        stopRaceServer();
+        stopDeviceRows();
+    }
+
+    bool open() {
+        if (!race_.open()) return false;
+        serverPort_ = qvtest::freeTcpPort();
+        startRaceServer(race_.master(), serverPort_);
+        return qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s);
+    }
+    // The program ends and starts again: the race closes (its results written) and opens.
+    bool restart() {
+        clients_.clear();
+        device_.close();
+        stopRaceServer();
+        stopDeviceRows();
+        race_.close();
+        return open();
+    }
+    RawClient& desk(const std::string& logon) {
+        std::unique_ptr<RawClient>& c = clients_[logon];
+        if (!c) {
+            c = std::make_unique<RawClient>(serverPort_);
+            EXPECT_EQ(qvtest::logOn(*c, logon, logon == "timer" ? "one" : "two"), "RUN5K") << logon;
+        }
+        return *c;
+    }
+    // The timing desk's read of a runner, with its id.
+    std::optional<StoredReadReply> send(int record, int time, const std::string& id) {
+        RawClient& c = desk("timer");
+        c.send("Results|5K|storeRead|" + std::to_string(kFinish) + "|" + std::to_string(record) + "|" +
+               std::to_string(time) + "|" + id);
+        return protocol::parseStoredReadReply(c.exact(protocol::kStoredReadReplySize));
+    }
+    // The results desk's request and its reply of `size` bytes.
+    std::string ask(const std::string& operation, size_t size) {
+        RawClient& c = desk("results");
+        c.send("Results|5K|" + operation);
+        return c.exact(size);
+    }
+    // A device read of the bib (runner bib - 195), stored by the device row of the race.
+    bool chipRead(int bib, int hundredths) {
+        if (!device_.connected() && !device_.connectTo(port_)) return false;
+        const size_t before = fiveKEntries(false).size();
+        device_.send(qvtest::openBibRead(bib, hundredths));
+        return pollUntil([&] { return fiveKEntries(false).size() == before + 1; });
+    }
+    // The main loop's poll of the device rows, until done or the deadline.
+    bool pollUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pollDeviceRows(++tick_);
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+    // The reload by the road: what the desk was told.
+    std::string reload(Road road) {
+        if (road == Road::Load || road == Road::LoadBibs || road == Road::LoadTimes) {
+            const char* operation = road == Road::Load ? "load" : road == Road::LoadBibs ? "loadBibs" : "loadTimes";
+            const std::string reply = ask(operation, protocol::kLoadReplyNumbers * 4);
+            const auto numbers = protocol::parseResultsNumbers(reply, protocol::kLoadReplyNumbers);
+            if (!numbers) return "reply " + reply;
+            return "kept " + std::to_string((*numbers)[0]) + ", lost " + std::to_string((*numbers)[1]);
+        }
+        EventResults* fiveK = localRaceEvents().byName("5K");
+        ResultsEditorModel editor(*fiveK, 0);
+        ui::HeadlessUi::instance().reset();
+        ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+        if (road == Road::EditorF9) (void)editor.key({EditorKey::F9});
+        else (void)editor.command(road == Road::EditorNumbers ? EditorCommand::LoadNumbers : EditorCommand::LoadTimes);
+        return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status);
+    }
+
+    qvtest::SavedDeviceRows savedRows_;
+    DeviceRaceParts devices_;
+    qvtest::ScopedInstall<RaceParts> installed_{racePartsSlot(), devices_};
+    qvtest::SessionRace race_;
+    std::map<std::string, std::unique_ptr<RawClient>> clients_;
+    qvtest::DevicePeer device_;
+    int port_ = 0, serverPort_ = 0;
+    long tick_ = 0;
+};
+
+// Ids of this run's own: the server's ids of other tests in this process never meet them.
+std::string freshIds() {
+    std::random_device source;
+    return "r" + std::to_string(source() % 1000000000u);
+}
+
+TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroughASaveAndARestart) {
+    struct Case {
+        const char* name;
+        Road road;
+        const char* told;  // what the desk is told: the status line, or the reply's numbers
+    };
+    const std::string kept = "kept the 4 reads stored since the files were written";
+    const Case cases[] = {
+        {"F9 in QVServer's editor", Road::EditorF9, "Reloaded the results of 5K: "},
+        {"Load numbers in QVServer's editor", Road::EditorNumbers, "Reloaded the bib numbers of 5K: "},
+        {"Load times in QVServer's editor", Road::EditorTimes, "Reloaded the times of 5K: "},
+        {"load from a results desk", Road::Load, ""},
+        {"loadBibs from a results desk", Road::LoadBibs, ""},
+        {"loadTimes from a results desk", Road::LoadTimes, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ids = freshIds();
+        EventResults* fiveK = localRaceEvents().byName("5K");
+        ASSERT_NE(fiveK, nullptr);
+        ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+        ASSERT_TRUE(saveAllResults(eventList));
+
+        // Two chip reads and a desk's read, then a save of 5K alone from the results desk.
+        ASSERT_TRUE(chipRead(201, 1));
+        ASSERT_TRUE(chipRead(202, 2));
+        ASSERT_EQ(send(8, 3600003, ids + "-1"), (StoredReadReply{0, kFinish, 8, 3600003}));
+        ASSERT_EQ(ask("save", 3), "ACK");
+        // Two more of each after it.
+        ASSERT_TRUE(chipRead(204, 4));
+        ASSERT_EQ(send(10, 3600005, ids + "-2"), (StoredReadReply{0, kFinish, 10, 3600005}));
+        ASSERT_TRUE(chipRead(206, 6));
+        ASSERT_EQ(send(12, 3600007, ids + "-3"), (StoredReadReply{0, kFinish, 12, 3600007}));
+        const std::vector<int> runners = {6, 7, 8, 9, 10, 11, 12};
+        const std::vector<int> times = {3600001, 3600002, 3600003, 3600004, 3600005, 3600006, 3600007};
+        ASSERT_EQ(fiveKEntries(false), runners);
+        ASSERT_EQ(fiveKEntries(true), times);
+
+        // Reloaded twice: the reads of the save come from the files, the four after it from
+        // the journal, each once.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("reload " + std::to_string(round));
+            const std::string told = reload(c.road);
+            EXPECT_EQ(told, *c.told ? c.told + kept : std::string("kept 4, lost 0"));
+            EXPECT_EQ(fiveKEntries(false), runners);
+            EXPECT_EQ(fiveKEntries(true), times);
+        }
+
+        // A save and a restart: each read is held once, and the desk's reads sent again are
+        // answered as stored and not stored again.
+        ASSERT_EQ(ask("save", 3), "ACK");
+        ASSERT_TRUE(restart());
+        EXPECT_EQ(fiveKEntries(false), runners);
+        EXPECT_EQ(fiveKEntries(true), times);
+        EXPECT_EQ(send(8, 3600003, ids + "-1"), (StoredReadReply{0, kFinish, 8, 3600003}));
+        EXPECT_EQ(send(10, 3600005, ids + "-2"), (StoredReadReply{0, kFinish, 10, 3600005}));
+        EXPECT_EQ(send(12, 3600007, ids + "-3"), (StoredReadReply{0, kFinish, 12, 3600007}));
+        EXPECT_EQ(fiveKEntries(false), runners);
+        EXPECT_EQ(fiveKEntries(true), times);
+    }
+}
+
+// The files hold more than the event can take (another program wrote them, as full as the
+// event's room): after a reload the reads since the save cannot be stored again. The desk is
+// told, and the desk's read sent again is not answered as stored: it is tried afresh.
+TEST_F(ReloadReads, AReadThatCannotBeStoredAgainNoLongerAnswersByItsId) {
+    const std::string ids = freshIds();
+    EventResults* fiveK = localRaceEvents().byName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
+    ASSERT_TRUE(saveAllResults(eventList));
+    ASSERT_TRUE(chipRead(201, 1));
+    ASSERT_EQ(send(7, 3600002, ids + "-1"), (StoredReadReply{0, kFinish, 7, 3600002}));
+
+    const int room = fiveK->getAllocatedMemorySize();
+    std::string fins, tm4;
+    for (int i = 0; i < room; ++i) {
+        fins += std::string{'\x05', '\0'};
+        tm4 += protocol::intBytes(3500000 + i);
+    }
+    race_.write("5K.FN2", fins);
+    race_.write("5K.TM4", tm4);
+    race_.remove("5K.PLC");
+    EXPECT_EQ(reload(Road::Load), "kept 0, lost 2");
+    EXPECT_EQ(fiveK->getN_bibs(), room);
+    // Sent again, the read is not "stored": the server tries it afresh, and the full event
+    // refuses it.
+    RawClient& timer = desk("timer");
+    timer.send("Results|5K|storeRead|0|7|3600002|" + ids + "-1");
+    EXPECT_EQ(timer.exact(3), "NAK");
+    EXPECT_EQ(fiveK->getN_bibs(), room);
+}
+
+}  // namespace
