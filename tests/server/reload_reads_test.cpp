@@ -62,7 +62,7 @@ std::vector<int> fiveKEntries(bool times) {
 }
 
 // Where the reload comes from.
-enum class Road { EditorF9, EditorNumbers, EditorTimes, Load, LoadBibs, LoadTimes };
+enum class Road { EditorF9, EditorNumbers, EditorTimes, EditorAllEvents, Load, LoadBibs, LoadTimes };
 
 class ReloadReads : public ::testing::Test {
 protected:
@@ -160,8 +160,15 @@ protected:
         ResultsEditorModel editor(*fiveK, 0);
         ui::HeadlessUi::instance().reset();
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
-        if (road == Road::EditorF9) (void)editor.key({EditorKey::F9});
-        else (void)editor.command(road == Road::EditorNumbers ? EditorCommand::LoadNumbers : EditorCommand::LoadTimes);
+        if (road == Road::EditorF9) {
+            (void)editor.key({EditorKey::F9});
+        } else if (road == Road::EditorAllEvents) {
+            // Yes to each event whose results changed since they were read.
+            ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+            (void)editor.command(EditorCommand::LoadAllEvents);
+        } else {
+            (void)editor.command(road == Road::EditorNumbers ? EditorCommand::LoadNumbers : EditorCommand::LoadTimes);
+        }
         return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status);
     }
 
@@ -192,6 +199,7 @@ TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroug
         {"F9 in QVServer's editor", Road::EditorF9, "Reloaded the results of 5K: "},
         {"Load numbers in QVServer's editor", Road::EditorNumbers, "Reloaded the bib numbers of 5K: "},
         {"Load times in QVServer's editor", Road::EditorTimes, "Reloaded the times of 5K: "},
+        {"Load all events in QVServer's editor", Road::EditorAllEvents, "Reloaded the results of every event: "},
         {"load from a results desk", Road::Load, ""},
         {"loadBibs from a results desk", Road::LoadBibs, ""},
         {"loadTimes from a results desk", Road::LoadTimes, ""},
@@ -204,18 +212,20 @@ TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroug
         ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
         ASSERT_TRUE(saveAllResults(eventList));
 
-        // Two chip reads and a desk's read, then a save of 5K alone from the results desk.
+        // Two chip reads and two of a desk (one of a runner the race lacks: the bandit record,
+        // which every read gives a place), then a save of 5K alone from the results desk.
         ASSERT_TRUE(chipRead(201, 1));
         ASSERT_TRUE(chipRead(202, 2));
         ASSERT_EQ(send(8, 3600003, ids + "-1"), (StoredReadReply{0, kFinish, 8, 3600003}));
+        ASSERT_EQ(send(0, 3600003, ids + "-0"), (StoredReadReply{0, kFinish, 0, 3600003}));
         ASSERT_EQ(ask("save", 3), "ACK");
         // Two more of each after it.
         ASSERT_TRUE(chipRead(204, 4));
         ASSERT_EQ(send(10, 3600005, ids + "-2"), (StoredReadReply{0, kFinish, 10, 3600005}));
         ASSERT_TRUE(chipRead(206, 6));
         ASSERT_EQ(send(12, 3600007, ids + "-3"), (StoredReadReply{0, kFinish, 12, 3600007}));
-        const std::vector<int> runners = {6, 7, 8, 9, 10, 11, 12};
-        const std::vector<int> times = {3600001, 3600002, 3600003, 3600004, 3600005, 3600006, 3600007};
+        const std::vector<int> runners = {6, 7, 8, 0, 9, 10, 11, 12};
+        const std::vector<int> times = {3600001, 3600002, 3600003, 3600003, 3600004, 3600005, 3600006, 3600007};
         ASSERT_EQ(fiveKEntries(false), runners);
         ASSERT_EQ(fiveKEntries(true), times);
 
