@@ -16,6 +16,7 @@
 
 #include "fuzz_support.h"
 
+#include "racedb/event_results.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "timing/chip_formats.h"

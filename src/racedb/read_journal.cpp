@@ -143,7 +143,7 @@ ReadJournal& readJournal() {
 
 bool journalReadBlock(std::string_view payload) { return readJournal().append(payload); }
 
-bool journalStoredRead(std::string_view payload) { return readJournal().appendToRace(payload); }
+bool journalStoredReads(const std::vector<std::string>& payloads) { return readJournal().appendToRace(payloads); }
 
 void journalCarryChanged() { readJournal().noteCarryChanged(); }
 
@@ -286,9 +286,19 @@ bool ReadJournal::append(std::string_view payload) {
         keepLocked(payload);
         return true;
     }
-    if (fd_ < 0) return false;
-    if (writeLocked(record)) {
-        ++appended_;
+    return fd_ >= 0 && appendLocked(record, 1);
+}
+
+bool ReadJournal::appendToRace(const std::vector<std::string>& payloads) {
+    std::string records;
+    for (const std::string& payload : payloads) records += journalRecord(payload);
+    std::lock_guard lock(mutex_);
+    return !mirrored_ && fd_ >= 0 && appendLocked(records, static_cast<long>(payloads.size()));
+}
+
+bool ReadJournal::appendLocked(const std::string& records, long count) {
+    if (writeLocked(records)) {
+        appended_ += count;
         return true;
     }
     if (!failureLogged_) {
@@ -298,14 +308,6 @@ bool ReadJournal::append(std::string_view payload) {
                      ". Reads are not kept against a crash until the next save.");
     }
     return false;
-}
-
-bool ReadJournal::appendToRace(std::string_view payload) {
-    {
-        std::lock_guard lock(mutex_);
-        if (mirrored_ || fd_ < 0) return false;
-    }
-    return append(payload);
 }
 
 bool ReadJournal::noteSave(std::string_view renames) {
@@ -613,12 +615,14 @@ void ReadJournal::noteEventWritten(const std::string& event, JournalPosition at)
     written = std::max(written, at.length);
 }
 
-std::vector<std::string> ReadJournal::blocksSinceWritten(const std::string& event, JournalPosition end) const {
+std::optional<std::vector<std::string>> ReadJournal::blocksSinceWritten(const std::string& event,
+                                                                         JournalPosition end) const {
     std::string path;
     long written = 0;
     {
         std::lock_guard lock(mutex_);
-        if (end.start != starts_ || fd_ < 0 || mirrored_) return {};
+        if (end.start < 0 || fd_ < 0 || mirrored_) return std::vector<std::string>{};
+        if (end.start != starts_) return std::nullopt;
         path = path_;
         auto found = eventsWritten_.find(lowerCase(event));
         if (found != eventsWritten_.end()) written = found->second;
@@ -629,6 +633,11 @@ std::vector<std::string> ReadJournal::blocksSinceWritten(const std::string& even
         bytes.resize(static_cast<size_t>(std::max(end.length, 0L)));
         bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
         std::fclose(file);
+    }
+    {
+        // A fresh start meanwhile replaced the file that was read.
+        std::lock_guard lock(mutex_);
+        if (end.start != starts_) return std::nullopt;
     }
     const std::vector<std::pair<JournalEntry, size_t>> records = placedRecords(bytes);
     // A noted save holds every event's reads before it, unless it could not make its renames.

@@ -9,7 +9,11 @@
 // nothing new since the journal started leaves it as it is. A clean close removes it, unless
 // reads still wait: it then keeps just those. A journal found when the race opens was left by
 // an unclean end, or holds reads that waited: its noted save is finished and the reads after
-// it are put back (journal_recovery.h).
+// it are put back (journal_recovery.h). What each block's reads became follows it (the reads
+// as stored in their events, timing/stored_reads.h), with the reads workstations sent: a
+// reload of one event's result files stores again those since its files were written
+// (results_reload.h), which the journal knows from the last noted save and from the saves of
+// that event alone.
 //
 // Each record is handed to the kernel with one write: it survives the end of the program,
 // whatever kills it. A block is not forced to the disk (after a power failure the reads since
@@ -38,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,9 +80,9 @@ public:
                              const std::vector<std::string>& keptLasting = {}, const std::string& snapshot = {});
     // Appends one block; false when no journal is open or the write failed (logged once).
     bool append(std::string_view payload);
-    // Appends what a block's read became (a read stored in an event): to a race's journal
-    // only, never a workstation's; false as append.
-    bool appendToRace(std::string_view payload);
+    // Appends what a block's reads became (reads stored in events), in one write: to a race's
+    // journal only, never a workstation's; false as append.
+    bool appendToRace(const std::vector<std::string>& payloads);
     // Notes a save's renames and forces them to the disk; false when no journal is open or
     // they could not be written (the save then goes on without the note).
     [[nodiscard]] bool noteSave(std::string_view renames);
@@ -154,8 +159,8 @@ public:
     void noteEventWritten(const std::string& event, JournalPosition at);
     // The blocks up to `end` whose reads the event's files may lack, oldest first: those after
     // the last noted save (which wrote every event) and after the event's own last save. None
-    // when `end` is of an earlier start.
-    std::vector<std::string> blocksSinceWritten(const std::string& event, JournalPosition end) const;
+    // without a journal; nullopt when the journal started afresh since `end`.
+    std::optional<std::vector<std::string>> blocksSinceWritten(const std::string& event, JournalPosition end) const;
 
     // What the device rows have taken but not stored, as records; a fresh journal starts with
     // them. Set at start-up; empty carries nothing.
@@ -175,6 +180,8 @@ private:
     // Writes the record, then keeps room ahead of the journal's end; false when it failed
     // (what a failed write left is cut off again).
     bool writeLocked(const std::string& record);
+    // Writes the records of a race's journal, `count` blocks; false (logged once) when it failed.
+    bool appendLocked(const std::string& records, long count);
     void reserveLocked();
     // A workstation's journal: the record joins the records in memory, and the file follows.
     void keepLocked(std::string_view payload);
@@ -230,8 +237,8 @@ private:
 ReadJournal& readJournal();
 // Appends a device row's block to the open race's journal; false as ReadJournal::append.
 bool journalReadBlock(std::string_view payload);
-// Appends what a block's read became to the open race's journal (ReadJournal::appendToRace).
-bool journalStoredRead(std::string_view payload);
+// Appends what a block's reads became to the open race's journal (ReadJournal::appendToRace).
+bool journalStoredReads(const std::vector<std::string>& payloads);
 // The device rows' reads that wait for an answer have changed (ReadJournal::noteCarryChanged).
 void journalCarryChanged();
 // The race closes with these reads waiting: the journal keeps them (ReadJournal::keepAtEnd).

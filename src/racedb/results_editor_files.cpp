@@ -307,7 +307,7 @@ struct ResultsEditorFiles {
     void loadAllEvents() {
         m.cancelEdit();
         if (!m.profile_.loadsAllEvents) return;
-        std::optional<ReadsKept> all = ReadsKept{};
+        ReadsKept all;
         for (EventResults* e : raceEvents().all()) {
             unsigned changed;
             {
@@ -322,8 +322,8 @@ struct ResultsEditorFiles {
                 tellReload(reloadedText(e->name, ResultsLoad::Both), reads);
                 continue;
             }
-            all->kept += reads->kept;
-            all->lost += reads->lost;
+            all.kept += reads->kept;
+            all.lost += reads->lost;
         }
         tellReload("the results of every event", all);
     }

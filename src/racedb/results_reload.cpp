@@ -64,7 +64,7 @@ std::string reloadStatusText(const std::string& what, const std::optional<ReadsK
     if (!reads) return "Could not reload " + what;
     std::string text = "Reloaded " + what + ": ";
     if (reads->kept == 0 && reads->lost == 0) return text + "no read was stored since the files were written";
-    text += "kept the " + readsText(reads->kept) + " stored since the files were written";
+    text += "kept " + readsText(reads->kept) + " stored since the files were written";
     if (reads->lost > 0)
         text += "; " + readsText(reads->lost) + (reads->lost == 1 ? " was" : " were") +
                 " not stored again (see the event log)";
@@ -75,12 +75,14 @@ bool writeEventFiles(EventResults& event, const std::function<bool()>& write) {
     ReadJournal& journal = readJournal();
     JournalPosition before;
     {
-        // Every read of the event is noted and stored under its lock: those noted before this
-        // are in the results the save takes.
+        // Every read of the event is stored and noted under its lock, or under the journalled
+        // blocks' lock: those noted before this are in the results the save takes.
+        std::lock_guard blocks(journalledBlockMutex());
         auto lock = event.hold();
         before = journal.position();
     }
     if (!write()) return false;
+    std::lock_guard blocks(journalledBlockMutex());
     auto lock = event.hold();
     // Nothing changed since the save took the results: the files hold every read noted so far.
     const bool unchanged = (event.changed & (kFinishOrderChanged | kTimesChanged)) == 0;
@@ -89,15 +91,36 @@ bool writeEventFiles(EventResults& event, const std::function<bool()>& write) {
 }
 
 std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) {
+    // No read of the event is stored, or noted, while the files are read and the reads since
+    // them stored again.
+    std::lock_guard blocks(journalledBlockMutex());
     auto lock = event.hold();
     // A load of one list leaves the other as it is.
     const bool times = what == ResultsLoad::Times;
     const std::vector<int> kept = what == ResultsLoad::Both ? std::vector<int>{} : listOf(event, !times);
-    const bool failed = what == ResultsLoad::Both          ? event.load()
-                        : what == ResultsLoad::FinishOrder ? event.loadBibs()
-                                                           : event.loadTimes();
-    if (failed) return std::nullopt;
-    const std::vector<std::string> records = readJournal().blocksSinceWritten(event.name, readJournal().position());
+    std::vector<std::string> records;
+    ReadJournal& journal = readJournal();
+    for (int tries = 1;; ++tries) {
+        const JournalPosition before = journal.position();
+        const bool failed = what == ResultsLoad::Both          ? event.load()
+                            : what == ResultsLoad::FinishOrder ? event.loadBibs()
+                                                               : event.loadTimes();
+        if (failed) return std::nullopt;
+        // A save of the whole race that started the journal afresh meanwhile (another thread's)
+        // may have renamed its files over those read: they are read again.
+        const JournalPosition end = journal.position();
+        std::optional<std::vector<std::string>> since =
+            end.start == before.start ? journal.blocksSinceWritten(event.name, end) : std::nullopt;
+        if (since) {
+            records = std::move(*since);
+            break;
+        }
+        if (tries == 3) {
+            logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                     "The read journal kept starting afresh while event " + event.name + " was reloaded");
+            break;
+        }
+    }
     if (what == ResultsLoad::Both) return records.empty() ? ReadsKept{} : raceParts().storeReadsAgain(event, event, records);
     // The event as its files hold it takes the reads; the list read takes from there what they
     // add, the other stays as it was.

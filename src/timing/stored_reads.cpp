@@ -15,20 +15,37 @@ using ReadKind = ResultsStore::ReadKind;
 using ReadStore = ResultsStore::ReadStore;
 
 thread_local int notNoted = 0;
+thread_local std::vector<std::string>* notes = nullptr;
 
 void note(const EventResults& event, int kind, int record, int time) {
-    if (notNoted == 0) (void)journalStoredRead(encodeStoredRead({event.name, kind, record, time}));
+    if (notNoted > 0) return;
+    std::string payload = encodeStoredRead({event.name, kind, record, time});
+    if (notes) notes->push_back(std::move(payload));
+    else (void)journalStoredReads({std::move(payload)});
 }
 
 }  // namespace
+
+StoredReadNotes::StoredReadNotes() {
+    if (notes) return;
+    notes = &notes_;
+    owner_ = true;
+}
+
+StoredReadNotes::~StoredReadNotes() {
+    if (!owner_) return;
+    notes = nullptr;
+    if (!notes_.empty()) (void)journalStoredReads(notes_);
+}
 
 ReadsNotNoted::ReadsNotNoted() { ++notNoted; }
 
 ReadsNotNoted::~ReadsNotNoted() { --notNoted; }
 
 ReadStore storeDeviceRead(EventResults& event, ReadKind kind, int record, int time) {
-    // A reload takes the event's lock for its load and its put-back: the read is stored and
-    // noted before it, or after it.
+    // A reload takes the event's lock (and the journalled blocks' lock, held while the notes of
+    // a block wait) for its load and its put-back: the read is stored and noted before it, or
+    // after it.
     auto lock = event.hold();
     const ReadStore stored = event.storeRead(kind, record, time);
     if (stored != ReadStore::Failed && stored != ReadStore::Queued) note(event, static_cast<int>(kind), record, time);

@@ -1,10 +1,13 @@
 #pragma once
-// Device reads stored in their events. Each is stored under its event's lock and, in the same
-// step, noted in the race's read journal as it was stored (journal_block.h: a stored read), so
-// that a reload of the event's result files stores again exactly what the devices stored since
-// the files were written (racedb/results_reload.h), without asking the event rules, the
-// location questions or the runner look-ups again. While the journal's blocks are put back
-// (read_replay.h) nothing is noted: the reads those blocks gave are noted in it already.
+// Device reads stored in their events. Each is stored under its event's lock and noted in the
+// race's read journal as it was stored (journal_block.h: a stored read), so that a reload of
+// the event's result files stores again exactly what the devices stored since the files were
+// written (racedb/results_reload.h), without asking the event rules, the location questions or
+// the runner look-ups again. The reads of a block a row takes are noted together, in one write
+// after the block, while the row still holds the journalled blocks' lock, which a reload and a
+// save of one event take too; a read stored elsewhere is noted at once, under its event's lock.
+// While the journal's blocks are put back (read_replay.h) nothing is noted: the reads those
+// blocks gave are noted in it already.
 
 #include "racedb/results_reload.h"
 #include "racedb/results_store_interface.h"
@@ -20,6 +23,20 @@ ResultsStore::ReadStore storeDeviceRead(EventResults& event, ResultsStore::ReadK
 // A chip checker's read: the runner's earlier place (ResultsStore::didFinish, which a start
 // event brings up to a later time), noted as well.
 int checkDeviceRead(EventResults& event, int record, int time);
+
+// While one lives on this thread, the reads stored are noted together when it goes (the
+// caller holds journalledBlockMutex meanwhile).
+class StoredReadNotes {
+public:
+    StoredReadNotes();
+    ~StoredReadNotes();
+    StoredReadNotes(const StoredReadNotes&) = delete;
+    StoredReadNotes& operator=(const StoredReadNotes&) = delete;
+
+private:
+    std::vector<std::string> notes_;
+    bool owner_ = false;
+};
 
 // While one lives on this thread, the reads stored are not noted.
 class ReadsNotNoted {

@@ -279,7 +279,7 @@ TEST_F(WorkstationEditor, F9KeepsTheReadsATimingDeskSentSinceTheSaveAndSaysHowMa
         if (c.command == EditorCommand::LoadBothF9) m.key(c.key);
         else m.command(c.command);
         EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
-                  std::string(c.told) + ": kept the 2 reads stored since the files were written");
+                  std::string(c.told) + ": kept 2 reads stored since the files were written");
         EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()), finishers);
         EXPECT_EQ(otherFiveK->getTimesInNewlyAllocatedArray(0, otherFiveK->getN_times()), times);
     }

@@ -124,6 +124,13 @@ protected:
                std::to_string(time) + "|" + id);
         return protocol::parseStoredReadReply(c.exact(protocol::kStoredReadReplySize));
     }
+    // The server's 5K emptied and saved with the whole race; null when it could not be.
+    static EventResults* emptySaved5K() {
+        EventResults* fiveK = localRaceEvents().byName("5K");
+        if (!fiveK || !fiveK->setN_bibs(0, true) || !fiveK->setN_times(0, true) || !saveAllResults(eventList))
+            return nullptr;
+        return fiveK;
+    }
     // The results desk's request and its reply of `size` bytes.
     std::string ask(const std::string& operation, size_t size) {
         RawClient& c = desk("results");
@@ -194,7 +201,7 @@ TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroug
         Road road;
         const char* told;  // what the desk is told: the status line, or the reply's numbers
     };
-    const std::string kept = "kept the 4 reads stored since the files were written";
+    const std::string kept = "kept 4 reads stored since the files were written";
     const Case cases[] = {
         {"F9 in QVServer's editor", Road::EditorF9, "Reloaded the results of 5K: "},
         {"Load numbers in QVServer's editor", Road::EditorNumbers, "Reloaded the bib numbers of 5K: "},
@@ -207,10 +214,7 @@ TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroug
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string ids = freshIds();
-        EventResults* fiveK = localRaceEvents().byName("5K");
-        ASSERT_NE(fiveK, nullptr);
-        ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
-        ASSERT_TRUE(saveAllResults(eventList));
+        ASSERT_NE(emptySaved5K(), nullptr);
 
         // Two chip reads and two of a desk (one of a runner the race lacks: the bandit record,
         // which every read gives a place), then a save of 5K alone from the results desk.
@@ -258,10 +262,8 @@ TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroug
 // told, and the desk's read sent again is not answered as stored: it is tried afresh.
 TEST_F(ReloadReads, AReadThatCannotBeStoredAgainNoLongerAnswersByItsId) {
     const std::string ids = freshIds();
-    EventResults* fiveK = localRaceEvents().byName("5K");
+    EventResults* fiveK = emptySaved5K();
     ASSERT_NE(fiveK, nullptr);
-    ASSERT_TRUE(fiveK->setN_bibs(0, true) && fiveK->setN_times(0, true));
-    ASSERT_TRUE(saveAllResults(eventList));
     ASSERT_TRUE(chipRead(201, 1));
     ASSERT_EQ(send(7, 3600002, ids + "-1"), (StoredReadReply{0, kFinish, 7, 3600002}));
 

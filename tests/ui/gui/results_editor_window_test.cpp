@@ -185,6 +185,18 @@ protected:
         }
         return {0, {}};
     }
+    // Initialize results of the second event (5K), chosen in the event chooser, Yes to the
+    // question.
+    void initializeSecondEvent() {
+        whenModal<GetEventWindow>([](GetEventWindow& d) {
+            d.list()->SetSelection(1);
+            wxCommandEvent ok(wxEVT_BUTTON, DialogModel::kOk);
+            d.ProcessWindowEvent(ok);
+        });
+        headless().scriptAnswer(BoxAnswer::Yes);
+        command(CM_INIT_RESULTS);
+        pump();
+    }
     // The xdotool keys that type the text.
     static std::string keysOf(const std::string& text) {
         std::string keys;
@@ -358,15 +370,7 @@ TEST_F(ResultsEditorWindowTest, InitializeResultsEmptiesTheChosenEventAndDeletes
     std::ofstream(raceDir() / "5K.guntime.ini") << "[5K]\n";
     const int tenTimes = event("10K")->getN_times();
     ASSERT_GT(event("5K")->getN_bibs(), 0);
-    // The event chooser: the second line (5K), OK; then Yes to the question.
-    whenModal<GetEventWindow>([](GetEventWindow& d) {
-        d.list()->SetSelection(1);
-        wxCommandEvent ok(wxEVT_BUTTON, DialogModel::kOk);
-        d.ProcessWindowEvent(ok);
-    });
-    headless().scriptAnswer(BoxAnswer::Yes);
-    command(CM_INIT_RESULTS);
-    pump();
+    initializeSecondEvent();
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_EQ(headless().boxes()[0].text,
               "You are about to destroy all the times and places for event 5K\nin order to initialize for a new "
@@ -1050,7 +1054,7 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, F9AfterChipReadsKeepsThemAndSaysHowM
     ASSERT_FALSE(headless().boxes().empty());
     EXPECT_EQ(headless().boxes().back().text, "Reload numbers and times?");
     EXPECT_EQ(headless().paneText(ui::StatusPane::Status),
-              "Reloaded the results of 5K: kept the 3 reads stored since the files were written");
+              "Reloaded the results of 5K: kept 3 reads stored since the files were written");
     EXPECT_EQ(fiveK.getFinsInNewlyAllocatedArray(0, fiveK.getN_bibs()), finishers);
     EXPECT_EQ(fiveK.getTimesInNewlyAllocatedArray(0, fiveK.getN_times()), times);
     stopDeviceRows();
@@ -1068,14 +1072,7 @@ TEST_F(ResultsEditorWindowTest, AReloadAfterInitializeResultsBringsNoReadBackFro
     const int before = fiveK.getN_bibs();
     ASSERT_TRUE(device.send("QVBI," + unfinishedRunner().second + ",11:50:00.000,5K\r\n"));
     ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == before + 1; })) << "the read was not stored";
-    whenModal<GetEventWindow>([](GetEventWindow& d) {
-        d.list()->SetSelection(1);
-        wxCommandEvent ok(wxEVT_BUTTON, DialogModel::kOk);
-        d.ProcessWindowEvent(ok);
-    });
-    headless().scriptAnswer(BoxAnswer::Yes);
-    command(CM_INIT_RESULTS);
-    pump();
+    initializeSecondEvent();
     ASSERT_EQ(fiveK.getN_bibs(), 0);
 
     ResultsEditorModel reloading(fiveK, 0);
