@@ -196,20 +196,25 @@ std::string freshIds() {
 }
 
 TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroughASaveAndARestart) {
+    // The save of 5K alone before the reloads: the results desk's "save", F10 in QVServer's
+    // editor (without "Save all results") or its "Save both".
+    enum class Save { Desk, F10, Both };
     struct Case {
         const char* name;
         Road road;
+        Save save;
         const char* told;  // what the desk is told: the status line, or the reply's numbers
     };
     const std::string kept = "kept 4 reads stored since the files were written";
     const Case cases[] = {
-        {"F9 in QVServer's editor", Road::EditorF9, "Reloaded the results of 5K: "},
-        {"Load numbers in QVServer's editor", Road::EditorNumbers, "Reloaded the bib numbers of 5K: "},
-        {"Load times in QVServer's editor", Road::EditorTimes, "Reloaded the times of 5K: "},
-        {"Load all events in QVServer's editor", Road::EditorAllEvents, "Reloaded the results of every event: "},
-        {"load from a results desk", Road::Load, ""},
-        {"loadBibs from a results desk", Road::LoadBibs, ""},
-        {"loadTimes from a results desk", Road::LoadTimes, ""},
+        {"F9 in QVServer's editor", Road::EditorF9, Save::F10, "Reloaded the results of 5K: "},
+        {"Load numbers in QVServer's editor", Road::EditorNumbers, Save::Both, "Reloaded the bib numbers of 5K: "},
+        {"Load times in QVServer's editor", Road::EditorTimes, Save::F10, "Reloaded the times of 5K: "},
+        {"Load all events in QVServer's editor", Road::EditorAllEvents, Save::Both,
+         "Reloaded the results of every event: "},
+        {"load from a results desk", Road::Load, Save::Desk, ""},
+        {"loadBibs from a results desk", Road::LoadBibs, Save::Desk, ""},
+        {"loadTimes from a results desk", Road::LoadTimes, Save::Desk, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,12 +222,21 @@ TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroug
         ASSERT_NE(emptySaved5K(), nullptr);
 
         // Two chip reads and two of a desk (one of a runner the race lacks: the bandit record,
-        // which every read gives a place), then a save of 5K alone from the results desk.
+        // which every read gives a place), then a save of 5K alone.
         ASSERT_TRUE(chipRead(201, 1));
         ASSERT_TRUE(chipRead(202, 2));
         ASSERT_EQ(send(8, 3600003, ids + "-1"), (StoredReadReply{0, kFinish, 8, 3600003}));
         ASSERT_EQ(send(0, 3600003, ids + "-0"), (StoredReadReply{0, kFinish, 0, 3600003}));
-        ASSERT_EQ(ask("save", 3), "ACK");
+        if (c.save == Save::Desk) {
+            ASSERT_EQ(ask("save", 3), "ACK");
+        } else {
+            const bool saveAll = Settings.saveAllResults;
+            Settings.saveAllResults = false;
+            ResultsEditorModel editor(*localRaceEvents().byName("5K"), 0);
+            if (c.save == Save::F10) (void)editor.key({EditorKey::F10});
+            else (void)editor.command(EditorCommand::SaveBoth);
+            Settings.saveAllResults = saveAll;
+        }
         // Two more of each after it.
         ASSERT_TRUE(chipRead(204, 4));
         ASSERT_EQ(send(10, 3600005, ids + "-2"), (StoredReadReply{0, kFinish, 10, 3600005}));
