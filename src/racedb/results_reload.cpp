@@ -97,7 +97,7 @@ std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) 
     auto lock = event.hold();
     // A load of one list leaves the other as it is.
     const bool times = what == ResultsLoad::Times;
-    const std::vector<int> kept = what == ResultsLoad::Both ? std::vector<int>{} : listOf(event, !times);
+    const std::vector<int> other = what == ResultsLoad::Both ? std::vector<int>{} : listOf(event, !times);
     std::vector<std::string> records;
     ReadJournal& journal = readJournal();
     for (int tries = 1;; ++tries) {
@@ -129,7 +129,7 @@ std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) 
     readres(*files, raceFolder);
     ReadsKept reads = records.empty() ? ReadsKept{} : raceParts().storeReadsAgain(*files, event, records);
     const std::vector<int> read = listOf(*files, times);
-    if (!setLists(event, times ? kept : read, times ? read : kept)) {
+    if (!setLists(event, times ? other : read, times ? read : other)) {
         reads.lost += reads.kept;
         reads.kept = 0;
     }
