@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -269,6 +271,81 @@ TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroug
         EXPECT_EQ(fiveKEntries(false), runners);
         EXPECT_EQ(fiveKEntries(true), times);
     }
+}
+
+// Reads land while a results desk reloads and saves 5K: chip reads of the device, two to a
+// block, polled by the main loop's thread, and a timing desk's reads with their ids. Each load
+// tells no read as lost; at the end every read is held once, a last load changes nothing, and
+// a save and a restart keep it so, the desk's reads sent again answering as stored.
+TEST_F(ReloadReads, LoadsAndSavesWhileReadsLandLoseNoReadAndHoldEachOnce) {
+    const std::string ids = freshIds();
+    ASSERT_NE(emptySaved5K(), nullptr);
+    ASSERT_TRUE(device_.connectTo(port_));
+    (void)desk("timer");
+    (void)desk("results");
+    constexpr int kBlocks = 5;
+    std::vector<std::pair<int, int>> sent;  // runner and time of every read sent
+    std::vector<std::optional<StoredReadReply>> replies;
+    std::atomic<bool> fed{false}, stop{false};
+    std::thread poller([&] {
+        long tick = 0;
+        while (!stop) {
+            pollDeviceRows(++tick);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    std::thread feeder([&] {
+        for (int i = 0; i < kBlocks; ++i) {
+            const int bib = 201 + 2 * i, at = 10 * i;
+            (void)device_.send(qvtest::openBibRead(bib, at) + qvtest::openBibRead(bib + 1, at + 1));
+            for (int k = 0; k < 2; ++k) {
+                const int time = 3700000 + 2 * i + k;
+                replies.push_back(send(0, time, ids + "-" + std::to_string(2 * i + k)));
+                sent.push_back({0, time});
+            }
+            sent.push_back({bib - 195, 3600000 + at});
+            sent.push_back({bib - 194, 3600000 + at + 1});
+            std::this_thread::sleep_for(5ms);
+        }
+        fed = true;
+    });
+    const size_t all = 4 * kBlocks;
+    std::vector<std::string> told;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    for (int loads = 1; !(fed && fiveKEntries(true).size() == all) && std::chrono::steady_clock::now() < end; ++loads) {
+        const std::string reply = reload(Road::Load);
+        if (reply.rfind("kept ", 0) != 0 || !reply.ends_with(", lost 0")) told.push_back(reply);
+        if (loads % 3 == 0 && ask("save", 3) != "ACK") told.push_back("a save was refused");
+    }
+    feeder.join();
+    stop = true;
+    poller.join();
+    EXPECT_EQ(told, std::vector<std::string>{});
+    for (const std::optional<StoredReadReply>& reply : replies) {
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->answer, 0);
+    }
+
+    // Every read once, as runner and time of one place.
+    auto held = [] {
+        std::vector<std::pair<int, int>> places;
+        const std::vector<int> runners = fiveKEntries(false), times = fiveKEntries(true);
+        for (size_t i = 0; i < runners.size() && i < times.size(); ++i) places.push_back({runners[i], times[i]});
+        return places;
+    };
+    const std::vector<std::pair<int, int>> live = held();
+    std::vector<std::pair<int, int>> sorted = live, expected = sent;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(sorted, expected);
+    EXPECT_EQ(fiveKEntries(false).size(), all);
+    EXPECT_TRUE(reload(Road::Load).ends_with(", lost 0"));
+    EXPECT_EQ(held(), live);
+    ASSERT_EQ(ask("save", 3), "ACK");
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(held(), live);
+    EXPECT_EQ(send(0, 3700000, ids + "-0"), (StoredReadReply{0, kFinish, 0, 3700000}));
+    EXPECT_EQ(held(), live);
 }
 
 // The files hold more than the event can take (another program wrote them, as full as the
