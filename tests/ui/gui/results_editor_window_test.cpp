@@ -1026,8 +1026,9 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ATimeTypedOnTheEndRowFillsThePlaceTh
     Settings = saved;
 }
 
-// F9 after chip reads that came since F10: the files come back with the reads on top of
-// them, each once, and the status line tells the timer how many were kept.
+// F9 after chip reads that came since F10, two more landing while its question is up: the
+// files come back with the reads on top of them, each once, and the status line tells the
+// timer how many were kept.
 TEST_F(ResultsEditorWindowWithRealKeysTest, F9AfterChipReadsKeepsThemAndSaysHowMany) {
     const ProgramSettings saved = Settings;
     Settings.autoRefresh = false;
@@ -1042,19 +1043,41 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, F9AfterChipReadsKeepsThemAndSaysHowM
     headless().setPaneText(ui::StatusPane::Status, "");
     press("F10", "the results saved", [] { return headless().paneText(ui::StatusPane::Status).rfind("Saved", 0) == 0; });
     const int saved5K = fiveK.getN_bibs();
-    std::string burst;
-    for (int i = 0; i < 3; ++i) burst += "QVBI," + unfinishedRunner(i).second + ",11:40:0" + std::to_string(i) + ".000,5K\r\n";
-    ASSERT_TRUE(device.send(burst));
+    auto burst = [this](int from, int to) {
+        std::string reads;
+        for (int i = from; i < to; ++i)
+            reads += "QVBI," + unfinishedRunner(i).second + ",11:40:0" + std::to_string(i) + ".000,5K\r\n";
+        return reads;
+    };
+    const std::string before = burst(0, 3), under = burst(3, 5);
+    ASSERT_TRUE(device.send(before));
     ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == saved5K + 3; })) << "the reads were not stored";
-    const std::vector<int> finishers = *fiveK.getFinsInNewlyAllocatedArray(0, fiveK.getN_bibs());
-    const std::vector<int> times = *fiveK.getTimesInNewlyAllocatedArray(0, fiveK.getN_times());
 
-    headless().scriptAnswer(BoxAnswer::Yes);
-    press("F9", "the reload told", [] { return headless().paneText(ui::StatusPane::Status).rfind("Reloaded", 0) == 0; });
-    ASSERT_FALSE(headless().boxes().empty());
-    EXPECT_EQ(headless().boxes().back().text, "Reload numbers and times?");
+    realBoxes();
+    std::string shown;
+    std::vector<int> finishers, times;
+    qvtest::ModalAnswers answers({[&](wxDialog& d) {
+                                     if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d))
+                                         shown = box->GetMessage().utf8_string();
+                                     // Two reads land under the question, and are stored meanwhile.
+                                     ASSERT_TRUE(device.send(under));
+                                     ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == saved5K + 5; }))
+                                         << "the reads were not stored under the box";
+                                     finishers = *fiveK.getFinsInNewlyAllocatedArray(0, fiveK.getN_bibs());
+                                     times = *fiveK.getTimesInNewlyAllocatedArray(0, fiveK.getN_times());
+                                     // The status line the reload writes is read here.
+                                     ui::installUiHost(&headless());
+                                     qvtest::ModalAnswers::keys("alt+y")(d);
+                                 }},
+                                 std::chrono::seconds(20));
+    qvtest::pressKeys("F9");
+    EXPECT_TRUE(waitUntil([] { return headless().paneText(ui::StatusPane::Status).rfind("Reloaded", 0) == 0; },
+                          std::chrono::seconds(20)))
+        << "the reload was not told";
+    EXPECT_EQ(answers.answered(), 1);
+    EXPECT_EQ(shown, "Reload numbers and times?");
     EXPECT_EQ(headless().paneText(ui::StatusPane::Status),
-              "Reloaded the results of 5K: kept 3 reads stored since the files were written");
+              "Reloaded the results of 5K: kept 5 reads stored since the files were written");
     EXPECT_EQ(fiveK.getFinsInNewlyAllocatedArray(0, fiveK.getN_bibs()), finishers);
     EXPECT_EQ(fiveK.getTimesInNewlyAllocatedArray(0, fiveK.getN_times()), times);
     stopDeviceRows();
