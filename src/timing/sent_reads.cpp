@@ -89,6 +89,10 @@ std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSe
         // A save of the whole race that does not end (a box it shows) refuses the read: the
         // workstation tries again.
         if (journal && !waitWhileRaceSaving(kLongestSaveWait)) return std::nullopt;
+        // Not inside a device block being stored: the journal notes what its reads became
+        // after them, and a reload stores the reads again in the journal's order.
+        std::unique_lock blocks(journalledBlockMutex(), std::defer_lock);
+        if (journal) blocks.lock();
         // Under the event's lock a save takes the event's results either before the read is
         // journalled or after it is stored; one that began meanwhile may have taken them
         // already, and the read waits for its note.

@@ -14,6 +14,7 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/race_parts.h"
+#include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
@@ -29,6 +30,7 @@
 #include "support/test_support.h"
 #include "timing/device_race_parts.h"
 #include "timing/device_rows.h"
+#include "timing/stored_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +348,34 @@ TEST_F(ReloadReads, LoadsAndSavesWhileReadsLandLoseNoReadAndHoldEachOnce) {
     EXPECT_EQ(held(), live);
     EXPECT_EQ(send(0, 3700000, ids + "-0"), (StoredReadReply{0, kFinish, 0, 3700000}));
     EXPECT_EQ(held(), live);
+}
+
+// A desk's read that comes while a device row stores a block (as SerialIO::processTaken does:
+// the journalled blocks' lock held, the reads noted after the block) is stored after the
+// block's reads, and a reload stores them all again in the order the event took them.
+TEST_F(ReloadReads, ADeskReadDuringADeviceBlockKeepsItsPlaceThroughAReload) {
+    using ReadStore = ResultsStore::ReadStore;
+    const std::string ids = freshIds();
+    EventResults* fiveK = emptySaved5K();
+    ASSERT_NE(fiveK, nullptr);
+    (void)desk("timer");
+    std::optional<StoredReadReply> reply;
+    std::thread deskRead;
+    {
+        std::lock_guard block(journalledBlockMutex());
+        StoredReadNotes notes;
+        EXPECT_EQ(storeDeviceRead(*fiveK, ResultsStore::ReadKind::Finish, 6, 3600001), ReadStore::Ok);
+        deskRead = std::thread([&] { reply = send(0, 3600002, ids + "-1"); });
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(storeDeviceRead(*fiveK, ResultsStore::ReadKind::Finish, 7, 3600003), ReadStore::Ok);
+    }
+    deskRead.join();
+    EXPECT_EQ(reply, (StoredReadReply{0, kFinish, 0, 3600002}));
+    const std::vector<int> runners = fiveKEntries(false), times = fiveKEntries(true);
+    EXPECT_EQ(runners, (std::vector<int>{6, 7, 0}));
+    EXPECT_EQ(reload(Road::Load), "kept 3, lost 0");
+    EXPECT_EQ(fiveKEntries(false), runners);
+    EXPECT_EQ(fiveKEntries(true), times);
 }
 
 // The files hold more than the event can take (another program wrote them, as full as the
