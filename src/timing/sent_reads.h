@@ -29,7 +29,8 @@ struct SentReadAnswer {
 // Stores the read in the event, appended to the journal first when `journal` (a read that
 // cannot be journalled is not stored), never while a save of the whole race is between its
 // first look at the events and its note in the journal (it waits up to 5 s, then is not
-// stored). Nothing when it was not stored. An empty id is stored every time. Any thread.
+// stored), nor while a device row stores a block (journalledBlockMutex). Nothing when it was
+// not stored. An empty id is stored every time. Any thread.
 std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal);
 // A sent read of the journal put back: stored once in its event (by name), not journalled.
 void putBackSentRead(const JournalSentRead& read);
