@@ -28,10 +28,11 @@ The local roads (each allowed where the text says besides src/racedb/):
                the race folder itself), client/ (it keeps the work folder) and apps/. The files of
                LEFT_TO_MOVE still resolve names of the listing language and of device rows by hand,
                each in the lines it holds today: no other file may join them, and no other line.
-- LocalEventResults, ResultsAccess, racedb/results_store.h  the race database's own event, its
-               arrays and its header: everything else reaches an event through the EventResults
-               interface (racedb/event_results.h). Allowed besides src/racedb/ only in the files of
-               BUILT_ON_LOCAL_EVENT, the workstation's event, which keeps its definition there.
+- LocalEventResults, localEvent, PlaceList, racedb/results_store.h, racedb/place_list.h  the
+               race database's own event, its list of places and their headers: everything else
+               reaches an event through the EventResults interface (racedb/event_results.h).
+               Allowed besides src/racedb/ only in the files of BUILT_ON_LOCAL_EVENT, the
+               workstation's event, which keeps its definition there.
 - `->next()`, `->setNext()` of an event  the race database's list link: the events are walked
                through raceEvents() (all(), after(), following()). Refused outside src/racedb/ on a name
                last declared as an event (EventResults, LocalEventResults, RemoteEvent, or auto
@@ -122,7 +123,7 @@ LEFT_TO_MOVE = {
 
 
 # The race database's own event, and the files that must build on it.
-CONCRETE = re.compile(r"\b(LocalEventResults|ResultsAccess)\b|racedb/results_store\.h")
+CONCRETE = re.compile(r"\b(LocalEventResults|localEvent|PlaceList)\b|racedb/(results_store|place_list)\.h")
 BUILT_ON_LOCAL_EVENT = {
     "client/core/remote_event.h",
     "client/core/remote_event.cpp",

@@ -52,10 +52,12 @@ CASES = [
     # The race database's own event, its arrays and its header: the workstation's event only.
     ("ui/c1.cpp", "auto copy = std::make_unique<LocalEventResults>(\"5K\", 10);", True),
     ("listing/c2.h", "#include \"racedb/results_store.h\"", True),
-    ("server/c3.cpp", "ResultsAccess::timing(event)[1] = 0;", True),
+    ("server/c3.cpp", "(void)localEvent(event).placeList().retime(1, 0);", True),
+    ("listing/c7.cpp", "#include \"racedb/place_list.h\"", True),
+    ("ui/c8.cpp", "const PlaceList& places = list;", True),
     ("client/core/c4.cpp", "// Each event is a LocalEventResults.", True),
-    ("client/core/remote_event.cpp", "auto copy = std::make_unique<LocalEventResults>(); ResultsAccess::timing(*copy);", False),
-    ("racedb/c5.cpp", "LocalEventResults* e = eventList; (void)ResultsAccess::finorder(*e);", False),
+    ("client/core/remote_event.cpp", "auto copy = std::make_unique<LocalEventResults>(); (void)copy->placeList();", False),
+    ("racedb/c5.cpp", "LocalEventResults* e = eventList; (void)e->placeList().finishOrder();", False),
     ("listing/c6.cpp", "#include \"racedb/event_results.h\"\nEventResults* e = raceEvents().first();", False),
     # The events' list link: walked through raceEvents() only.
     ("ui/d1.cpp", "for (EventResults* e = raceEvents().first(); e; e = e->next) {}", True),

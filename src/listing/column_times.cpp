@@ -170,16 +170,9 @@ bool ListingRun::gatherColumnTimes() {
         // ADD and SUBTRACT shift the event's stored times, and the run ends.
         if (c.event && (c.addTime || c.subtractTime)) {
             int shift = c.addTime ? c.addTime : -c.subtractTime;
-            EventResults& event = *c.event;
-            event.changeResults([&event, shift](std::vector<int>&, std::vector<int>& tim, int&) {
-                if (tim.empty()) return;
-                int n = std::min<int>(tim[0], static_cast<int>(tim.size()) - 1);
-                // A place that waits for its time (0, none) gets none made up.
-                for (int i = 1; i <= n; ++i)
-                    if (tim[static_cast<size_t>(i)] != 0) tim[static_cast<size_t>(i)] += shift;
-                // The shifted times are saved with the event's next save.
-                if (n > 0) event.changed |= kTimesChanged;
-            });
+            // A place that waits for its time (0, none) gets none made up; the shifted times
+            // are saved with the event's next save.
+            c.event->shiftTimes(shift);
             return false;
         }
 

@@ -110,17 +110,11 @@ int ListingRun::list_merge() {
     bool duplicates = false;
     bool stopped = false;
     auto commit = [&] {
-        destination->changeResults([&](std::vector<int>& f, std::vector<int>& t, int& capacity) {
-            int n = static_cast<int>(fin.size()) - 1;
-            if (static_cast<int>(f.size()) < n + 1) f.resize(static_cast<size_t>(n) + 1, 0);
-            if (static_cast<int>(t.size()) < n + 1) t.resize(static_cast<size_t>(n) + 1, 0);
-            std::copy(fin.begin() + 1, fin.end(), f.begin() + 1);
-            std::copy(tim.begin() + 1, tim.end(), t.begin() + 1);
-            f[0] = n;
-            t[0] = n;
-            if (capacity < n) capacity = n;
-            destination->changed |= kFinishOrderChanged | kTimesChanged;
-        });
+        // Both lists hold the merged places, one per runner, in one step.
+        const size_t n = fin.size() - 1;
+        std::vector<int> times(tim.begin() + 1, tim.begin() + 1 + static_cast<long>(std::min(n, tim.size() - 1)));
+        times.resize(n, 0);
+        destination->replaceResults(std::vector<int>(fin.begin() + 1, fin.end()), times);
     };
 
     for (auto& field : def.fields) {

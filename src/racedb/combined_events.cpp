@@ -29,33 +29,22 @@ struct ResultsCopy {
 ResultsCopy copyResults(EventResults& event) {
     ResultsCopy copy;
     auto lock = event.hold();
-    const std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
-    event.readResults([&](const std::vector<int>& f, const std::vector<int>& t) {
-        if (!f.empty()) copy.fins.assign(f.begin() + 1, f.begin() + 1 + f[0]);
-        if (!t.empty()) copy.times.assign(t.begin() + 1, t.begin() + 1 + t[0]);
-    });
-    const size_t places = std::min(std::max(copy.fins.size(), copy.times.size()), flags.empty() ? 0 : flags.size() - 1);
-    copy.flags.assign(flags.begin() + (places ? 1 : 0), flags.begin() + (places ? 1 : 0) + static_cast<long>(places));
-    copy.capacity = ResultsAccess::allocatedSize(event);
+    const PlaceList& places = localEvent(event).placeList();
+    const std::vector<int>& f = places.finishOrder();
+    const std::vector<int>& t = places.times();
+    if (!f.empty()) copy.fins.assign(f.begin() + 1, f.begin() + 1 + places.finishers());
+    if (!t.empty()) copy.times.assign(t.begin() + 1, t.begin() + 1 + places.timeCount());
+    copy.flags = places.marksOf(places.size());
+    copy.capacity = places.capacity();
     return copy;
 }
 
-// The arrays of `event` sized for `capacity` entries, holding `fins`, `times` and the flags.
-void fillArrays(LocalEventResults& event, int capacity, const std::vector<int>& fins, const std::vector<int>& times,
+// The places of `event`, with room for `capacity`, holding `fins`, `times` and their marks.
+void fillPlaces(LocalEventResults& event, int capacity, const std::vector<int>& fins, const std::vector<int>& times,
                 const std::vector<unsigned char>& flags) {
-    std::vector<int>& f = ResultsAccess::finorder(event);
-    std::vector<int>& t = ResultsAccess::timing(event);
-    std::vector<unsigned char>& p = ResultsAccess::placeFlags(event);
-    ResultsAccess::allocatedSize(event) = capacity;
-    f.assign(static_cast<size_t>(capacity) + 1, 0);
-    t.assign(static_cast<size_t>(capacity) + 1, 0);
-    p.assign(static_cast<size_t>(capacity) + 1, 0);
-    f[0] = static_cast<int>(fins.size());
-    t[0] = static_cast<int>(times.size());
-    std::copy(fins.begin(), fins.end(), f.begin() + 1);
-    std::copy(times.begin(), times.end(), t.begin() + 1);
-    std::copy(flags.begin(), flags.begin() + static_cast<long>(std::min(flags.size(), static_cast<size_t>(capacity))),
-              p.begin() + 1);
+    PlaceList& places = event.placeList();
+    places.reserve(std::max(capacity, 1));
+    places.setAll(fins, times, flags);
 }
 
 }  // namespace
@@ -94,7 +83,7 @@ LocalEventResults::LocalEventResults(LocalEventResults* source, EventResults* se
                          c.flags.begin() + static_cast<long>(std::min(m, c.flags.size())));
             flags.resize(fins.size(), 0);
         }
-        fillArrays(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times, flags);
+        fillPlaces(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times, flags);
         sortByTime();
         return;
     }
@@ -125,14 +114,14 @@ LocalEventResults::LocalEventResults(LocalEventResults* source, EventResults* se
             if (record < 0 || record >= records || secondTimes[record] == 0 || times[p] == 0) continue;
             times[p] += plus ? secondTimes[record] : -secondTimes[record];
         }
-        fillArrays(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times, flags);
+        fillPlaces(*this, std::max<int>(1, static_cast<int>(capacity)), fins, times, flags);
         sortByTime();
         return;
     }
     // A copy keeps the source's capacity, so it can take reads as the source could.
     if (own.capacity > 0) {
         int capacity = std::max({own.capacity, static_cast<int>(own.fins.size()), static_cast<int>(own.times.size())});
-        fillArrays(*this, capacity, own.fins, own.times, own.flags);
+        fillPlaces(*this, capacity, own.fins, own.times, own.flags);
     }
 }
 
@@ -140,41 +129,21 @@ std::unique_ptr<EventResults> LocalEventResults::deriveEvent(EventResults* secon
     return std::make_unique<LocalEventResults>(this, second, combine, plus);
 }
 
-void LocalEventResults::reorderEntries(const std::vector<int>& order) {
-    const size_t n = order.size();
-    std::vector<int> fins(n), times(n);
-    std::vector<unsigned char> flags(n);
-    bool moved = false;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t from = static_cast<size_t>(order[i]);
-        fins[i] = finorder[from];
-        times[i] = timing[from];
-        flags[i] = from < placeFlags_.size() ? placeFlags_[from] : 0;
-        moved = moved || from != i + 1;
-    }
-    if (!moved) return;
-    // Whole places move: each runner with its time and its flags.
-    std::copy(fins.begin(), fins.end(), finorder.begin() + 1);
-    places_.forget();
-    std::copy(times.begin(), times.end(), timing.begin() + 1);
-    if (placeFlags_.size() > n) std::copy(flags.begin(), flags.end(), placeFlags_.begin() + 1);
-    changed |= kResultsChanged;
-}
-
 int LocalEventResults::sortByTime() {
     Lock lock(mutex);
-    const int n = finCount();
-    if (n != timeCount()) return kResultsCountsDiffer;
+    PlaceList& places = list();
+    const int n = places.finishers();
+    if (n != places.timeCount()) return kResultsCountsDiffer;
     if (n == 0) return kResultsEmpty;
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 1);
     // A place that waits for its time (no time, 0) comes after every timed place.
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        if ((timing[a] == 0) != (timing[b] == 0)) return timing[b] == 0;
-        return timing[a] < timing[b];
+    std::stable_sort(order.begin(), order.end(), [&places](int a, int b) {
+        if (places.hasTime(a) != places.hasTime(b)) return places.hasTime(a);
+        return places.timeAt(a) < places.timeAt(b);
     });
-    reorderEntries(order);
-    return kResultsOk;
+    // Whole places move: each runner with his time and his marks.
+    return places.reorder(1, order);
 }
 
 int LocalEventResults::sortByBib() {
@@ -182,14 +151,15 @@ int LocalEventResults::sortByBib() {
     const int records = db ? db->recordCount() : 0;
     const size_t length = db ? static_cast<size_t>(std::max(0, db->bibLength())) : 0;
     Lock lock(mutex);
-    const int n = finCount();
-    if (n != timeCount()) return kResultsCountsDiffer;
+    PlaceList& places = list();
+    const int n = places.finishers();
+    if (n != places.timeCount()) return kResultsCountsDiffer;
     if (n == 0) return kResultsEmpty;
     // A record without a key (negative or beyond the database) sorts as a blank key.
     std::vector<std::string> keys(static_cast<size_t>(n) + 1);
     std::vector<char> blank(static_cast<size_t>(n) + 1, 1);
     for (int i = 1; i <= n; ++i) {
-        int record = finorder[i];
+        int record = places.runnerAt(i);
         if (record < 0 || record >= records) continue;
         keys[i] = db->bibKey(record).substr(0, length);
         blank[i] = keys[i].find_first_not_of(' ') == std::string::npos;
@@ -202,6 +172,5 @@ int LocalEventResults::sortByBib() {
     });
     // Repeated entries of one record keep their times in order: a stable sort hands each
     // record's old places to its new places in the order they had.
-    reorderEntries(order);
-    return kResultsOk;
+    return places.reorder(1, order);
 }

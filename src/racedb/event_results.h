@@ -117,13 +117,18 @@ public:
     void setEditorWindow(ResultsEditorFrame* frame) { editorWindow_ = frame; }
 
     // The finish order and the times as the race database keeps them (element 0: the count),
-    // under the event's lock: read, or changed (the capacity with them). A listing's combine,
-    // ADD and SUBTRACT, and the server's whole-store requests work on them in one step.
+    // read under the event's lock in one step: views of the event's places. A listing's
+    // combine and the server's whole-store requests read them so.
     using ResultsArrays = std::vector<int>;
     virtual void readResults(
         const std::function<void(const ResultsArrays& finorder, const ResultsArrays& timing)>& read) = 0;
-    virtual void changeResults(
-        const std::function<void(ResultsArrays& finorder, ResultsArrays& timing, int& capacity)>& change) = 0;
+    // A listing's ADD and SUBTRACT: every time the event holds moves by `hundredths` (a place
+    // that waits for its time gets none made up), in one step.
+    virtual void shiftTimes(int hundredths) = 0;
+    // A listing's combine: the finish order and the times set whole (entries 1 .. n each, no
+    // count), the capacity growing for them. A place keeps its marks only where it holds the
+    // same runner and time as before.
+    virtual void replaceResults(const std::vector<int>& finishOrder, const std::vector<int>& times) = 0;
 
 protected:
     mutable std::recursive_mutex mutex;

@@ -15,9 +15,9 @@ int LocalEventResults::averageLap(int record) {
     long long sum = 0;
     int reads = 0;
     int later = 0;
-    for (int i = finCount(); i >= 1; --i) {
-        if (finorder[i] != record) continue;
-        int t = timeAt(i);
+    for (int i = list_.finishers(); i >= 1; --i) {
+        if (list_.runnerAt(i) != record) continue;
+        int t = list_.timeOrZero(i);
         if (reads > 0 && later != 0 && t != 0) sum += static_cast<long long>(later) - t;
         later = t;
         ++reads;
@@ -30,9 +30,9 @@ int LocalEventResults::fastestLap(int record) {
     long long fastest = LLONG_MAX;
     int reads = 0;
     int later = 0;
-    for (int i = finCount(); i >= 1; --i) {
-        if (finorder[i] != record) continue;
-        int t = timeAt(i);
+    for (int i = list_.finishers(); i >= 1; --i) {
+        if (list_.runnerAt(i) != record) continue;
+        int t = list_.timeOrZero(i);
         if (reads > 0 && later != 0 && t != 0) fastest = std::min(fastest, static_cast<long long>(later) - t);
         later = t;
         ++reads;
@@ -43,14 +43,14 @@ int LocalEventResults::fastestLap(int record) {
 int LocalEventResults::lastLap(int record) {
     Lock lock(mutex);
     int last = 0;
-    for (int i = finCount(); i >= 1; --i) {
-        if (finorder[i] != record) continue;
+    for (int i = list_.finishers(); i >= 1; --i) {
+        if (list_.runnerAt(i) != record) continue;
         if (last == 0) {
             last = i;
             continue;
         }
-        if (last > timeCount() || i > timeCount()) return 0;
-        return timing[last] - timing[i];
+        if (last > list_.timeCount() || i > list_.timeCount()) return 0;
+        return list_.timeAt(last) - list_.timeAt(i);
     }
     return 0;
 }

@@ -19,13 +19,12 @@ void simulateRace(EventResults& event, std::span<const int> candidates, int want
     std::mt19937 random(static_cast<unsigned>(millis));
 
     auto lock = event.hold();
-    std::vector<int>& fins = ResultsAccess::finorder(event);
-    std::vector<int>& times = ResultsAccess::timing(event);
-    if (fins.empty() || times.empty()) return;
-    const int capacity = ResultsAccess::allocatedSize(event);
-    const int firstPlace = append ? fins[0] : 0;
-    const int firstIndex = append ? times[0] : 0;
-    // Never more runners than either array has room for.
+    PlaceList& places = localEvent(event).placeList();
+    if (!places.allocated()) return;
+    const int capacity = places.capacity();
+    const int firstPlace = append ? places.finishers() : 0;
+    const int firstIndex = append ? places.timeCount() : 0;
+    // Never more runners than either list has room for.
     n = std::max(0, std::min({n, capacity - firstPlace, capacity - firstIndex}));
 
     // A partial Fisher-Yates shuffle from the end; the last n indexes are the chosen ones.
@@ -48,16 +47,15 @@ void simulateRace(EventResults& event, std::span<const int> candidates, int want
     }
     std::stable_sort(runTimes.begin(), runTimes.end());
 
-    // A new simulation's places have no flags of earlier ones.
-    if (!append) {
-        std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
-        std::fill(flags.begin(), flags.end(), 0);
+    if (append) {
+        // Each list goes on from its end.
+        for (int k = 0; k < n; ++k) {
+            (void)places.appendRunner(chosen[static_cast<size_t>(k)]);
+            (void)places.appendTime(runTimes[static_cast<size_t>(k)]);
+        }
+    } else {
+        // A new simulation's places, set whole: nothing of the earlier ones stays.
+        places.setAll(chosen, runTimes, {});
     }
-    for (int k = 0; k < n; ++k) {
-        fins[firstPlace + k + 1] = chosen[k];
-        times[firstIndex + k + 1] = runTimes[k];
-    }
-    fins[0] = firstPlace + n;
-    times[0] = firstIndex + n;
     event.changed |= kFinishOrderChanged | kTimesChanged;
 }

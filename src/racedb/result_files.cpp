@@ -30,18 +30,20 @@ namespace {
 
 constexpr int kLargestFn2Record = 65535;
 
-// The entries 1 .. count of an array.
-std::vector<int> entriesOf(const std::vector<int>& array) {
-    if (array.empty()) return {};
-    return std::vector<int>(array.begin() + 1, array.begin() + 1 + array[0]);
+// The entries 1 .. count of a view of the places (the finish order or the times).
+std::vector<int> entriesOf(const std::vector<int>& view) {
+    if (view.empty()) return {};
+    return std::vector<int>(view.begin() + 1, view.begin() + 1 + view[0]);
 }
+
+const PlaceList& placesOf(EventResults& event) { return localEvent(event).placeList(); }
 
 // Takes a copy of the finish order (or times) when its change bit is set; with clear, clears
 // the bit. False when nothing is due.
 bool takeDue(EventResults& event, unsigned bit, bool clear, std::vector<int>& entries) {
     auto lock = event.hold();
     if (!(event.changed & bit)) return false;
-    entries = entriesOf(bit == kFinishOrderChanged ? ResultsAccess::finorder(event) : ResultsAccess::timing(event));
+    entries = entriesOf(bit == kFinishOrderChanged ? placesOf(event).finishOrder() : placesOf(event).times());
     if (clear) event.changed &= ~bit;
     return true;
 }
@@ -51,19 +53,16 @@ void setChanged(EventResults& event, unsigned bit) {
     event.changed |= bit;
 }
 
-// The flags of places 1 .. the larger count.
+// The marks of places 1 .. the larger count.
 std::vector<unsigned char> flagsOf(EventResults& event, size_t places) {
-    const std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
-    std::vector<unsigned char> out(places, 0);
-    for (size_t i = 0; i < places && i + 1 < flags.size(); ++i) out[i] = flags[i + 1];
-    return out;
+    return placesOf(event).marksOf(static_cast<int>(places));
 }
 
-// The places file of the event's arrays as they are now.
+// The places file of the event's places as they are now.
 std::string placesBytesNow(EventResults& event) {
     auto lock = event.hold();
-    const std::vector<int> fins = entriesOf(ResultsAccess::finorder(event));
-    const std::vector<int> times = entriesOf(ResultsAccess::timing(event));
+    const std::vector<int> fins = entriesOf(placesOf(event).finishOrder());
+    const std::vector<int> times = entriesOf(placesOf(event).times());
     return placesFileBytes(fins, times, flagsOf(event, std::max(fins.size(), times.size())));
 }
 
@@ -248,34 +247,24 @@ bool writePlacesFile(EventResults& event, const std::string& folder, bool clear)
     return false;
 }
 
-void readPlacesFile(EventResults& event, const std::string& folder) {
+namespace {
+
+// The marks of the event's .PLC in the folder, when it was written with exactly these lists.
+std::optional<std::vector<unsigned char>> placesFileMarks(EventResults& event, const std::string& folder,
+                                                          const std::vector<int>& fins, const std::vector<int>& times) {
     const std::string path = eventResultPath(folder, event, "PLC");
     std::vector<unsigned char> bytes;
-    std::optional<PlacesFile> file;
-    if (!path.empty() && readFileBytes(path, bytes))
-        file = parsePlacesFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    auto lock = event.hold();
-    std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
-    const std::vector<int> fins = entriesOf(ResultsAccess::finorder(event));
-    const std::vector<int> times = entriesOf(ResultsAccess::timing(event));
-    flags.resize(std::max(ResultsAccess::finorder(event).size(), ResultsAccess::timing(event).size()), 0);
-    std::fill(flags.begin(), flags.end(), 0);
-    // Flags written with other lists than these name other places: the lists pair by place.
-    if (!file || !placesFileMatches(*file, fins, times)) return;
-    const size_t places = std::min({file->flags.size(), std::max(fins.size(), times.size()), flags.size() - 1});
-    for (size_t i = 0; i < places; ++i) {
-        unsigned char f = file->flags[i];
-        // Together only where the place holds both halves.
-        if (i >= fins.size() || i >= times.size() || times[i] == 0) f &= ~(kPlaceTogether | kPlaceTimeOwed);
-        flags[i + 1] = f;
-    }
+    if (path.empty() || !readFileBytes(path, bytes)) return std::nullopt;
+    std::optional<PlacesFile> file =
+        parsePlacesFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // Marks written with other lists than these name other places: the lists pair by place.
+    if (!file || !placesFileMatches(*file, fins, times)) return std::nullopt;
+    return std::move(file->flags);
 }
-
-namespace {
 
 bool hasFinishOrder(EventResults& event) {
     auto lock = event.hold();
-    return !ResultsAccess::finorder(event).empty();
+    return placesOf(event).allocated();
 }
 
 constexpr const char* kStagedSuffix = ".saving";
@@ -336,8 +325,8 @@ public:
             auto lock = event.hold();
             due = event.changed & kResultsChanged;
             if (!due) return true;
-            fins = entriesOf(ResultsAccess::finorder(event));
-            times = entriesOf(ResultsAccess::timing(event));
+            fins = entriesOf(placesOf(event).finishOrder());
+            times = entriesOf(placesOf(event).times());
             places = placesFileBytes(fins, times, flagsOf(event, std::max(fins.size(), times.size())));
             event.changed &= ~kResultsChanged;
         }
@@ -510,66 +499,114 @@ void saveAllFna(LocalEventResults* first) {
 
 // ---- Readers ----
 
-void readresnumbers(EventResults& event, const std::string& folder) {
-    std::string path = pathOrLog(folder, event, "FN2", __func__);
-    if (path.empty()) return;
+namespace {
+
+// The finish order the folder's files hold (.FN4, the newer form, else .FN2), entries that name
+// no live record made 0; nothing when neither file can be read.
+std::optional<std::vector<int>> finishOrderInFiles(const EventResults& event, const std::string& folder) {
+    std::string path = pathOrLog(folder, event, "FN2", "readresnumbers");
+    if (path.empty()) return std::nullopt;
     std::vector<unsigned char> bytes;
-    // .FN4, when there is one, is the newer form of the finish order.
     int size = 4;
     if (!readFileBytes(eventResultPath(folder, event, "FN4"), bytes)) {
         size = 2;
-        if (!readFileBytes(path, bytes)) return;
+        if (!readFileBytes(path, bytes)) return std::nullopt;
     }
-    const size_t entries = bytes.size() / static_cast<size_t>(size);
-    const int n = static_cast<int>(std::min<size_t>(entries, kMaxResultsCapacity));
+    const size_t entries = std::min<size_t>(bytes.size() / static_cast<size_t>(size), kMaxResultsCapacity);
+    std::vector<int> fins(entries);
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
-
-    auto lock = event.hold();
-    if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
-    std::vector<int>& fins = ResultsAccess::finorder(event);
-    const int count = std::min(n, event.getAllocatedMemorySize());
-    for (int i = 0; i < count; ++i) fins[i + 1] = entryAt(bytes, i, size);
-    event.setN_bibs(count, false);
-    event.changed &= ~kFinishOrderChanged;
-    const int read = std::min(count, static_cast<int>(fins.size()) - 1);
-    for (int i = 1; i <= read; ++i)
+    for (size_t i = 0; i < entries; ++i) {
+        fins[i] = entryAt(bytes, static_cast<int>(i), size);
         if (fins[i] < 0 || fins[i] >= records) fins[i] = 0;
-    if (db && read > 0) db->zeroRecordsNotInUse(&fins[1], read);
+    }
+    if (db && !fins.empty()) db->zeroRecordsNotInUse(fins.data(), static_cast<int>(fins.size()));
+    return fins;
 }
 
-void readrestimes(EventResults& event, const std::string& folder) {
-    std::string path = pathOrLog(folder, event, "TM4", __func__);
-    if (path.empty()) return;
+// The times the folder's files hold: .TM4, else the older .TM2 (whole seconds, read up to the
+// capacity); nothing when neither file can be read. `older` unless they came from a .TM4: the
+// times then still differ from the files a save writes.
+std::optional<std::vector<int>> timesInFiles(const EventResults& event, const std::string& folder, int capacity,
+                                             bool& older) {
+    older = true;
+    std::string path = pathOrLog(folder, event, "TM4", "readrestimes");
+    if (path.empty()) return std::nullopt;
     std::vector<unsigned char> bytes;
-    auto lock = event.hold();
     if (readFileBytes(path, bytes)) {
-        const int n = static_cast<int>(std::min<size_t>(bytes.size() / 4, kMaxResultsCapacity));
-        if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
-        std::vector<int>& times = ResultsAccess::timing(event);
-        const int count = std::min(n, event.getAllocatedMemorySize());
-        for (int i = 0; i < count; ++i) times[i + 1] = entryAt(bytes, i, 4);
-        event.setN_times(count, false);
-        event.changed &= ~kTimesChanged;
-        return;
+        older = false;
+        const size_t entries = std::min<size_t>(bytes.size() / 4, kMaxResultsCapacity);
+        std::vector<int> times(entries);
+        for (size_t i = 0; i < entries; ++i) times[i] = entryAt(bytes, static_cast<int>(i), 4);
+        return times;
     }
-    if (!readFileBytes(eventResultPath(folder, event, "TM2"), bytes)) {
-        event.setN_times(0, false);
-        return;
-    }
-    // The older form is read only up to the capacity; the arrays are not grown for it.
-    std::vector<int>& times = ResultsAccess::timing(event);
-    const int count = static_cast<int>(std::min<size_t>(bytes.size() / 2, event.getAllocatedMemorySize()));
-    for (int i = 0; i < count; ++i) times[i + 1] = entryAt(bytes, i, 2) * 100;
-    event.setN_times(count, false);
+    if (!readFileBytes(eventResultPath(folder, event, "TM2"), bytes)) return std::nullopt;
+    const size_t entries = std::min<size_t>(bytes.size() / 2, static_cast<size_t>(std::max(capacity, 0)));
+    std::vector<int> times(entries);
+    for (size_t i = 0; i < entries; ++i) times[i] = entryAt(bytes, static_cast<int>(i), 2) * 100;
+    return times;
 }
 
-void readres(EventResults& event, const std::string& folder) {
-    readresnumbers(event, folder);
-    readrestimes(event, folder);
-    readPlacesFile(event, folder);
+// The marks of the places as they stand, kept only where the place still holds the runner and
+// the time it holds now.
+std::vector<unsigned char> marksThatHold(const PlaceList& places, const std::vector<int>& fins,
+                                         const std::vector<int>& times) {
+    std::vector<unsigned char> marks = places.marksOf(static_cast<int>(std::max(fins.size(), times.size())));
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const PlaceList::Place was = places.at(static_cast<int>(i) + 1);
+        const std::optional<int> runner = i < fins.size() ? std::optional<int>(fins[i]) : std::nullopt;
+        const std::optional<int> time = i < times.size() ? std::optional<int>(times[i]) : std::nullopt;
+        if (was.runner != runner || was.time != time) marks[i] = 0;
+    }
+    return marks;
+}
+
+// The places set whole from what was read; the marks from the .PLC where it was written with
+// exactly these lists, else `otherwise`.
+void setPlacesRead(LocalEventResults& event, const std::string& folder, const std::vector<int>& fins,
+                   const std::vector<int>& times, std::vector<unsigned char> otherwise) {
+    PlaceList& places = event.placeList();
+    std::optional<std::vector<unsigned char>> marks = placesFileMarks(event, folder, fins, times);
+    places.setAll(fins, times, marks ? *marks : otherwise);
+}
+
+}  // namespace
+
+void readresnumbers(LocalEventResults& event, const std::string& folder) {
+    std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder);
+    if (!fins) return;
     auto lock = event.hold();
-    event.changed &= ~kPlacesChanged;
+    const PlaceList& places = event.placeList();
+    const std::vector<int> times = entriesOf(places.times());
+    setPlacesRead(event, folder, *fins, times, marksThatHold(places, *fins, times));
+    event.changed &= ~kFinishOrderChanged;
+}
+
+void readrestimes(LocalEventResults& event, const std::string& folder) {
+    auto lock = event.hold();
+    const PlaceList& places = event.placeList();
+    bool older = false;
+    const std::vector<int> times = timesInFiles(event, folder, places.capacity(), older).value_or(std::vector<int>());
+    const std::vector<int> fins = entriesOf(places.finishOrder());
+    setPlacesRead(event, folder, fins, times, marksThatHold(places, fins, times));
+    if (!older) event.changed &= ~kTimesChanged;
+}
+
+void readres(LocalEventResults& event, const std::string& folder) {
+    std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder);
+    auto lock = event.hold();
+    const PlaceList& places = event.placeList();
+    bool older = false;
+    const std::vector<int> times = timesInFiles(event, folder, places.capacity(), older).value_or(std::vector<int>());
+    // A missing finish order stays as it was, and so do its marks where they still hold.
+    std::vector<unsigned char> otherwise;
+    if (!fins) {
+        fins = entriesOf(places.finishOrder());
+        otherwise = marksThatHold(places, *fins, times);
+    }
+    setPlacesRead(event, folder, *fins, times, std::move(otherwise));
+    event.changed &= ~(kFinishOrderChanged | kPlacesChanged);
+    if (!older) event.changed &= ~kTimesChanged;
 }
 
 // ---- Store operations on the race folder ----
@@ -581,19 +618,17 @@ bool LocalEventResults::load() {
     return false;
 }
 
-// One list read back: the places keep their flags only where the files were written with both
-// lists as they are now.
+// One list read back: the other keeps its halves, and the places their marks where they still
+// hold (or as the .PLC says, where it was written with both lists as they are now).
 bool LocalEventResults::loadBibs() {
     Lock lock(mutex);
     readresnumbers(*this, raceFolder);
-    readPlacesFile(*this, raceFolder);
     return false;
 }
 
 bool LocalEventResults::loadTimes() {
     Lock lock(mutex);
     readrestimes(*this, raceFolder);
-    readPlacesFile(*this, raceFolder);
     return false;
 }
 
@@ -604,8 +639,8 @@ bool LocalEventResults::save() {
     std::string places;
     {
         Lock lock(mutex);
-        fins = entriesOf(finorder);
-        times = entriesOf(timing);
+        fins = entriesOf(list_.finishOrder());
+        times = entriesOf(list_.times());
         places = placesFileBytes(fins, times, flagsOf(*this, std::max(fins.size(), times.size())));
         changed &= ~kResultsChanged;
     }
@@ -651,9 +686,9 @@ std::string resultsSnapshot() {
         std::vector<unsigned char> flags;
         {
             auto lock = e->hold();
-            if (ResultsAccess::finorder(*e).empty()) continue;
-            fins = entriesOf(ResultsAccess::finorder(*e));
-            times = entriesOf(ResultsAccess::timing(*e));
+            if (!e->placeList().allocated()) continue;
+            fins = entriesOf(e->placeList().finishOrder());
+            times = entriesOf(e->placeList().times());
             flags = flagsOf(*e, std::max(fins.size(), times.size()));
         }
         putU32(out, static_cast<uint32_t>(e->name.size()));
@@ -718,16 +753,6 @@ std::optional<std::vector<SnapshotEvent>> parseSnapshot(std::string_view bytes) 
     return events;
 }
 
-void takeEntries(EventResults& event, const std::vector<int>& entries, bool finishOrder) {
-    const int n = static_cast<int>(entries.size());
-    if (n > event.getAllocatedMemorySize()) event.AllocateNewMemorySize(n);
-    std::vector<int>& array = finishOrder ? ResultsAccess::finorder(event) : ResultsAccess::timing(event);
-    const int count = std::min({n, event.getAllocatedMemorySize(), static_cast<int>(array.size()) - 1});
-    for (int i = 0; i < count; ++i) array[i + 1] = entries[static_cast<size_t>(i)];
-    if (finishOrder) event.setN_bibs(std::max(count, 0), false);
-    else event.setN_times(std::max(count, 0), false);
-}
-
 }  // namespace
 
 int takeResultsSnapshot(std::string_view snapshot) {
@@ -740,26 +765,18 @@ int takeResultsSnapshot(std::string_view snapshot) {
         LocalEventResults* e = eventList;
         while (e && e->name != s.name) e = e->next();
         if (!e) continue;
+        const std::vector<int> kept = s.fins;
         for (int& r : s.fins)
             if (r < 0 || r >= records) r = 0;
         if (db && !s.fins.empty()) db->zeroRecordsNotInUse(s.fins.data(), static_cast<int>(s.fins.size()));
+        // A record that is gone takes its place's marks along.
+        s.flags.resize(std::max(s.fins.size(), s.times.size()), 0);
+        for (size_t i = 0; i < s.fins.size(); ++i)
+            if (s.fins[i] != kept[i]) s.flags[i] = 0;
         auto lock = e->hold();
-        if (ResultsAccess::finorder(*e).empty()) continue;
-        takeEntries(*e, s.fins, true);
-        takeEntries(*e, s.times, false);
-        // The places' flags as they were; a record that is gone takes its together mark along.
-        std::vector<unsigned char>& flags = ResultsAccess::placeFlags(*e);
-        std::fill(flags.begin(), flags.end(), 0);
-        const std::vector<int>& times = ResultsAccess::timing(*e);
-        const int both = std::min(e->getN_bibs(), e->getN_times());
-        for (size_t i = 0; i < s.flags.size() && i + 1 < flags.size(); ++i) {
-            unsigned char f = s.flags[i] & kPlaceFlagsKnown;
-            const int place = static_cast<int>(i) + 1;
-            if (place > both || times[static_cast<size_t>(place)] == 0 ||
-                s.fins[i] != ResultsAccess::finorder(*e)[i + 1])
-                f &= ~(kPlaceTogether | kPlaceTimeOwed);
-            flags[i + 1] = f;
-        }
+        if (!e->placeList().allocated()) continue;
+        // The places as the snapshot holds them, set whole over what the files gave.
+        e->placeList().setAll(s.fins, s.times, s.flags);
         e->changed |= kResultsChanged;
         ++taken;
     }
@@ -775,5 +792,5 @@ void keepResultsInJournal(bool withCarry) {
 
 bool resultsWritten(EventResults& event) {
     auto lock = event.hold();
-    return ResultsAccess::finorder(event).empty() || !(event.changed & kResultsChanged);
+    return !placesOf(event).allocated() || !(event.changed & kResultsChanged);
 }

@@ -35,10 +35,6 @@ bool writeres(EventResults& event, const std::string& folder, bool clear);
 // The places file of the event as it is now (logged when it cannot be written); with clear,
 // clears the event's kPlacesChanged, set again when the file could not be written.
 bool writePlacesFile(EventResults& event, const std::string& folder, bool clear);
-// Takes the places' flags from the event's places file when it was written with the finish
-// order and times the event holds now; otherwise every place's flags are cleared (the lists
-// pair by place).
-void readPlacesFile(EventResults& event, const std::string& folder);
 
 // For every event from `first` on that has a finish order: the copy in "Save results dir"
 // (bits kept), then the race folder (bits cleared) as one save: each file is written beside
@@ -79,11 +75,15 @@ void saveAllFna(LocalEventResults* first);
 // a finish order has nothing to write).
 bool resultsWritten(EventResults& event);
 
-// Readers, under the event's lock. A missing .FN2 leaves the finish order; missing .TM4 and .TM2
-// empty the times. Finish-order entries that name no live record become 0, the bandit record.
-void readresnumbers(EventResults& event, const std::string& folder);
-void readrestimes(EventResults& event, const std::string& folder);
-void readres(EventResults& event, const std::string& folder);
+// Readers, each one whole-list set of the event's places (PlaceList::setAll) from what the
+// folder's files hold: the places' marks come from the .PLC where it was written with exactly
+// the lists read, else only those that still hold (a place with the same runner and time) are
+// kept by the readers of one list, and none by readres. A missing .FN2 leaves the finish order;
+// missing .TM4 and .TM2 empty the times. Finish-order entries that name no live record become
+// 0, the bandit record.
+void readresnumbers(LocalEventResults& event, const std::string& folder);
+void readrestimes(LocalEventResults& event, const std::string& folder);
+void readres(LocalEventResults& event, const std::string& folder);
 
 // "Save results dir" as a folder path ending in '/', or empty.
 std::string saveResultsFolder();

@@ -19,22 +19,17 @@ using Where = ResultsStore::EntryWhere;
 
 }  // namespace
 
-bool LocalEventResults::placeAsSeen(const EditorEntry& entry) const {
+bool LocalEventResults::placeAsSeen(const EditorEntry& entry) {
+    const PlaceList& places = list();
     const int place = entry.place;
     if (place < 1) return false;
     // A place past the finish order shows no runner.
-    const bool hasRecord = place <= finCount();
-    if (entry.seenRecord.has_value() != hasRecord || (hasRecord && *entry.seenRecord != finorder[place])) return false;
+    const bool hasRecord = place <= places.finishers();
+    if (entry.seenRecord.has_value() != hasRecord || (hasRecord && *entry.seenRecord != places.runnerAt(place)))
+        return false;
     // No time stored and the time 0 both say "no time yet".
-    const int time = place <= timeCount() ? timing[place] : 0;
+    const int time = place <= places.timeCount() ? places.timeAt(place) : 0;
     return entry.seenTime.value_or(0) == time;
-}
-
-int LocalEventResults::firstPlaceWaitingForTime() const {
-    const int last = std::min(timeCount(), finCount());
-    for (int place = 1; place <= last; ++place)
-        if (waitsForTime(place)) return place;
-    return timeCount() + 1;
 }
 
 ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry) {
@@ -42,14 +37,16 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
     Stored out;
     auto answer = [&](Status status) {
         out.status = status;
-        out.finishers = finCount();
-        out.times = timeCount();
+        out.finishers = list_.finishers();
+        out.times = list_.timeCount();
         return out;
     };
     if (!entry.record && !entry.time) return answer(Status::Failed);
     if (!ensureArrays(QV_HERE, entry.record.has_value()))
         return answer(entry.time ? Status::TimesFull : Status::FinishersFull);
-    const int finishers = finCount(), times = timeCount();
+    PlaceList& places = list();
+    const int finishers = places.finishers(), times = places.timeCount();
+    const int capacity = places.capacity();
 
     int place = entry.place;
     bool replace = entry.where == Where::Replace;
@@ -57,8 +54,10 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
         if (entry.record && entry.time) place = std::min(finishers, times) + 1;
         else if (entry.record) place = finishers + 1;
         else {
-            place = firstPlaceWaitingForTime();
-            replace = true;  // the waiting place's time, or else a new one after the last
+            // The waiting place's time, or else a new one after the last.
+            const int waiting = places.slotForLoneTime(false).place;
+            place = waiting > 0 ? waiting : times + 1;
+            replace = waiting > 0;
         }
     } else {
         if (!placeAsSeen(entry)) {
@@ -66,12 +65,12 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
             return answer(Status::Moved);
         }
         // A runner waiting here for a time takes the typed time.
-        if (entry.time && !entry.record && waitsForTime(place)) replace = true;
-    }
-    // Each part goes to the place in its list, or right after the list's end.
-    if ((entry.record && place > finishers + 1) || (entry.time && place > times + 1)) {
-        out.place = place;
-        return answer(Status::Moved);
+        if (entry.time && !entry.record && places.waitsForTime(place)) replace = true;
+        // Each part goes to the place in its list, or right after the list's end.
+        if ((entry.record && place > finishers + 1) || (entry.time && place > times + 1)) {
+            out.place = place;
+            return answer(Status::Moved);
+        }
     }
     if (entry.record && *entry.record > 0 && !laps) {
         const int earlier = lastPlaceOf(*entry.record);
@@ -82,19 +81,23 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
     }
     const bool timeGrows = entry.time && !(replace && place <= times);
     const bool finishersGrow = entry.record && !(replace && place <= finishers);
-    if (timeGrows && times >= allocatedSize) return answer(Status::TimesFull);
-    if (finishersGrow && finishers >= allocatedSize) return answer(Status::FinishersFull);
+    if (timeGrows && times >= capacity) return answer(Status::TimesFull);
+    if (finishersGrow && finishers >= capacity) return answer(Status::FinishersFull);
 
     int code = kResultsOk;
     if (entry.record && entry.time) {
-        // A runner and a time typed together are one place: its halves stay together.
+        // A runner and a time typed together are one place: its halves stay together. A
+        // corrected place keeps its bib-line and owed marks.
         if (replace && place <= finishers) {
-            code = setPlace(place, *entry.record, *entry.time, kPlaceTogether);
+            const unsigned kept = places.marksAt(place) & (kPlaceBibLine | kPlaceTimeOwed);
+            code = setPlace(place, *entry.record, *entry.time, kPlaceTogether | kept);
         } else if (replace) {
             // The runner for the time-only place past the runners.
-            if (code = setFin(*entry.record); code == kResultsOk) putTime(place, *entry.time, kPlaceTogether);
+            if (code = places.appendRunner(*entry.record); code == kResultsOk)
+                if (code = places.retime(place, *entry.time).code; code == kResultsOk)
+                    places.mark(place, kPlaceTogether);
         } else {
-            code = insertWholePlace(place, *entry.record, *entry.time, kPlaceTogether);
+            code = places.insert(place, *entry.record, *entry.time, kPlaceTogether);
             out.finishersMoved = finishers - place + 1;
             out.timesMoved = std::max(times - place + 1, 0);
         }
@@ -104,14 +107,16 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
         else {
             // Before runners with their own reads' times, the runner gets a place of his own
             // that waits for a time, and the later places move down whole.
-            const bool whole = togetherFrom(place) > 0;
+            const bool whole = places.togetherFrom(place) > 0;
             if (insertFin(place, *entry.record)) code = kResultsOutOfRange;  // true: refused
             out.finishersMoved = finishers - place + 1;
             if (whole) out.timesMoved = std::max(times - place + 1, 0);
         }
+        // A runner typed alone pairs in order with the push-button times, as a bib line's.
+        if (code == kResultsOk) places.mark(place, kPlaceBibLine);
     } else {
-        if (place > times) code = setTime(*entry.time);
-        else if (replace) code = setTime(place, *entry.time);
+        if (replace && (place <= times || places.waitsForTime(place))) code = places.retime(place, *entry.time).code;
+        else if (place > times) code = setTime(*entry.time);
         else {
             code = insertTime(place, *entry.time);
             out.timesMoved = times - place + 1;

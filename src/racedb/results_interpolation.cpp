@@ -26,9 +26,10 @@ InterpolationOutcome interpolateFromSelect(EventResults& event, EventResults& se
     using Kind = InterpolationOutcome::Kind;
     std::unique_lock eventLock = event.hold(std::defer_lock), selectLock = select.hold(std::defer_lock);
     std::lock(eventLock, selectLock);
-    const std::vector<int>& selOrder = ResultsAccess::finorder(select);
-    const std::vector<int>& selTimes = ResultsAccess::timing(select);
-    std::vector<int>& order = ResultsAccess::finorder(event);
+    const std::vector<int>& selOrder = localEvent(select).placeList().finishOrder();
+    const std::vector<int>& selTimes = localEvent(select).placeList().times();
+    PlaceList& places = localEvent(event).placeList();
+    const std::vector<int>& order = places.finishOrder();
     const int n = countOf(order);
     const int selFinishers = countOf(selOrder), selTimeCount = countOf(selTimes);
     const int count = std::min(selFinishers, selTimeCount);
@@ -60,11 +61,17 @@ InterpolationOutcome interpolateFromSelect(EventResults& event, EventResults& se
     }
     if (k == 0) return {Kind::Done};
 
-    std::vector<int>& times = ResultsAccess::timing(event);
-    const std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
-    if (times.size() < order.size()) times.resize(order.size(), 0);
-    if (times.empty()) return {Kind::Done};
+    if (!places.allocated()) return {Kind::Done};
     event.changed |= kTimesChanged;
+    // The times of the places from the first anchor on, as they are and then as interpolated.
+    const int from = k;
+    std::vector<int> values;
+    auto valueAt = [&](int p) -> int& {
+        const size_t i = static_cast<size_t>(p - from);
+        if (values.size() <= i) values.resize(i + 1, 0);
+        return values[i];
+    };
+    for (int p = from; p <= places.timeCount(); ++p) valueAt(p) = places.timeAt(p);
     while (a < count) {
         int l = 0, m = 0;
         for (int s = a + 1; s <= count && l == 0; ++s) {
@@ -77,12 +84,15 @@ InterpolationOutcome interpolateFromSelect(EventResults& event, EventResults& se
         const double step = (static_cast<double>(selTimes[static_cast<size_t>(l)]) - start) / (m - k);
         // A place whose runner's own read gave it its time keeps that time.
         for (int p = k; p <= m; ++p)
-            if (!(flags.size() > static_cast<size_t>(p) && (flags[static_cast<size_t>(p)] & kPlaceTogether)))
-                times[static_cast<size_t>(p)] = static_cast<int>(
+            if (!(places.marksAt(p) & kPlaceTogether))
+                valueAt(p) = static_cast<int>(
                     std::clamp(std::floor(start + (p - k) * step + 0.5), 0.0, static_cast<double>(INT_MAX)));
         a = l;
         k = m;
     }
-    if (times[0] < k) times[0] = k;
+    // The times reach at least the last anchor; no time moves, only values change.
+    valueAt(k);
+    values.resize(static_cast<size_t>(std::max(k, places.timeCount()) - from + 1));
+    (void)places.retime(from, values);
     return {Kind::Done};
 }

@@ -39,7 +39,7 @@ ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, 
             return ReadStore::Failed;
         }
         // A bib line's runner: his push-button time comes in turn.
-        setFlags(finCount(), flagsAt(finCount()) | kPlaceBibLine);
+        list().mark(list_.finishers(), kPlaceBibLine);
         return ReadStore::Ok;
     case ReadKind::Placed: return storePlacedRead(record, time);
     case ReadKind::Finish:
@@ -62,23 +62,15 @@ ResultsStore::ReadStore LocalEventResults::storePlacedRead(int record, int time)
     return storePair(record, time);
 }
 
-bool LocalEventResults::waitsForTime(int place) const {
-    if (place < 1 || place > finCount() || finorder[place] < 0) return false;
-    return place > timeCount() || timing[place] == 0;
-}
-
 // The runner's own place waits for a time: the read's time goes there.
 bool LocalEventResults::fillWaitingTime(int record, int time) {
-    if (!hasTimes()) return false;
+    PlaceList& places = list();
+    if (!places.allocated()) return false;
     const int place = lastPlaceOf(record);
-    if (place < 1 || !waitsForTime(place)) return false;
-    for (int i = timeCount() + 1; i < place; ++i) timing[i] = 0;
-    timing[place] = time;
-    if (place > timeCount()) timing[0] = place;
+    if (place < 1 || !places.waitsForTime(place) || !places.retime(place, time).ok()) return false;
     // A bib line's runner still has a push-button time to come: it is used up here.
-    const unsigned owed = flagsAt(place) & kPlaceBibLine ? kPlaceTimeOwed : 0;
-    setFlags(place, flagsAt(place) | kPlaceTogether | owed);
-    changed |= kTimesChanged;
+    const unsigned owed = places.marksAt(place) & kPlaceBibLine ? kPlaceTimeOwed : 0;
+    places.mark(place, kPlaceTogether | owed);
     return true;
 }
 
@@ -86,28 +78,23 @@ bool LocalEventResults::fillWaitingTime(int record, int time) {
 // places keep waiting, with no time), and before every time that waits for a runner (those
 // move one place later and keep waiting for the bibs to come).
 ResultsStore::ReadStore LocalEventResults::storePair(int record, int time) {
-    if (!ensureArrays(QV_HERE, false) || std::max(finCount(), timeCount()) >= allocatedSize) {
+    if (!ensureArrays(QV_HERE, false) || list_.size() >= list_.capacity()) {
         logFailure(QV_HERE, __LINE__, "store the read of record", record, kResultsFull);
         return ReadStore::Failed;
     }
-    const int finishers = finCount(), times = timeCount();
-    int code = kResultsOk;
-    if (times > finishers) {
-        code = insertTime(finishers + 1, time);
-    } else {
-        for (int i = times + 1; i <= finishers; ++i) timing[i] = 0;
-        timing[0] = finishers;
-        code = setTime(time);
-    }
+    PlaceList& places = list();
+    const int finishers = places.finishers();
+    const int code = places.timeCount() > finishers ? places.insertTime(finishers + 1, time).code
+                                                    : places.retime(finishers + 1, time).code;
     if (code != kResultsOk) {
         logFailure(QV_HERE, __LINE__, "setTime", time, code);
         return ReadStore::Failed;
     }
-    if (code = setFin(record); code != kResultsOk) {
-        logFailure(QV_HERE, __LINE__, "setFin", record, code);
+    if (const int placed = places.appendRunner(record); placed != kResultsOk) {
+        logFailure(QV_HERE, __LINE__, "setFin", record, placed);
         return ReadStore::Failed;
     }
-    setFlags(finCount(), kPlaceTogether);
+    places.mark(places.finishers(), kPlaceTogether);
     return ReadStore::Ok;
 }
 
@@ -115,20 +102,14 @@ ResultsStore::ReadStore LocalEventResults::storePair(int record, int time) {
 // takes it; without one, it waits at the end for its runner. A bib line's runner whose own read
 // gave his place its time before his push-button time came uses that time up, in turn.
 ResultsStore::ReadStore LocalEventResults::storeTimeOnly(int time) {
-    const int finishers = finCount();
-    for (int place = 1; place <= finishers; ++place) {
-        if (flagsAt(place) & kPlaceTimeOwed) {
-            setFlags(place, flagsAt(place) & ~kPlaceTimeOwed);
-            traceUnusedTime(place, time);
-            return ReadStore::Unused;
-        }
-        if (!waitsForTime(place)) continue;
-        for (int i = timeCount() + 1; i < place; ++i) timing[i] = 0;
-        timing[place] = time;
-        if (place > timeCount()) timing[0] = place;
-        changed |= kTimesChanged;
-        return ReadStore::Ok;
+    PlaceList& places = list();
+    const PlaceList::LoneTimeSlot slot = places.slotForLoneTime(true);
+    if (slot.owed) {
+        places.mark(slot.place, 0, kPlaceTimeOwed);
+        traceUnusedTime(slot.place, time);
+        return ReadStore::Unused;
     }
+    if (slot.place > 0 && places.retime(slot.place, time).ok()) return ReadStore::Ok;
     if (const int code = setTime(time); code != kResultsOk) {
         logFailure(QV_HERE, __LINE__, "setTime", time, code);
         return ReadStore::Failed;
@@ -138,15 +119,16 @@ ResultsStore::ReadStore LocalEventResults::storeTimeOnly(int time) {
 
 std::optional<ResultsStore::TimeWaits> LocalEventResults::timeWaits() {
     std::lock_guard lock(mutex);
+    PlaceList& places = list();
     TimeWaits waits;
-    const int finishers = finCount(), times = timeCount();
+    const int finishers = places.finishers(), times = places.timeCount();
     int waitingWithinTimes = 0;
     for (int place = 1; place <= finishers; ++place) {
-        if (waitsForTime(place)) {
+        if (places.waitsForTime(place)) {
             if (++waits.places == 1) waits.first = place;
             waits.last = place;
             if (place <= times) ++waitingWithinTimes;
-        } else if (waits.first > 0 && place <= times && timing[place] != 0) {
+        } else if (waits.first > 0 && places.hasTime(place)) {
             ++waits.passed;
         }
     }

@@ -15,16 +15,8 @@ std::string gunTimePath(const std::string& folder, const EventResults& event) {
 bool initializeResults(EventResults& event, const std::string& folder) {
     {
         auto lock = event.hold();
-        std::vector<int>& finorder = ResultsAccess::finorder(event);
-        std::vector<int>& timing = ResultsAccess::timing(event);
-        std::vector<unsigned char>& flags = ResultsAccess::placeFlags(event);
-        std::fill(flags.begin(), flags.end(), 0);
-        if (!finorder.empty()) finorder[0] = 0;
-        if (!timing.empty()) {
-            const size_t last = std::min(static_cast<size_t>(std::max(timing[0], 0)), timing.size() - 1);
-            std::fill(timing.begin() + 1, timing.begin() + static_cast<long>(last) + 1, 0);
-            timing[0] = 0;
-        }
+        PlaceList& places = localEvent(event).placeList();
+        if (places.allocated()) places.setAll({}, {}, {});
         event.changed |= kResultsChanged;
     }
     const bool written = writeres(event, folder, true);

@@ -67,10 +67,7 @@ LocalEventResults::LocalEventResults(const std::string& eventName, int number) {
                 "The requested memory exceeds the limits " + num(capacity));
         capacity = kMaxResultsCapacity;
     }
-    allocatedSize = capacity;
-    finorder.assign(static_cast<size_t>(capacity) + 1, 0);
-    timing.assign(static_cast<size_t>(capacity) + 1, 0);
-    placeFlags_.assign(static_cast<size_t>(capacity) + 1, 0);
+    list_.reserve(capacity);
 }
 
 LocalEventResults::~LocalEventResults() = default;
@@ -156,22 +153,38 @@ LocalEventResults* LocalEventResults::nextSelectEvent() {
 
 void LocalEventResults::readResults(const std::function<void(const ResultsArrays&, const ResultsArrays&)>& read) {
     Lock lock(mutex);
-    read(finorder, timing);
+    read(list_.finishOrder(), list_.times());
 }
 
-void LocalEventResults::changeResults(const std::function<void(ResultsArrays&, ResultsArrays&, int&)>& change) {
+void LocalEventResults::shiftTimes(int hundredths) {
     Lock lock(mutex);
-    places_.forget();
-    const std::vector<int> before(finorder.begin(), finorder.begin() + (finorder.empty() ? 0 : finCount() + 1));
-    change(finorder, timing, allocatedSize);
-    // A place keeps its flags only while the same runner stands there.
-    placeFlags_.resize(std::max(finorder.size(), timing.size()), 0);
-    const int places = std::min(finCount(), static_cast<int>(before.size()) - 1);
-    for (int place = 1; place <= places; ++place)
-        if (finorder[place] != before[static_cast<size_t>(place)]) setFlags(place, 0);
-    clearFlagsAfter(std::max(finCount(), timeCount()));
-    for (int place = 1; place <= std::min(finCount(), timeCount()); ++place)
-        if (timing[place] == 0) setFlags(place, flagsAt(place) & ~(kPlaceTogether | kPlaceTimeOwed));
+    PlaceList& places = list();
+    std::vector<int> times(places.times().begin() + (places.allocated() ? 1 : 0),
+                           places.times().begin() + (places.allocated() ? 1 + places.timeCount() : 0));
+    bool moved = false;
+    for (int place = 1; place <= static_cast<int>(times.size()); ++place) {
+        // A place that waits for its time gets none made up.
+        if (!places.hasTime(place) || times[static_cast<size_t>(place - 1)] == 0) continue;
+        times[static_cast<size_t>(place - 1)] += hundredths;
+        moved = true;
+    }
+    // The shifted times are saved with the event's next save.
+    if (moved) (void)places.retime(1, times);
+}
+
+void LocalEventResults::replaceResults(const std::vector<int>& finishOrder, const std::vector<int>& times) {
+    Lock lock(mutex);
+    PlaceList& places = list();
+    // A place keeps its marks where the same runner and time stand.
+    std::vector<unsigned char> marks = places.marksOf(std::max(finishOrder.size(), times.size()));
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const PlaceList::Place was = places.at(static_cast<int>(i) + 1);
+        const bool sameRunner = i < finishOrder.size() ? was.runner == finishOrder[i] : !was.runner;
+        const bool sameTime = i < times.size() ? was.time == times[i] : !was.time;
+        if (!sameRunner || !sameTime) marks[i] = 0;
+    }
+    places.setAll(finishOrder, times, marks);
+    changed |= kResultsChanged;
 }
 
 int LocalEventResults::lapWindow() const { return (lap_difference ? lap_difference : Settings.lapDifference) * 100; }
@@ -180,64 +193,51 @@ int LocalEventResults::lapWindow() const { return (lap_difference ? lap_differen
 
 int LocalEventResults::getN_bibs() {
     Lock lock(mutex);
-    return finCount();
+    return list_.finishers();
 }
 
 int LocalEventResults::getN_times() {
     Lock lock(mutex);
-    return timeCount();
+    return list_.timeCount();
 }
 
 bool LocalEventResults::setN_bibs(int n, bool mark) {
     Lock lock(mutex);
-    if (n < 0 || n > allocatedSize) {
+    PlaceList& places = list();
+    if (n < 0 || n > places.capacity()) {
         logText(LOG_ERROR, QV_HERE, __LINE__, "Received an invalid bibs number " + num(n));
         return false;
     }
-    if (!hasFinishOrder()) {
+    if (!places.allocated()) {
         logText(LOG_ERROR, QV_HERE, __LINE__, "The finorder is nullptr.");
         return false;
     }
-    // A cut past a together place takes its time with it.
-    if (n < finCount() && togetherFrom(n + 1) > 0 && n < timeCount()) {
-        std::fill(timing.begin() + n + 1, timing.begin() + timeCount() + 1, 0);
-        timing[0] = n;
-        changed |= kTimesChanged;
-    }
-    // The places cut off lose their runners, and what they knew of them.
-    for (int place = n + 1; place <= finCount(); ++place) setFlags(place, 0);
-    finorder[0] = n;
-    clearFlagsAfter(std::max(n, timeCount()));
-    places_.forget();
-    if (mark) changed |= kFinishOrderChanged;
+    const unsigned before = changed;
+    places.cutRunners(n);
+    if (!mark) changed = (changed & ~kFinishOrderChanged) | (before & kFinishOrderChanged);
     return true;
 }
 
 bool LocalEventResults::setN_times(int n, bool mark) {
     Lock lock(mutex);
-    if (n < 0 || n > allocatedSize) {
+    PlaceList& places = list();
+    if (n < 0 || n > places.capacity()) {
         logText(LOG_ERROR, QV_HERE, __LINE__, "Received an invalid times number " + num(n));
         return false;
     }
-    if (!hasTimes()) {
+    if (!places.allocated()) {
         logText(LOG_ERROR, QV_HERE, __LINE__, "The timing is nullptr.");
         return false;
     }
-    // A cut past a together place takes its runner with it.
-    if (n < timeCount() && togetherFrom(n + 1) > 0 && n < finCount()) {
-        finorder[0] = n;
-        places_.forget();
-        changed |= kFinishOrderChanged;
-    }
-    timing[0] = n;
-    clearFlagsAfter(std::max(n, finCount()));
-    if (mark) changed |= kTimesChanged;
+    const unsigned before = changed;
+    places.cutTimes(n);
+    if (!mark) changed = (changed & ~kTimesChanged) | (before & kTimesChanged);
     return true;
 }
 
 int LocalEventResults::getAllocatedMemorySize() {
     Lock lock(mutex);
-    return allocatedSize;
+    return list_.capacity();
 }
 
 int LocalEventResults::AllocateNewMemorySize(int n) {
@@ -247,14 +247,7 @@ int LocalEventResults::AllocateNewMemorySize(int n) {
         return kResultsBadCapacity;
     }
     Lock lock(mutex);
-    if (hasFinishOrder() && hasTimes() && allocatedSize >= n) return kResultsOk;
-    // The capacity never shrinks while an array holds entries.
-    if (hasFinishOrder() || hasTimes()) n = std::max(n, allocatedSize);
-    allocatedSize = n;
-    finorder.resize(static_cast<size_t>(n) + 1, 0);
-    places_.forget();
-    timing.resize(static_cast<size_t>(n) + 1, 0);
-    placeFlags_.resize(static_cast<size_t>(n) + 1, 0);
+    list_.reserve(n);
     return kResultsOk;
 }
 
@@ -264,36 +257,34 @@ void LocalEventResults::SetAllocatedMemorySize(int) {
 }
 
 bool LocalEventResults::ensureArrays(const char* method, bool finishOrder) {
-    if (hasFinishOrder() && hasTimes()) return true;
+    if (list_.allocated()) return true;
     int records = resultsRecordCount();
     logText(LOG_WARNING, method, __LINE__,
             std::string(finishOrder ? "The finorder is null allocating number of records"
                                     : "The timing is null allocating number of records") +
                 num(records));
     AllocateNewMemorySize(records);
-    return hasFinishOrder() && hasTimes();
+    return list_.allocated();
 }
 
 // ---- One entry ----
 
 int LocalEventResults::getFin(int place) {
     Lock lock(mutex);
-    if (place < 1 || place > finCount()) return -1;
-    return finorder[place];
+    return list_.runnerAt(place);
 }
 
-int LocalEventResults::getTime(int index) {
+int LocalEventResults::getTime(int place) {
     Lock lock(mutex);
-    if (index < 1 || index > timeCount()) return -1;
-    return timing[index];
+    return list_.timeAt(place);
 }
 
 bool LocalEventResults::getBib(int place, std::string& bib) {
     int record;
     {
         Lock lock(mutex);
-        if (place < 1 || place > finCount()) return false;
-        record = finorder[place];
+        if (place < 1 || place > list_.finishers()) return false;
+        record = list_.runnerAt(place);
     }
     if (record < 0) {
         bib.assign(1, '0');
@@ -311,171 +302,138 @@ bool LocalEventResults::getBib(int place, std::string& bib) {
 
 int LocalEventResults::setFin(int record) {
     Lock lock(mutex);
-    if (!ensureArrays(QV_HERE, true) || finCount() >= allocatedSize) {
-        logText(LOG_ERROR, QV_HERE, __LINE__, "Run out of allocated memory " + num(allocatedSize));
+    if (!ensureArrays(QV_HERE, true) || list().appendRunner(record) != kResultsOk) {
+        logText(LOG_ERROR, QV_HERE, __LINE__, "Run out of allocated memory " + num(list_.capacity()));
         return kResultsFull;
     }
-    finorder[++finorder[0]] = record;
-    places_.appended(finorder[0], record);
-    changed |= kFinishOrderChanged;
     return kResultsOk;
 }
 
 int LocalEventResults::setFin(int place, int record) {
     Lock lock(mutex);
     ensureArrays(QV_HERE, true);
+    PlaceList& places = list();
     if (place < 1) {
         logText(LOG_ERROR, QV_HERE, __LINE__,
                 "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
-    if (place >= allocatedSize) {
+    if (place >= places.capacity()) {
         logText(LOG_ERROR, QV_HERE, __LINE__,
-                "Attempt to insert at index " + num(place) + " memory is allocated for " + num(allocatedSize));
+                "Attempt to insert at index " + num(place) + " memory is allocated for " + num(places.capacity()));
         return kResultsFull;
     }
-    if (place > finCount())
+    if (place > places.finishers())
         logText(LOG_WARNING, QV_HERE, __LINE__,
-                "Insert at index " + num(place) + " that is greater than " + num(finCount()) +
+                "Insert at index " + num(place) + " that is greater than " + num(places.finishers()) +
                     ". The data can be overridden.");
-    // Another runner would take the time of this runner's own read.
-    if ((flagsAt(place) & kPlaceTogether) && place <= finCount() && finorder[place] != record) {
-        logSplit(QV_HERE, place, place);
-        return kResultsSplitsPair;
+    // Another runner would take the time of this runner's own read. A corrected runner keeps
+    // his place's marks.
+    if (const PlaceList::Change change = places.setRunner(place, record); !change.ok()) {
+        logSplit(QV_HERE, place, change.place);
+        return change.code;
     }
-    if (place <= finCount() && finorder[place] != record)
-        setFlags(place, flagsAt(place) & ~(kPlaceBibLine | kPlaceTimeOwed));
-    finorder[place] = record;
-    places_.forget();
-    changed |= kFinishOrderChanged;
     return kResultsOk;
 }
 
 bool LocalEventResults::insertFin(int place, int record) {
     Lock lock(mutex);
     ensureArrays(QV_HERE, true);
-    int count = finCount();
-    if (place < 1 || place > count) {
+    PlaceList& places = list();
+    if (place < 1 || place > places.finishers()) {
         logText(LOG_ERROR, QV_HERE, __LINE__,
                 "Requested position is out of boundaries " + num(place));
         return true;
     }
-    if (count >= allocatedSize) {
+    if (places.finishers() >= places.capacity()) {
         logText(LOG_ERROR, QV_HERE, __LINE__,
-                "Run out of allocated memory " + num(allocatedSize));
+                "Run out of allocated memory " + num(places.capacity()));
         return true;
     }
     // The later runners would leave the times of their own reads: the runner gets a place of
     // his own, waiting for a time, and the later places move down whole.
-    if (togetherFrom(place) > 0) return insertWholePlace(place, record, 0, 0) != kResultsOk;
-    std::copy_backward(finorder.begin() + place, finorder.begin() + count + 1, finorder.begin() + count + 2);
-    finorder[place] = record;
-    finorder[0] = count + 1;
-    // A runner's bib-line mark goes with him.
-    for (int i = count + 1; i > place; --i)
-        setFlags(i, (flagsAt(i) & ~kPlaceBibLine) | (flagsAt(i - 1) & kPlaceBibLine));
-    setFlags(place, flagsAt(place) & ~kPlaceBibLine);
-    places_.forget();
-    changed |= kFinishOrderChanged;
-    return false;
+    if (places.togetherFrom(place) > 0) return places.insert(place, record, 0, kPlaceTimeWaits) != kResultsOk;
+    return !places.insertRunner(place, record).ok();
 }
 
 bool LocalEventResults::deleteFin(int place) {
     Lock lock(mutex);
-    int count = finCount();
+    PlaceList& places = list();
+    const int count = places.finishers();
     if (place < 1 || place > count) {
         logText(LOG_WARNING, QV_HERE, __LINE__,
                 "Delete index " + num(place) + " is out of boundaries " + num(count));
         return false;
     }
     // A runner's place that waits for a time goes whole: its "no time" stays with nobody. An
-    // editor's placeholder goes as it came, whole only where together places follow.
-    if (hasNoTime(place) && place <= timeCount() && (finorder[place] >= 0 || togetherFrom(place) > 0)) {
-        deleteWholePlace(place);
+    // editor's placeholder goes as it came, whole (its time 0) only where together places follow.
+    const bool within = place <= places.timeCount();
+    const bool whole = places.runnerAt(place) >= 0
+                           ? within && !places.hasTime(place)
+                           : within && places.timeAt(place) == 0 && places.togetherFrom(place) > 0;
+    if (whole) {
+        places.erase(place);
         return true;
     }
-    if (const int together = togetherFrom(place); together > 0) {
-        logSplit(QV_HERE, place, together);
+    if (const PlaceList::Change change = places.eraseRunner(place); !change.ok()) {
+        logSplit(QV_HERE, place, change.place);
         return false;
     }
-    changed |= kFinishOrderChanged;
-    std::copy(finorder.begin() + place + 1, finorder.begin() + count + 1, finorder.begin() + place);
-    finorder[count] = 0;
-    finorder[0] = count - 1;
-    for (int i = place; i < count; ++i) setFlags(i, (flagsAt(i) & ~kPlaceBibLine) | (flagsAt(i + 1) & kPlaceBibLine));
-    setFlags(count, flagsAt(count) & ~kPlaceBibLine);
-    clearFlagsAfter(std::max(count - 1, timeCount()));
-    places_.forget();
     return true;
 }
 
 int LocalEventResults::setTime(int time) {
     Lock lock(mutex);
     // The times may fill every slot, as the finish order does.
-    if (!ensureArrays(QV_HERE, false) || timeCount() >= allocatedSize) {
-        logText(LOG_ERROR, QV_HERE, __LINE__, "Run out of allocated memory " + num(allocatedSize));
+    if (!ensureArrays(QV_HERE, false) || list().appendTime(time) != kResultsOk) {
+        logText(LOG_ERROR, QV_HERE, __LINE__, "Run out of allocated memory " + num(list_.capacity()));
         return kResultsFull;
     }
-    const int index = timeCount() + 1;
-    timing[index] = time;
-    timing[0] = index;
-    changed |= kTimesChanged;
     return kResultsOk;
 }
 
-int LocalEventResults::setTime(int index, int time) {
+int LocalEventResults::setTime(int place, int time) {
     Lock lock(mutex);
     ensureArrays(QV_HERE, false);
-    if (index < 1 || index > timeCount()) return kResultsOutOfRange;
-    timing[index] = time;
+    PlaceList& places = list();
+    if (place < 1 || place > places.timeCount()) return kResultsOutOfRange;
     // A together place whose time is taken away waits for one.
-    if (time == 0) setFlags(index, flagsAt(index) & ~(kPlaceTogether | kPlaceTimeOwed));
-    changed |= kTimesChanged;
-    return kResultsOk;
+    return places.retime(place, time).code;
 }
 
-int LocalEventResults::insertTime(int index, int time) {
+int LocalEventResults::insertTime(int place, int time) {
     Lock lock(mutex);
     ensureArrays(QV_HERE, false);
-    int count = timeCount();
-    if (index < 1 || index > count) {
+    PlaceList& places = list();
+    const int count = places.timeCount();
+    if (place < 1 || place > count) {
         logText(LOG_ERROR, QV_HERE, __LINE__,
-                "Requested position is out of boundaries " + num(index));
+                "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
-    if (count >= allocatedSize) {
+    if (count >= places.capacity()) {
         logText(LOG_ERROR, QV_HERE, __LINE__,
-                "Run out of allocated memory " + num(allocatedSize));
+                "Run out of allocated memory " + num(places.capacity()));
         return kResultsFull;
     }
-    if (const int together = togetherFrom(index); together > 0) {
-        logSplit(QV_HERE, index, together);
-        return kResultsSplitsPair;
-    }
-    std::copy_backward(timing.begin() + index, timing.begin() + count + 1, timing.begin() + count + 2);
-    timing[index] = time;
-    timing[0] = count + 1;
-    changed |= kTimesChanged;
-    return kResultsOk;
+    const PlaceList::Change change = places.insertTime(place, time);
+    if (change.code == kResultsSplitsPair) logSplit(QV_HERE, place, change.place);
+    return change.code;
 }
 
-bool LocalEventResults::deleteTime(int index) {
+bool LocalEventResults::deleteTime(int place) {
     Lock lock(mutex);
-    int count = timeCount();
-    if (index < 1 || index > count) {
+    PlaceList& places = list();
+    const int count = places.timeCount();
+    if (place < 1 || place > count) {
         logText(LOG_WARNING, QV_HERE, __LINE__,
-                "Delete index " + num(index) + " is out of boundaries " + num(count));
+                "Delete index " + num(place) + " is out of boundaries " + num(count));
         return false;
     }
-    if (const int together = togetherFrom(index); together > 0) {
-        logSplit(QV_HERE, index, together);
+    if (const PlaceList::Change change = places.eraseTime(place); !change.ok()) {
+        logSplit(QV_HERE, place, change.place);
         return false;
     }
-    changed |= kTimesChanged;
-    std::copy(timing.begin() + index + 1, timing.begin() + count + 1, timing.begin() + index);
-    timing[count] = 0;
-    timing[0] = count - 1;
-    clearFlagsAfter(std::max(count - 1, finCount()));
     return true;
 }
 
@@ -484,18 +442,17 @@ bool LocalEventResults::deleteTime(int index) {
 int LocalEventResults::didFinish(int record, int time) {
     const int window = lapWindow();
     Lock lock(mutex);
-    if (!hasFinishOrder()) return 0;
+    PlaceList& places = list();
+    if (!places.allocated()) return 0;
     if (record < 0)
         logText(LOG_WARNING, QV_HERE, __LINE__, "Received negative index#" + num(record));
     for (int i = lastPlaceOf(record); i >= 1; i = previousPlaceOf(record, i)) {
-        int t = timeAt(i);
-        bool stored = i < static_cast<int>(timing.size());
+        // A place past the times waits for its time: the read is stored there by storeRead.
+        const bool timed = i <= places.timeCount();
+        const int t = timed ? places.timeAt(i) : 0;
         if (type == kEventStart) {
-            if (t < time && stored) {
-                timing[i] = time;
-                if (i <= timeCount()) setFlags(i, flagsAt(i) | kPlaceTogether);
-                changed |= kTimesChanged;
-            }
+            // The latest read counts; it is the runner's own read.
+            if (timed && t < time && places.retime(i, time).ok()) places.mark(i, kPlaceTogether);
             return i;
         }
         if (time == 0) return i;
@@ -503,12 +460,8 @@ int LocalEventResults::didFinish(int record, int time) {
             if (std::abs(static_cast<long long>(t) - time) <= window) return i;
             continue;
         }
-        if (t > time && stored) {
-            timing[i] = time;
-            // The runner's own read gave the place its time.
-            if (i <= timeCount() && time != 0) setFlags(i, flagsAt(i) | kPlaceTogether);
-            changed |= kTimesChanged;
-        }
+        // The earliest read counts: the runner's own read gave the place its time.
+        if (timed && t > time && places.retime(i, time).ok()) places.mark(i, kPlaceTogether);
         return i;
     }
     return 0;
@@ -517,18 +470,18 @@ int LocalEventResults::didFinish(int record, int time) {
 int LocalEventResults::getLaps(int record) {
     Lock lock(mutex);
     int n = 0;
-    for (int i = 1, count = finCount(); i <= count; ++i)
-        if (finorder[i] == record) ++n;
+    for (int i = 1, count = list_.finishers(); i <= count; ++i)
+        if (list_.runnerAt(i) == record) ++n;
     return n;
 }
 
 int LocalEventResults::getLapsDiff(int record, int time) {
     const int window = lapWindow();
     Lock lock(mutex);
-    if (!hasFinishOrder() || !hasTimes()) return 1;
+    if (!list_.allocated()) return 1;
     int lap = 1;
     for (int i = lastPlaceOf(record); i >= 1; i = previousPlaceOf(record, i)) {
-        if (std::abs(static_cast<long long>(timeAt(i)) - time) < window) return -1;
+        if (std::abs(static_cast<long long>(std::max(list_.timeAt(i), 0)) - time) < window) return -1;
         ++lap;
     }
     return lap;
@@ -536,8 +489,8 @@ int LocalEventResults::getLapsDiff(int record, int time) {
 
 int LocalEventResults::findFin(int record) {
     Lock lock(mutex);
-    for (int i = 1, count = finCount(); i <= count; ++i)
-        if (finorder[i] == record) return i;
+    for (int i = 1, count = list_.finishers(); i <= count; ++i)
+        if (list_.runnerAt(i) == record) return i;
     return 0;
 }
 
@@ -547,24 +500,11 @@ int LocalEventResults::findLastFin(int record) {
 }
 
 int LocalEventResults::lastPlaceOf(int record) {
-    const int count = finCount();
-    if (!places_.known()) {
-        const ResultsDatabaseView* db = resultsDatabase();
-        places_.build(finorder, db ? db->recordCount() : 0);
-    }
-    int place = places_.last(record);
-    if (place >= 0) return place;
-    for (place = count; place >= 1; --place)
-        if (finorder[place] == record) return place;
-    return 0;
+    const ResultsDatabaseView* db = resultsDatabase();
+    return list_.lastPlaceOf(record, db ? db->recordCount() : 0);
 }
 
-int LocalEventResults::previousPlaceOf(int record, int place) {
-    if (record >= 0) return places_.previous(place);
-    while (--place >= 1)
-        if (finorder[place] == record) return place;
-    return 0;
-}
+int LocalEventResults::previousPlaceOf(int record, int place) { return list_.previousPlaceOf(record, place); }
 
 int LocalEventResults::findBib(int from, int field, const std::string& text) {
     ResultsDatabaseView* db = resultsDatabase();
@@ -574,10 +514,10 @@ int LocalEventResults::findBib(int from, int field, const std::string& text) {
     key.resize(static_cast<size_t>(length), ' ');
     const int records = db->recordCount();
     Lock lock(mutex);
-    const int count = finCount();
+    const int count = list_.finishers();
     for (int k = 0; k < count; ++k) {
         int j = static_cast<int>(((static_cast<long long>(from) + k + 1) % count + count) % count);
-        int record = finorder[j + 1];
+        int record = list_.runnerAt(j + 1);
         if (record < 0 || record >= records) continue;
         if (db->fieldSearchKey(field, record).substr(0, static_cast<size_t>(length)) == key) return j;
     }
@@ -627,15 +567,15 @@ std::optional<std::string> LocalEventResults::getBibsInNewlyAllocatedArray(int i
     const int records = db ? db->recordCount() : 0;
     long long n = static_cast<long long>(i2) - i1;
     Lock lock(mutex);
-    if (!rangeAccepted(method, i1, i2, n * length + 1, true, allocatedSize, false, hasFinishOrder(),
+    if (!rangeAccepted(method, i1, i2, n * length + 1, true, list_.capacity(), false, list_.allocated(),
                        "The bib container is null."))
         return std::nullopt;
     std::string block(static_cast<size_t>(n * length), ' ');
-    const int count = finCount();
+    const int count = list_.finishers();
     for (long long k = 0; k < n; ++k) {
         long long place = i1 + k + 1;
         if (place > count) continue;
-        int record = finorder[static_cast<size_t>(place)];
+        int record = list_.runnerAt(static_cast<int>(place));
         if (record < 0 || record >= records) continue;
         const std::string key = db->bibKey(record).substr(0, static_cast<size_t>(length));
         block.replace(static_cast<size_t>(k * length), key.size(), key);
@@ -646,24 +586,24 @@ std::optional<std::string> LocalEventResults::getBibsInNewlyAllocatedArray(int i
 std::optional<std::vector<int>> LocalEventResults::getFinsInNewlyAllocatedArray(int i1, int i2) {
     long long n = static_cast<long long>(i2) - i1;
     Lock lock(mutex);
-    if (!rangeAccepted(QV_HERE, i1, i2, n * 4, false, allocatedSize, false,
-                       hasFinishOrder(), "The bib container is null."))
+    if (!rangeAccepted(QV_HERE, i1, i2, n * 4, false, list_.capacity(), false,
+                       list_.allocated(), "The bib container is null."))
         return std::nullopt;
     std::vector<int> out(static_cast<size_t>(n), 0);
-    const long long count = finCount();
-    for (long long k = 0; k < n && i1 + k + 1 <= count; ++k) out[k] = finorder[static_cast<size_t>(i1 + k + 1)];
+    const long long count = list_.finishers();
+    for (long long k = 0; k < n && i1 + k + 1 <= count; ++k) out[k] = list_.runnerAt(static_cast<int>(i1 + k + 1));
     return out;
 }
 
 std::optional<std::vector<int>> LocalEventResults::getTimesInNewlyAllocatedArray(int i1, int i2) {
     long long n = static_cast<long long>(i2) - i1;
     Lock lock(mutex);
-    if (!rangeAccepted(QV_HERE, i1, i2, n * 4, false, allocatedSize, true,
-                       hasTimes(), "The time container is null."))
+    if (!rangeAccepted(QV_HERE, i1, i2, n * 4, false, list_.capacity(), true,
+                       list_.allocated(), "The time container is null."))
         return std::nullopt;
     std::vector<int> out(static_cast<size_t>(n), -1);
-    const long long count = timeCount();
-    for (long long k = 0; k < n && i1 + k + 1 <= count; ++k) out[k] = timing[static_cast<size_t>(i1 + k + 1)];
+    const long long count = list_.timeCount();
+    for (long long k = 0; k < n && i1 + k + 1 <= count; ++k) out[k] = list_.timeAt(static_cast<int>(i1 + k + 1));
     return out;
 }
 
@@ -672,7 +612,7 @@ std::optional<std::vector<int>> LocalEventResults::getSelectTimesInNewlyAllocate
     long long n = static_cast<long long>(i2) - i1;
     {
         Lock lock(mutex);
-        if (!rangeAccepted(method, i1, i2, n * 4, false, allocatedSize, true, hasFinishOrder(),
+        if (!rangeAccepted(method, i1, i2, n * 4, false, list_.capacity(), true, list_.allocated(),
                            "The bib container is null."))
             return std::nullopt;
     }
@@ -690,16 +630,17 @@ std::optional<std::vector<int>> LocalEventResults::getSelectTimesInNewlyAllocate
     std::vector<int> selectTimes(static_cast<size_t>(records), 0);
     {
         auto lock = selectEvent->hold();
-        for (int i = 1, count = selectEvent->finCount(); i <= count; ++i) {
-            int record = selectEvent->finorder[i];
-            if (record >= 0 && record < records) selectTimes[record] = selectEvent->timeAt(i);
+        const PlaceList& select = selectEvent->list_;
+        for (int i = 1, count = select.finishers(); i <= count; ++i) {
+            int record = select.runnerAt(i);
+            if (record >= 0 && record < records) selectTimes[record] = std::max(select.timeAt(i), 0);
         }
     }
     Lock lock(mutex);
     std::vector<int> out(static_cast<size_t>(n), 0);
-    const long long count = finCount();
+    const long long count = list_.finishers();
     for (long long k = 0; k < n && i1 + k + 1 <= count; ++k) {
-        int record = finorder[static_cast<size_t>(i1 + k + 1)];
+        int record = list_.runnerAt(static_cast<int>(i1 + k + 1));
         if (record >= 0 && record < records && selectTimes[record] != 0) out[k] = selectTimes[record];
     }
     return out;
@@ -718,8 +659,8 @@ std::vector<int> LocalEventResults::getSelectIndex() {
     const int records = std::max(0, resultsRecordCount());
     Lock lock(mutex);
     selectIndex.assign(static_cast<size_t>(records), 0);
-    for (int i = 1, count = finCount(); i <= count; ++i) {
-        int record = finorder[i];
+    for (int i = 1, count = list_.finishers(); i <= count; ++i) {
+        int record = list_.runnerAt(i);
         if (record >= 0 && record < records) selectIndex[record] = i;
     }
     return selectIndex;
@@ -729,15 +670,15 @@ std::vector<int> LocalEventResults::getSelectIndex() {
 
 void LocalEventResults::fetchCounts() {
     Lock lock(mutex);
-    shownFinishers = finCount();
-    shownTimes = timeCount();
+    shownFinishers = list_.finishers();
+    shownTimes = list_.timeCount();
 }
 
 int LocalEventResults::countsChanged() {
     Lock lock(mutex);
-    if (!hasFinishOrder() || !hasTimes()) return 0;
-    if (finCount() == shownFinishers && timeCount() == shownTimes) return 0;
-    shownFinishers = finCount();
-    shownTimes = timeCount();
+    if (!list_.allocated()) return 0;
+    if (list_.finishers() == shownFinishers && list_.timeCount() == shownTimes) return 0;
+    shownFinishers = list_.finishers();
+    shownTimes = list_.timeCount();
     return 1;
 }

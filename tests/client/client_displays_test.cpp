@@ -198,8 +198,8 @@ TEST_F(ServedDisplays, TheBoardRebuildsFromOneCopyPerEventThatIsItsOwn) {
     EXPECT_EQ(model.lineCount(), finishers + 1);
     EXPECT_EQ(model.fieldTime(1, newcomer), 999900);
     EXPECT_EQ(model.recordOfLine(finishers + 1), newcomer);
-    EXPECT_TRUE(ResultsAccess::finorder(*remote).empty()) << "the board's copy was moved into the event";
-    EXPECT_TRUE(ResultsAccess::timing(*remote).empty());
+    EXPECT_TRUE(localEvent(*remote).placeList().finishOrder().empty()) << "the board's copy was moved into the event";
+    EXPECT_TRUE(localEvent(*remote).placeList().times().empty());
 }
 
 TEST_F(ServedDisplays, TextMessagesGoToTheServerOneRequestPerNumberWithoutExtraFields) {

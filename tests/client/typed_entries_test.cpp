@@ -45,11 +45,13 @@ int bibKeyLength() {
 }
 
 // The places as the server keeps them, written from what the timer expects: a read that carries
-// its runner and time keeps them together; halves pair in order; a typed line goes where the
-// timer meant it.
+// its runner and time keeps them together; halves pair in order (a bib typed alone pairs with
+// the push-button times, so the one that comes for him after his own chip read filled his
+// place is used up there); a typed line goes where the timer meant it.
 class PlacesModel {
 public:
     std::vector<int> fins, times;  // [0] is place 1
+    std::set<int> alone, owed;     // runners typed alone; those whose push-button time is owed
 
     int finishers() const { return static_cast<int>(fins.size()); }
     int timeCount() const { return static_cast<int>(times.size()); }
@@ -70,6 +72,7 @@ public:
     // earliest time; a new runner goes after every runner, before times that wait for runners.
     void chip(int record, int time) {
         if (const int p = placeOf(record); p > 0) {
+            if (waits(p) && alone.count(record)) owed.insert(record);
             if (waits(p) || times[p - 1] > time) setTime(p, time);
             return;
         }
@@ -87,7 +90,15 @@ public:
             if (waits(p)) return p;
         return timeCount() + 1;
     }
-    void push(int time) { setTime(firstWaiting(), time); }
+    // False when the time was owed to a runner before the first place that waits.
+    bool push(int time) {
+        for (int p = 1; p <= finishers(); ++p) {
+            if (owed.erase(fins[p - 1])) return false;
+            if (waits(p)) break;
+        }
+        setTime(firstWaiting(), time);
+        return true;
+    }
 
     // A line as the timer meant it: on the end row, or at a place that must hold what the
     // timer saw there.
@@ -125,6 +136,7 @@ public:
             if (place > f) fins.push_back(*m.record);
             else if (replace) fins[place - 1] = *m.record;
             else fins.insert(fins.begin() + place - 1, *m.record);
+            if (!m.time) alone.insert(*m.record);
         }
         return {Status::Ok, place};
     }
@@ -250,8 +262,8 @@ public:
                 ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::Finish, r, clock_), ResultsStore::ReadStore::Ok);
                 model_.chip(r, clock_);
             } else {
-                ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::TimeOnly, 0, clock_), ResultsStore::ReadStore::Ok);
-                model_.push(clock_);
+                const auto stored = server_.storeRead(ResultsStore::ReadKind::TimeOnly, 0, clock_);
+                ASSERT_EQ(stored, model_.push(clock_) ? ResultsStore::ReadStore::Ok : ResultsStore::ReadStore::Unused);
             }
         }
     }

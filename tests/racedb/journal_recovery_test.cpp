@@ -64,7 +64,7 @@ protected:
         // What the last whole save wrote: runners 1 and 2.
         writeFile(file("5K.FN2"), le16({1, 2}));
         writeFile(file("5K.TM4"), le32({100, 200}));
-        readres(*fiveK_, raceFolder);
+        readres(localEvent(*fiveK_), raceFolder);
     }
     void TearDown() override {
         readJournal().end(false);
@@ -228,7 +228,7 @@ TEST_F(JournalRecovery, ResultsASaveCouldNotWriteComeBackFromTheJournal) {
     EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2}));
     // The program ends; the next opening reads the files first.
     readJournal().end(false);
-    readres(*fiveK_, raceFolder);
+    readres(localEvent(*fiveK_), raceFolder);
     ASSERT_EQ(finishOrder(*fiveK_), (std::vector<int>{1, 2}));
     openReadJournal();
     EXPECT_EQ(finishOrder(*fiveK_), (std::vector<int>{1, 2, 3, 4}));

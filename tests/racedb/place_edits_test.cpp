@@ -11,10 +11,12 @@
 #include "racedb/results_store.h"
 #include "results_test_race.h"
 #include "support/result_file_values.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 // A named namespace: the folder's test files are compiled together.
 namespace place_edits {
@@ -263,9 +265,10 @@ TEST_F(PlaceEdits, PlacesComeBackFromTheirFileOnlyBesideTheFilesTheyWereWrittenW
 
     free_events();
     event = addEvent("5K", 200);
-    readres(*event, raceFolder);
+    readres(localEvent(*event), raceFolder);
     EXPECT_EQ(event->placeFlags(1), static_cast<int>(kPlaceTogether));
-    EXPECT_EQ(event->placeFlags(4), 0) << "the typed place waits";
+    EXPECT_EQ(event->placeFlags(4), static_cast<int>(kPlaceBibLine))
+        << "the typed place waits, paired in order as a bib line";
     EXPECT_FALSE(event->deleteFin(5)) << "the chip place's number went alone after reopening";
     EXPECT_EQ(event->getN_bibs(), 7);
 
@@ -274,7 +277,7 @@ TEST_F(PlaceEdits, PlacesComeBackFromTheirFileOnlyBesideTheFilesTheyWereWrittenW
                       std::string(reinterpret_cast<const char*>(kChipTimes.data()), 7 * 4 - 4));
     free_events();
     event = addEvent("5K", 200);
-    readres(*event, raceFolder);
+    readres(localEvent(*event), raceFolder);
     EXPECT_EQ(event->firstTogether(1), 0);
     EXPECT_TRUE(event->deleteFin(5)) << "the two lists pair by place, as before";
 
@@ -309,6 +312,170 @@ TEST_F(PlaceEdits, TheWaitsLineSaysWhereThePlacesThatWaitAre) {
     const std::optional<ResultsStore::TimeWaits> w = event->timeWaits();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->timed, 4) << "a waiting place counts as no time";
+}
+
+// A bib-line place corrected while it waits for its push-button time keeps its marks, and a
+// bib typed alone in numbers mode pairs in order as a bib line's: when that runner's own chip
+// read then fills his place, the push-button time that comes for him is used up there, and
+// each later bib line still gets its own push-button time.
+TEST_F(PlaceEdits, ACorrectedBibLinePlaceStillTakesItsOwnPushButtonTime) {
+    struct Case {
+        const char* name;
+        // Places 1, 2, 3 waiting for their times, runner 1 at place 1 (the one corrected).
+        std::function<void(EventResults&, ResultsEditorModel&)> make;
+    };
+    auto bibLines = [](EventResults& e, std::vector<int> runners) {
+        for (int r : runners) ASSERT_EQ(e.storeRead(Kind::RunnerOnly, r, 0), ResultsStore::ReadStore::Ok);
+    };
+    const Case cases[] = {
+        {"Ctrl+E in numbers mode",
+         [&](EventResults& e, ResultsEditorModel& m) {
+             bibLines(e, {9, 2, 3});
+             m.scrollTo(0);
+             m.command(EditorCommand::Edit);
+             m.setInPlaceText("1");
+             m.command(EditorCommand::Return);
+             m.command(EditorCommand::EditCancelled);
+         }},
+        {"@SWAP",
+         [&](EventResults& e, ResultsEditorModel& m) {
+             bibLines(e, {2, 1, 3});
+             m.command(EditorCommand::Last);
+             m.typeLine("@SWAP 1 2");
+         }},
+        {"F2 and the right bib typed",
+         [&](EventResults& e, ResultsEditorModel& m) {
+             bibLines(e, {9, 2, 3});
+             m.scrollTo(0);
+             m.command(EditorCommand::Delete);
+             m.scrollTo(0);
+             m.typeLine("1");
+         }},
+        {"a bib typed in numbers mode",
+         [&](EventResults& e, ResultsEditorModel& m) {
+             m.command(EditorCommand::Last);
+             m.typeLine("1");
+             bibLines(e, {2, 3});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        free_events();
+        event = addEvent("5K", 200);
+        auto m = open(kEditBibs);
+        c.make(*event, *m);
+        ASSERT_EQ(finishOrder(*event), (std::vector<int>{1, 2, 3}));
+        chip(1, kHour + 50);
+        EXPECT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + 100), ResultsStore::ReadStore::Unused)
+            << "runner 1's push-button time went on to another runner";
+        for (int i = 2; i <= 3; ++i)
+            EXPECT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + i * 100), ResultsStore::ReadStore::Ok);
+        EXPECT_EQ(times(*event), (std::vector<int>{kHour + 50, kHour + 200, kHour + 300}));
+    }
+}
+
+// A time without its runner, a push button's or one typed on another desk's end row, goes to
+// the first runner that waits for a time: never to the placeholder row of an insertion open
+// before him (both find the place by the one search).
+TEST_F(PlaceEdits, ALoneTimeSkipsAnOpenInsertionsPlaceholder) {
+    for (bool pushButton : {true, false}) {
+        SCOPED_TRACE(pushButton ? "push button" : "typed on the end row");
+        free_events();
+        event = addEvent("5K", 200);
+        auto m = open(kEditBibs);
+        chip(1, kHour + 100);
+        m->command(EditorCommand::Last);
+        m->typeLine("50");
+        m->scrollTo(1);
+        m->command(EditorCommand::Insert);
+        ASSERT_EQ(finishOrder(*event), (std::vector<int>{1, -1, 50}));
+        if (pushButton) {
+            EXPECT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + 200), ResultsStore::ReadStore::Ok);
+        } else {
+            ResultsStore::EditorEntry typed;
+            typed.time = kHour + 200;
+            const ResultsStore::EntryStored stored = event->storeEntry(typed);
+            EXPECT_EQ(stored.status, ResultsStore::EntryStatus::Ok);
+            EXPECT_EQ(stored.place, 3);
+        }
+        EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, -1, 50}));
+        EXPECT_EQ(event->getTime(3), kHour + 200) << "runner 50 did not get the time";
+    }
+}
+
+// In a start event a 0 start is a start at the gun: a push-button time or a time typed on the
+// end row never replaces it but goes to the runner who has no start yet, and the waits line
+// does not count it. In any other event 0 is no time, and that place takes the time.
+TEST_F(PlaceEdits, AZeroStartInAStartEventIsAStartNoTimeReplaces) {
+    for (bool start : {true, false}) {
+        SCOPED_TRACE(start ? "start event" : "finish event");
+        free_events();
+        event = addEvent("5K", 200);
+        event->type = start ? kEventStart : kEventFinish;
+        qvtest::appendResults(*event, {{1, 0}, {2, 0}, {3, kHour}});
+        auto m = open(kEditBibs);
+        m->command(EditorCommand::Last);
+        m->typeLine("4");  // no start yet
+        const std::optional<ResultsStore::TimeWaits> w = event->timeWaits();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->places, start ? 1 : 3);
+        EXPECT_EQ(w->first, start ? 4 : 1);
+        EXPECT_EQ(m->waitsLine(),
+                  start ? "" : "Places 1 (1) to 4 (4), 3 in all, wait for a time: 1 read went past the first");
+        // The rows show a 0 start as a start, and the runner without one waiting.
+        const std::vector<EditorRow> rows = m->rows(0, 4, 80);
+        ASSERT_EQ(rows.size(), 4u);
+        const std::string waiting = editorWaitingTimeText(Settings.fractionalTimes);
+        EXPECT_EQ(rows[0].timeText == waiting, !start) << rows[0].timeText;
+        EXPECT_EQ(rows[3].timeText, waiting);
+        ASSERT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + 100), ResultsStore::ReadStore::Ok);
+        m->command(EditorCommand::ModeTimes);
+        m->command(EditorCommand::Last);
+        m->typeLine("1:00:02.00");
+        EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, 2, 3, 4}));
+        const std::vector<int> expected = start ? std::vector<int>{0, 0, kHour, kHour + 100, kHour + 200}
+                                                : std::vector<int>{kHour + 100, kHour + 200, kHour};
+        EXPECT_EQ(times(*event), expected);
+    }
+}
+
+// A save whose .PLC cannot be written (a full disk) leaves the earlier one whole: read back
+// beside the result files it was written with, it still gives their places; once there is
+// room again, the next save writes it.
+TEST_F(PlaceEdits, ASaveThatCannotWriteThePlacesFileLeavesTheEarlierOneWhole) {
+    auto m = open(kEditBibs);
+    readsPastATypedPlace(*m);
+    m->command(EditorCommand::Save);
+    const std::filesystem::path placesFile = dir.path() / "5K.PLC";
+    const std::string written = qvtest::readFile(placesFile);
+    ASSERT_TRUE(parsePlacesFile(written));
+    qvtest::SmallDisk disk(dir.path(), 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    chip(7, kHour + 700);
+    m->typeLine("51");
+    ASSERT_TRUE(disk.fill());
+    m->command(EditorCommand::Save);
+    EXPECT_FALSE(saveAllResults(eventList));
+    EXPECT_EQ(qvtest::readFile(placesFile), written) << "the earlier places file was not left whole";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find("5K.PLC."), std::string::npos)
+            << "a part of a places file stayed behind: " << entry.path();
+    {
+        // Beside the files it was written with, it still gives their places.
+        LocalEventResults files("5K", 200);
+        readres(files, raceFolder);
+        EXPECT_EQ(files.getN_bibs(), 7);
+        EXPECT_EQ(files.placeFlags(1), static_cast<int>(kPlaceTogether));
+        EXPECT_EQ(files.placeFlags(4), static_cast<int>(kPlaceBibLine));
+    }
+    disk.release();
+    m->command(EditorCommand::Save);
+    EXPECT_NE(qvtest::readFile(placesFile), written);
+    LocalEventResults files("5K", 200);
+    readres(files, raceFolder);
+    EXPECT_EQ(files.getN_bibs(), 9);
+    EXPECT_EQ(files.placeFlags(8), static_cast<int>(kPlaceTogether));
+    EXPECT_EQ(files.placeFlags(9), static_cast<int>(kPlaceBibLine));
 }
 
 }  // namespace place_edits

@@ -34,6 +34,7 @@ constexpr int kRunners = 90;
 constexpr int kCapacity = 400;
 constexpr int kSequences = 2000;
 constexpr int kSteps = 40;
+constexpr int kLoadSequences = 60;
 
 class PlacesSequences : public qvtest::OpenRaceTest {
 protected:
@@ -77,20 +78,42 @@ void dropEvents() {
     }
 }
 
+// What a sequence does besides reads and edits.
+struct SequenceKind {
+    // Each reopening reads the result files a save wrote (F10, the auto save or the close);
+    // otherwise the results the read journal keeps when files cannot be written.
+    bool files = false;
+    // A start event: its 0 is a start at the gun.
+    bool start = false;
+    // F10 now and then, and the results read back over the live event: F9, the numbers or the
+    // times alone, the server's load, and the journal's results over the files at an opening.
+    bool loads = false;
+};
+
 // One sequence: the store and the editor over it, the model beside them.
 class Sequence {
 public:
-    // `files`: each reopening reads the result files a save wrote (F10, the auto save or the
-    // close); otherwise the results the read journal keeps when files cannot be written.
-    Sequence(PlacesSequences& test, LocalEventResults*& event, unsigned seed, int firstRunner, bool files)
-        : event_(event), random_(seed), firstRunner_(firstRunner), seed_(seed), files_(files) {
-        (void)test;
+    Sequence(LocalEventResults*& event, unsigned seed, int firstRunner, SequenceKind kind)
+        : event_(event),
+          random_(seed),
+          firstRunner_(firstRunner),
+          seed_(seed),
+          files_(kind.files),
+          start_(kind.start),
+          loads_(kind.loads) {
+        setType();
         openEditor();
+        // The files a load reads are there from the start, empty.
+        if (loads_) save();
     }
 
     // False (after the failure) when the store left the model.
     bool step() {
         ui::HeadlessUi::instance().reset();
+        if (loads_ && chance(15)) {
+            reload();
+            return matches();
+        }
         const int kind = pick(0, 99);
         if (kind < 22) chipRead();
         else if (kind < 29) bibLine();
@@ -129,6 +152,60 @@ public:
     }
 
 private:
+    void setType() {
+        event_->type = start_ ? kEventStart : kEventDefault;
+        model_.setStartEvent(start_);
+    }
+
+    // F10: the files hold the places as they are.
+    void save() {
+        note("F10");
+        editor_->command(EditorCommand::Save);
+        written_ = model_;
+    }
+
+    // The results read back over the live event, or F10 before it.
+    void reload() {
+        const int how = pick(0, 5);
+        if (how == 0) return save();
+        if (how == 5) return journalOverFiles();
+        note(how == 1 ? "F9" : how == 2 ? "reload numbers" : how == 3 ? "reload times" : "load");
+        if (how == 4) {
+            EXPECT_FALSE(event_->load());
+        } else {
+            ui::HeadlessUi::instance().scriptAnswer(BoxAnswer::Yes);
+            editor_->command(how == 1   ? EditorCommand::LoadBothF9
+                             : how == 2 ? EditorCommand::LoadNumbers
+                                        : EditorCommand::LoadTimes);
+        }
+        if (how == 2) model_.loadRunners(written_.runnerList(), written_);
+        else if (how == 3) model_.loadTimes(written_.timeList(), written_);
+        else model_ = written_;
+        // A read the files do not hold is gone with the reload (the journal's reads stored
+        // again after it are another matter); what stays must keep its time.
+        for (auto it = reads_.begin(); it != reads_.end();) {
+            const int place = model_.placeOf(it->first);
+            const auto& p = place > 0 ? model_.places()[static_cast<size_t>(place - 1)] : PlacesModel::Place{};
+            it = p.time == it->second ? std::next(it) : reads_.erase(it);
+        }
+    }
+
+    // The results a save could not write, kept in the read journal, taken back at the next
+    // opening over the files it reads first.
+    void journalOverFiles() {
+        note("journal over the files, reopen");
+        const std::string kept = resultsSnapshot();
+        editor_->closing();
+        editor_.reset();
+        dropEvents();
+        event_ = new LocalEventResults("5K", kCapacity);
+        eventList = event_;
+        setType();
+        readres(*event_, raceFolder);
+        EXPECT_EQ(takeResultsSnapshot(kept), 1);
+        openEditor();
+    }
+
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
     bool chance(int percent) { return pick(0, 99) < percent; }
 
@@ -248,8 +325,8 @@ private:
             note("F3 row " + std::to_string(c) + " types " + std::to_string(r));
             editor_->typeLine(std::to_string(r));
             if (duplicate(r)) return;
-            if (c < model_.finishers()) model_.insertRunner(c + 1, r);
-            else model_.appendRunner(r);
+            if (c < model_.finishers()) model_.insertRunner(c + 1, r, true);
+            else model_.appendRunner(r, true);
         } else if (mode == kEditTimes) {
             note("F4 row " + std::to_string(c) + " types " + timeText(t));
             const bool stored = lowTimeAnswered(c, t);
@@ -296,7 +373,7 @@ private:
             editor_->command(EditorCommand::Return);
             if (duplicate(r, c + 1)) return;
             if (model_.places()[static_cast<size_t>(c)].runner != r) touch(c + 1);
-            model_.setRunner(c + 1, r);
+            model_.setRunner(c + 1, r, true);
         } else if (mode == kEditTimes) {
             note("Ctrl+E F4 row " + std::to_string(c) + " " + timeText(t));
             const bool stored = lowTimeAnswered(c, t);
@@ -330,7 +407,7 @@ private:
             editor_->command(EditorCommand::Return);
             editor_->command(EditorCommand::EditCancelled);
             if (duplicate(r)) return;
-            model_.insertRunner(c + 1, r);
+            model_.insertRunner(c + 1, r, true);
         } else {
             note("Ctrl+Enter F5 row " + std::to_string(c) + " " + std::to_string(r) + " " + timeText(t));
             const bool dup = duplicate(r);
@@ -387,7 +464,7 @@ private:
         editor_->command(EditorCommand::UndoDelete);
         if (d.whole && d.runner) {
             model_.insertPlace(std::min(place, model_.finishers() + 1), *d.runner, d.time.value_or(0), d.place.together,
-                               d.place.bibLine, d.place.timeOwed);
+                               d.place.bibLine, d.place.timeOwed, d.place.zeroWaits);
         } else if (d.whole || !d.runner) {
             if (place > model_.times()) model_.appendTime(*d.time);
             else model_.insertTime(place, *d.time);
@@ -428,8 +505,7 @@ private:
         if (!model_.sortByTime()) return;
         bool waitingSeen = false;
         for (int p = 1; p <= event_->getN_bibs(); ++p) {
-            const int t = event_->getTime(p);
-            if (t == 0) waitingSeen = true;
+            if (model_.waits(p)) waitingSeen = true;
             else if (waitingSeen) outcomeMismatch_ = "a place that waits for a time sorted before a timed one";
         }
     }
@@ -479,8 +555,10 @@ private:
         dropEvents();
         event_ = new LocalEventResults("5K", kCapacity);
         eventList = event_;
+        setType();
         if (how == 3) EXPECT_EQ(takeResultsSnapshot(kept), 1);
         else readres(*event_, raceFolder);
+        if (how != 3) written_ = model_;
         if (!matches()) return false;
         openEditor();
         if (compareRows && shown() != before) {
@@ -498,19 +576,22 @@ private:
         if (!outcomeMismatch_.empty()) return fail(outcomeMismatch_);
         // The event's own arrays, read as its store keeps them.
         auto lock = event_->hold();
-        const std::vector<int>& f = ResultsAccess::finorder(*event_);
-        const std::vector<int>& t = ResultsAccess::timing(*event_);
-        const std::vector<unsigned char>& flags = ResultsAccess::placeFlags(*event_);
+        const PlaceList& held = event_->placeList();
+        held.check();  // the whole list keeps its rules (it aborts with the first fault)
+        const std::vector<int>& f = held.finishOrder();
+        const std::vector<int>& t = held.times();
+        const std::vector<unsigned char> flags = held.marksOf(held.capacity());
         const std::vector<int> fins(f.begin() + 1, f.begin() + 1 + f[0]), tm(t.begin() + 1, t.begin() + 1 + t[0]);
         if (fins != model_.runnerList()) return fail("the finish order differs: " + list(fins));
         if (tm != model_.timeList()) return fail("the times differ: " + list(tm));
         const auto& places = model_.places();
-        for (size_t i = 1; i < flags.size(); ++i) {
+        for (size_t i = 1; i <= flags.size(); ++i) {
             const bool in = i <= places.size();
             const auto& p = in ? places[i - 1] : PlacesModel::Place{};
-            const unsigned want =
-                (p.together ? kPlaceTogether : 0) | (p.bibLine ? kPlaceBibLine : 0) | (p.timeOwed ? kPlaceTimeOwed : 0);
-            if (flags[i] != want) return fail("place " + std::to_string(i) + " has flags " + std::to_string(flags[i]));
+            const unsigned want = (p.together ? kPlaceTogether : 0) | (p.bibLine ? kPlaceBibLine : 0) |
+                                  (p.timeOwed ? kPlaceTimeOwed : 0) | (p.zeroWaits ? kPlaceTimeWaits : 0);
+            if (flags[i - 1] != want)
+                return fail("place " + std::to_string(i) + " has flags " + std::to_string(flags[i - 1]));
         }
         return true;
     }
@@ -525,7 +606,10 @@ private:
     int firstRunner_;
     unsigned seed_;
     bool files_;
+    bool start_;
+    bool loads_;
     PlacesModel model_;
+    PlacesModel written_;  // what the result files hold
     std::unique_ptr<ResultsEditorModel> editor_;
     int clock_ = kHour;
     std::string trail_;
@@ -534,22 +618,46 @@ private:
     std::set<int> touched_;     // runners whose place the timer edited
 };
 
-TEST_F(PlacesSequences, EveryReadKeepsItsRunnerWithItsTimeThroughEditsSavesAndReopening) {
-    // QV_PLACES_SEED=n runs the one sequence a failure named.
+// Runs the sequences from seed 1 (QV_PLACES_SEED=n runs the one sequence a failure named).
+void runSequences(int firstRunner, unsigned sequences, int steps, SequenceKind (*kindOf)(unsigned seed)) {
     const char* only = std::getenv("QV_PLACES_SEED");
     const unsigned first = only ? static_cast<unsigned>(std::atoi(only)) : 1;
-    for (unsigned seed = first; seed <= (only ? first : kSequences); ++seed) {
+    for (unsigned seed = first; seed <= (only ? first : sequences); ++seed) {
         dropEvents();
         // Each sequence is a race of its own: no result files of the one before.
-        for (const char* extension : {"FN2", "TM4", "PLC"}) std::filesystem::remove(dir.folder() + "5K." + extension);
-        LocalEventResults* event = addEvent("5K", kCapacity);
-        // Every 40th sequence saves to the result files: a save forces them to the disk.
-        Sequence sequence(*this, event, seed, firstRunner_, seed % 40 == 0);
+        for (const char* extension : {"FN2", "TM4", "PLC"}) std::filesystem::remove(raceFolder + "5K." + extension);
+        LocalEventResults* event = new LocalEventResults("5K", kCapacity);
+        eventList = event;
+        Sequence sequence(event, seed, firstRunner, kindOf(seed));
         bool ok = true;
-        for (int i = 0; i < kSteps && ok; ++i) ok = sequence.step();
+        for (int i = 0; i < steps && ok; ++i) ok = sequence.step();
         if (ok) ok = sequence.finish();
         if (!ok) break;
     }
+}
+
+TEST_F(PlacesSequences, EveryReadKeepsItsRunnerWithItsTimeThroughEditsSavesAndReopening) {
+    runSequences(firstRunner_, kSequences, kSteps, [](unsigned seed) {
+        SequenceKind kind;
+        // Every 40th sequence saves to the result files: a save forces them to the disk.
+        kind.files = seed % 40 == 0;
+        // Every 8th is a start event.
+        kind.start = seed % 8 == 3;
+        return kind;
+    });
+}
+
+// The results read back over a live event (F9, the numbers or the times alone, the server's
+// load, the journal's results over the files at an opening) hold exactly what the files (and
+// the .PLC beside them) hold, whatever the places held before: no runner of the files is lost.
+TEST_F(PlacesSequences, ALoadHoldsWhatTheFilesHoldOverWhateverTheEventHeld) {
+    runSequences(firstRunner_, kLoadSequences, kSteps, [](unsigned seed) {
+        SequenceKind kind;
+        kind.files = true;
+        kind.loads = true;
+        kind.start = seed % 6 == 5;
+        return kind;
+    });
 }
 
 }  // namespace places_sequences

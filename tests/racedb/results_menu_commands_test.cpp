@@ -76,8 +76,9 @@ TEST_F(ResultsMenuCommands, InitializeEmptiesOneEventAndRemovesOnlyItsGunTimeFil
     EXPECT_TRUE(times(*five).empty());
     {
         auto lock = five->hold();
-        const std::vector<int>& stored = ResultsAccess::timing(*five);
-        EXPECT_EQ(std::count(stored.begin() + 1, stored.begin() + 4, 0), 3) << "the old times are cleared, not only uncounted";
+        const std::vector<int>& stored = localEvent(*five).placeList().times();
+        EXPECT_EQ(std::count(stored.begin() + 1, stored.begin() + 4, 0), 3)
+            << "the old times are cleared, not only uncounted";
     }
     EXPECT_EQ(readFile((dir / "5K.FN2").string()), "");
     EXPECT_EQ(readFile((dir / "5K.TM4").string()), "");

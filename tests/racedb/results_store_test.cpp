@@ -98,15 +98,14 @@ TEST_F(ResultsStore, InsertIntoAFullEventIsRefusedWithoutWritingPastIt) {
     EXPECT_EQ(finishOrder(e), (std::vector<int>{9, 1, 2, 3, 4}));
 }
 
-TEST_F(ResultsStore, CapacityNeverShrinksBelowTheEntriesOfAnArrayThatIsLeft) {
+TEST_F(ResultsStore, CapacityNeverShrinksBelowTheEntriesItHolds) {
     LocalEventResults e("5K", 10);
     appendResults(e, {{1, 100}, {2, 200}, {3, 300}});
-    ResultsAccess::timing(e).clear();  // the times array gone, the finish order kept
     EXPECT_EQ(e.AllocateNewMemorySize(2), kResultsOk);
     EXPECT_EQ(e.getAllocatedMemorySize(), 10);
     EXPECT_EQ(finishOrder(e), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(ResultsAccess::finorder(e).size(), 11u);
-    EXPECT_EQ(ResultsAccess::timing(e).size(), 11u) << "the missing array is made at the capacity";
+    EXPECT_EQ(e.placeList().finishOrder().size(), 11u);
+    EXPECT_EQ(e.placeList().times().size(), 11u);
 }
 
 TEST_F(ResultsStore, CapacityGrowsOnlyWithinItsLimits) {
@@ -217,8 +216,7 @@ TEST_F(ResultsStore, ARunnersPlacesFollowEveryChangeOfTheOrder) {
             break;
         case 3: e.setN_bibs(below(count + 1), true); break;
         case 4:
-            if (count > 1)
-                std::swap(ResultsAccess::finorder(e)[1], ResultsAccess::finorder(e)[static_cast<size_t>(count)]);
+            if (count > 1) e.swapPlaces(1, count, kPlaceRunners);
             break;
         default:
             if (count < 300) appendResults(e, {{record, below(100000)}});
@@ -232,7 +230,7 @@ TEST_F(ResultsStore, ARunnersPlacesFollowEveryChangeOfTheOrder) {
         for (int place = static_cast<int>(order.size()); place >= 1; --place) {
             if (order[static_cast<size_t>(place - 1)] != asked) continue;
             if (last == 0) last = place;
-            const int read = ResultsAccess::timing(e)[static_cast<size_t>(place)];
+            const int read = e.getTime(place);
             if (laps > 0) laps = std::abs(read - time) < 1000 ? -1 : laps + 1;
         }
         ASSERT_EQ(e.findLastFin(asked), last) << "step " << step << " record " << asked;

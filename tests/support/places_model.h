@@ -1,12 +1,14 @@
 #pragma once
 // A small reference model of an event's places, written plainly from what the timer is told:
-// a place is a runner (or none yet), a time (or none yet) and whether the two came together
-// from one read. The results store (and the editors over it, on either program) must end every
-// sequence of reads and edits where this model does. It models a finish event without laps,
-// whose runners are record numbers above 0.
+// a place is a runner (or none yet), a time (or none yet) and its marks: whether the two came
+// together from one read, whether the runner came alone (a bib line, a bib typed alone) and so
+// pairs in order with the push-button times, and whether his push-button time is still owed.
+// The results store (and the editors over it, on either program) must end every sequence of
+// reads and edits where this model does. It models a finish event without laps (or a start
+// event, whose 0 is a start at the gun), whose runners are record numbers above 0.
 //
-// The runners stand at places 1 .. the finishers, the times at places 1 .. the times (a time
-// of 0 is none: its place waits for one), as the result files keep them.
+// The runners stand at places 1 .. the finishers, the times at places 1 .. the times (outside
+// a start event a time of 0 is none: its place waits for one), as the result files keep them.
 
 #include <optional>
 #include <string>
@@ -23,10 +25,14 @@ public:
         bool together = false;      // runner and time came from one read
         bool bibLine = false;       // the runner came from a device's bib line
         bool timeOwed = false;      // a push-button time is still to come for it, used up here
+        bool zeroWaits = false;     // in a start event, its 0 is no time: a read went past it
         bool operator==(const Place&) const = default;
     };
     // What a change did.
     enum class Outcome { Done, WholePlace, Refused, Duplicate, Unused };
+
+    // A start event: a time of 0 is a start at the gun, and a later read of a runner counts.
+    void setStartEvent(bool start) { start_ = start; }
 
     // ---- Reads ----
     // A chip (Finish) read: fills the runner's own waiting place, or keeps his earlier time
@@ -39,18 +45,19 @@ public:
     Outcome pushButton(int time);
 
     // ---- One list ----
-    void appendRunner(int runner);
+    // `typed`: a runner typed alone, who pairs in order with push-button times as a bib line's.
+    void appendRunner(int runner, bool typed = false);
     void appendTime(int time);
     // A runner put in at a place: the later runners move down one (each to the time after),
     // or, where a together place follows, he gets a place of his own that waits (WholePlace).
-    Outcome insertRunner(int place, int runner);
+    Outcome insertRunner(int place, int runner, bool typed = false);
     // The runner of a place taken out: a place that waits for a time goes whole; otherwise
     // the later runners move up one, refused where a together place follows.
     Outcome deleteRunner(int place);
     Outcome insertTime(int place, int time);
     Outcome deleteTime(int place);
-    // Another runner at a together place is refused.
-    Outcome setRunner(int place, int runner);
+    // Another runner at a together place is refused; a corrected place keeps its marks.
+    Outcome setRunner(int place, int runner, bool typed = false);
     void setTime(int place, int time);
     // Cuts; past a together place both lists are cut there.
     void cutRunners(int n);
@@ -58,7 +65,9 @@ public:
 
     // ---- Whole places ----
     // The flags go with the place (the together mark and its owed time only with a time).
-    Outcome insertPlace(int place, int runner, int time, bool together, bool bibLine = false, bool timeOwed = false);
+    Outcome insertPlace(int place, int runner, int time, bool together, bool bibLine = false, bool timeOwed = false,
+                        bool zeroWaits = false);
+    // A corrected place keeps its bib-line and owed marks.
     Outcome setPlace(int place, int runner, int time, bool together);
     void deletePlace(int place);
     // Runners (halves 1), times (2) or both (3) of two places exchanged; one half of a
@@ -68,6 +77,19 @@ public:
     // or there is nothing to sort.
     bool sortByTime();
 
+    // ---- Loads ----
+    // The places set whole from what files hold: the runners, the times and the marks the
+    // .PLC gives (none where it was written with other lists).
+    void load(const std::vector<int>& runners, const std::vector<int>& times, const std::vector<unsigned>& marks);
+    // One list read back: the other keeps its halves, the places their marks where the runner
+    // and the time stay, unless the .PLC was written with exactly the lists that result.
+    void loadRunners(const std::vector<int>& runners, const PlacesModel& written) {
+        loadOneList(true, runners, written);
+    }
+    void loadTimes(const std::vector<int>& times, const PlacesModel& written) { loadOneList(false, times, written); }
+    // The marks of places 1 .. n as the store keeps them (kPlace... bits).
+    std::vector<unsigned> marks() const;
+
     // ---- What it holds ----
     const std::vector<Place>& places() const { return places_; }
     int finishers() const;
@@ -76,6 +98,8 @@ public:
     std::vector<int> timeList() const;
     // True when the place holds a runner and no time.
     bool waits(int place) const;
+    // True when the place holds a time (outside a start event, not 0).
+    bool timed(int place) const;
     // The first together place from `from` on, 0 when none.
     int togetherFrom(int from) const;
     // The place of a runner (the last), 0 when none.
@@ -91,7 +115,14 @@ private:
     // The place at `place`, made (empty) when the list is shorter.
     Place& reach(int place);
 
+    // Marks kept to those that hold at each place.
+    void settle();
+    void loadOneList(bool runners, const std::vector<int>& list, const PlacesModel& written);
+    // The places before `place` that have no time get 0: a read went past them.
+    void passedBefore(int place);
+
     std::vector<Place> places_;
+    bool start_ = false;
 };
 
 }  // namespace qvtest

@@ -84,13 +84,28 @@ void RemoteEvent::SetAllocatedMemorySize(int n) {
         return;
     }
     std::lock_guard lock(mutex);
-    ResultsAccess::allocatedSize(*this) = n;
+    capacity_ = n;
+}
+
+int RemoteEvent::getAllocatedMemorySize() {
+    std::lock_guard lock(mutex);
+    return capacity_;
+}
+
+int RemoteEvent::AllocateNewMemorySize(int n) {
+    if (n < 1 || n > kMaxResultsCapacity) {
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "The new requested memory exceeds the limits " + num(n));
+        return kResultsBadCapacity;
+    }
+    std::lock_guard lock(mutex);
+    capacity_ = std::max(capacity_, n);
+    return kResultsOk;
 }
 
 // ---- One entry ----
 
 int RemoteEvent::getFin(int place) { return number(op::kGetFin, {num(place)}, -1); }
-int RemoteEvent::getTime(int index) { return number(op::kGetTime, {num(index)}, -1); }
+int RemoteEvent::getTime(int place) { return number(op::kGetTime, {num(place)}, -1); }
 
 bool RemoteEvent::getBib(int place, std::string& bib) {
     logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ START OF THE METHOD __");
@@ -111,13 +126,13 @@ int RemoteEvent::setFin(int place, int record) {
 bool RemoteEvent::insertFin(int place, int record) { return !change(op::kInsertFin, {num(place), num(record)}); }
 bool RemoteEvent::deleteFin(int place) { return change(op::kDeleteFin, {num(place)}); }
 int RemoteEvent::setTime(int time) { return change(op::kSetTimeEnd, {num(time)}) ? kResultsOk : kResultsNotDone; }
-int RemoteEvent::setTime(int index, int time) {
-    return change(op::kSetTime, {num(index), num(time)}) ? kResultsOk : kResultsNotDone;
+int RemoteEvent::setTime(int place, int time) {
+    return change(op::kSetTime, {num(place), num(time)}) ? kResultsOk : kResultsNotDone;
 }
-int RemoteEvent::insertTime(int index, int time) {
-    return change(op::kInsertTime, {num(index), num(time)}) ? kResultsOk : kResultsNotDone;
+int RemoteEvent::insertTime(int place, int time) {
+    return change(op::kInsertTime, {num(place), num(time)}) ? kResultsOk : kResultsNotDone;
 }
-bool RemoteEvent::deleteTime(int index) { return change(op::kDeleteTime, {num(index)}); }
+bool RemoteEvent::deleteTime(int place) { return change(op::kDeleteTime, {num(place)}); }
 
 // ---- Reads of a runner ----
 
@@ -320,11 +335,14 @@ std::unique_ptr<EventResults> RemoteEvent::deriveEvent(EventResults* second, boo
         copy->copyDefinition(*this);
     }
     auto lock = copy->hold();
-    const size_t entries = std::max<size_t>({s->finorder.size(), s->timing.size(), 2}) - 1;
-    s->finorder.resize(entries + 1, 0);
-    s->timing.resize(entries + 1, 0);
-    ResultsAccess::finorder(*copy) = std::move(s->finorder);
-    ResultsAccess::timing(*copy) = std::move(s->timing);
-    ResultsAccess::allocatedSize(*copy) = static_cast<int>(entries);
+    // The snapshot's lists (element 0 the count) as the copy's places, room for every entry sent.
+    auto entries = [](const std::vector<int>& list) {
+        const size_t count = list.empty() ? 0 : std::min(static_cast<size_t>(std::max(list[0], 0)), list.size() - 1);
+        return list.empty() ? std::vector<int>() : std::vector<int>(list.begin() + 1, list.begin() + 1 + count);
+    };
+    const size_t room = std::max<size_t>({s->finorder.size(), s->timing.size(), 2}) - 1;
+    PlaceList& places = copy->placeList();
+    places.reserve(static_cast<int>(room));
+    places.setAll(entries(s->finorder), entries(s->timing), {});
     return copy;
 }

@@ -29,9 +29,12 @@ public:
     bool setN_times(int n, bool mark) override;
     // The capacity is only a number here: 1 to kMaxResultsCapacity, else logged and kept.
     void SetAllocatedMemorySize(int n) override;
+    int getAllocatedMemorySize() override;
+    // Raises the number (the server's event keeps the room).
+    int AllocateNewMemorySize(int n) override;
 
     int getFin(int place) override;
-    int getTime(int index) override;
+    int getTime(int place) override;
     bool getBib(int place, std::string& bib) override;
 
     int setFin(int record) override;
@@ -39,9 +42,9 @@ public:
     bool insertFin(int place, int record) override;
     bool deleteFin(int place) override;
     int setTime(int time) override;
-    int setTime(int index, int time) override;
-    int insertTime(int index, int time) override;
-    bool deleteTime(int index) override;
+    int setTime(int place, int time) override;
+    int insertTime(int place, int time) override;
+    bool deleteTime(int place) override;
 
     int didFinish(int record, int time) override;
     int getLaps(int record) override;
@@ -107,4 +110,5 @@ private:
     std::optional<std::vector<int>> numbers(const char* operation, int i1, int i2);
 
     TCPClient& link_;
+    int capacity_ = 0;  // the event's capacity as the server's events file gives it
 };

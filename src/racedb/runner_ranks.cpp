@@ -1,5 +1,5 @@
-// The place of a runner in an event, among all runners or those of one division: by gross
-// time, by net time (last read minus first) and after a wave start.
+// The rank of a runner in an event (computePlace and its siblings), among all runners or those
+// of one division: by gross time, by net time (last read minus first) and after a wave start.
 
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
@@ -68,9 +68,9 @@ int LocalEventResults::computePlace(int record, int field, int& count) {
     std::vector<int> lastTime(static_cast<size_t>(records) + 1, 0);
     {
         Lock lock(mutex);
-        for (int i = 1, n = finCount(); i <= n; ++i) {
-            int t = timeAt(i);
-            int r = finorder[i];
+        for (int i = 1, n = list_.finishers(); i <= n; ++i) {
+            int t = list_.timeOrZero(i);
+            int r = list_.runnerAt(i);
             if (t == 0 || r < 0 || r > records || !division.holds(r)) continue;
             ++reads[r];
             lastTime[r] = t;
@@ -99,9 +99,9 @@ int LocalEventResults::computePlaceNet(int record, int field, int& count) {
     std::vector<char> seen(static_cast<size_t>(records) + 1, 0);
     {
         Lock lock(mutex);
-        for (int i = 1, n = finCount(); i <= n; ++i) {
-            int t = timeAt(i);
-            int r = finorder[i];
+        for (int i = 1, n = list_.finishers(); i <= n; ++i) {
+            int t = list_.timeOrZero(i);
+            int r = list_.runnerAt(i);
             if (t == 0 || r < 0 || r > records || !division.holds(r)) continue;
             if (!seen[r]) {
                 seen[r] = 1;
@@ -132,13 +132,19 @@ int LocalEventResults::computePlaceWaves(int record, const std::string& startEve
     std::unordered_map<int, long long> startTimes;
     {
         auto lock = start->hold();
-        for (int i = 1, n = start->finCount(); i <= n; ++i) startTimes[start->finorder[i]] += start->timeAt(i);
+        const PlaceList& starts = start->list_;
+        for (int i = 1, n = starts.finishers(); i <= n; ++i) startTimes[starts.runnerAt(i)] += starts.timeOrZero(i);
     }
+    // A copy whose times are taken from the start: each runner's own time since his start.
     LocalEventResults copy(this, nullptr, false, false);
-    for (int i = 1, n = copy.finCount(); i <= n; ++i) {
-        auto it = startTimes.find(copy.finorder[i]);
-        if (it != startTimes.end() && i < static_cast<int>(copy.timing.size()))
-            copy.timing[i] = static_cast<int>(copy.timing[i] - it->second);
+    PlaceList& places = copy.list();
+    std::vector<int> times(static_cast<size_t>(places.timeCount()));
+    for (int i = 1; i <= places.timeCount(); ++i) {
+        times[static_cast<size_t>(i - 1)] = places.timeAt(i);
+        auto it = startTimes.find(places.runnerAt(i));
+        if (it != startTimes.end() && i <= places.finishers() && places.timeAt(i) != 0)
+            times[static_cast<size_t>(i - 1)] = static_cast<int>(places.timeAt(i) - it->second);
     }
+    (void)places.retime(1, times);
     return copy.computePlace(record, field, count);
 }
