@@ -7,6 +7,7 @@
 #include "racedb/race_parts.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
+#include "racedb/results_store.h"
 
 #include <memory>
 #include <vector>
@@ -21,32 +22,6 @@ std::vector<int> listOf(EventResults& event, bool times) {
     if (n <= 0) return {};
     return (times ? event.getTimesInNewlyAllocatedArray(0, n) : event.getFinsInNewlyAllocatedArray(0, n))
         .value_or(std::vector<int>{});
-}
-
-// One of the event's lists becomes `wanted`: the entries both begin with stay, the rest is set
-// after them. False when the event refused a change.
-bool setList(EventResults& event, const std::vector<int>& wanted, bool times) {
-    const std::vector<int> now = listOf(event, times);
-    size_t same = 0;
-    while (same < now.size() && same < wanted.size() && now[same] == wanted[same]) ++same;
-    bool done = true;
-    if (same < now.size())
-        done = times ? event.setN_times(static_cast<int>(same), true) : event.setN_bibs(static_cast<int>(same), true);
-    for (size_t i = same; done && i < wanted.size(); ++i)
-        done = (times ? event.setTime(wanted[i]) : event.setFin(wanted[i])) == kResultsOk;
-    return done;
-}
-
-// The event holds these lists (a change of one list may take entries of the other with it:
-// the places that paired them; then the other is set again). False (logged) when it does not.
-bool setLists(EventResults& event, const std::vector<int>& fins, const std::vector<int>& times) {
-    for (int round = 0; round < 2; ++round) {
-        if (!setList(event, fins, false) || !setList(event, times, true)) break;
-        if (listOf(event, false) == fins && listOf(event, true) == times) return true;
-    }
-    logWrite(LOG_ERROR, QV_HERE, __LINE__,
-             "Event " + event.name + " could not take the reads stored again after its result files were read");
-    return false;
 }
 
 }  // namespace
@@ -122,16 +97,14 @@ std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) 
         }
     }
     if (what == ResultsLoad::Both) return records.empty() ? ReadsKept{} : raceParts().storeReadsAgain(event, event, records);
+    if (records.empty()) return ReadsKept{};
     // The event as its files hold it takes the reads; the list read takes from there what they
-    // add, the other stays as it was.
+    // add, the other stays as it was, and the event's places are set whole to the two.
     std::unique_ptr<EventResults> files = event.deriveEvent(nullptr, false, false);
     if (!files) return ReadsKept{};
-    readres(*files, raceFolder);
-    ReadsKept reads = records.empty() ? ReadsKept{} : raceParts().storeReadsAgain(*files, event, records);
+    readres(localEvent(*files), raceFolder);
+    const ReadsKept reads = raceParts().storeReadsAgain(*files, event, records);
     const std::vector<int> read = listOf(*files, times);
-    if (!setLists(event, times ? other : read, times ? read : other)) {
-        reads.lost += reads.kept;
-        reads.kept = 0;
-    }
+    event.replaceResults(times ? other : read, times ? read : other);
     return reads;
 }

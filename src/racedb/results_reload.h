@@ -40,9 +40,10 @@ std::string reloadedText(const std::string& event, ResultsLoad what);
 // Returns what `write` returned.
 bool writeEventFiles(EventResults& event, const std::function<bool()>& write);
 
-// The reload of one of the race's own events (LocalRaceEvents::reloadResults): the load, then
-// the reads the journal holds since the files were written go back into the event through the
-// devices' part of the race (RaceParts::storeReadsAgain). After a load of one list the reads
-// go into the event as its files hold it, and the list read takes from there what they add.
-// nullopt when the load failed.
+// The reload of one of the race's own events (LocalRaceEvents::reloadResults): the load, which
+// sets the event's places whole from the files, then the reads the journal holds since the
+// files were written go back into the event through the devices' part of the race
+// (RaceParts::storeReadsAgain). After a load of one list the reads go into a copy of the event
+// as its files hold it, and the event's places are set whole to the list read as the copy then
+// holds it and the other list as it was. nullopt when the load failed.
 std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what);
