@@ -8,6 +8,7 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/read_limits.h"
+#include "racedb/results_reload.h"
 #include "server/race_facade.h"
 #include "core/protocol/role_rights.h"
 #include "server/tcp_server.h"
@@ -58,6 +59,13 @@ ResultsReply refused(std::string why) { return {ResultsReply::Kind::Refused, std
 // A save: refused when the files could not be written (the read journal keeps the results).
 ResultsReply written(bool done) {
     return done ? ack() : refused("the result files could not be written (is the disk full?)");
+}
+// A reload of result files: the reads stored since they were written are stored again
+// (racedb/results_reload.h); answered with how many were kept and how many could not be.
+ResultsReply reloaded(EventResults& e, ResultsLoad what) {
+    const std::optional<ReadsKept> reads = localRaceEvents().reloadResults(e, what);
+    if (!reads) return refused("the result files could not be read");
+    return bytes(intArrayBytes({reads->kept, reads->lost}));
 }
 // Integers, or "NAK" when the store had none to give.
 ResultsReply integers(const std::optional<std::vector<int>>& values) {
@@ -344,12 +352,12 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"setN_bibs", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_bibs(o.n[1], true)); }},
         {"setN_times", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_times(o.n[1], true)); }},
         // Saving and loading the result files.
-        {"save", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.save()); }},
+        {"save", 0, {}, Need::Save, [](E& e, const O&) { return written(writeEventFiles(e, [&e] { return !e.save(); })); }},
         {"saveBibs", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.saveBibs()); }},
         {"saveTimes", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.saveTimes()); }},
-        {"load", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.load()); }},
-        {"loadBibs", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.loadBibs()); }},
-        {"loadTimes", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.loadTimes()); }},
+        {"load", 0, {}, Need::Change, [](E& e, const O&) { return reloaded(e, ResultsLoad::Both); }},
+        {"loadBibs", 0, {}, Need::Change, [](E& e, const O&) { return reloaded(e, ResultsLoad::FinishOrder); }},
+        {"loadTimes", 0, {}, Need::Change, [](E& e, const O&) { return reloaded(e, ResultsLoad::Times); }},
         // Places and times.
         {"getBib", 1, {}, Need::Read, getBib},
         {"getBibs", 2, {}, Need::Read, getBibs},

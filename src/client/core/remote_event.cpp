@@ -327,9 +327,20 @@ int RemoteEvent::countsChanged() {
 
 // ---- Result files on the server: false when done ----
 
-bool RemoteEvent::load() { return !change(op::kLoad); }
-bool RemoteEvent::loadBibs() { return !change(op::kLoadBibs); }
-bool RemoteEvent::loadTimes() { return !change(op::kLoadTimes); }
+std::optional<ReadsKept> RemoteEvent::reload(ResultsLoad what) {
+    const char* operation = what == ResultsLoad::Both          ? op::kLoad
+                            : what == ResultsLoad::FinishOrder ? op::kLoadBibs
+                                                               : op::kLoadTimes;
+    std::optional<std::string> text = request(operation);
+    if (!text) return std::nullopt;
+    std::optional<std::vector<int>> reads = resultsNumbers(link_, *text, protocol::kLoadReplyNumbers, true);
+    if (!reads) return std::nullopt;
+    return ReadsKept{(*reads)[0], (*reads)[1]};
+}
+
+bool RemoteEvent::load() { return !reload(ResultsLoad::Both); }
+bool RemoteEvent::loadBibs() { return !reload(ResultsLoad::FinishOrder); }
+bool RemoteEvent::loadTimes() { return !reload(ResultsLoad::Times); }
 bool RemoteEvent::save() { return !change(op::kSave); }
 bool RemoteEvent::saveBibs() { return !change(op::kSaveBibs); }
 bool RemoteEvent::saveTimes() { return !change(op::kSaveTimes); }

@@ -10,6 +10,7 @@
 // the definition and the capacity are kept as the race database keeps them.
 
 #include "core/protocol/results_replies.h"
+#include "racedb/results_reload.h"
 #include "racedb/results_store.h"
 
 #include <optional>
@@ -66,6 +67,9 @@ public:
     bool load() override;
     bool loadBibs() override;
     bool loadTimes() override;
+    // The server reads the files again and stores again the reads since they were written
+    // (racedb/results_reload.h): what became of those reads; nullopt when refused or not reached.
+    std::optional<ReadsKept> reload(ResultsLoad what);
     bool save() override;
     bool saveBibs() override;
     bool saveTimes() override;

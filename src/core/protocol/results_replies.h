@@ -142,6 +142,11 @@ inline constexpr int kDelete = 0, kEraseFrom = 1, kInsertPlaceholder = 2, kRemov
 inline constexpr int kReplyNumbers = 6;
 }  // namespace place_edit
 
+// "load", "loadBibs" and "loadTimes" read result files again, then store again the reads the
+// event held since the files were written. They answer two numbers, the reads stored again
+// and the reads that could not be, or "NAK" when the files could not be read.
+inline constexpr int kLoadReplyNumbers = 2;
+
 // The workstation's "Results" requests fit in 127 characters, a block change in 255.
 inline constexpr size_t kResultsRequestLimit = 127;
 inline constexpr size_t kBlockRequestLimit = 255;
