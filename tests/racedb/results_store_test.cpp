@@ -251,8 +251,9 @@ size_t residentBytes() {
 }
 
 // A large race's first reads wait for no clearing or copying of whole tables: the places of
-// 4,000,000 records take memory only where reads are stored, and still answer right after
-// growing past the records they were made for and after being made again.
+// 4,000,000 records take memory only where reads are stored, leave a record past them to the
+// order (whatever its number, it costs them nothing), and still answer right after being made
+// again.
 TEST(FinishPlaces, ALargeRacesPlacesTakeMemoryOnlyWhereReadsAreStored) {
     constexpr int kRecords = 4000000;
     std::vector<int> order(kRecords + 1, 0);
@@ -265,10 +266,14 @@ TEST(FinishPlaces, ALargeRacesPlacesTakeMemoryOnlyWhereReadsAreStored) {
     places.build(order, kRecords);
     places.appended(4, 2000000);
     places.appended(5, kRecords + 5);  // past the records it was made for
+    places.appended(6, 2000000000);
     EXPECT_LT(residentBytes() - before, size_t{4} << 20) << "tables of 32 MB were written whole";
+    EXPECT_LE(places.bytes(), (size_t{kRecords} + size_t{kRecords} + 4096) * sizeof(int))
+        << "a record past the race's grew the tables";
     struct Case {
         int record, last, previous;
-    } cases[] = {{10, 3, 1}, {kRecords - 1, 2, 0}, {2000000, 4, 0}, {kRecords + 5, 5, 0}, {11, 0, 0}, {-1, -1, 0}};
+    } cases[] = {{10, 3, 1}, {kRecords - 1, 2, 0},      {2000000, 4, 0}, {kRecords + 5, -1, 0},
+                 {11, 0, 0},  {2000000000, -1, 0}, {-1, -1, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(places.last(c.record), c.last) << c.record;
         if (c.last > 0) {
@@ -280,7 +285,7 @@ TEST(FinishPlaces, ALargeRacesPlacesTakeMemoryOnlyWhereReadsAreStored) {
     places.build(order, kRecords);
     EXPECT_EQ(places.last(10), 1);
     EXPECT_EQ(places.last(2000000), 0);
-    EXPECT_EQ(places.last(kRecords + 5), 0);
+    EXPECT_EQ(places.last(kRecords + 5), -1);
 }
 
 TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {
