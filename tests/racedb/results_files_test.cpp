@@ -64,10 +64,9 @@ TEST_F(ResultFiles, FilesReadByPythonStructAndReadBackAreIdentical) {
         wantFins.push_back(1 + (i * 7919) % 29999);
         wantTimes.push_back(i % 3 == 0 ? -i * 37 : i * 1237 + 5);
     }
-    for (size_t i = 0; i < wantFins.size(); ++i) {
-        e->setFin(wantFins[i]);
-        e->setTime(wantTimes[i]);
-    }
+    // Negative times come only from older files: the list is set whole, as a load sets it.
+    localEvent(*e).placeList().setAll(wantFins, wantTimes, {});
+    e->changed = kResultsChanged;
     e->save();
     EXPECT_EQ(e->changed, 0u);
 
@@ -145,7 +144,7 @@ TEST_F(ResultFiles, OnlyChangedArraysAreWrittenExceptBySave) {
     db.addRecords(5);
     Settings.saveAsciiBibs = true;
     EventResults* e = addEvent("5K");
-    appendResults(*e, {{1, 100}, {-3, 200}, {2, 300}});
+    appendResults(*e, {{1, 100}, {-1, 200}, {2, 300}});
     e->changed = 0;
     saveAllFna(eventList);
     EXPECT_TRUE(saveAllResults(eventList));

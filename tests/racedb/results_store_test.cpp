@@ -23,7 +23,14 @@ using qvtest::appendResults;
 using qvtest::finishOrder;
 using qvtest::times;
 
-class ResultsStore : public qvtest::OpenRaceTest {};
+// The race holds records 0 .. 99: the runners the tests store are its own.
+class ResultsStore : public qvtest::OpenRaceTest {
+protected:
+    void SetUp() override {
+        OpenRaceTest::SetUp();
+        db.addRecords(99);
+    }
+};
 
 TEST_F(ResultsStore, AppendsFillEveryPlaceAndStopAtTheCapacity) {
     LocalEventResults e("5K", 10);
@@ -291,7 +298,8 @@ TEST(FinishPlaces, ALargeRacesPlacesTakeMemoryOnlyWhereReadsAreStored) {
 TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {
     int a = db.addRecord("101");
     LocalEventResults e("5K", 10);
-    appendResults(e, {{a, 100}, {-1, 200}, {db.recordCount() + 5, 300}});
+    // A record past the race's is refused as a change; a list set whole (a copy) may hold one.
+    e.placeList().setAll({a, -1, db.recordCount() + 5}, {100, 200, 300}, {});
     std::string bib = "untouched";
     for (int place : {0, -1, 4, 1000}) {
         EXPECT_FALSE(e.getBib(place, bib)) << place;
