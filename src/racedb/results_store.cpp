@@ -459,9 +459,9 @@ bool LocalEventResults::deleteTime(int index) {
 // ---- Reads of a runner ----
 
 int LocalEventResults::didFinish(int record, int time) {
-    // The read's time may replace the runner's: it is one the results can hold. The runner is
-    // only looked for.
-    if (const int refused = notHeld(QV_HERE, std::nullopt, time, false)) return refused;
+    // The read's time may replace the runner's: a runner the race holds (never the editor's
+    // placeholder) and a time the results can hold.
+    if (const int refused = notHeld(QV_HERE, record, time, false)) return refused;
     const int window = lapWindow();
     Lock lock(mutex);
     PlaceList& places = list();

@@ -295,6 +295,25 @@ TEST(FinishPlaces, ALargeRacesPlacesTakeMemoryOnlyWhereReadsAreStored) {
     EXPECT_EQ(places.last(kRecords + 5), -1);
 }
 
+// A number past the race's records in an event's list (a list set whole: a copy, a load
+// without the race) stands as it is, visible, and is never indexed: the index of places stays
+// the size of the race however large the number, and the runners' places answer as before.
+TEST_F(ResultsStore, ANumberPastTheRaceStandsInTheListAndCostsTheIndexNothing) {
+    LocalEventResults e("5K", 10);
+    e.placeList().setAll({1, 2000000000, 2, 300000000, 1}, {100, 200, 300, 400, 500}, {});
+    EXPECT_EQ(e.findLastFin(1), 5);
+    EXPECT_EQ(e.findLastFin(2000000000), 2);
+    EXPECT_EQ(e.storeRead(::ResultsStore::ReadKind::Lap, 2, 600), ::ResultsStore::ReadStore::Ok);
+    EXPECT_EQ(e.findLastFin(2), 6);
+    EXPECT_EQ(e.getFin(2), 2000000000);
+    EXPECT_EQ(e.getFin(4), 300000000);
+    EXPECT_LE(e.placeList().indexBytes(), size_t{64} << 10) << "the index outgrew the race";
+    // A change refuses the number.
+    EXPECT_EQ(e.setFin(2000000000), kResultsNotHeld);
+    EXPECT_EQ(e.setFin(1, 300000000), kResultsNotHeld);
+    EXPECT_EQ(e.getN_bibs(), 6);
+}
+
 TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {
     int a = db.addRecord("101");
     LocalEventResults e("5K", 10);
