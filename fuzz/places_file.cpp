@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     race.write("5K.TM4", qvfuzz::textOf(data + 4 + fins, times));
     race.write("5K.PLC", places);
     EventResults* event = race.event("5K");
-    readres(*event, race.folder());
+    readres(localEvent(*event), race.folder());
     // What the flags allow must hold: no change of one list parts a place they mark.
     (void)event->deleteFin(1);
     (void)event->insertFin(1, 1);

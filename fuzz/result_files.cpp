@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     race.write("5K.FN2", qvfuzz::textOf(data + 3, finishOrder));
     race.write(data[0] % 2 ? "5K.TM2" : "5K.TM4", qvfuzz::textOf(data + 3 + finishOrder, size - 3 - finishOrder));
     EventResults* event = race.event("5K");
-    readres(*event, race.folder());
+    readres(localEvent(*event), race.folder());
     event->changed = kFinishOrderChanged | kTimesChanged;
     Settings.saveAsciiBibs = true;
     writeresascii(*event, race.folder());

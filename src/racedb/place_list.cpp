@@ -9,6 +9,22 @@ namespace {
 
 constexpr unsigned kTimeMarks = kPlaceTogether | kPlaceTimeOwed;
 
+// A value put in at a place of a list (element 0 the count): the later entries move down one.
+void putIn(std::vector<int>& list, int place, int value) {
+    const int count = list[0];
+    std::copy_backward(list.begin() + place, list.begin() + count + 1, list.begin() + count + 2);
+    list[static_cast<size_t>(place)] = value;
+    list[0] = count + 1;
+}
+
+// The entry at a place taken out: the later ones move up one, the one freed at the end is 0.
+void takeOut(std::vector<int>& list, int place) {
+    const int count = list[0];
+    std::copy(list.begin() + place + 1, list.begin() + count + 1, list.begin() + place);
+    list[static_cast<size_t>(count)] = 0;
+    list[0] = count - 1;
+}
+
 }  // namespace
 
 // ---- Checks ----
@@ -16,9 +32,24 @@ constexpr unsigned kTimeMarks = kPlaceTogether | kPlaceTimeOwed;
 unsigned PlaceList::holding(int place, unsigned marks) const {
     marks &= kPlaceFlagsKnown;
     if (place < 1 || place > finishers()) return 0;
+    // A 0 that is no time yet, only in a start event (anywhere else every 0 is none).
+    const bool zero = place <= timeCount() && times_[static_cast<size_t>(place)] == 0;
+    if (!zero || !startEvent_) marks &= ~kPlaceTimeWaits;
     // Together, and owed its push-button time, only with both halves.
-    if (!hasTime(place)) marks &= ~kTimeMarks;
+    if (!timed(place, marks)) marks &= ~kTimeMarks;
     return marks;
+}
+
+bool PlaceList::timed(int place, unsigned marks) const {
+    if (place < 1 || place > timeCount()) return false;
+    return times_[static_cast<size_t>(place)] != 0 || (startEvent_ && !(marks & kPlaceTimeWaits));
+}
+
+void PlaceList::passedWhileWaiting(int from, int to) {
+    if (!startEvent_) return;
+    for (int place = std::max(from, 1); place <= std::min(to, finishers()); ++place)
+        if (times_[static_cast<size_t>(place)] == 0)
+            putMarks(place, marks_[static_cast<size_t>(place)] | kPlaceTimeWaits);
 }
 
 void PlaceList::check() const { checkPlaces(1, capacity_); }
@@ -28,8 +59,7 @@ void PlaceList::checkPlaces(int from, int to) const {
         std::fprintf(stderr, "PlaceList::check: %s\n", what.c_str());
         std::abort();
     };
-    if (runners_.empty() != times_.empty() || runners_.empty() != marks_.empty())
-        fail("the arrays exist apart");
+    if (runners_.empty() != times_.empty() || runners_.empty() != marks_.empty()) fail("the arrays exist apart");
     if (runners_.empty()) return;
     const size_t slots = static_cast<size_t>(capacity_) + 1;
     if (runners_.size() != slots || times_.size() != slots || marks_.size() != slots)
@@ -109,10 +139,7 @@ PlaceList::Place PlaceList::at(int place) const {
     return p;
 }
 
-bool PlaceList::hasTime(int place) const {
-    if (place < 1 || place > timeCount()) return false;
-    return startEvent_ || times_[static_cast<size_t>(place)] != 0;
-}
+bool PlaceList::hasTime(int place) const { return timed(place, marksAt(place)); }
 
 bool PlaceList::waitsForTime(int place) const {
     if (place < 1 || place > finishers() || runners_[static_cast<size_t>(place)] < 0) return false;
@@ -165,21 +192,16 @@ int PlaceList::previousPlaceOf(int record, int place) {
 int PlaceList::insert(int place, int record, int time, unsigned marks) {
     const int finishers = this->finishers(), times = timeCount();
     if (!allocated() || place < 1 || place > finishers + 1) return kResultsOutOfRange;
-    const bool full =
-        finishers >= capacity_ || (place <= times ? times >= capacity_ : time != 0 && place > capacity_);
+    const bool full = finishers >= capacity_ || (place <= times ? times >= capacity_ : time != 0 && place > capacity_);
     if (full) return kResultsFull;
     const int last = std::max(finishers, times);
     std::copy_backward(marks_.begin() + place, marks_.begin() + last + 1, marks_.begin() + last + 2);
     marks_[static_cast<size_t>(place)] = 0;
-    std::copy_backward(runners_.begin() + place, runners_.begin() + finishers + 1, runners_.begin() + finishers + 2);
-    runners_[static_cast<size_t>(place)] = record;
-    runners_[0] = finishers + 1;
+    putIn(runners_, place, record);
     index_.forget();
     changed_ |= kFinishOrderChanged | kPlacesChanged;
     if (place <= times) {
-        std::copy_backward(times_.begin() + place, times_.begin() + times + 1, times_.begin() + times + 2);
-        times_[static_cast<size_t>(place)] = time;
-        times_[0] = times + 1;
+        putIn(times_, place, time);
         changed_ |= kTimesChanged;
     } else if (time != 0) {
         // The places between the times and this one wait for theirs, with no time.
@@ -187,6 +209,7 @@ int PlaceList::insert(int place, int record, int time, unsigned marks) {
         times_[static_cast<size_t>(place)] = time;
         times_[0] = place;
         changed_ |= kTimesChanged;
+        passedWhileWaiting(times + 1, place - 1);
     }
     putMarks(place, marks);
     verify(place, std::max(finishers, times) + 1);
@@ -208,9 +231,10 @@ int PlaceList::replace(int place, int record, int time, unsigned marks) {
         times_[static_cast<size_t>(place)] = time;
         times_[0] = place;
         changed_ |= kTimesChanged;
+        passedWhileWaiting(times + 1, place - 1);
     }
     putMarks(place, marks);
-    verify(place, place);
+    verify(std::min(place, times + 1), place);
     return kResultsOk;
 }
 
@@ -222,16 +246,12 @@ void PlaceList::erase(int place) {
     marks_[static_cast<size_t>(last)] = 0;
     changed_ |= kPlacesChanged;
     if (place <= finishers) {
-        std::copy(runners_.begin() + place + 1, runners_.begin() + finishers + 1, runners_.begin() + place);
-        runners_[static_cast<size_t>(finishers)] = 0;
-        runners_[0] = finishers - 1;
+        takeOut(runners_, place);
         index_.forget();
         changed_ |= kFinishOrderChanged;
     }
     if (place <= times) {
-        std::copy(times_.begin() + place + 1, times_.begin() + times + 1, times_.begin() + place);
-        times_[static_cast<size_t>(times)] = 0;
-        times_[0] = times - 1;
+        takeOut(times_, place);
         changed_ |= kTimesChanged;
     }
     // A place past the runners that moved up among them (or the reverse) keeps what holds.
@@ -278,6 +298,7 @@ int PlaceList::reorder(int first, const std::vector<int>& order) {
         runners_[place] = runners[static_cast<size_t>(i)];
         if (first + i <= newTimes) times_[place] = moved[static_cast<size_t>(i)].value_or(0);
         marks_[place] = marks[static_cast<size_t>(i)];
+        if (first + i <= newTimes && !moved[static_cast<size_t>(i)] && startEvent_) marks_[place] |= kPlaceTimeWaits;
     }
     times_[0] = newTimes;
     index_.forget();
@@ -303,7 +324,8 @@ void PlaceList::setAll(const std::vector<int>& runners, const std::vector<int>& 
     times_[0] = timeCount;
     const int places = std::min(static_cast<int>(marks.size()), std::max(finishers, timeCount));
     for (int place = 1; place <= places; ++place)
-        marks_[static_cast<size_t>(place)] = static_cast<unsigned char>(holding(place, marks[static_cast<size_t>(place - 1)]));
+        marks_[static_cast<size_t>(place)] =
+            static_cast<unsigned char>(holding(place, marks[static_cast<size_t>(place - 1)]));
     index_.forget();
     verify(1, capacity_);
 }
@@ -331,64 +353,35 @@ int PlaceList::appendTime(int time) {
     return kResultsOk;
 }
 
-PlaceList::Change PlaceList::insertRunner(int place, int record) {
-    const int count = finishers();
+PlaceList::Change PlaceList::shift(bool runners, int place, std::optional<int> value) {
+    std::vector<int>& list = runners ? runners_ : times_;
+    const int count = list.empty() ? 0 : list[0];
     if (place < 1 || place > count) return {kResultsOutOfRange};
-    if (count >= capacity_) return {kResultsFull};
-    // Every runner from the place on moves down one.
+    if (value && count >= capacity_) return {kResultsFull};
+    // Every entry from the place on moves.
     if (const int together = partedAt(place, count, [](int) { return true; })) return refusedAt(together);
-    std::copy_backward(runners_.begin() + place, runners_.begin() + count + 1, runners_.begin() + count + 2);
-    runners_[static_cast<size_t>(place)] = record;
-    runners_[0] = count + 1;
-    // A runner's bib-line mark goes with him.
-    for (int i = count + 1; i > place; --i)
-        putMarks(i, (marksAt(i) & ~kPlaceBibLine) | (marks_[static_cast<size_t>(i - 1)] & kPlaceBibLine));
-    putMarks(place, marksAt(place) & ~kPlaceBibLine);
-    index_.forget();
-    changed_ |= kFinishOrderChanged;
-    verify(place, count + 1);
-    return {};
-}
-
-PlaceList::Change PlaceList::eraseRunner(int place) {
-    const int count = finishers();
-    if (place < 1 || place > count) return {kResultsOutOfRange};
-    if (const int together = partedAt(place, count, [](int) { return true; })) return refusedAt(together);
-    std::copy(runners_.begin() + place + 1, runners_.begin() + count + 1, runners_.begin() + place);
-    runners_[static_cast<size_t>(count)] = 0;
-    runners_[0] = count - 1;
-    for (int i = place; i < count; ++i)
-        putMarks(i, (marksAt(i) & ~kPlaceBibLine) | (marks_[static_cast<size_t>(i + 1)] & kPlaceBibLine));
-    putMarks(count, 0);
-    index_.forget();
-    changed_ |= kFinishOrderChanged;
-    verify(place, count);
-    return {};
-}
-
-PlaceList::Change PlaceList::insertTime(int place, int time) {
-    const int count = timeCount();
-    if (place < 1 || place > count) return {kResultsOutOfRange};
-    if (count >= capacity_) return {kResultsFull};
-    if (const int together = partedAt(place, count, [](int) { return true; })) return refusedAt(together);
-    std::copy_backward(times_.begin() + place, times_.begin() + count + 1, times_.begin() + count + 2);
-    times_[static_cast<size_t>(place)] = time;
-    times_[0] = count + 1;
-    changed_ |= kTimesChanged;
-    verify(place, count + 1);
-    return {};
-}
-
-PlaceList::Change PlaceList::eraseTime(int place) {
-    const int count = timeCount();
-    if (place < 1 || place > count) return {kResultsOutOfRange};
-    if (const int together = partedAt(place, count, [](int) { return true; })) return refusedAt(together);
-    std::copy(times_.begin() + place + 1, times_.begin() + count + 1, times_.begin() + place);
-    times_[static_cast<size_t>(count)] = 0;
-    times_[0] = count - 1;
-    changed_ |= kTimesChanged;
-    settle(place, count);
-    verify(place, count);
+    const int last = value ? count + 1 : count;
+    if (value) putIn(list, place, *value);
+    else takeOut(list, place);
+    // A runner's bib-line mark goes with him, a 0's waiting mark with it: they shift as the list did.
+    const unsigned carried = runners ? kPlaceBibLine : kPlaceTimeWaits;
+    std::vector<unsigned char> moving;
+    for (int i = place; i <= count; ++i) moving.push_back(marks_[static_cast<size_t>(i)] & carried);
+    if (value) moving.insert(moving.begin(), 0);
+    else moving.erase(moving.begin());
+    moving.resize(static_cast<size_t>(last - place + 1), 0);
+    for (int i = place; i <= last; ++i)
+        marks_[static_cast<size_t>(i)] = static_cast<unsigned char>((marks_[static_cast<size_t>(i)] & ~carried) |
+                                                                    moving[static_cast<size_t>(i - place)]);
+    if (runners) {
+        index_.forget();
+        changed_ |= kFinishOrderChanged;
+    } else {
+        changed_ |= kTimesChanged;
+    }
+    changed_ |= kPlacesChanged;
+    settle(place, last);
+    verify(place, last);
     return {};
 }
 
@@ -413,6 +406,8 @@ PlaceList::Change PlaceList::retime(int first, std::span<const int> values) {
     std::copy(values.begin(), values.end(), times_.begin() + first);
     times_[0] = std::max(times, first + n - 1);
     changed_ |= kTimesChanged;
+    // The runners between the times and these wait for theirs: the read went past them.
+    passedWhileWaiting(times + 1, first - 1);
     settle(std::min(first, times + 1), first + n - 1);
     verify(std::min(first, times + 1), first + n - 1);
     return {};
@@ -421,9 +416,8 @@ PlaceList::Change PlaceList::retime(int first, std::span<const int> values) {
 PlaceList::Change PlaceList::reorderRunners(int first, const std::vector<int>& order) {
     if (!isReordering(first, order, finishers())) return {kResultsOutOfRange};
     const int n = static_cast<int>(order.size());
-    if (const int together = partedAt(first, first + n - 1, [&](int place) {
-            return order[static_cast<size_t>(place - first)] != place;
-        }))
+    if (const int together = partedAt(first, first + n - 1,
+                                      [&](int place) { return order[static_cast<size_t>(place - first)] != place; }))
         return refusedAt(together);
     std::vector<int> runners(static_cast<size_t>(n));
     std::vector<unsigned char> bibLines(static_cast<size_t>(n));
@@ -446,14 +440,23 @@ PlaceList::Change PlaceList::reorderRunners(int first, const std::vector<int>& o
 PlaceList::Change PlaceList::reorderTimes(int first, const std::vector<int>& order) {
     if (!isReordering(first, order, timeCount())) return {kResultsOutOfRange};
     const int n = static_cast<int>(order.size());
-    if (const int together = partedAt(first, first + n - 1, [&](int place) {
-            return order[static_cast<size_t>(place - first)] != place;
-        }))
+    if (const int together = partedAt(first, first + n - 1,
+                                      [&](int place) { return order[static_cast<size_t>(place - first)] != place; }))
         return refusedAt(together);
+    // A 0's waiting mark goes with it.
     std::vector<int> times(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) times[static_cast<size_t>(i)] = times_[static_cast<size_t>(order[static_cast<size_t>(i)])];
+    std::vector<unsigned char> waits(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const size_t from = static_cast<size_t>(order[static_cast<size_t>(i)]);
+        times[static_cast<size_t>(i)] = times_[from];
+        waits[static_cast<size_t>(i)] = marks_[from] & kPlaceTimeWaits;
+    }
     std::copy(times.begin(), times.end(), times_.begin() + first);
-    changed_ |= kTimesChanged;
+    for (int i = 0; i < n; ++i) {
+        unsigned char& marks = marks_[static_cast<size_t>(first + i)];
+        marks = static_cast<unsigned char>((marks & ~kPlaceTimeWaits) | waits[static_cast<size_t>(i)]);
+    }
+    changed_ |= kTimesChanged | kPlacesChanged;
     settle(first, first + n - 1);
     verify(first, first + n - 1);
     return {};

@@ -5,11 +5,13 @@
 //   kPlaceBibLine   its runner came alone (a device's bib line, a bib typed alone): he pairs in
 //                   order with the push-button times;
 //   kPlaceTimeOwed  his own read gave the place its time before his push-button time came:
-//                   that time is used up here when it comes.
+//                   that time is used up here when it comes;
+//   kPlaceTimeWaits in a start event, its time of 0 is none yet (below).
 // The runners stand at places 1 .. finishers(), the times at places 1 .. timeCount(), as the
 // result files keep them: a place past the runners is a time that waits for its runner, one
-// past the times a runner that waits for his time. Outside a start event a time of 0 is none
-// either (a read went past the place while it waited); in a start event 0 is a start at the gun.
+// past the times a runner that waits for his time. A runner's place that a read goes past
+// while it waits gets the time 0, which is none either. In a start event any other 0 is a
+// start at the gun: there the places a read went past are marked kPlaceTimeWaits.
 //
 // The finish order and the times are views of the list (finishOrder(), times(): element 0 the
 // count, element p the runner or the time of place p), read by the result files, listings and
@@ -25,6 +27,16 @@
 //
 // The event (LocalEventResults, results_store.h) holds its lock around every call; the list
 // has no lock of its own. Debug builds check the list after every change.
+//
+// Which operation a change is: a command that moves places as they are (F5's block commands,
+// Alt+Up/Down in F5, a sort) is reorder(), one step for the whole command; one that moves only
+// the runners or only the times (@SWAP and @REV, the moves of numbers or times mode) is
+// reorderRunners() or reorderTimes(), refused with the together place it would part; a time
+// put in or taken out alone (alignment's missing and extra times) is insertTime() or
+// eraseTime(); a bandit a whole place (insert()); new values of times where they stand (@ADD,
+// @SUB, @TIME, interpolation) retime(). A command the seam lacks becomes one operation of the
+// event (ResultsStore, results_store_interface.h) that makes its change in one step under the
+// event's lock; on a workstation it is one request the server resolves the same way.
 //
 // Results: kResultsOk, kResultsSplitsPair (`place`: the together place it would part),
 // kResultsOutOfRange, kResultsFull. A refused change changes nothing.
@@ -89,7 +101,7 @@ public:
     const std::vector<int>& finishOrder() const { return runners_; }
     const std::vector<int>& times() const { return times_; }
 
-    // True when the place holds a time (a 0 only in a start event).
+    // True when the place holds a time (a 0 only in a start event, unless kPlaceTimeWaits).
     bool hasTime(int place) const;
     // True when the place holds a runner (not the editor's placeholder, a negative entry) that
     // waits for his time.
@@ -109,8 +121,9 @@ public:
     size_t indexBytes() const { return index_.bytes(); }
 
     // ---- Whole places: never refused by the rule; their marks go with them ----
-    // A place at 1 .. finishers() + 1 (its time 0: it waits for one); the later places move
-    // down one. kResultsFull without room.
+    // A place at 1 .. finishers() + 1 (its time 0 within the times: a start at the gun in a
+    // start event, unless marked kPlaceTimeWaits); the later places move down one. kResultsFull
+    // without room.
     int insert(int place, int record, int time, unsigned marks);
     // The runner, the time and the marks of place 1 .. finishers() at once.
     int replace(int place, int record, int time, unsigned marks);
@@ -124,7 +137,8 @@ public:
     // The list set whole, as a load reads it: the runners, the times and each place's marks
     // (place 1 first; missing ones are 0), dropping marks that do not hold. The room grows
     // for what it holds. The change bits are the caller's.
-    void setAll(const std::vector<int>& runners, const std::vector<int>& times, const std::vector<unsigned char>& marks);
+    void setAll(const std::vector<int>& runners, const std::vector<int>& times,
+                const std::vector<unsigned char>& marks);
     // The marks of the places as they stand, place 1 first, for `places` places.
     std::vector<unsigned char> marksOf(int places) const;
 
@@ -135,12 +149,12 @@ public:
     int appendTime(int time);
     // A runner (a time) put in at place 1 .. finishers() (timeCount()): the later runners
     // (times) move down one, a runner with his bib-line mark.
-    Change insertRunner(int place, int record);
-    Change insertTime(int place, int time);
+    Change insertRunner(int place, int record) { return shift(true, place, record); }
+    Change insertTime(int place, int time) { return shift(false, place, time); }
     // The runner (the time) of place 1 .. finishers() (timeCount()) taken out: the later ones
     // move up one.
-    Change eraseRunner(int place);
-    Change eraseTime(int place);
+    Change eraseRunner(int place) { return shift(true, place, std::nullopt); }
+    Change eraseTime(int place) { return shift(false, place, std::nullopt); }
     // Another runner at a place (a correction: the place keeps its marks); refused at a
     // together place. A place past the runners is written in the array only, the count left.
     Change setRunner(int place, int record);
@@ -171,6 +185,11 @@ public:
 private:
     // The marks of a place kept to those that hold there.
     unsigned holding(int place, unsigned marks) const;
+    // Whether the place holds a time, with these marks.
+    bool timed(int place, unsigned marks) const;
+    // In a start event, the runners' places from .. to whose 0 came as a read went past them
+    // are marked: their 0 is no time.
+    void passedWhileWaiting(int from, int to);
     // Sets a place's marks (as they hold).
     void putMarks(int place, unsigned marks);
     // Marks kept to what holds on places from .. to.
@@ -180,6 +199,8 @@ private:
     template <typename Moved>
     int partedAt(int from, int to, Moved moved) const;
     Change refusedAt(int place) const { return {kResultsSplitsPair, place}; }
+    // The runners (or the times) with a value put in at a place, or the entry there taken out.
+    Change shift(bool runners, int place, std::optional<int> value);
     // Checks the list after a change that reached places from .. to (debug builds).
     void verify(int from, int to) const;
     void checkPlaces(int from, int to) const;

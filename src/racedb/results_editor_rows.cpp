@@ -131,10 +131,12 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
         const size_t at = k * static_cast<size_t>(keyLength_);
         row.bibText = i < fEnd && at + blankBib.size() <= bibs.size() ? bibs.substr(at, blankBib.size()) : blankBib;
         row.timeText = i < tEnd && k < timeValues.size() ? editorTimeText(timeValues[k], fractional) : blankTime;
-        // A runner still waiting for a time: reads went past his place (its time 0, but for a
-        // start at the gun in a start event), or the times have not come as far as his place yet.
-        const bool timeNone =
-            i >= tEnd || (k < timeValues.size() && timeValues[k] == 0 && event_.type != kEventStart);
+        // A runner still waiting for a time: reads went past his place (its time 0; in a start
+        // event a 0 is a start at the gun unless the place is marked so), or the times have not
+        // come as far as his place yet.
+        const bool zero = i < tEnd && k < timeValues.size() && timeValues[k] == 0;
+        const bool timeNone = i >= tEnd || (zero && (event_.type != kEventStart ||
+                                                     (std::max(event_.placeFlags(i + 1), 0) & kPlaceTimeWaits)));
         if (i < fEnd && timeNone && at + blankBib.size() <= bibs.size() &&
             bibs.compare(at, blankBib.size(), blankBib) != 0)
             row.timeText = editorWaitingTimeText(fractional);
@@ -195,9 +197,9 @@ ResultsEditorModel::SeenPlace ResultsEditorModel::placeNow(int place) {
 }
 
 bool ResultsEditorModel::waitsForTime(int place) {
-    // In a start event 0 is a start at the gun.
-    return place >= 1 && place <= finishers() && event_.getFin(place) >= 0 && event_.getTime(place) == 0 &&
-           event_.type != kEventStart;
+    if (place < 1 || place > finishers() || event_.getFin(place) < 0 || event_.getTime(place) != 0) return false;
+    // In a start event 0 is a start at the gun, unless a read went past the place as it waited.
+    return event_.type != kEventStart || (std::max(event_.placeFlags(place), 0) & kPlaceTimeWaits);
 }
 
 std::string ResultsEditorModel::waitsLine() {

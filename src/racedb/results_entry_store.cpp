@@ -96,7 +96,8 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
         } else if (replace) {
             // The runner for the time-only place past the runners.
             if (code = places.appendRunner(*entry.record); code == kResultsOk)
-                if (code = places.retime(place, *entry.time).code; code == kResultsOk) places.mark(place, kPlaceTogether);
+                if (code = places.retime(place, *entry.time).code; code == kResultsOk)
+                    places.mark(place, kPlaceTogether);
         } else {
             code = places.insert(place, *entry.record, *entry.time, kPlaceTogether);
             out.finishersMoved = finishers - place + 1;

@@ -278,9 +278,9 @@ int LocalEventResults::getFin(int place) {
     return list_.runnerAt(place);
 }
 
-int LocalEventResults::getTime(int index) {
+int LocalEventResults::getTime(int place) {
     Lock lock(mutex);
-    return list_.timeAt(index);
+    return list_.timeAt(place);
 }
 
 bool LocalEventResults::getBib(int place, std::string& bib) {
@@ -368,7 +368,7 @@ bool LocalEventResults::insertFin(int place, int record) {
     }
     // The later runners would leave the times of their own reads: the runner gets a place of
     // his own, waiting for a time, and the later places move down whole.
-    if (places.togetherFrom(place) > 0) return places.insert(place, record, 0, 0) != kResultsOk;
+    if (places.togetherFrom(place) > 0) return places.insert(place, record, 0, kPlaceTimeWaits) != kResultsOk;
     return !places.insertRunner(place, record).ok();
 }
 
@@ -409,25 +409,25 @@ int LocalEventResults::setTime(int time) {
     return kResultsOk;
 }
 
-int LocalEventResults::setTime(int index, int time) {
+int LocalEventResults::setTime(int place, int time) {
     if (const int refused = notHeld(QV_HERE, std::nullopt, time)) return refused;
     Lock lock(mutex);
     ensureArrays(QV_HERE, false);
     PlaceList& places = list();
-    if (index < 1 || index > places.timeCount()) return kResultsOutOfRange;
+    if (place < 1 || place > places.timeCount()) return kResultsOutOfRange;
     // A together place whose time is taken away waits for one.
-    return places.retime(index, time).code;
+    return places.retime(place, time).code;
 }
 
-int LocalEventResults::insertTime(int index, int time) {
+int LocalEventResults::insertTime(int place, int time) {
     if (const int refused = notHeld(QV_HERE, std::nullopt, time)) return refused;
     Lock lock(mutex);
     ensureArrays(QV_HERE, false);
     PlaceList& places = list();
     const int count = places.timeCount();
-    if (index < 1 || index > count) {
+    if (place < 1 || place > count) {
         logText(LOG_ERROR, QV_HERE, __LINE__,
-                "Requested position is out of boundaries " + num(index));
+                "Requested position is out of boundaries " + num(place));
         return kResultsOutOfRange;
     }
     if (count >= places.capacity()) {
@@ -435,22 +435,22 @@ int LocalEventResults::insertTime(int index, int time) {
                 "Run out of allocated memory " + num(places.capacity()));
         return kResultsFull;
     }
-    const PlaceList::Change change = places.insertTime(index, time);
-    if (change.code == kResultsSplitsPair) logSplit(QV_HERE, index, change.place);
+    const PlaceList::Change change = places.insertTime(place, time);
+    if (change.code == kResultsSplitsPair) logSplit(QV_HERE, place, change.place);
     return change.code;
 }
 
-bool LocalEventResults::deleteTime(int index) {
+bool LocalEventResults::deleteTime(int place) {
     Lock lock(mutex);
     PlaceList& places = list();
     const int count = places.timeCount();
-    if (index < 1 || index > count) {
+    if (place < 1 || place > count) {
         logText(LOG_WARNING, QV_HERE, __LINE__,
-                "Delete index " + num(index) + " is out of boundaries " + num(count));
+                "Delete index " + num(place) + " is out of boundaries " + num(count));
         return false;
     }
-    if (const PlaceList::Change change = places.eraseTime(index); !change.ok()) {
-        logSplit(QV_HERE, index, change.place);
+    if (const PlaceList::Change change = places.eraseTime(place); !change.ok()) {
+        logSplit(QV_HERE, place, change.place);
         return false;
     }
     return true;

@@ -12,7 +12,7 @@
 // LocalEventResults' files: results_store.cpp (the list of events, counts, entries, changes,
 // runner reads, range copies), results_places.cpp (whole places and their marks),
 // results_read_store.cpp (device reads), results_entry_store.cpp (typed entries),
-// result_files.cpp (load and save of the result files), places.cpp (the ranks of runners),
+// result_files.cpp (load and save of the result files), runner_ranks.cpp (the ranks of runners),
 // lap_statistics.cpp (laps), combined_events.cpp (derived events and sorts).
 
 #include "racedb/event_results.h"
@@ -54,7 +54,7 @@ public:
     void SetAllocatedMemorySize(int n) override;
 
     int getFin(int place) override;
-    int getTime(int index) override;
+    int getTime(int place) override;
     bool getBib(int place, std::string& bib) override;
 
     int setFin(int record) override;
@@ -62,9 +62,9 @@ public:
     bool insertFin(int place, int record) override;
     bool deleteFin(int place) override;
     int setTime(int time) override;
-    int setTime(int index, int time) override;
-    int insertTime(int index, int time) override;
-    bool deleteTime(int index) override;
+    int setTime(int place, int time) override;
+    int insertTime(int place, int time) override;
+    bool deleteTime(int place) override;
 
     int didFinish(int record, int time) override;
     int getLaps(int record) override;
@@ -92,7 +92,7 @@ public:
     bool saveBibs() override;
     bool saveTimes() override;
 
-    // Places (places.cpp) and laps (lap_statistics.cpp).
+    // Ranks (runner_ranks.cpp) and laps (lap_statistics.cpp).
     int computePlace(int record, int field, int& count) override;
     int computePlaceNet(int record, int field, int& count) override;
     int computePlaceWaves(int record, const std::string& startEvent, int field, int& count) override;

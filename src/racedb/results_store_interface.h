@@ -1,13 +1,18 @@
 #pragma once
 // The results store of one event as every caller sees it: the finish order (record numbers
 // by place) and the times (hundredths), each 1-based with its count. In QVServer the event
-// (LocalEventResults) keeps them itself under its own lock; QVClient's event derives from it and
-// overrides these operations to forward each one to the server. Window code, listings,
+// (LocalEventResults) keeps them as one list of places (racedb/place_list.h) under its own
+// lock; QVClient's event derives from it and overrides these operations to forward each one to
+// the server. Window code, listings,
 // devices and the client reach results only through these operations, and treat every call
 // as one that can fail or be slow.
 //
 // Who uses it: windows (results editor, race figures), listings, device decoders storing reads
 // and the server's results requests, on an event found through raceEvents() (race_events.h).
+//
+// Words: a place is a slot of the event's list, from 1 (the runner and the time of place p); a
+// row is a place counted from 0 (the editor's rows, the range copies, findBib); a rank is where
+// a runner comes in the results (computePlace and its siblings).
 
 #include <optional>
 #include <memory>
@@ -32,7 +37,7 @@ public:
 
     // One entry.
     virtual int getFin(int place) = 0;
-    virtual int getTime(int index) = 0;
+    virtual int getTime(int place) = 0;
     // The bib text of the record at a place; false when the place is out of range.
     virtual bool getBib(int place, std::string& bib) = 0;
 
@@ -48,9 +53,9 @@ public:
     // True when deleted; false when the place is out of range or the change was not made.
     virtual bool deleteFin(int place) = 0;
     virtual int setTime(int time) = 0;
-    virtual int setTime(int index, int time) = 0;
-    virtual int insertTime(int index, int time) = 0;
-    virtual bool deleteTime(int index) = 0;
+    virtual int setTime(int place, int time) = 0;
+    virtual int insertTime(int place, int time) = 0;
+    virtual bool deleteTime(int place) = 0;
 
     // Reads of a runner.
     virtual int didFinish(int record, int time) = 0;
@@ -58,9 +63,11 @@ public:
     virtual int getLapsDiff(int record, int time) = 0;
     virtual int findFin(int record) = 0;
     virtual int findLastFin(int record) = 0;
+    // The row of the next place after row `from` (round the list) whose runner's key in the
+    // field's search area is the text; -1 when none.
     virtual int findBib(int from, int field, const std::string& text) = 0;
 
-    // Range copies of the 0-based places i1 .. i2-1; nullopt when refused.
+    // Range copies of rows i1 .. i2-1 (row r is place r + 1); nullopt when refused.
     virtual std::optional<std::string> getBibsInNewlyAllocatedArray(int i1, int i2) = 0;
     virtual std::optional<std::vector<int>> getFinsInNewlyAllocatedArray(int i1, int i2) = 0;
     virtual std::optional<std::vector<int>> getTimesInNewlyAllocatedArray(int i1, int i2) = 0;
@@ -85,7 +92,8 @@ public:
     virtual bool saveBibs() = 0;
     virtual bool saveTimes() = 0;
 
-    // Places, laps and order.
+    // Ranks, laps and order. A runner's rank among the event's runners (or his division's, with
+    // a field), 0 when he has none, and how many are ranked.
     virtual int computePlace(int record, int field, int& count) = 0;
     virtual int computePlaceNet(int record, int field, int& count) = 0;
     virtual int computePlaceWaves(int record, const std::string& startEvent, int field, int& count) = 0;
@@ -172,9 +180,15 @@ public:
     // Failed: the server refused the request or could not be reached.
     [[nodiscard]] virtual EntryStored storeEntry(const EditorEntry& entry) = 0;
     // ---- Places ----
-    // A place is a runner (or none yet), a time (or none yet) and whether the two came together
-    // from one read (kPlaceTogether: a Finish, Lap or Placed read, a runner's read filling his
-    // waiting place, an entry typed with both). No change of one list parts such a pair:
+    // A place is a runner (or none yet), a time (or none yet) and its marks: whether the two
+    // came together from one read (kPlaceTogether: a Finish, Lap or Placed read, a runner's read
+    // filling his waiting place, an entry typed with both), whether the runner came alone and
+    // pairs in order with the push-button times (kPlaceBibLine: a bib line, a bib typed alone),
+    // and whether his push-button time is still owed (kPlaceTimeOwed). A corrected place keeps
+    // its marks. In a start event a time of 0 is a start at the gun, not "no time", unless a read
+    // went past the place while it waited (kPlaceTimeWaits). No change
+    // of one list parts a together pair; a refusal names only a together place whose runner or
+    // time the change would really move, never one it leaves where it is:
     // - insertFin where a together place follows inserts a place of its own, waiting for a
     //   time (the later places move down with their times);
     // - deleteFin of a place that waits for a time deletes the whole place;
@@ -193,7 +207,8 @@ public:
     // kResultsMoved when another runner stands there now.
     virtual int deletePlace(int place, int record) = 0;
     // Exchanges the runners (kPlaceRunners), the times (kPlaceTimes) or both of two places;
-    // kResultsSplitsPair when one half of a together place would move alone.
+    // kResultsSplitsPair when one half of a together place would move alone (the places
+    // between the two stay where they are). A runner takes his bib-line mark along.
     virtual int swapPlaces(int a, int b, unsigned halves) = 0;
     // The first together place from `from` on (0: none; -1: it could not be read).
     virtual int firstTogether(int from) = 0;
@@ -203,9 +218,12 @@ public:
 
 // Flags of a place.
 inline constexpr unsigned kPlaceTogether = 0x01;  // its runner and time came from one read
-inline constexpr unsigned kPlaceBibLine = 0x02;   // its runner came from a device's bib line
+inline constexpr unsigned kPlaceBibLine = 0x02;   // its runner came alone: a bib line, a bib typed alone
 inline constexpr unsigned kPlaceTimeOwed = 0x04;  // a push-button time is still to come for it
-inline constexpr unsigned kPlaceFlagsKnown = kPlaceTogether | kPlaceBibLine | kPlaceTimeOwed;
+// In a start event, where a time of 0 is a start at the gun: this place's 0 is no time yet (a
+// read went past the place while its runner waited).
+inline constexpr unsigned kPlaceTimeWaits = 0x08;
+inline constexpr unsigned kPlaceFlagsKnown = kPlaceTogether | kPlaceBibLine | kPlaceTimeOwed | kPlaceTimeWaits;
 
 // Halves of a place (swapPlaces).
 inline constexpr unsigned kPlaceRunners = 0x01;

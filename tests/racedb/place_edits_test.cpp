@@ -267,7 +267,8 @@ TEST_F(PlaceEdits, PlacesComeBackFromTheirFileOnlyBesideTheFilesTheyWereWrittenW
     event = addEvent("5K", 200);
     readres(localEvent(*event), raceFolder);
     EXPECT_EQ(event->placeFlags(1), static_cast<int>(kPlaceTogether));
-    EXPECT_EQ(event->placeFlags(4), static_cast<int>(kPlaceBibLine)) << "the typed place waits, paired in order as a bib line";
+    EXPECT_EQ(event->placeFlags(4), static_cast<int>(kPlaceBibLine))
+        << "the typed place waits, paired in order as a bib line";
     EXPECT_FALSE(event->deleteFin(5)) << "the chip place's number went alone after reopening";
     EXPECT_EQ(event->getN_bibs(), 7);
 
@@ -373,6 +374,35 @@ TEST_F(PlaceEdits, ACorrectedBibLinePlaceStillTakesItsOwnPushButtonTime) {
     }
 }
 
+// A time without its runner, a push button's or one typed on another desk's end row, goes to
+// the first runner that waits for a time: never to the placeholder row of an insertion open
+// before him (both find the place by the one search).
+TEST_F(PlaceEdits, ALoneTimeSkipsAnOpenInsertionsPlaceholder) {
+    for (bool pushButton : {true, false}) {
+        SCOPED_TRACE(pushButton ? "push button" : "typed on the end row");
+        free_events();
+        event = addEvent("5K", 200);
+        auto m = open(kEditBibs);
+        chip(1, kHour + 100);
+        m->command(EditorCommand::Last);
+        m->typeLine("50");
+        m->scrollTo(1);
+        m->command(EditorCommand::Insert);
+        ASSERT_EQ(finishOrder(*event), (std::vector<int>{1, -1, 50}));
+        if (pushButton) {
+            EXPECT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + 200), ResultsStore::ReadStore::Ok);
+        } else {
+            ResultsStore::EditorEntry typed;
+            typed.time = kHour + 200;
+            const ResultsStore::EntryStored stored = event->storeEntry(typed);
+            EXPECT_EQ(stored.status, ResultsStore::EntryStatus::Ok);
+            EXPECT_EQ(stored.place, 3);
+        }
+        EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, -1, 50}));
+        EXPECT_EQ(event->getTime(3), kHour + 200) << "runner 50 did not get the time";
+    }
+}
+
 // In a start event a 0 start is a start at the gun: a push-button time or a time typed on the
 // end row never replaces it but goes to the runner who has no start yet, and the waits line
 // does not count it. In any other event 0 is no time, and that place takes the time.
@@ -390,16 +420,22 @@ TEST_F(PlaceEdits, AZeroStartInAStartEventIsAStartNoTimeReplaces) {
         ASSERT_TRUE(w);
         EXPECT_EQ(w->places, start ? 1 : 3);
         EXPECT_EQ(w->first, start ? 4 : 1);
-        EXPECT_EQ(m->waitsLine(), start ? "" : "Places 1 (1) to 4 (4), 3 in all, wait for a time: 1 read went past the first");
+        EXPECT_EQ(m->waitsLine(),
+                  start ? "" : "Places 1 (1) to 4 (4), 3 in all, wait for a time: 1 read went past the first");
+        // The rows show a 0 start as a start, and the runner without one waiting.
+        const std::vector<EditorRow> rows = m->rows(0, 4, 80);
+        ASSERT_EQ(rows.size(), 4u);
+        const std::string waiting = editorWaitingTimeText(Settings.fractionalTimes);
+        EXPECT_EQ(rows[0].timeText == waiting, !start) << rows[0].timeText;
+        EXPECT_EQ(rows[3].timeText, waiting);
         ASSERT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + 100), ResultsStore::ReadStore::Ok);
         m->command(EditorCommand::ModeTimes);
         m->command(EditorCommand::Last);
         m->typeLine("1:00:02.00");
         EXPECT_EQ(finishOrder(*event), (std::vector<int>{1, 2, 3, 4}));
-        if (start)
-            EXPECT_EQ(times(*event), (std::vector<int>{0, 0, kHour, kHour + 100, kHour + 200}));
-        else
-            EXPECT_EQ(times(*event), (std::vector<int>{kHour + 100, kHour + 200, kHour}));
+        const std::vector<int> expected = start ? std::vector<int>{0, 0, kHour, kHour + 100, kHour + 200}
+                                                : std::vector<int>{kHour + 100, kHour + 200, kHour};
+        EXPECT_EQ(times(*event), expected);
     }
 }
 

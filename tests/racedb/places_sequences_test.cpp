@@ -94,8 +94,13 @@ struct SequenceKind {
 class Sequence {
 public:
     Sequence(LocalEventResults*& event, unsigned seed, int firstRunner, SequenceKind kind)
-        : event_(event), random_(seed), firstRunner_(firstRunner), seed_(seed), files_(kind.files),
-          start_(kind.start), loads_(kind.loads) {
+        : event_(event),
+          random_(seed),
+          firstRunner_(firstRunner),
+          seed_(seed),
+          files_(kind.files),
+          start_(kind.start),
+          loads_(kind.loads) {
         setType();
         openEditor();
         // The files a load reads are there from the start, empty.
@@ -459,7 +464,7 @@ private:
         editor_->command(EditorCommand::UndoDelete);
         if (d.whole && d.runner) {
             model_.insertPlace(std::min(place, model_.finishers() + 1), *d.runner, d.time.value_or(0), d.place.together,
-                               d.place.bibLine, d.place.timeOwed);
+                               d.place.bibLine, d.place.timeOwed, d.place.zeroWaits);
         } else if (d.whole || !d.runner) {
             if (place > model_.times()) model_.appendTime(*d.time);
             else model_.insertTime(place, *d.time);
@@ -572,6 +577,7 @@ private:
         // The event's own arrays, read as its store keeps them.
         auto lock = event_->hold();
         const PlaceList& held = event_->placeList();
+        held.check();  // the whole list keeps its rules (it aborts with the first fault)
         const std::vector<int>& f = held.finishOrder();
         const std::vector<int>& t = held.times();
         const std::vector<unsigned char> flags = held.marksOf(held.capacity());
@@ -582,8 +588,8 @@ private:
         for (size_t i = 1; i <= flags.size(); ++i) {
             const bool in = i <= places.size();
             const auto& p = in ? places[i - 1] : PlacesModel::Place{};
-            const unsigned want =
-                (p.together ? kPlaceTogether : 0) | (p.bibLine ? kPlaceBibLine : 0) | (p.timeOwed ? kPlaceTimeOwed : 0);
+            const unsigned want = (p.together ? kPlaceTogether : 0) | (p.bibLine ? kPlaceBibLine : 0) |
+                                  (p.timeOwed ? kPlaceTimeOwed : 0) | (p.zeroWaits ? kPlaceTimeWaits : 0);
             if (flags[i - 1] != want)
                 return fail("place " + std::to_string(i) + " has flags " + std::to_string(flags[i - 1]));
         }

@@ -77,7 +77,8 @@ TEST_F(ResultsMenuCommands, InitializeEmptiesOneEventAndRemovesOnlyItsGunTimeFil
     {
         auto lock = five->hold();
         const std::vector<int>& stored = localEvent(*five).placeList().times();
-        EXPECT_EQ(std::count(stored.begin() + 1, stored.begin() + 4, 0), 3) << "the old times are cleared, not only uncounted";
+        EXPECT_EQ(std::count(stored.begin() + 1, stored.begin() + 4, 0), 3)
+            << "the old times are cleared, not only uncounted";
     }
     EXPECT_EQ(readFile((dir / "5K.FN2").string()), "");
     EXPECT_EQ(readFile((dir / "5K.TM4").string()), "");

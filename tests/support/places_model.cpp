@@ -29,7 +29,16 @@ std::vector<int> PlacesModel::timeList() const {
 bool PlacesModel::timed(int place) const {
     if (place < 1 || place > static_cast<int>(places_.size())) return false;
     const Place& p = at(place);
-    return p.time && (start_ || *p.time != 0);
+    return p.time && (*p.time != 0 || (start_ && !p.zeroWaits));
+}
+
+void PlacesModel::passedBefore(int place) {
+    for (int i = 1; i < place; ++i) {
+        Place& p = at(i);
+        if (p.time) continue;
+        p.time = 0;
+        p.zeroWaits = start_ && p.runner;
+    }
 }
 
 bool PlacesModel::waits(int place) const {
@@ -41,6 +50,7 @@ void PlacesModel::settle() {
     for (int place = 1; place <= static_cast<int>(places_.size()); ++place) {
         Place& p = at(place);
         if (!p.runner) p.bibLine = false;
+        if (!start_ || !p.runner || !p.time || *p.time != 0) p.zeroWaits = false;
         if (!p.runner || !timed(place)) p.together = p.timeOwed = false;
     }
 }
@@ -48,7 +58,8 @@ void PlacesModel::settle() {
 std::vector<unsigned> PlacesModel::marks() const {
     std::vector<unsigned> out;
     for (const Place& p : places_)
-        out.push_back((p.together ? 1u : 0u) | (p.bibLine ? 2u : 0u) | (p.timeOwed ? 4u : 0u));
+        out.push_back((p.together ? 1u : 0u) | (p.bibLine ? 2u : 0u) | (p.timeOwed ? 4u : 0u) |
+                      (p.zeroWaits ? 8u : 0u));
     return out;
 }
 
@@ -63,36 +74,27 @@ void PlacesModel::load(const std::vector<int>& runners, const std::vector<int>& 
         p.together = m & 1;
         p.bibLine = m & 2;
         p.timeOwed = m & 4;
+        p.zeroWaits = m & 8;
     }
     settle();
 }
 
-void PlacesModel::loadRunners(const std::vector<int>& runners, const PlacesModel& written) {
-    const std::vector<int> times = timeList();
+void PlacesModel::loadOneList(bool runners, const std::vector<int>& list, const PlacesModel& written) {
+    const std::vector<int> fins = runners ? list : runnerList(), times = runners ? timeList() : list;
     std::vector<unsigned> kept = marks();
-    if (written.runnerList() == runners && written.timeList() == times) {
+    if (written.runnerList() == fins && written.timeList() == times) {
         kept = written.marks();
     } else {
-        kept.resize(std::max(runners.size(), times.size()), 0);
-        for (size_t i = 0; i < kept.size(); ++i)
-            if (i >= places_.size() || places_[i].runner != (i < runners.size() ? std::optional<int>(runners[i]) : std::nullopt))
-                kept[i] = 0;
+        // A place keeps its marks where the list read back holds what it held.
+        kept.resize(std::max(fins.size(), times.size()), 0);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const std::optional<int> now = i < list.size() ? std::optional<int>(list[i]) : std::nullopt;
+            const std::optional<int> was =
+                i < places_.size() ? (runners ? places_[i].runner : places_[i].time) : std::nullopt;
+            if (now != was) kept[i] = 0;
+        }
     }
-    load(runners, times, kept);
-}
-
-void PlacesModel::loadTimes(const std::vector<int>& times, const PlacesModel& written) {
-    const std::vector<int> runners = runnerList();
-    std::vector<unsigned> kept = marks();
-    if (written.runnerList() == runners && written.timeList() == times) {
-        kept = written.marks();
-    } else {
-        kept.resize(std::max(runners.size(), times.size()), 0);
-        for (size_t i = 0; i < kept.size(); ++i)
-            if (i >= places_.size() || places_[i].time != (i < times.size() ? std::optional<int>(times[i]) : std::nullopt))
-                kept[i] = 0;
-    }
-    load(runners, times, kept);
+    load(fins, times, kept);
 }
 
 int PlacesModel::togetherFrom(int from) const {
@@ -113,7 +115,7 @@ std::string PlacesModel::describe() const {
         const Place& p = places_[i];
         out += std::to_string(i + 1) + ": " + (p.runner ? std::to_string(*p.runner) : "-") + " " +
                (p.time ? std::to_string(*p.time) : "-") + (p.together ? " T" : "") + (p.bibLine ? " B" : "") +
-               (p.timeOwed ? " O" : "") + "\n";
+               (p.timeOwed ? " O" : "") + (p.zeroWaits ? " W" : "") + "\n";
     }
     return out;
 }
@@ -134,11 +136,11 @@ PlacesModel::Outcome PlacesModel::chipRead(int runner, int time) {
         Place& p = at(own);
         if (waits(own)) {
             // The places between the times and his wait with no time.
-            for (int i = 1; i < own; ++i)
-                if (!at(i).time) at(i).time = 0;
+            passedBefore(own);
             p.time = time;
             p.together = true;
             p.timeOwed = p.bibLine;
+            settle();
             return Outcome::Done;
         }
         // A start event keeps the latest read, any other the earliest.
@@ -146,17 +148,18 @@ PlacesModel::Outcome PlacesModel::chipRead(int runner, int time) {
             p.time = time;
             p.together = true;
         }
+        settle();
         return Outcome::Duplicate;
     }
     // After every runner, waiting or not; the times that wait for runners move down one.
     const int place = finishers() + 1;
-    for (int i = 1; i < place; ++i)
-        if (!at(i).time) at(i).time = 0;
+    passedBefore(place);
     Place fresh;
     fresh.runner = runner;
     fresh.time = time;
     fresh.together = true;
     places_.insert(places_.begin() + (place - 1), fresh);
+    settle();
     return Outcome::Done;
 }
 
@@ -170,12 +173,13 @@ PlacesModel::Outcome PlacesModel::pushButton(int time) {
             return Outcome::Unused;
         }
         if (!waits(place)) continue;
-        for (int i = 1; i < place; ++i)
-            if (!at(i).time) at(i).time = 0;
+        passedBefore(place);
         p.time = time;
+        settle();
         return Outcome::Done;
     }
     appendTime(time);
+    settle();
     return Outcome::Done;
 }
 
@@ -187,7 +191,10 @@ void PlacesModel::appendRunner(int runner, bool typed) {
     p.bibLine = p.bibLine || typed;
 }
 
-void PlacesModel::appendTime(int time) { reach(times() + 1).time = time; }
+void PlacesModel::appendTime(int time) {
+    reach(times() + 1).time = time;
+    settle();
+}
 
 PlacesModel::Outcome PlacesModel::insertRunner(int place, int runner, bool typed) {
     const int f = finishers();
@@ -196,7 +203,7 @@ PlacesModel::Outcome PlacesModel::insertRunner(int place, int runner, bool typed
         return Outcome::Done;
     }
     if (togetherFrom(place) > 0) {
-        insertPlace(place, runner, 0, false, typed);
+        insertPlace(place, runner, 0, false, typed, false, true);
         return Outcome::WholePlace;
     }
     // Each later runner (with his bib-line mark) to the next place.
@@ -209,6 +216,7 @@ PlacesModel::Outcome PlacesModel::insertRunner(int place, int runner, bool typed
     }
     at(place).runner = runner;
     at(place).bibLine = typed;
+    settle();
     return Outcome::Done;
 }
 
@@ -227,6 +235,7 @@ PlacesModel::Outcome PlacesModel::deleteRunner(int place) {
     at(f).runner.reset();
     at(f).bibLine = false;
     trim();
+    settle();
     return Outcome::Done;
 }
 
@@ -237,10 +246,17 @@ PlacesModel::Outcome PlacesModel::insertTime(int place, int time) {
         return Outcome::Done;
     }
     if (togetherFrom(place) > 0) return Outcome::Refused;
-    const std::optional<int> last = at(t).time;
-    reach(t + 1).time = last;
-    for (int i = t; i > place; --i) at(i).time = at(i - 1).time;
+    // Each later time (with a 0's waiting mark) to the next place.
+    const Place last = at(t);
+    reach(t + 1).time = last.time;
+    at(t + 1).zeroWaits = last.zeroWaits;
+    for (int i = t; i > place; --i) {
+        at(i).time = at(i - 1).time;
+        at(i).zeroWaits = at(i - 1).zeroWaits;
+    }
     at(place).time = time;
+    at(place).zeroWaits = false;
+    settle();
     return Outcome::Done;
 }
 
@@ -248,9 +264,14 @@ PlacesModel::Outcome PlacesModel::deleteTime(int place) {
     const int t = times();
     if (place < 1 || place > t) return Outcome::Refused;
     if (togetherFrom(place) > 0) return Outcome::Refused;
-    for (int i = place; i < t; ++i) at(i).time = at(i + 1).time;
+    for (int i = place; i < t; ++i) {
+        at(i).time = at(i + 1).time;
+        at(i).zeroWaits = at(i + 1).zeroWaits;
+    }
     at(t).time.reset();
+    at(t).zeroWaits = false;
     trim();
+    settle();
     return Outcome::Done;
 }
 
@@ -264,6 +285,7 @@ PlacesModel::Outcome PlacesModel::setRunner(int place, int runner, bool typed) {
 
 void PlacesModel::setTime(int place, int time) {
     Place& p = at(place);
+    if (time != 0) p.zeroWaits = false;
     p.time = time;
     if (!timed(place)) p.together = p.timeOwed = false;
 }
@@ -276,6 +298,7 @@ void PlacesModel::cutRunners(int n) {
         at(place).bibLine = at(place).together = at(place).timeOwed = false;
     }
     trim();
+    settle();
 }
 
 void PlacesModel::cutTimes(int n) {
@@ -290,26 +313,27 @@ void PlacesModel::cutTimes(int n) {
         }
     }
     trim();
+    settle();
 }
 
 // ---- Whole places ----
 
 PlacesModel::Outcome PlacesModel::insertPlace(int place, int runner, int time, bool together, bool bibLine,
-                                              bool timeOwed) {
+                                              bool timeOwed, bool zeroWaits) {
     if (place < 1 || place > finishers() + 1) return Outcome::Refused;
     Place fresh;
     fresh.runner = runner;
     const int t = times();
+    fresh.zeroWaits = zeroWaits && start_ && place <= t && time == 0;
     // Together, and owed its push-button time, only with a time.
-    const bool timedPlace = (place <= t || time != 0) && (start_ || time != 0);
+    const bool timedPlace = (place <= t || time != 0) && (time != 0 || (start_ && !fresh.zeroWaits));
     fresh.together = together && timedPlace;
     fresh.bibLine = bibLine;
     fresh.timeOwed = timeOwed && timedPlace;
     if (place <= t) {
         fresh.time = time;
     } else if (time != 0) {
-        for (int i = 1; i < place && i <= static_cast<int>(places_.size()); ++i)
-            if (!at(i).time) at(i).time = 0;
+        passedBefore(std::min(place, static_cast<int>(places_.size()) + 1));
         fresh.time = time;
     }
     // A place inserted past the times moves only runners: the places after it have none.
@@ -322,10 +346,10 @@ PlacesModel::Outcome PlacesModel::setPlace(int place, int runner, int time, bool
     Place& p = at(place);
     p.runner = runner;
     if (p.time || time != 0) {
-        for (int i = 1; i < place; ++i)
-            if (!at(i).time) at(i).time = 0;
+        passedBefore(place);
         p.time = time;
     }
+    p.zeroWaits = false;
     p.together = together && timed(place);
     p.timeOwed = p.timeOwed && timed(place);
     return Outcome::Done;
@@ -349,7 +373,11 @@ PlacesModel::Outcome PlacesModel::swapPlaces(int a, int b, int halves) {
         std::swap(pa.runner, pb.runner);
         std::swap(pa.bibLine, pb.bibLine);
     }
-    if (halves & 2) std::swap(pa.time, pb.time);
+    if (halves & 2) {
+        std::swap(pa.time, pb.time);
+        std::swap(pa.zeroWaits, pb.zeroWaits);
+    }
+    settle();
     return Outcome::Done;
 }
 
@@ -357,7 +385,8 @@ bool PlacesModel::sortByTime() {
     if (finishers() != times() || places_.empty()) return false;
     const bool start = start_;
     std::stable_sort(places_.begin(), places_.end(), [start](const Place& a, const Place& b) {
-        const bool aTimed = start || *a.time != 0, bTimed = start || *b.time != 0;
+        const bool aTimed = *a.time != 0 || (start && !a.zeroWaits);
+        const bool bTimed = *b.time != 0 || (start && !b.zeroWaits);
         if (aTimed != bTimed) return aTimed;
         return *a.time < *b.time;
     });

@@ -25,6 +25,7 @@ public:
         bool together = false;      // runner and time came from one read
         bool bibLine = false;       // the runner came from a device's bib line
         bool timeOwed = false;      // a push-button time is still to come for it, used up here
+        bool zeroWaits = false;     // in a start event, its 0 is no time: a read went past it
         bool operator==(const Place&) const = default;
     };
     // What a change did.
@@ -64,7 +65,8 @@ public:
 
     // ---- Whole places ----
     // The flags go with the place (the together mark and its owed time only with a time).
-    Outcome insertPlace(int place, int runner, int time, bool together, bool bibLine = false, bool timeOwed = false);
+    Outcome insertPlace(int place, int runner, int time, bool together, bool bibLine = false, bool timeOwed = false,
+                        bool zeroWaits = false);
     // A corrected place keeps its bib-line and owed marks.
     Outcome setPlace(int place, int runner, int time, bool together);
     void deletePlace(int place);
@@ -81,8 +83,10 @@ public:
     void load(const std::vector<int>& runners, const std::vector<int>& times, const std::vector<unsigned>& marks);
     // One list read back: the other keeps its halves, the places their marks where the runner
     // and the time stay, unless the .PLC was written with exactly the lists that result.
-    void loadRunners(const std::vector<int>& runners, const PlacesModel& written);
-    void loadTimes(const std::vector<int>& times, const PlacesModel& written);
+    void loadRunners(const std::vector<int>& runners, const PlacesModel& written) {
+        loadOneList(true, runners, written);
+    }
+    void loadTimes(const std::vector<int>& times, const PlacesModel& written) { loadOneList(false, times, written); }
     // The marks of places 1 .. n as the store keeps them (kPlace... bits).
     std::vector<unsigned> marks() const;
 
@@ -113,6 +117,9 @@ private:
 
     // Marks kept to those that hold at each place.
     void settle();
+    void loadOneList(bool runners, const std::vector<int>& list, const PlacesModel& written);
+    // The places before `place` that have no time get 0: a read went past them.
+    void passedBefore(int place);
 
     std::vector<Place> places_;
     bool start_ = false;

@@ -94,8 +94,7 @@ int RemoteEvent::getAllocatedMemorySize() {
 
 int RemoteEvent::AllocateNewMemorySize(int n) {
     if (n < 1 || n > kMaxResultsCapacity) {
-        logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                 "The new requested memory exceeds the limits " + num(n));
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, "The new requested memory exceeds the limits " + num(n));
         return kResultsBadCapacity;
     }
     std::lock_guard lock(mutex);
@@ -106,7 +105,7 @@ int RemoteEvent::AllocateNewMemorySize(int n) {
 // ---- One entry ----
 
 int RemoteEvent::getFin(int place) { return number(op::kGetFin, {num(place)}, -1); }
-int RemoteEvent::getTime(int index) { return number(op::kGetTime, {num(index)}, -1); }
+int RemoteEvent::getTime(int place) { return number(op::kGetTime, {num(place)}, -1); }
 
 bool RemoteEvent::getBib(int place, std::string& bib) {
     logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ START OF THE METHOD __");
@@ -127,13 +126,13 @@ int RemoteEvent::setFin(int place, int record) {
 bool RemoteEvent::insertFin(int place, int record) { return !change(op::kInsertFin, {num(place), num(record)}); }
 bool RemoteEvent::deleteFin(int place) { return change(op::kDeleteFin, {num(place)}); }
 int RemoteEvent::setTime(int time) { return change(op::kSetTimeEnd, {num(time)}) ? kResultsOk : kResultsNotDone; }
-int RemoteEvent::setTime(int index, int time) {
-    return change(op::kSetTime, {num(index), num(time)}) ? kResultsOk : kResultsNotDone;
+int RemoteEvent::setTime(int place, int time) {
+    return change(op::kSetTime, {num(place), num(time)}) ? kResultsOk : kResultsNotDone;
 }
-int RemoteEvent::insertTime(int index, int time) {
-    return change(op::kInsertTime, {num(index), num(time)}) ? kResultsOk : kResultsNotDone;
+int RemoteEvent::insertTime(int place, int time) {
+    return change(op::kInsertTime, {num(place), num(time)}) ? kResultsOk : kResultsNotDone;
 }
-bool RemoteEvent::deleteTime(int index) { return change(op::kDeleteTime, {num(index)}); }
+bool RemoteEvent::deleteTime(int place) { return change(op::kDeleteTime, {num(place)}); }
 
 // ---- Reads of a runner ----
 

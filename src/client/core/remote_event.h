@@ -33,7 +33,7 @@ public:
     int AllocateNewMemorySize(int n) override;
 
     int getFin(int place) override;
-    int getTime(int index) override;
+    int getTime(int place) override;
     bool getBib(int place, std::string& bib) override;
 
     int setFin(int record) override;
@@ -41,9 +41,9 @@ public:
     bool insertFin(int place, int record) override;
     bool deleteFin(int place) override;
     int setTime(int time) override;
-    int setTime(int index, int time) override;
-    int insertTime(int index, int time) override;
-    bool deleteTime(int index) override;
+    int setTime(int place, int time) override;
+    int insertTime(int place, int time) override;
+    bool deleteTime(int place) override;
 
     int didFinish(int record, int time) override;
     int getLaps(int record) override;

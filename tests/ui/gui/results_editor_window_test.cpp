@@ -16,6 +16,7 @@
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "ui/racedb/selection_windows.h"
+#include "racedb/result_files.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
 #include "timing/chip_read_routing.h"
@@ -704,6 +705,13 @@ protected:
         first_ = fiveK_->getTime(before_ + 2);
         return fiveK_->getTime(before_ + 1) == 0 ? editor : nullptr;
     }
+    // Answers the box with the keys, noting its text in `asked`.
+    static qvtest::ModalAnswers::Answer noteAndPress(std::string& asked, const char* keys) {
+        return [&asked, keys](wxDialog& d) {
+            if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d)) asked = box->GetMessage().utf8_string();
+            qvtest::ModalAnswers::keys(keys)(d);
+        };
+    }
     // Every chip finisher at his place from `from` on, with his own read's time.
     void expectChipFinishersFrom(int from) {
         for (int i = 0; i < 10; ++i) {
@@ -732,12 +740,7 @@ TEST_F(ResultsPlacesWithRealKeysTest, F2AndAltYOnAPlaceThatWaitsForATimeDeleteTh
     press(keys, "the cursor on the waiting place", [&] { return editor->model().cursor() == before_; });
     realBoxes();
     std::string asked;
-    qvtest::ModalAnswers answers({[&](wxDialog& d) {
-                                     if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d))
-                                         asked = box->GetMessage().utf8_string();
-                                     qvtest::ModalAnswers::keys("alt+y")(d);
-                                 }},
-                                 std::chrono::seconds(10));
+    qvtest::ModalAnswers answers({noteAndPress(asked, "alt+y")}, std::chrono::seconds(10));
     qvtest::pressKeys("F2");
     ASSERT_TRUE(waitUntil([&] { return fiveK_->getN_bibs() == before_ + 10; })) << "the place was not deleted";
     EXPECT_NE(asked.find("Do you really want to delete this bib and/or time?"), std::string::npos) << asked;
@@ -774,6 +777,53 @@ TEST_F(ResultsPlacesWithRealKeysTest, AltTSortsAPlaceThatWaitsAfterEveryTimedPla
     ASSERT_EQ(fn2.size(), static_cast<size_t>(before_ + 11));
     EXPECT_EQ(tm4.back(), 0);
     EXPECT_GT(tm4.front(), 0);
+}
+
+// F9 after chip reads: the files were saved with a typed runner waiting for his time; his own
+// chip read fills his place and two more reads come; F9, "Reload numbers and times?" answered
+// Yes with the keys: the event holds exactly what the files hold, the typed runner too (still
+// waiting), and the next F10 writes him again.
+TEST_F(ResultsPlacesWithRealKeysTest, F9AfterChipReadsHoldsWhatTheFilesHold) {
+    [&] { ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device_)); }();
+    std::tie(typed_, typedBib_) = unfinishedRunner();
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    fiveK_ = event("5K");
+    press("ctrl+End", "the cursor on the end row", [&] { return editor->model().cursor() == fiveK_->getN_bibs(); });
+    before_ = fiveK_->getN_bibs();
+    ASSERT_EQ(fiveK_->getN_times(), before_);
+    press(keysOf(typedBib_) + " Return", "the typed bib stored", [&] { return fiveK_->getN_bibs() == before_ + 1; });
+    press("F10", "the results saved",
+          [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == static_cast<size_t>(before_ + 1); });
+    const std::vector<int> fn2 = resultValues(raceDir() / "5K.FN2", 2), tm4 = resultValues(raceDir() / "5K.TM4", 4);
+    ASSERT_EQ(tm4.size(), static_cast<size_t>(before_));
+
+    std::string burst = "QVBI," + typedBib_ + ",11:30:00.000,5K\r\n";
+    for (int i = 1; i <= 2; ++i)
+        burst += "QVBI," + unfinishedRunner(i).second + ",11:30:0" + std::to_string(i) + ".000,5K\r\n";
+    EXPECT_TRUE(device_.send(burst));
+    ASSERT_TRUE(waitUntil([&] { return fiveK_->getN_bibs() == before_ + 3 && fiveK_->getTime(before_ + 1) > 0; }))
+        << "the typed runner's chip read and two more were not stored";
+
+    realBoxes();
+    std::string asked;
+    qvtest::ModalAnswers answers({noteAndPress(asked, "alt+y")}, std::chrono::seconds(10));
+    ASSERT_TRUE(qvtest::holdsKeys(*editor) || qvtest::takeKeys(*editor));
+    qvtest::pressKeys("F9");
+    ASSERT_TRUE(waitUntil([&] { return fiveK_->getN_times() == before_; })) << "the results were not reloaded";
+    EXPECT_NE(asked.find("Reload numbers and times?"), std::string::npos) << asked;
+    EXPECT_EQ(fiveK_->getFinsInNewlyAllocatedArray(0, fiveK_->getN_bibs()).value_or(std::vector<int>{}), fn2)
+        << "the event does not hold what the files hold";
+    EXPECT_EQ(fiveK_->getTimesInNewlyAllocatedArray(0, fiveK_->getN_times()).value_or(std::vector<int>{}), tm4);
+    EXPECT_EQ(fiveK_->getFin(before_ + 1), typed_) << "the typed runner the files hold was dropped";
+    const std::vector<EditorRow> rows = editor->model().rows(before_, 1, 80);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].timeText.find("--"), std::string::npos) << "the typed runner is not shown waiting";
+
+    ASSERT_TRUE(qvtest::holdsKeys(*editor) || qvtest::takeKeys(*editor));
+    press("F10", "the results saved again", [&] { return resultsWritten(*fiveK_); });
+    EXPECT_EQ(resultValues(raceDir() / "5K.FN2", 2), fn2);
+    EXPECT_EQ(resultValues(raceDir() / "5K.TM4", 4), tm4);
 }
 
 // A timer types at once after Results: the first keys come while the focus is still on its way

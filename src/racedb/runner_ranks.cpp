@@ -1,5 +1,5 @@
-// The place of a runner in an event, among all runners or those of one division: by gross
-// time, by net time (last read minus first) and after a wave start.
+// The rank of a runner in an event (computePlace and its siblings), among all runners or those
+// of one division: by gross time, by net time (last read minus first) and after a wave start.
 
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
