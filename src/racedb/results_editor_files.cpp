@@ -240,7 +240,8 @@ struct ResultsEditorFiles {
             auto it =
                 m.profile_.importsFilter && record != 0 && !m.event_.laps ? firstPlace.find(record) : firstPlace.end();
             if (it == firstPlace.end()) {
-                if (m.event_.setFin(record) != kResultsOk || m.event_.setTime(time) != kResultsOk) break;
+                // The time first: one the event refuses (a negative one) leaves no runner alone.
+                if (m.event_.setTime(time) != kResultsOk || m.event_.setFin(record) != kResultsOk) break;
                 ++p;
                 firstPlace.emplace(record, p);
                 continue;

@@ -55,6 +55,8 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
         return out;
     };
     if (!entry.record && !entry.time) return answer(Status::Failed);
+    // A typed runner is one the race holds and a typed time one the results can hold.
+    if (notHeld(QV_HERE, entry.record, entry.time, false)) return answer(Status::Failed);
     if (!ensureArrays(QV_HERE, entry.record.has_value()))
         return answer(entry.time ? Status::TimesFull : Status::FinishersFull);
     PlaceList& places = list();

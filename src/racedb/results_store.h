@@ -168,6 +168,10 @@ private:
     void traceUnusedTime(int place, int time);
     // A one-list change that would part a together place's halves: said in the log.
     void logSplit(const char* method, int place, int together);
+    // The runner and the time a change writes (each when there is one), checked as a read's
+    // are (read_limits.h; with `placeholder` the editor's -1 is held): kResultsOk, or
+    // kResultsNotHeld with the reason logged under the method and kept for the thread.
+    int notHeld(const char* method, std::optional<int> record, std::optional<int> time, bool placeholder = true);
     // Creates missing arrays for a write; false when they still do not exist.
     bool ensureArrays(const char* method, bool finishOrder);
     // The lap window in hundredths.

@@ -42,7 +42,11 @@ public:
     virtual bool getBib(int place, std::string& bib) = 0;
 
     // Changes. Result codes as kResultsOk, kResults... in results_store.h; kResultsNotDone
-    // when the server refused the change or could not be reached.
+    // when the server refused the change or could not be reached. A runner the race does not
+    // hold (the results editor's placeholder -1 aside) or a negative time is refused with
+    // kResultsNotHeld (insertFin: true; didFinish, whose read may replace the runner's time,
+    // refuses the placeholder too; storeEntry: Failed), the reason in the log
+    // (racedb/read_limits.h).
     virtual int setFin(int record) = 0;
     virtual int setFin(int place, int record) = 0;
     // False when done, true when refused.

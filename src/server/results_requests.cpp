@@ -92,7 +92,8 @@ struct Operands {
 
 // One row per operation: the fields after it, which of them are texts (the others are
 // numbers), the right it needs and its handler. A change answers "ACK" when the store made
-// it and "NAK" when the store refused it (the store logs why).
+// it and "NAK" when the store refused it (the store logs why); a runner or a time the store
+// does not hold (racedb/read_limits.h) is refused with its reason whatever the handler answers.
 struct ResultsOperation {
     const char* name;
     size_t fields;
@@ -206,14 +207,9 @@ ResultsReply storeEntry(E& e, const O& o) {
     ResultsStore::EditorEntry entry;
     entry.where = static_cast<ResultsStore::EntryWhere>(where);
     entry.place = place;
-    if (parts & te::kRunner) {
-        if (o.n[4] < 0) return refused("record " + std::to_string(o.n[4]) + " is none");
-        entry.record = o.n[4];
-    }
-    if (parts & te::kTime) {
-        if (o.n[5] < 0) return refused("the time " + std::to_string(o.n[5]) + " is below 0");
-        entry.time = o.n[5];
-    }
+    // The store refuses a runner the race does not hold and a negative time.
+    if (parts & te::kRunner) entry.record = o.n[4];
+    if (parts & te::kTime) entry.time = o.n[5];
     if (parts & te::kRunnerSeen) entry.seenRecord = o.n[6];
     if (parts & te::kTimeSeen) entry.seenTime = o.n[7];
     const ResultsStore::EntryStored stored = e.storeEntry(entry);
@@ -468,7 +464,13 @@ void TCPServer::resultsRequest(const Message& m) {
     std::string desk = logon().logon;
     std::transform(desk.begin(), desk.end(), desk.begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    (void)takeEntryRefusal();
     const ResultsReply reply = op->handler(*event, Operands{n, m, desk});
+    // A runner or a time the store would not hold: refused with the store's reason.
+    if (const std::optional<ReadRefusal> refusal = takeEntryRefusal()) {
+        refuse(request, refusal->text);
+        return;
+    }
     switch (reply.kind) {
     case ResultsReply::Kind::Ack: sendAck(); return;
     case ResultsReply::Kind::Bytes: sendBytes(reply.bytes); return;
