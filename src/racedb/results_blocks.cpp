@@ -152,6 +152,8 @@ ResultsStore::BlockDone LocalEventResults::changeBlock(const BlockChange& c) {
             // A place that waits for its time gets none made up.
             else if (value != 0)
                 value = static_cast<int>(std::clamp<long long>(static_cast<long long>(value) + c.time, INT_MIN, INT_MAX));
+            // A time the results cannot hold is set nowhere.
+            if (notHeld(QV_HERE, std::nullopt, value, false)) return {Status::Failed};
         }
         return places.retime(first, values).ok() ? made() : Done{Status::Failed};
     }
@@ -162,6 +164,7 @@ ResultsStore::BlockDone LocalEventResults::changeBlock(const BlockChange& c) {
         const bool addsTimes = c.kind == Kind::InsertTimes;
         const int count = std::max(c.b, 0);
         if (c.x < 1 || c.x == INT_MAX || count == 0) return made();
+        if (addsTimes && notHeld(QV_HERE, std::nullopt, c.time, false)) return {Status::Failed};
         if (!ensureArrays(QV_HERE, !addsTimes)) return {Status::Full};
         if (count > places.capacity() - (addsTimes ? places.timeCount() : places.finishers())) return {Status::Full, c.x};
         // InsertTimes: just past the time of place x; InsertRunners: at place x.

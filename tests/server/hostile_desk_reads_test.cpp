@@ -253,6 +253,8 @@ TEST_F(DeskReads, EveryChangeRefusesARunnerOrATimeTheRaceCannotHold) {
         {"setTime|1|V", false, 0},         {"insertTime|1|V", false, 0},
         {"storeEntry|0|0|1|V|0|0|0", true, 24}, {"storeEntry|0|0|2|0|V|0|0", false, 24},
         {"storeEntry|0|0|3|V|360000|0|0", true, 24}, {"storeEntry|0|0|3|2|V|0|0", false, 24},
+        // @SET V 1, and @INSTIME 1 1 V, of the times.
+        {"changeBlock|5|2|0|1|0|V|0|0|0|0|0|0|0", false, 12}, {"changeBlock|8|2|1|0|1|V|0|0|0|0|0|0|0", false, 12},
     };
     auto text = [](const Request& r, int value) {
         std::string t = r.text;
