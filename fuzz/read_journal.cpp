@@ -4,8 +4,9 @@
 // and parsed by a stand-in of the row that took it, its reads going into the race's events
 // Start and 5K, each read that waited for an answer (or was set aside) going on from where it
 // waited, each read a workstation sent stored once by its id, and the ids kept of reads stored
-// before known again. A workstation's journal holds the same records and the ids of the reads
-// its server answered.
+// before known again; then what the blocks say 5K's reads became stored again, as a reload of
+// 5K's result files does. A workstation's journal holds the same records and the ids of the
+// reads its server answered.
 //
 // The first byte chooses what the rest is. Even: the journal file as it stands, so the
 // framing and its checksums are fuzzed. Odd: the records' payloads, separated by "\n--\n",
@@ -15,6 +16,7 @@
 
 #include "fuzz_support.h"
 
+#include "racedb/event_results.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "timing/chip_formats.h"
@@ -24,6 +26,9 @@
 #include "timing/device_ui.h"
 #include "timing/journal_block.h"
 #include "timing/read_replay.h"
+#include "timing/stored_reads.h"
+
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -71,6 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& block : recovery.blocks) (void)decodeReadTaken(block);
     if (!recovery.lasting.empty()) putBackJournalledReads(recovery.lasting);
     putBackJournalledReads(recovery.blocks);
+    // A reload of 5K stores again what the blocks say its reads became, into the event and
+    // into a copy of it.
+    if (EventResults* fiveK = race.event("5K")) {
+        (void)storeReadsAgain(*fiveK, *fiveK, recovery.blocks);
+        if (std::unique_ptr<EventResults> copy = fiveK->deriveEvent(nullptr, false, false))
+            (void)storeReadsAgain(*copy, *fiveK, recovery.blocks);
+    }
     // What still waits, or was set aside, is let go: the next input starts from nothing.
     stopDeviceRows();
     return 0;

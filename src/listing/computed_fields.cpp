@@ -106,7 +106,9 @@ void ListingRun::eventTimes() {
                 if (replace) event->setTime(found, t);
                 continue;
             }
-            if (event->getN_times() < capacity) event->setTime(t);
+            // A time the event refuses (a negative one) takes no runner with it: the others
+            // stay with their own times.
+            if (event->getN_times() < capacity && event->setTime(t) != kResultsOk) continue;
             if (event->getN_bibs() < capacity) event->setFin(r);
         }
     }

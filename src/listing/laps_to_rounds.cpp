@@ -57,10 +57,9 @@ public:
             auto it = reads_.find(e);
             if (it == reads_.end()) continue;
             auto lock = e->hold();
-            for (const Read& read : it->second) {
-                e->setTime(read.time);
-                e->setFin(read.record);
-            }
+            // A read whose time the event refuses (a negative one) takes no runner with it.
+            for (const Read& read : it->second)
+                if (e->setTime(read.time) == kResultsOk) e->setFin(read.record);
         }
     }
 

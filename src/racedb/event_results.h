@@ -30,6 +30,7 @@ inline constexpr int kResultsBadCapacity = -105005;   // capacity outside 1 .. k
 inline constexpr int kResultsNotDone = -105006;       // the server refused the change or was not reached
 inline constexpr int kResultsSplitsPair = -105007;    // a runner or time would move off its own read's partner
 inline constexpr int kResultsMoved = -105008;         // another runner stands at the place now
+inline constexpr int kResultsNotHeld = -105009;       // a runner the race does not hold, or a negative time
 
 inline constexpr int kMaxResultsCapacity = 214748300;
 

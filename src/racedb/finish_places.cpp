@@ -14,6 +14,7 @@ void FinishPlaces::ZeroedInts::reset(size_t size) {
 }
 
 void FinishPlaces::build(const std::vector<int>& finorder, int records) {
+    records_ = std::max(records, 0);
     last_.reset(static_cast<size_t>(std::max(records, 1)));
     previous_.reset(std::max(finorder.size(), size_t{1}));
     known_ = true;
@@ -29,16 +30,15 @@ void FinishPlaces::appended(int place, int record) {
         return;
     }
     previous_.growTo(static_cast<std::size_t>(place) + 1);
-    if (record < 0) {
+    if (!holds(record)) {
         previous_[static_cast<std::size_t>(place)] = 0;
         return;
     }
-    last_.growTo(static_cast<std::size_t>(record) + 1);
     previous_[static_cast<std::size_t>(place)] = last_[static_cast<std::size_t>(record)];
     last_[static_cast<std::size_t>(record)] = place;
 }
 
 int FinishPlaces::last(int record) const {
-    if (record < 0) return -1;
+    if (!holds(record)) return -1;
     return last_.at(record);
 }

@@ -4,6 +4,10 @@
 // order when first asked after a change, and follows entries appended at the end; any other
 // change makes it forget. The event keeps it under its own lock.
 //
+// It holds the records it was made for (the race's) and no others: a number past them in the
+// order (a listing's combine, an older file, a desk) costs it no memory, and its places are
+// read from the order.
+//
 // Its tables start as zeroed memory from the system that nothing has written yet: a large
 // race's first reads touch only the pages of the records and places they store, instead of
 // clearing and copying whole tables while the reads wait.
@@ -25,16 +29,22 @@ public:
 
     bool known() const { return known_; }
     void forget() { known_ = false; }
-    // Made afresh from the order (element 0 the count, element i the record at place i), with
-    // room for records below `records` without growing.
-    void build(const std::vector<int>& finorder, int records = 0);
+    // Made afresh from the order (element 0 the count, element i the record at place i) for
+    // records 0 .. records - 1.
+    void build(const std::vector<int>& finorder, int records);
+    // The records it was made for.
+    int records() const { return records_; }
+    // True when it is known and holds the record's places.
+    bool holds(int record) const { return known_ && record >= 0 && record < records_; }
     // The order's new last place holds record (when known).
     void appended(int place, int record);
-    // The record's last place, 0 when it has none; -1 when the record cannot be held here
-    // (negative), so that the caller reads the order.
+    // The record's last place, 0 when it has none; -1 when it does not hold the record
+    // (negative, or past the records it was made for), so that the caller reads the order.
     int last(int record) const;
-    // The place of the same record before `place`, 0 when none.
+    // The place of a record it holds before `place`, 0 when none.
     int previous(int place) const { return previous_.at(place); }
+    // The bytes of its tables.
+    size_t bytes() const { return (last_.size() + previous_.size()) * sizeof(int); }
 
 private:
     // Integers that read 0 until written, grown by doubling.
@@ -57,7 +67,8 @@ private:
         size_t written_ = 0;  // integers from here on were never written
     };
 
-    ZeroedInts last_;      // by record
+    ZeroedInts last_;      // by record, records_ of them
     ZeroedInts previous_;  // by place
+    int records_ = 0;
     bool known_ = false;
 };

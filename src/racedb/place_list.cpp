@@ -169,7 +169,10 @@ PlaceList::LoneTimeSlot PlaceList::slotForLoneTime(bool pushButton) const {
 }
 
 int PlaceList::lastPlaceOf(int record, int records) {
-    if (!index_.known()) index_.build(runners_, records);
+    // The index holds the race's records (without a race, as many as the list has room for),
+    // with room for a few more to come: never a number the list holds past them.
+    const int held = records > 0 ? records : capacity_;
+    if (!index_.known() || index_.records() < held) index_.build(runners_, held + held / 8 + 64);
     const int place = index_.last(record);
     if (place >= 0) return place;
     for (int p = finishers(); p >= 1; --p)
@@ -178,7 +181,7 @@ int PlaceList::lastPlaceOf(int record, int records) {
 }
 
 int PlaceList::previousPlaceOf(int record, int place) {
-    if (record >= 0) return index_.previous(place);
+    if (index_.holds(record)) return index_.previous(place);
     while (--place >= 1)
         if (runners_[static_cast<size_t>(place)] == record) return place;
     return 0;

@@ -113,9 +113,12 @@ public:
     // before it whose runner's own read filled it (kPlaceTimeOwed), and used up there.
     LoneTimeSlot slotForLoneTime(bool pushButton) const;
     // The record's last place (0 when none) and its place before `place`, from the index of
-    // places the list keeps (built for `records` records when it was forgotten).
+    // places the list keeps for the race's `records` records (0: no race; as many as the list
+    // has room for); a record past them is looked for in the list.
     int lastPlaceOf(int record, int records);
     int previousPlaceOf(int record, int place);
+    // The bytes of that index, bounded by the records it is kept for.
+    size_t indexBytes() const { return index_.bytes(); }
 
     // ---- Whole places: never refused by the rule; their marks go with them ----
     // A place at 1 .. finishers() + 1 (its time 0 within the times: a start at the gun in a

@@ -26,6 +26,10 @@ EventResults* RaceEvents::following(const EventResults* event) {
 
 int RaceEvents::count() { return static_cast<int>(all().size()); }
 
+std::optional<ReadsKept> RaceEvents::reloadResults(EventResults& event, ResultsLoad what) {
+    return reloadWithReads(event, what);
+}
+
 EventResults* LocalRaceEvents::first() { return eventList; }
 EventResults* LocalRaceEvents::byName(const std::string& name) {
     return eventList ? eventList->findByName(name) : nullptr;

@@ -8,6 +8,9 @@
 // Who uses it: every caller outside racedb finds and walks events through raceEvents(),
 // never through `eventList`; an event's results then go through its ResultsStore operations.
 
+#include "racedb/results_reload.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,12 @@ public:
     virtual EventResults* following(const EventResults* event);
     // Number of events.
     int count();
+
+    // Reads the event's result files again and stores again the reads stored in it since they
+    // were written (results_reload.h): what became of those reads; nullopt when the load failed
+    // or was refused. The race's own events reload here (reloadWithReads); a workstation's
+    // asks its server.
+    virtual std::optional<ReadsKept> reloadResults(EventResults& event, ResultsLoad what);
 };
 
 // The events of the race open in this program.

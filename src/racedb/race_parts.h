@@ -9,6 +9,7 @@
 #include "core/installed.h"
 #include "core/race_session_interface.h"
 #include "core/ui_host.h"
+#include "racedb/results_reload.h"
 
 #include <memory>
 #include <optional>
@@ -41,6 +42,14 @@ public:
     [[nodiscard]] virtual bool putBackReads(const std::vector<std::string>& /*records*/) { return false; }
     // How many reads the device rows took that wait for the user's answer or were set aside.
     virtual int readsWaiting() { return 0; }
+    // A reload of the event's result files (results_reload.h): stores again into `into` (the
+    // event, or a copy of it as its files hold it) the event's reads that these records of the
+    // read journal hold, as they were stored (any thread, under the event's lock). Without the
+    // devices' part nothing is stored again.
+    virtual ReadsKept storeReadsAgain(EventResults& /*into*/, const EventResults& /*event*/,
+                                      const std::vector<std::string>& /*records*/) {
+        return {};
+    }
     // An import has rebuilt the search areas: the open race reloads what depends on the
     // records (reloadRaceAfterImport, delimited_import.h).
     virtual void importFinished();

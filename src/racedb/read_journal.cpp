@@ -7,6 +7,7 @@
 #include "platform/file_access.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -63,8 +64,11 @@ std::string journalRecord(std::string_view payload, char kind) {
     return out;
 }
 
-std::vector<JournalEntry> parseJournal(std::string_view bytes) {
-    std::vector<JournalEntry> records;
+namespace {
+
+// The records of a journal's bytes, each with where it begins in them.
+std::vector<std::pair<JournalEntry, size_t>> placedRecords(std::string_view bytes) {
+    std::vector<std::pair<JournalEntry, size_t>> records;
     if (!bytes.starts_with(kHeader)) return records;
     size_t at = kHeader.size();
     while (bytes.size() - at >= kFraming &&
@@ -74,9 +78,22 @@ std::vector<JournalEntry> parseJournal(std::string_view bytes) {
         if (length > kLongestJournalRecord || bytes.size() - at - kFraming < length) break;
         std::string_view payload = bytes.substr(at + 5, length);
         if (getU32(bytes, at + 5 + length) != journalChecksum(payload)) break;
-        records.push_back({bytes[at], std::string(payload)});
+        records.push_back({{bytes[at], std::string(payload)}, at});
         at += kFraming + length;
     }
+    return records;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::vector<JournalEntry> parseJournal(std::string_view bytes) {
+    std::vector<JournalEntry> records;
+    for (auto& [entry, at] : placedRecords(bytes)) records.push_back(std::move(entry));
     return records;
 }
 
@@ -125,6 +142,8 @@ ReadJournal& readJournal() {
 }
 
 bool journalReadBlock(std::string_view payload) { return readJournal().append(payload); }
+
+bool journalStoredReads(const std::vector<std::string>& payloads) { return readJournal().appendToRace(payloads); }
 
 void journalCarryChanged() { readJournal().noteCarryChanged(); }
 
@@ -180,10 +199,16 @@ void ReadJournal::closeLocked() {
     fd_ = -1;
 }
 
+void ReadJournal::newFileLocked() {
+    ++starts_;
+    eventsWritten_.clear();
+}
+
 bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records,
                               const std::vector<std::string>& lastingRecords, bool oldSaved,
                               const std::string& snapshot) {
     closeLocked();
+    newFileLocked();
     path_ = path;
     mirrored_ = false;
     kept_ = Kept{};
@@ -261,9 +286,19 @@ bool ReadJournal::append(std::string_view payload) {
         keepLocked(payload);
         return true;
     }
-    if (fd_ < 0) return false;
-    if (writeLocked(record)) {
-        ++appended_;
+    return fd_ >= 0 && appendLocked(record, 1);
+}
+
+bool ReadJournal::appendToRace(const std::vector<std::string>& payloads) {
+    std::string records;
+    for (const std::string& payload : payloads) records += journalRecord(payload);
+    std::lock_guard lock(mutex_);
+    return !mirrored_ && fd_ >= 0 && appendLocked(records, static_cast<long>(payloads.size()));
+}
+
+bool ReadJournal::appendLocked(const std::string& records, long count) {
+    if (writeLocked(records)) {
+        appended_ += count;
         return true;
     }
     if (!failureLogged_) {
@@ -380,6 +415,7 @@ bool ReadJournal::resume(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (mirrored_ && path_ == path) return keptOnDiskLocked();
     closeLocked();
+    newFileLocked();
     keptAtEnd_.clear();
     path_ = path;
     appended_ = 0;
@@ -487,6 +523,7 @@ bool ReadJournal::restartWith(const std::vector<std::string>& records) {
     }
     // The old file is gone: appends go to the fresh one, or nowhere.
     closeLocked();
+    newFileLocked();
     fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (mirrored_) {
         kept_.records = records;
@@ -558,8 +595,60 @@ void ReadJournal::end(bool saved) {
         else if (startLocked(path_, keptAtEnd_, lastingRecords, true)) closeLocked();
     }
     keptAtEnd_.clear();
+    newFileLocked();
     path_.clear();
     appended_ = 0;
     carryChanges_ = 0;
     saveNoted_ = false;
+}
+
+JournalPosition ReadJournal::position() const {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || mirrored_) return {};
+    return {starts_, size_};
+}
+
+void ReadJournal::noteEventWritten(const std::string& event, JournalPosition at) {
+    std::lock_guard lock(mutex_);
+    if (at.start != starts_ || fd_ < 0 || mirrored_) return;
+    long& written = eventsWritten_[lowerCase(event)];
+    written = std::max(written, at.length);
+}
+
+std::optional<std::vector<std::string>> ReadJournal::blocksSinceWritten(const std::string& event,
+                                                                         JournalPosition end) const {
+    std::string path;
+    long written = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (end.start < 0 || fd_ < 0 || mirrored_) return std::vector<std::string>{};
+        if (end.start != starts_) return std::nullopt;
+        path = path_;
+        auto found = eventsWritten_.find(lowerCase(event));
+        if (found != eventsWritten_.end()) written = found->second;
+    }
+    // What the journal held at `end`: records appended since are not read.
+    std::string bytes;
+    if (FILE* file = platform::openFile(path, "rb")) {
+        bytes.resize(static_cast<size_t>(std::max(end.length, 0L)));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+    }
+    {
+        // A fresh start meanwhile replaced the file that was read.
+        std::lock_guard lock(mutex_);
+        if (end.start != starts_) return std::nullopt;
+    }
+    const std::vector<std::pair<JournalEntry, size_t>> records = placedRecords(bytes);
+    // A noted save holds every event's reads before it, unless it could not make its renames.
+    std::vector<size_t> saves;
+    for (const auto& [entry, at] : records) {
+        if (entry.kind == kJournalSave) saves.push_back(at + kFraming + entry.payload.size());
+        else if (entry.kind == kJournalSaveFailed && !saves.empty()) saves.pop_back();
+    }
+    const size_t from = std::max(saves.empty() ? size_t{0} : saves.back(), static_cast<size_t>(written));
+    std::vector<std::string> blocks;
+    for (const auto& [entry, at] : records)
+        if (entry.kind == kJournalBlock && at >= from) blocks.push_back(entry.payload);
+    return blocks;
 }

@@ -9,7 +9,11 @@
 // nothing new since the journal started leaves it as it is. A clean close removes it, unless
 // reads still wait: it then keeps just those. A journal found when the race opens was left by
 // an unclean end, or holds reads that waited: its noted save is finished and the reads after
-// it are put back (journal_recovery.h).
+// it are put back (journal_recovery.h). What each block's reads became follows it (the reads
+// as stored in their events, timing/stored_reads.h), with the reads workstations sent: a
+// reload of one event's result files stores again those since its files were written
+// (results_reload.h), which the journal knows from the last noted save and from the saves of
+// that event alone.
 //
 // Each record is handed to the kernel with one write: it survives the end of the program,
 // whatever kills it. A block is not forced to the disk (after a power failure the reads since
@@ -24,7 +28,6 @@
 // snapshots are still written once the disk is full.
 //
 // The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
-// The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
 // 'S' a save's renames, 'X' the save noted last could not make them all, 'W' a snapshot of
 // the results, 'K' what outlives the saves: it starts each fresh journal and follows each
 // noted save), the payload's length (32-bit little-endian), the payload and its FNV-1a
@@ -37,7 +40,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +57,13 @@ inline constexpr char kJournalLasting = 'K';
 inline constexpr long kJournalReserve = 4L * 1024 * 1024;
 // The longest payload a record may have.
 inline constexpr size_t kLongestJournalRecord = 1 << 20;
+
+// Where the open journal stands: which start of it (each fresh start is another) and how many
+// bytes it holds. No journal open: start -1.
+struct JournalPosition {
+    long start = -1;
+    long length = 0;
+};
 
 class ReadJournal {
 public:
@@ -68,6 +80,9 @@ public:
                              const std::vector<std::string>& keptLasting = {}, const std::string& snapshot = {});
     // Appends one block; false when no journal is open or the write failed (logged once).
     bool append(std::string_view payload);
+    // Appends what a block's reads became (reads stored in events), in one write: to a race's
+    // journal only, never a workstation's; false as append.
+    bool appendToRace(const std::vector<std::string>& payloads);
     // Notes a save's renames and forces them to the disk; false when no journal is open or
     // they could not be written (the save then goes on without the note).
     [[nodiscard]] bool noteSave(std::string_view renames);
@@ -136,6 +151,17 @@ public:
     // Blocks appended since the journal started.
     long appended() const;
 
+    // ---- A reload of one event's result files (results_reload.h) ----
+    // Where the journal stands now (a race's journal; a workstation's stands nowhere).
+    JournalPosition position() const;
+    // A save of the event's result files alone holds every read of the event noted before `at`
+    // (the event by name, without case; a position of an earlier start says nothing).
+    void noteEventWritten(const std::string& event, JournalPosition at);
+    // The blocks up to `end` whose reads the event's files may lack, oldest first: those after
+    // the last noted save (which wrote every event) and after the event's own last save. None
+    // without a journal; nullopt when the journal started afresh since `end`.
+    std::optional<std::vector<std::string>> blocksSinceWritten(const std::string& event, JournalPosition end) const;
+
     // What the device rows have taken but not stored, as records; a fresh journal starts with
     // them. Set at start-up; empty carries nothing.
     std::function<std::vector<std::string>()> carry;
@@ -154,6 +180,8 @@ private:
     // Writes the record, then keeps room ahead of the journal's end; false when it failed
     // (what a failed write left is cut off again).
     bool writeLocked(const std::string& record);
+    // Writes the records of a race's journal, `count` blocks; false (logged once) when it failed.
+    bool appendLocked(const std::string& records, long count);
     void reserveLocked();
     // A workstation's journal: the record joins the records in memory, and the file follows.
     void keepLocked(std::string_view payload);
@@ -161,6 +189,8 @@ private:
     // second of a failed try); true when it holds them all.
     bool catchUpLocked(bool now);
     bool keptOnDiskLocked() const;
+    // Another file begins (a start, a resume, an end): no event's save is known in it.
+    void newFileLocked();
 
     mutable std::mutex mutex_;
     std::string path_;
@@ -196,6 +226,10 @@ private:
     std::chrono::steady_clock::time_point lastTry_{};
     // Journals ended with records in memory, by path, for their next resume.
     std::vector<std::pair<std::string, Kept>> parked_;
+    // The starts so far, and where the journal stood when each event's files were last written
+    // alone (by event name in lower case).
+    long starts_ = 0;
+    std::map<std::string, long> eventsWritten_;
 };
 
 // The journal of the open race, used inside the race database; the device rows and the
@@ -203,6 +237,8 @@ private:
 ReadJournal& readJournal();
 // Appends a device row's block to the open race's journal; false as ReadJournal::append.
 bool journalReadBlock(std::string_view payload);
+// Appends what a block's reads became to the open race's journal (ReadJournal::appendToRace).
+bool journalStoredReads(const std::vector<std::string>& payloads);
 // The device rows' reads that wait for an answer have changed (ReadJournal::noteCarryChanged).
 void journalCarryChanged();
 // The race closes with these reads waiting: the journal keeps them (ReadJournal::keepAtEnd).

@@ -2,20 +2,34 @@
 
 #include "racedb/results_database_interface.h"
 
+#include <utility>
+
 using Kind = ResultsStore::ReadKind;
 
-std::optional<ReadRefusal> readRefusal(Kind kind, int record, int time) {
-    const bool hasRunner = kind != Kind::TimeOnly;
-    const bool hasTime = kind != Kind::RunnerOnly;
-    if (hasRunner) {
-        if (record < 0) return ReadRefusal{ReadRefusal::Why::Record, "record " + std::to_string(record) + " is none"};
+namespace {
+
+// The results editor's placeholder: a runner or a time still to be typed.
+constexpr int kPlaceholder = -1;
+
+thread_local std::optional<ReadRefusal> keptRefusal;
+
+}  // namespace
+
+std::optional<ReadRefusal> entryRefusal(std::optional<int> record, std::optional<int> time, bool placeholder) {
+    if (record && !(placeholder && *record == kPlaceholder)) {
+        if (*record < 0) return ReadRefusal{ReadRefusal::Why::Record, "record " + std::to_string(*record) + " is none"};
         // Record 0 is the bandit record of every race.
-        if (const ResultsDatabaseView* db = resultsDatabase(); db && record > 0 && record >= db->recordCount())
-            return ReadRefusal{ReadRefusal::Why::Record, "the race holds no record " + std::to_string(record)};
+        if (const ResultsDatabaseView* db = resultsDatabase(); db && *record > 0 && *record >= db->recordCount())
+            return ReadRefusal{ReadRefusal::Why::Record, "the race holds no record " + std::to_string(*record)};
     }
-    if (hasTime && time < 0)
-        return ReadRefusal{ReadRefusal::Why::Time, "a negative time (" + std::to_string(time) + ")"};
+    if (time && *time < 0 && !(placeholder && *time == kPlaceholder))
+        return ReadRefusal{ReadRefusal::Why::Time, "a negative time (" + std::to_string(*time) + ")"};
     return std::nullopt;
+}
+
+std::optional<ReadRefusal> readRefusal(Kind kind, int record, int time) {
+    return entryRefusal(kind != Kind::TimeOnly ? std::optional<int>(record) : std::nullopt,
+                        kind != Kind::RunnerOnly ? std::optional<int>(time) : std::nullopt, false);
 }
 
 std::optional<ReadRefusal> readRefusal(int kind, int record, int time) {
@@ -23,3 +37,7 @@ std::optional<ReadRefusal> readRefusal(int kind, int record, int time) {
         return ReadRefusal{ReadRefusal::Why::Kind, "no read of kind " + std::to_string(kind)};
     return readRefusal(static_cast<Kind>(kind), record, time);
 }
+
+void keepEntryRefusal(const ReadRefusal& refusal) { keptRefusal = refusal; }
+
+std::optional<ReadRefusal> takeEntryRefusal() { return std::exchange(keptRefusal, std::nullopt); }

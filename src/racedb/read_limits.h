@@ -1,8 +1,9 @@
 #pragma once
-// What the race can hold of a device read, from any desk or device: a kind it knows, a runner
-// among the race's records (0: none, the bandit record) and a time the result files can hold
-// (never negative). Checked before a read is stored; a read outside them is refused with the
-// reason, and stays refused however often it is sent.
+// What the race can hold of a runner and a time written into an event's results, from any desk,
+// device or road: a runner among the race's records (0: none, the bandit record) and a time the
+// result files can hold (never negative). A device read is checked before it is stored; every
+// other change of a runner or a time is checked by the event's store operation that makes it
+// (results_store.h). What is outside them is refused with the reason, however often it is sent.
 
 #include "racedb/results_store_interface.h"
 
@@ -19,3 +20,14 @@ struct ReadRefusal {
 std::optional<ReadRefusal> readRefusal(ResultsStore::ReadKind kind, int record, int time);
 // The same for a read whose kind came as a number.
 std::optional<ReadRefusal> readRefusal(int kind, int record, int time);
+
+// The same for a runner and a time written into results, each when there is one. With
+// `placeholder`, -1 (runner or time) is the results editor's placeholder, a place that waits
+// for what the timer types there, and is held.
+std::optional<ReadRefusal> entryRefusal(std::optional<int> record, std::optional<int> time, bool placeholder);
+
+// A store operation that refuses a runner or a time keeps the refusal for the thread that
+// asked (kResultsNotHeld in its result): the server replies its reason to the desk whose
+// request it was. Taken once; a new request forgets what an earlier one left.
+void keepEntryRefusal(const ReadRefusal& refusal);
+std::optional<ReadRefusal> takeEntryRefusal();

@@ -80,11 +80,7 @@ ResultsStore::BlockDone LocalEventResults::changeBlock(const BlockChange& c) {
         const std::vector<int> named = blockNamedPlaces(c);
         for (size_t i = 0; i < named.size(); ++i) {
             const SeenPlace seen = i < c.seen->size() ? (*c.seen)[i] : SeenPlace{};
-            const int place = named[i];
-            const std::optional<int> runner =
-                place <= places.finishers() ? std::optional<int>(places.runnerAt(place)) : std::nullopt;
-            if (runner != seen.record || places.timeOrZero(place) != seen.time.value_or(0))
-                return {Status::Moved, place, false, false};
+            if (!placeAsSeen(named[i], seen.record, seen.time)) return {Status::Moved, named[i], false, false};
         }
     }
     const int f = places.finishers(), t = places.timeCount();
@@ -156,6 +152,8 @@ ResultsStore::BlockDone LocalEventResults::changeBlock(const BlockChange& c) {
             // A place that waits for its time gets none made up.
             else if (value != 0)
                 value = static_cast<int>(std::clamp<long long>(static_cast<long long>(value) + c.time, INT_MIN, INT_MAX));
+            // A time the results cannot hold is set nowhere.
+            if (notHeld(QV_HERE, std::nullopt, value, false)) return {Status::Failed};
         }
         return places.retime(first, values).ok() ? made() : Done{Status::Failed};
     }
@@ -166,6 +164,7 @@ ResultsStore::BlockDone LocalEventResults::changeBlock(const BlockChange& c) {
         const bool addsTimes = c.kind == Kind::InsertTimes;
         const int count = std::max(c.b, 0);
         if (c.x < 1 || c.x == INT_MAX || count == 0) return made();
+        if (addsTimes && notHeld(QV_HERE, std::nullopt, c.time, false)) return {Status::Failed};
         if (!ensureArrays(QV_HERE, !addsTimes)) return {Status::Full};
         if (count > places.capacity() - (addsTimes ? places.timeCount() : places.finishers())) return {Status::Full, c.x};
         // InsertTimes: just past the time of place x; InsertRunners: at place x.

@@ -239,6 +239,19 @@ std::optional<EditorAction> ResultsEditorModel::key(const EditorKeyPress& key) {
 // ---- Delete, undo, erase, move ----
 
 void ResultsEditorModel::deleteAtCursor() {
+    using Status = ResultsStore::EntryStatus;
+    const int place = cursor_ + 1;
+    // What goes is what the timer sees now, before the box: the mode's halves of the place (in
+    // F5 the whole place), as painted.
+    const SeenPlace seen = seenAt(place);
+    ResultsStore::EditorEdit edit;
+    edit.kind = ResultsStore::EditKind::Delete;
+    edit.place = place;
+    if (editsBibs(mode_) && seen.record) edit.halves |= kPlaceRunners;
+    if (editsTimes(mode_) && seen.time) edit.halves |= kPlaceTimes;
+    if (mode_ == kEditBoth && edit.halves != 0) edit.halves = kPlaceRunners | kPlaceTimes;
+    edit.seenRecord = seen.record;
+    edit.seenTime = seen.time;
     if (!deleteArmed_) {
         const ui::BoxAnswer answer = ui::uiHost().showMessageBox(
             ui::BoxKind::YesNoDefaultNo, "Quoravel",
@@ -246,41 +259,27 @@ void ResultsEditorModel::deleteAtCursor() {
             "delete this bib and/or time?");
         if (answer != ui::BoxAnswer::Yes) return;
     }
-    const int place = cursor_ + 1;
-    const int f = finishers(), t = times();
+    if (edit.halves == 0) return;
+    const ResultsStore::EditDone done = event_.editPlaces(edit);
+    painted_.reset();
+    switch (done.status) {
+    case Status::Ok: break;
+    case Status::Moved:
+        placeChanged(place, "Nothing was deleted: look at the place again and press F2 to delete it.");
+        return;
+    case Status::SplitsPair:
+        refused(edit.halves == kPlaceTimes ? "Deleting this time alone" : "Deleting this number alone", place);
+        return;
+    default: warning("Place " + std::to_string(place) + " was not deleted."); return;
+    }
+    // A runner whose place waited for a time went with his whole place.
     Undo undo;
     undo.place = place;
-    if (editsBibs(mode_) && place <= f) undo.bib = event_.getFin(place);
-    if (editsTimes(mode_) && place <= t) undo.time = event_.getTime(place);
-    // A place goes whole in F5, and so does one that waits for a time (its runner is all of it).
-    undo.whole = mode_ == kEditBoth || (mode_ == kEditBibs && place <= f && waitsForTime(place));
-    if (undo.whole) {
-        if (place > std::max(f, t)) return;
-        if (!undo.bib && place <= f) undo.bib = event_.getFin(place);
-        if (!undo.time && place <= t) undo.time = event_.getTime(place);
-        undo.flags = std::max(event_.placeFlags(place), 0);
-        const int code = event_.deletePlace(place, place <= f ? *undo.bib : kAnyRunner);
-        if (code != kResultsOk) {
-            warning(code == kResultsMoved
-                        ? "Place " + std::to_string(place) + " holds another runner now: nothing was deleted."
-                        : "Place " + std::to_string(place) + " was not deleted.");
-            return;
-        }
-    } else {
-        if (undo.bib && !event_.deleteFin(place)) {
-            refused("Deleting this number alone", place);
-            return;
-        }
-        if (undo.time && !event_.deleteTime(place)) {
-            // The number went (Both never comes here); the time stays where it is.
-            undo.time.reset();
-            if (!undo.bib) {
-                refused("Deleting this time alone", place);
-                return;
-            }
-        }
-    }
-    if (undo.bib || undo.time) undo_ = undo;
+    undo.whole = done.whole;
+    undo.flags = done.marks;
+    if ((edit.halves & kPlaceRunners) || done.whole) undo.bib = seen.record;
+    if ((edit.halves & kPlaceTimes) || done.whole) undo.time = seen.time;
+    undo_ = undo;
     recordCounts();
     closeEditBox();
 }
@@ -337,20 +336,24 @@ std::string ResultsEditorModel::placeBib(int place) {
 
 void ResultsEditorModel::undoInsertion() {
     const int place = undo_.place;
-    // Only while the entry still stands where it was typed.
-    const bool bibThere = !undo_.bib || (place <= finishers() && event_.getFin(place) == *undo_.bib);
-    const bool timeThere = !undo_.time || (place <= times() && event_.getTime(place) == *undo_.time);
-    if (place <= 0 || !bibThere || !timeThere) {
-        info("The entry typed last has moved since; nothing was taken out.");
-    } else {
-        if (undo_.bib && undo_.time) {
-            event_.deletePlace(place, *undo_.bib);
-        } else {
-            if (undo_.bib) event_.deleteFin(place);
-            if (undo_.time) event_.deleteTime(place);
-        }
+    // Only while the entry still stands where it was typed: the typed halves as typed, the
+    // other half as it stands there now.
+    const SeenPlace now = placeNow(place);
+    ResultsStore::EditorEdit edit;
+    edit.kind = ResultsStore::EditKind::Delete;
+    edit.place = place;
+    edit.halves = (undo_.bib ? kPlaceRunners : 0u) | (undo_.time ? kPlaceTimes : 0u);
+    edit.seenRecord = undo_.bib ? undo_.bib : now.record;
+    edit.seenTime = undo_.time ? undo_.time : now.time;
+    const ResultsStore::EditDone done =
+        place > 0 && edit.halves != 0 ? event_.editPlaces(edit) : ResultsStore::EditDone{};
+    if (done.status == ResultsStore::EntryStatus::Ok) {
         cursor_ = place - 1;
         message_ = "The entry typed at place " + std::to_string(place) + " was taken out again.";
+    } else if (done.status == ResultsStore::EntryStatus::SplitsPair) {
+        refused("Taking out the entry typed last", place);
+    } else {
+        info("The entry typed last has moved since; nothing was taken out.");
     }
     undo_ = {};
     insertionNote_.clear();
@@ -358,17 +361,34 @@ void ResultsEditorModel::undoInsertion() {
 }
 
 void ResultsEditorModel::eraseFromCursor() {
+    using Status = ResultsStore::EntryStatus;
+    const int n = cursor_;
+    // From the highlighted place on, as the rows show them now, before the box: whatever
+    // arrives meanwhile is not erased unseen.
+    const SeenPlace seen = seenAt(n + 1);
+    const auto [shownFinishers, shownTimes] = seenCounts();
     if (ui::uiHost().showMessageBox(ui::BoxKind::YesNo, "Quoravel", "Okay to erase from highlight on?") !=
         ui::BoxAnswer::Yes)
         return;
-    const int n = cursor_;
-    // One list alone is not cut past a place whose runner and time came from one read.
-    if ((mode_ == kEditBibs || mode_ == kEditTimes) && event_.firstTogether(n + 1) > 0) {
+    ResultsStore::EditorEdit edit;
+    edit.kind = ResultsStore::EditKind::EraseFrom;
+    edit.place = n + 1;
+    if (editsBibs(mode_) && n < shownFinishers) edit.halves |= kPlaceRunners;
+    if (editsTimes(mode_) && n < shownTimes) edit.halves |= kPlaceTimes;
+    // One list alone is refused past a together place even where it has nothing to cut.
+    if (edit.halves == 0 && (mode_ == kEditBibs || mode_ == kEditTimes))
+        edit.halves = mode_ == kEditBibs ? kPlaceRunners : kPlaceTimes;
+    if (edit.halves == 0) return;
+    edit.seenRecord = seen.record;
+    edit.seenTime = seen.time;
+    edit.seenFinishers = shownFinishers;
+    edit.seenTimes = shownTimes;
+    const ResultsStore::EditDone done = event_.editPlaces(edit);
+    painted_.reset();
+    if (done.status == Status::Moved)
+        placeChanged(n + 1, "Nothing was erased: look at the places again and press Alt+F2 to erase from there.");
+    else if (done.status == Status::SplitsPair)
         refused(mode_ == kEditBibs ? "Erasing the numbers alone" : "Erasing the times alone", n + 1);
-        return;
-    }
-    if (editsBibs(mode_) && n < finishers()) event_.setN_bibs(n, true);
-    if (editsTimes(mode_) && n < times()) event_.setN_times(n, true);
     recordCounts();
 }
 

@@ -232,9 +232,8 @@ struct ResultsEditorLines {
         switch (stored.status) {
         case Status::Ok: return false;
         case Status::Moved:
-            m.warning("Place " + std::to_string(entry.place) +
-                      " has changed since it was shown (another desk or a read changed it).\nNothing was stored: "
-                      "look at the place again and press Enter to store the line.");
+            m.placeChanged(stored.place > 0 ? stored.place : entry.place,
+                           "Nothing was stored: look at the place again and press Enter to store the line.");
             keepLine = true;
             break;
         case Status::Duplicate:
@@ -273,10 +272,17 @@ struct ResultsEditorLines {
 
     std::string entry(const EditorLine& line, const std::string& text) {
         if (!modeTakes(line)) return text;
-        // Where the line goes is fixed now, as the timer saw the row, before any box.
+        // Where the line goes is fixed now, as the timer saw the row, before any box; so is
+        // the internal timer's time a select-timing event stamps on the runner.
         ResultsStore::EditorEntry entry = m.entryAtCursor(fromEdit);
         const size_t n = line.tokens.size();
-        const bool stamped = m.event_.selectTiming() && internalTimer.load() != 0;
+        const bool stamped = m.stampsTimes();
+        // A corrected runner keeps his place's time; a new one (the end row, a line inside the
+        // list, an inserted row) takes the stamp with him, at his own place.
+        const bool takesStamp = stamped && editsBibs(m.mode_) &&
+                                (entry.where != ResultsStore::EntryWhere::Replace ||
+                                 (entry.seenRecord.value_or(-1) < 0 && entry.seenTime.value_or(-1) < 0));
+        const std::optional<int> stamp = takesStamp ? std::optional<int>(elapsedHundredths()) : std::nullopt;
         std::string bibText;
         if (editsBibs(m.mode_) && n > 0) bibText = line.tokens[0].substr(0, kEditorBibLimit);
         const std::string typedBib = bibText;
@@ -304,6 +310,7 @@ struct ResultsEditorLines {
             }
             entry.time = t;
         }
+        if (stamp && entry.record) entry.time = stamp;
         if (entry.record || entry.time) {
             const ResultsStore::EntryStored stored = m.event_.storeEntry(entry);
             if (refusedEntry(entry, stored, bibText)) return keepLine ? text : std::string();
@@ -354,13 +361,20 @@ struct ResultsEditorLines {
 
 ResultsStore::EditorEntry ResultsEditorModel::entryAtCursor(bool fromEdit) {
     using Where = ResultsStore::EntryWhere;
-    ResultsStore::EditorEntry entry;  // the end row
-    if (!fromEdit && followsEnd_) return entry;
+    // The end row: the line goes after whatever arrives, below the row the timer saw above it.
+    auto endRow = [this] {
+        ResultsStore::EditorEntry entry;
+        const SeenPlace above = cursor_ >= 1 ? seenAt(cursor_) : SeenPlace{};
+        if (above.record || above.time) {
+            entry.place = cursor_;
+            entry.seenRecord = above.record;
+            entry.seenTime = above.time;
+        }
+        return entry;
+    };
+    if (!fromEdit && followsEnd_) return endRow();
     const int place = cursor_ + 1;
-    SeenPlace seen;
-    if (fromEdit) seen = editSeen_;
-    else if (std::optional<SeenPlace> shown = paintedPlace(place)) seen = *shown;
-    else seen = placeNow(place);
+    const SeenPlace seen = fromEdit ? editSeen_ : seenAt(place);
     // A row past the list the mode edits is the end row as the timer saw it; a cell past both
     // lists too.
     const bool pastBibs = !seen.record, pastTimes = !seen.time;
@@ -368,7 +382,8 @@ ResultsStore::EditorEntry ResultsEditorModel::entryAtCursor(bool fromEdit) {
     if (fromEdit) past = pastBibs && pastTimes;
     else if (mode_ == kEditBibs) past = pastBibs;
     else if (mode_ == kEditTimes) past = pastTimes;
-    if (past) return entry;
+    if (past) return endRow();
+    ResultsStore::EditorEntry entry;
     entry.where = fromEdit ? Where::Replace : Where::Insert;
     entry.place = place;
     entry.seenRecord = seen.record;
@@ -399,6 +414,8 @@ EditorAction ResultsEditorModel::returnLine(bool& repaint) {
     lineRefused_ = entry && lines.keepLine;
     closeEditBox();
     if (kind != EditorLine::Kind::Empty) pendingInsertion_ = 0;
+    // The rows painted before no longer show what the event holds after the line's own change.
+    if (lines.storedCounts) painted_.reset();
     if (lines.storedCounts) {
         auto lock = event_.hold();
         event_.shownFinishers = lines.storedCounts->first;
@@ -409,12 +426,6 @@ EditorAction ResultsEditorModel::returnLine(bool& repaint) {
     commandLine_ = remaining;
     action.commandLine = remaining;
     if (debugMode_) action.clearDebugWindow = true;
-    if (lines.reachedEntryEnd && event_.selectTiming() && internalTimer.load() != 0) {
-        const int result = event_.setTime(elapsedHundredths());
-        if (result != kResultsOk)
-            logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                     "Failed to setTime. Error code " + std::to_string(result));
-    }
     clampCursor();
     return action;
 }
@@ -437,26 +448,46 @@ EditorAction ResultsEditorModel::returnKey() {
     return action;
 }
 
+bool ResultsEditorModel::stampsTimes() { return event_.selectTiming() && internalTimer.load() != 0; }
+
+void ResultsEditorModel::placeChanged(int place, const std::string& then) {
+    warning("Place " + std::to_string(place) + " has changed since it was shown (another desk or a read changed it).\n" +
+            then);
+}
+
 void ResultsEditorModel::insertPlaceholder() {
     if (mode_ == kEditNeither || mode_ == kEditNone) return;
     closeEditBox();
     clampCursor();
     const int place = cursor_ + 1;
-    if (mode_ == kEditBoth) {
-        // A placeholder place of its own: the later places move down with their times.
-        if (event_.insertPlace(place, -1, -1, 0) != kResultsOk) return;
-    } else if (editsBibs(mode_)) {
-        if (place > finishers()) event_.setFin(-1);
-        else event_.insertFin(place, -1);
-    } else if (editsTimes(mode_)) {
-        if (place > times()) {
-            event_.setTime(-1);
-        } else if (event_.insertTime(place, -1) != kResultsOk) {
-            refused("Inserting a time alone", place);
-            return;
-        }
+    // Put in before what the timer sees there. In F5, and where the timer's time goes with the
+    // runner typed (select timing), a place of its own: the later places move down whole.
+    const SeenPlace seen = seenAt(place);
+    unsigned halves = 0;
+    if (editsBibs(mode_)) halves |= kPlaceRunners;
+    if (editsTimes(mode_) || stampsTimes()) halves |= kPlaceTimes;
+    ResultsStore::EditorEdit edit;
+    edit.kind = ResultsStore::EditKind::InsertPlaceholder;
+    edit.place = place;
+    edit.halves = halves;
+    edit.seenRecord = seen.record;
+    edit.seenTime = seen.time;
+    const ResultsStore::EditDone done = event_.editPlaces(edit);
+    using Status = ResultsStore::EntryStatus;
+    switch (done.status) {
+    case Status::Ok: break;
+    case Status::Moved:
+        placeChanged(place, "Nothing was inserted: look at the place again and press Ctrl+Enter to insert there.");
+        return;
+    case Status::SplitsPair: refused("Inserting a time alone", done.place); return;
+    case Status::TimesFull: warning("Too many times"); return;
+    case Status::FinishersFull: warning("Too many finishers"); return;
+    default: return;  // the link says why
     }
-    pendingInsertion_ = place;
+    painted_.reset();
+    cursor_ = done.place - 1;
+    pendingInsertion_ = done.place;
+    pendingHalves_ = halves;
     openEdit(true);
     recordCounts();
 }

@@ -2,15 +2,18 @@
 // imports of plain text, chip files and the sorts.
 #include "core/event_log.h"
 #include "core/function_name.h"
+#include "core/message_boxes.h"
 #include "core/race_paths.h"
 #include "core/settings.h"
 #include "core/status_text.h"
 #include "core/ui_host.h"
 #include "racedb/event_definitions.h"
+#include "racedb/race_events.h"
 #include "racedb/record_store.h"
 #include "racedb/result_files.h"
 #include "racedb/results_editor_import.h"
 #include "racedb/results_editor_model.h"
+#include "racedb/results_reload.h"
 #include "racedb/results_store.h"
 
 #include <cstdio>
@@ -237,7 +240,8 @@ struct ResultsEditorFiles {
             auto it =
                 m.profile_.importsFilter && record != 0 && !m.event_.laps ? firstPlace.find(record) : firstPlace.end();
             if (it == firstPlace.end()) {
-                if (m.event_.setFin(record) != kResultsOk || m.event_.setTime(time) != kResultsOk) break;
+                // The time first: one the event refuses (a negative one) leaves no runner alone.
+                if (m.event_.setTime(time) != kResultsOk || m.event_.setFin(record) != kResultsOk) break;
                 ++p;
                 firstPlace.emplace(record, p);
                 continue;
@@ -284,15 +288,28 @@ struct ResultsEditorFiles {
         loadChipFiles(e);
     }
 
-    bool reload(const char* question) {
+    // On Yes, the event's files are read again and the reads since they were written stored
+    // again (results_reload.h); the status line says how many. True when reloaded.
+    bool reload(const char* question, ResultsLoad what) {
         m.cancelEdit();
-        return ask(ui::BoxKind::YesNo, question) == ui::BoxAnswer::Yes;
+        if (ask(ui::BoxKind::YesNo, question) != ui::BoxAnswer::Yes) return false;
+        const std::optional<ReadsKept> reads = raceEvents().reloadResults(m.event_, what);
+        tellReload(reloadedText(m.event_.name, what), reads);
+        return reads.has_value();
+    }
+
+    static void tellReload(const std::string& what, const std::optional<ReadsKept>& reads) {
+        const std::string text = reloadStatusText(what, reads);
+        setPaneText(ui::StatusPane::Status, text);
+        // Reads that could not be stored again are not left to a status line.
+        if (!reads || reads->lost > 0) NOTICE(LOG_WARNING, QV_HERE, "%s", text.c_str());
     }
 
     void loadAllEvents() {
         m.cancelEdit();
         if (!m.profile_.loadsAllEvents) return;
-        for (LocalEventResults* e = eventList; e; e = e->next()) {
+        ReadsKept all;
+        for (EventResults* e : raceEvents().all()) {
             unsigned changed;
             {
                 auto lock = e->hold();
@@ -301,15 +318,21 @@ struct ResultsEditorFiles {
             if (changed != 0 && ask(ui::BoxKind::YesNo, "Results in memory from event " + e->name +
                                                             " have changed\r\nReload from disk?") != ui::BoxAnswer::Yes)
                 continue;
-            auto lock = e->hold();
-            readres(*e, raceFolder);
+            const std::optional<ReadsKept> reads = raceEvents().reloadResults(*e, ResultsLoad::Both);
+            if (!reads) {
+                tellReload(reloadedText(e->name, ResultsLoad::Both), reads);
+                continue;
+            }
+            all.kept += reads->kept;
+            all.lost += reads->lost;
         }
+        tellReload("the results of every event", all);
     }
 
     void save() {
         m.cancelEdit();
         if (!Settings.saveAllResults || !m.profile_.savesAllEvents) {
-            m.event_.save();
+            (void)writeEventFiles(m.event_, [this] { return !m.event_.save(); });
             return;
         }
         for (LocalEventResults* e = eventList; e; e = e->next()) {
@@ -367,27 +390,23 @@ EditorAction ResultsEditorModel::fileCommand(EditorCommand command) {
             break;
         }
         cancelEdit();
-        writeres(event_, raceFolder, true);
+        (void)writeEventFiles(event_, [this] { return writeres(event_, raceFolder, true); });
         break;
     case C::SaveAsciiBibs: files.saveAsciiBibs(); break;
     case C::LoadNumbers:
-        if (files.reload("Reload bib numbers?")) {
-            event_.loadBibs();
+        if (files.reload("Reload bib numbers?", ResultsLoad::FinishOrder)) {
             auto lock = event_.hold();
             event_.changed |= kFinishOrderChanged;
         }
         break;
     case C::LoadTimes:
-        if (files.reload("Reload times?")) {
-            event_.loadTimes();
+        if (files.reload("Reload times?", ResultsLoad::Times)) {
             auto lock = event_.hold();
             event_.changed |= kTimesChanged;
         }
         break;
     case C::LoadBoth:
-    case C::LoadBothF9:
-        if (files.reload("Reload numbers and times?")) event_.load();
-        break;
+    case C::LoadBothF9: (void)files.reload("Reload numbers and times?", ResultsLoad::Both); break;
     case C::LoadAllEvents: files.loadAllEvents(); break;
     case C::ExportNumbers: files.exportFile(EditorFileKind::Numbers); break;
     case C::ExportTimes: files.exportFile(EditorFileKind::Times); break;

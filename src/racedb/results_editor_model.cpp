@@ -174,12 +174,17 @@ void ResultsEditorModel::closeEditBox() {
 void ResultsEditorModel::cancelEdit() {
     closeEditBox();
     if (pendingInsertion_ > 0) {
-        // Only the placeholder itself, a whole place in F5: a read stored since may stand at its
-        // place now.
-        if (mode_ == kEditBoth) event_.deletePlace(pendingInsertion_, -1);
-        else if (editsBibs(mode_) && event_.getFin(pendingInsertion_) == -1) event_.deleteFin(pendingInsertion_);
-        else if (editsTimes(mode_) && event_.getTime(pendingInsertion_) == -1) event_.deleteTime(pendingInsertion_);
+        // Only the placeholder itself, wherever reads and other desks moved it since: never
+        // what stands at its place now.
+        ResultsStore::EditorEdit edit;
+        edit.kind = ResultsStore::EditKind::RemovePlaceholder;
+        edit.place = pendingInsertion_;
+        edit.halves = pendingHalves_;
         pendingInsertion_ = 0;
+        const ResultsStore::EditDone done = event_.editPlaces(edit);
+        painted_.reset();
+        if (done.status == ResultsStore::EntryStatus::SplitsPair)
+            refused("Taking out the inserted row (type a number into it instead)", done.place);
     }
 }
 

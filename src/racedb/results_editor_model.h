@@ -406,12 +406,22 @@ private:
     std::optional<SeenPlace> paintedPlace(int place) const;
     // The place as the event holds it now.
     SeenPlace placeNow(int place);
-    // What the timer saw at the places: as painted, or else as the event holds them now.
+    // What the timer sees at a place: as last painted, else as it is now. An edit fixes it
+    // when its key is pressed, before any box.
+    SeenPlace seenAt(int place);
+    // What the timer saw at the places, each as seenAt says.
     std::vector<SeenPlace> seenPlaces(const std::vector<int>& places);
     // Says why a block change (a block command, Alt+Up, Alt+Down) was not made, `what` naming
     // it; false when it was made.
     bool blockNotMade(const std::string& what, const ResultsStore::BlockChange& change,
                       const ResultsStore::BlockDone& done);
+    // The counts the rows last painted showed, else the counts now.
+    std::pair<int, int> seenCounts();
+    // Says that a place changed since it was shown, and what the timer does now.
+    void placeChanged(int place, const std::string& then);
+    // A select-timing event with the internal timer running: each runner typed takes the
+    // timer's time with him, as one entry.
+    bool stampsTimes();
     // Where a line typed now at the cursor goes (the parts are filled in by the line): fixed
     // when Enter is pressed, before any box, from what the timer saw.
     ResultsStore::EditorEntry entryAtCursor(bool fromEdit);
@@ -431,6 +441,7 @@ private:
     int keyLength_ = 0;
     EditorInPlaceEdit edit_;
     int pendingInsertion_ = 0;
+    unsigned pendingHalves_ = 0;  // the halves the placeholder took (kPlaceRunners, kPlaceTimes)
     std::string commandLine_;
     int previousTime_ = 0;
     bool deleteArmed_ = false;
@@ -450,6 +461,7 @@ private:
     struct Painted {
         int top = 0;
         std::vector<SeenPlace> places;
+        int finishers = 0, times = 0;
     };
     std::optional<Painted> painted_;
     SeenPlace editSeen_;     // the in-place edit's place as the edit opened on it

@@ -106,6 +106,8 @@ std::vector<EditorRow> ResultsEditorModel::rows(int top, int count, int columns)
     }
     Painted painted;
     painted.top = top;
+    painted.finishers = f;
+    painted.times = t;
     for (int i = top; i < end; ++i) {
         const size_t k = static_cast<size_t>(i - top);
         SeenPlace seen;
@@ -196,13 +198,21 @@ ResultsEditorModel::SeenPlace ResultsEditorModel::placeNow(int place) {
     return seen;
 }
 
+ResultsEditorModel::SeenPlace ResultsEditorModel::seenAt(int place) {
+    if (std::optional<SeenPlace> shown = paintedPlace(place)) return *shown;
+    return placeNow(place);
+}
+
 std::vector<ResultsEditorModel::SeenPlace> ResultsEditorModel::seenPlaces(const std::vector<int>& places) {
     std::vector<SeenPlace> seen;
-    for (int place : places) {
-        const std::optional<SeenPlace> shown = paintedPlace(place);
-        seen.push_back(shown ? *shown : placeNow(place));
-    }
+    for (int place : places) seen.push_back(seenAt(place));
     return seen;
+}
+
+std::pair<int, int> ResultsEditorModel::seenCounts() {
+    if (painted_) return {painted_->finishers, painted_->times};
+    const CountsAsked counts(*this);
+    return {finishers(), times()};
 }
 
 bool ResultsEditorModel::waitsForTime(int place) {

@@ -3,7 +3,8 @@
 // the timer saw there. The editor fixes where it means when Enter is pressed; reads and other
 // desks may change the lists until the entry comes here, so the place is found here, at once.
 // A runner and a time typed together are stored as one place; an entry that would part a
-// place's runner from the time of his own read is refused (SplitsPair).
+// place's runner from the time of his own read is refused (SplitsPair). A line typed on the
+// end row goes after whatever arrived, below the row the timer saw above it.
 
 #include "core/function_name.h"
 #include "racedb/results_store.h"
@@ -19,17 +20,29 @@ using Where = ResultsStore::EntryWhere;
 
 }  // namespace
 
-bool LocalEventResults::placeAsSeen(const EditorEntry& entry) {
+bool LocalEventResults::placeAsSeen(int place, const std::optional<int>& record, const std::optional<int>& time) {
     const PlaceList& places = list();
-    const int place = entry.place;
     if (place < 1) return false;
     // A place past the finish order shows no runner.
     const bool hasRecord = place <= places.finishers();
-    if (entry.seenRecord.has_value() != hasRecord || (hasRecord && *entry.seenRecord != places.runnerAt(place)))
-        return false;
+    if (record.has_value() != hasRecord || (hasRecord && *record != places.runnerAt(place))) return false;
     // No time stored and the time 0 both say "no time yet".
-    const int time = place <= places.timeCount() ? places.timeAt(place) : 0;
-    return entry.seenTime.value_or(0) == time;
+    return time.value_or(0) == places.timeOrZero(place);
+}
+
+bool LocalEventResults::aboveAsSeen(const EditorEntry& entry) {
+    const PlaceList& places = list();
+    // Reads go after the row (or before times that wait for a runner, which moves it down);
+    // a place that had no time yet may have had it since, and one that showed no runner its
+    // runner. Gone, or moved up, it is no longer the row the line was typed below.
+    const bool timed = entry.seenTime && (*entry.seenTime != 0 || type == kEventStart);
+    if (!entry.seenRecord && !timed) return true;
+    for (int place = entry.place; place <= places.size(); ++place) {
+        if (entry.seenRecord && places.runnerAt(place) != *entry.seenRecord) continue;
+        if (timed && (place > places.timeCount() || places.timeAt(place) != *entry.seenTime)) continue;
+        return true;
+    }
+    return false;
 }
 
 ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry) {
@@ -42,6 +55,8 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
         return out;
     };
     if (!entry.record && !entry.time) return answer(Status::Failed);
+    // A typed runner is one the race holds and a typed time one the results can hold.
+    if (notHeld(QV_HERE, entry.record, entry.time, false)) return answer(Status::Failed);
     if (!ensureArrays(QV_HERE, entry.record.has_value()))
         return answer(entry.time ? Status::TimesFull : Status::FinishersFull);
     PlaceList& places = list();
@@ -51,6 +66,10 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
     int place = entry.place;
     bool replace = entry.where == Where::Replace;
     if (entry.where == Where::End) {
+        if (entry.place > 0 && !aboveAsSeen(entry)) {
+            out.place = entry.place;
+            return answer(Status::Moved);
+        }
         if (entry.record && entry.time) place = std::min(finishers, times) + 1;
         else if (entry.record) place = finishers + 1;
         else {
@@ -60,7 +79,7 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
             replace = waiting > 0;
         }
     } else {
-        if (!placeAsSeen(entry)) {
+        if (!placeAsSeen(place, entry.seenRecord, entry.seenTime)) {
             out.place = entry.place;
             return answer(Status::Moved);
         }

@@ -34,6 +34,7 @@ int LocalEventResults::placeFlags(int place) {
 }
 
 int LocalEventResults::insertPlace(int place, int record, int time, unsigned flags) {
+    if (const int refused = notHeld(QV_HERE, record, time)) return refused;
     Lock lock(mutex);
     if (!ensureArrays(QV_HERE, true)) return kResultsFull;
     PlaceList& places = list();
@@ -50,6 +51,7 @@ int LocalEventResults::insertPlace(int place, int record, int time, unsigned fla
 }
 
 int LocalEventResults::setPlace(int place, int record, int time, unsigned flags) {
+    if (const int refused = notHeld(QV_HERE, record, time)) return refused;
     Lock lock(mutex);
     PlaceList& places = list();
     if (place < 1 || place > places.finishers()) {

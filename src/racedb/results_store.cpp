@@ -4,6 +4,7 @@
 #include "core/function_name.h"
 #include "core/settings.h"
 #include "racedb/race_events.h"
+#include "racedb/read_limits.h"
 #include "racedb/results_database_interface.h"
 
 #include <algorithm>
@@ -164,8 +165,11 @@ void LocalEventResults::shiftTimes(int hundredths) {
     bool moved = false;
     for (int place = 1; place <= static_cast<int>(times.size()); ++place) {
         // A place that waits for its time gets none made up.
-        if (!places.hasTime(place) || times[static_cast<size_t>(place - 1)] == 0) continue;
-        times[static_cast<size_t>(place - 1)] += hundredths;
+        int& time = times[static_cast<size_t>(place - 1)];
+        if (!places.hasTime(place) || time == 0) continue;
+        time = static_cast<int>(std::clamp<long long>(static_cast<long long>(time) + hundredths, INT_MIN, INT_MAX));
+        // A shift that would leave a time the results cannot hold is made nowhere.
+        if (notHeld(QV_HERE, std::nullopt, time, false)) return;
         moved = true;
     }
     // The shifted times are saved with the event's next save.
@@ -300,7 +304,17 @@ bool LocalEventResults::getBib(int place, std::string& bib) {
 
 // ---- Changes ----
 
+int LocalEventResults::notHeld(const char* method, std::optional<int> record, std::optional<int> time,
+                               bool placeholder) {
+    const std::optional<ReadRefusal> refusal = entryRefusal(record, time, placeholder);
+    if (!refusal) return kResultsOk;
+    logText(LOG_ERROR, method, __LINE__, "A change of event " + name + " refused: " + refusal->text);
+    keepEntryRefusal(*refusal);
+    return kResultsNotHeld;
+}
+
 int LocalEventResults::setFin(int record) {
+    if (const int refused = notHeld(QV_HERE, record, std::nullopt)) return refused;
     Lock lock(mutex);
     if (!ensureArrays(QV_HERE, true) || list().appendRunner(record) != kResultsOk) {
         logText(LOG_ERROR, QV_HERE, __LINE__, "Run out of allocated memory " + num(list_.capacity()));
@@ -310,6 +324,7 @@ int LocalEventResults::setFin(int record) {
 }
 
 int LocalEventResults::setFin(int place, int record) {
+    if (const int refused = notHeld(QV_HERE, record, std::nullopt)) return refused;
     Lock lock(mutex);
     ensureArrays(QV_HERE, true);
     PlaceList& places = list();
@@ -337,6 +352,7 @@ int LocalEventResults::setFin(int place, int record) {
 }
 
 bool LocalEventResults::insertFin(int place, int record) {
+    if (notHeld(QV_HERE, record, std::nullopt)) return true;
     Lock lock(mutex);
     ensureArrays(QV_HERE, true);
     PlaceList& places = list();
@@ -365,24 +381,28 @@ bool LocalEventResults::deleteFin(int place) {
                 "Delete index " + num(place) + " is out of boundaries " + num(count));
         return false;
     }
-    // A runner's place that waits for a time goes whole: its "no time" stays with nobody. An
-    // editor's placeholder goes as it came, whole (its time 0) only where together places follow.
-    const bool within = place <= places.timeCount();
-    const bool whole = places.runnerAt(place) >= 0
-                           ? within && !places.hasTime(place)
-                           : within && places.timeAt(place) == 0 && places.togetherFrom(place) > 0;
-    if (whole) {
-        places.erase(place);
-        return true;
-    }
-    if (const PlaceList::Change change = places.eraseRunner(place); !change.ok()) {
+    bool whole = false;
+    if (const PlaceList::Change change = eraseRunnerOf(place, whole); !change.ok()) {
         logSplit(QV_HERE, place, change.place);
         return false;
     }
     return true;
 }
 
+PlaceList::Change LocalEventResults::eraseRunnerOf(int place, bool& whole) {
+    PlaceList& places = list();
+    // A runner's place that waits for a time goes whole: its "no time" stays with nobody. An
+    // editor's placeholder goes as it came, whole (its time 0) only where together places follow.
+    const bool within = place <= places.timeCount();
+    whole = places.runnerAt(place) >= 0 ? within && !places.hasTime(place)
+                                        : within && places.timeAt(place) == 0 && places.togetherFrom(place) > 0;
+    if (!whole) return places.eraseRunner(place);
+    places.erase(place);
+    return {};
+}
+
 int LocalEventResults::setTime(int time) {
+    if (const int refused = notHeld(QV_HERE, std::nullopt, time)) return refused;
     Lock lock(mutex);
     // The times may fill every slot, as the finish order does.
     if (!ensureArrays(QV_HERE, false) || list().appendTime(time) != kResultsOk) {
@@ -393,6 +413,7 @@ int LocalEventResults::setTime(int time) {
 }
 
 int LocalEventResults::setTime(int place, int time) {
+    if (const int refused = notHeld(QV_HERE, std::nullopt, time)) return refused;
     Lock lock(mutex);
     ensureArrays(QV_HERE, false);
     PlaceList& places = list();
@@ -402,6 +423,7 @@ int LocalEventResults::setTime(int place, int time) {
 }
 
 int LocalEventResults::insertTime(int place, int time) {
+    if (const int refused = notHeld(QV_HERE, std::nullopt, time)) return refused;
     Lock lock(mutex);
     ensureArrays(QV_HERE, false);
     PlaceList& places = list();
@@ -440,6 +462,9 @@ bool LocalEventResults::deleteTime(int place) {
 // ---- Reads of a runner ----
 
 int LocalEventResults::didFinish(int record, int time) {
+    // The read's time may replace the runner's: a runner the race holds (never the editor's
+    // placeholder) and a time the results can hold.
+    if (const int refused = notHeld(QV_HERE, record, time, false)) return refused;
     const int window = lapWindow();
     Lock lock(mutex);
     PlaceList& places = list();

@@ -13,6 +13,7 @@
 // runner reads, range copies), results_places.cpp (whole places and their marks),
 // results_read_store.cpp (device reads), results_entry_store.cpp (typed entries),
 // results_blocks.cpp (block commands, Alt+Up and Alt+Down, the alignment's repairs),
+// results_edit_store.cpp (the editor's deletes, erases and placeholders as the timer saw them),
 // result_files.cpp (load and save of the result files), runner_ranks.cpp (the ranks of runners),
 // lap_statistics.cpp (laps), combined_events.cpp (derived events and sorts).
 
@@ -115,6 +116,8 @@ public:
     EntryStored storeEntry(const EditorEntry& entry) override;
     // Under the event's lock (results_blocks.cpp).
     BlockDone changeBlock(const BlockChange& change) override;
+    // Under the event's lock (results_edit_store.cpp).
+    EditDone editPlaces(const EditorEdit& edit) override;
 
     // Whole places (results_places.cpp).
     int insertPlace(int place, int record, int time, unsigned flags) override;
@@ -146,13 +149,29 @@ private:
     ReadStore storePair(int record, int time);
     ReadStore storeTimeOnly(int time);
     // The halves of storeEntry (results_entry_store.cpp); the caller holds the lock.
-    bool placeAsSeen(const EditorEntry& entry);
+    // True when the place holds the runner and the time seen there (none: past its list; no
+    // time stored and 0 are both "no time"); aboveAsSeen: the row above the end row stands
+    // there or further down, its time kept unless it had none.
+    bool placeAsSeen(int place, const std::optional<int>& record, const std::optional<int>& time);
+    bool aboveAsSeen(const EditorEntry& entry);
     // Alt+Up and Alt+Down (results_blocks.cpp); the caller holds the lock.
     BlockDone exchangePlaces(const BlockChange& change);
+    // The halves of editPlaces (results_edit_store.cpp); the caller holds the lock.
+    EditDone deleteAsSeen(const EditorEdit& edit);
+    EditDone eraseAsSeen(const EditorEdit& edit);
+    EditDone insertPlaceholder(const EditorEdit& edit);
+    EditDone removePlaceholder(const EditorEdit& edit);
+    // deleteFin's step: the runner of a place taken out, or his whole place when it waits for a
+    // time (an editor's placeholder: when it came whole); whole says which.
+    PlaceList::Change eraseRunnerOf(int place, bool& whole);
     // A push-button time used up by a place whose runner's own read gave it its time.
     void traceUnusedTime(int place, int time);
     // A one-list change that would part a together place's halves: said in the log.
     void logSplit(const char* method, int place, int together);
+    // The runner and the time a change writes (each when there is one), checked as a read's
+    // are (read_limits.h; with `placeholder` the editor's -1 is held): kResultsOk, or
+    // kResultsNotHeld with the reason logged under the method and kept for the thread.
+    int notHeld(const char* method, std::optional<int> record, std::optional<int> time, bool placeholder = true);
     // Creates missing arrays for a write; false when they still do not exist.
     bool ensureArrays(const char* method, bool finishOrder);
     // The lap window in hundredths.

@@ -42,7 +42,11 @@ public:
     virtual bool getBib(int place, std::string& bib) = 0;
 
     // Changes. Result codes as kResultsOk, kResults... in results_store.h; kResultsNotDone
-    // when the server refused the change or could not be reached.
+    // when the server refused the change or could not be reached. A runner the race does not
+    // hold (the results editor's placeholder -1 aside) or a negative time is refused with
+    // kResultsNotHeld (insertFin: true; didFinish, whose read may replace the runner's time,
+    // refuses the placeholder too; storeEntry: Failed), the reason in the log
+    // (racedb/read_limits.h).
     virtual int setFin(int record) = 0;
     virtual int setFin(int place, int record) = 0;
     // False when done, true when refused.
@@ -146,7 +150,10 @@ public:
     //  - End (typed on the end row): after whatever has arrived. A runner goes after the last
     //    finisher (pairing with the first time that waits for one); a time fills the first place
     //    that waits for a time, else goes after the last time; a runner and a time go together
-    //    at the first place that lacks either, each list continuing there moved down one.
+    //    at the first place that lacks either, each list continuing there moved down one. The
+    //    row above the end row as the timer saw it (place, seenRecord, seenTime; place 0: none)
+    //    must still stand there, or further down where reads came before it: its runner, and
+    //    its time unless it had none yet; otherwise nothing is stored (Moved).
     //  - Insert, Replace (typed at a place, or in a cell): at the place the timer saw, which must
     //    still hold the runner and the time seen there (no time and 0 are both "no time");
     //    otherwise nothing is stored (Moved). Each part goes in before the entry there (Insert)
@@ -160,7 +167,7 @@ public:
         EntryWhere where = EntryWhere::End;
         std::optional<int> record;  // the runner it stores, if any
         std::optional<int> time;    // the time it stores, if any
-        int place = 0;              // Insert, Replace: the place as the timer saw it
+        int place = 0;              // Insert, Replace: the place as the timer saw it; End: the row above
         // What the timer saw at that place: its runner and its time; none past the list.
         std::optional<int> seenRecord, seenTime;
     };
@@ -235,6 +242,41 @@ public:
         bool wholeInF5 = false;
     };
     [[nodiscard]] virtual BlockDone changeBlock(const BlockChange& change) = 0;
+
+    // The results editor's deletes, erases and placeholders, each resolved in one step from
+    // what the timer saw, however many reads and other desks' changes came since (a box may
+    // have been up):
+    //  - Delete (F2): the halves of the place (both: the whole place), which must still hold
+    //    the runner and the time seen there. A runner whose place waits for a time goes with
+    //    his whole place (whole), as deleteFin takes him.
+    //  - EraseFrom (Alt+F2): the runners and/or the times from the place on; the place must
+    //    hold what was seen and the counts be those shown (seenFinishers, seenTimes), so that
+    //    nothing that arrived since is erased unseen.
+    //  - InsertPlaceholder (Ctrl+Enter): the editor's placeholder (-1) put in before the place
+    //    as seen: a place of its own for both halves, else as insertFin or insertTime put it.
+    //  - RemovePlaceholder: the placeholder put in at the place taken out again wherever others
+    //    moved it since (the -1 nearest that place), and nothing else; Ok with place 0 when
+    //    none is left. A time's placeholder before a together place leaves the runner before
+    //    that place waiting for his time.
+    // Moved: the place no longer holds what was seen (place: the place named); SplitsPair: a
+    // change of one list would part a together place (place: that place); FinishersFull,
+    // TimesFull: no room; Failed: refused as out of range, or the server could not be reached.
+    enum class EditKind { Delete = 0, EraseFrom = 1, InsertPlaceholder = 2, RemovePlaceholder = 3 };
+    struct EditorEdit {
+        EditKind kind = EditKind::Delete;
+        int place = 0;
+        unsigned halves = 0;                      // kPlaceRunners, kPlaceTimes or both
+        std::optional<int> seenRecord, seenTime;  // none: the place lay past that list
+        int seenFinishers = 0, seenTimes = 0;     // EraseFrom: the counts shown
+    };
+    struct EditDone {
+        EntryStatus status = EntryStatus::Failed;
+        int place = 0;                // Ok: the place changed (0: none); else as above
+        int finishers = 0, times = 0; // the counts afterwards, from that one moment
+        bool whole = false;           // Delete: the whole place went
+        unsigned marks = 0;           // Delete: the marks of the place that went
+    };
+    [[nodiscard]] virtual EditDone editPlaces(const EditorEdit& edit) = 0;
 
     // ---- Places ----
     // A place is a runner (or none yet), a time (or none yet) and its marks: whether the two

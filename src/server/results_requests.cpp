@@ -8,6 +8,7 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/read_limits.h"
+#include "racedb/results_reload.h"
 #include "server/race_facade.h"
 #include "core/protocol/role_rights.h"
 #include "server/tcp_server.h"
@@ -59,6 +60,13 @@ ResultsReply refused(std::string why) { return {ResultsReply::Kind::Refused, std
 ResultsReply written(bool done) {
     return done ? ack() : refused("the result files could not be written (is the disk full?)");
 }
+// A reload of result files: the reads stored since they were written are stored again
+// (racedb/results_reload.h); answered with how many were kept and how many could not be.
+ResultsReply reloaded(EventResults& e, ResultsLoad what) {
+    const std::optional<ReadsKept> reads = localRaceEvents().reloadResults(e, what);
+    if (!reads) return refused("the result files could not be read");
+    return bytes(intArrayBytes({reads->kept, reads->lost}));
+}
 // Integers, or "NAK" when the store had none to give.
 ResultsReply integers(const std::optional<std::vector<int>>& values) {
     if (!values) return {ResultsReply::Kind::Nak, {}, {}};
@@ -84,7 +92,8 @@ struct Operands {
 
 // One row per operation: the fields after it, which of them are texts (the others are
 // numbers), the right it needs and its handler. A change answers "ACK" when the store made
-// it and "NAK" when the store refused it (the store logs why).
+// it and "NAK" when the store refused it (the store logs why); a runner or a time the store
+// does not hold (racedb/read_limits.h) is refused with its reason whatever the handler answers.
 struct ResultsOperation {
     const char* name;
     size_t fields;
@@ -193,18 +202,14 @@ ResultsReply storeEntry(E& e, const O& o) {
     if ((parts & ~(te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen)) != 0 ||
         (parts & (te::kRunner | te::kTime)) == 0)
         return refused("no entry of parts " + std::to_string(parts));
-    if (where == te::kEnd ? place != 0 : place < 1) return refused("place " + std::to_string(place));
+    // The end row names the row above it (0: none), an insert or a replace its own place.
+    if (where == te::kEnd ? place < 0 : place < 1) return refused("place " + std::to_string(place));
     ResultsStore::EditorEntry entry;
     entry.where = static_cast<ResultsStore::EntryWhere>(where);
     entry.place = place;
-    if (parts & te::kRunner) {
-        if (o.n[4] < 0) return refused("record " + std::to_string(o.n[4]) + " is none");
-        entry.record = o.n[4];
-    }
-    if (parts & te::kTime) {
-        if (o.n[5] < 0) return refused("the time " + std::to_string(o.n[5]) + " is below 0");
-        entry.time = o.n[5];
-    }
+    // The store refuses a runner the race does not hold and a negative time.
+    if (parts & te::kRunner) entry.record = o.n[4];
+    if (parts & te::kTime) entry.time = o.n[5];
     if (parts & te::kRunnerSeen) entry.seenRecord = o.n[6];
     if (parts & te::kTimeSeen) entry.seenTime = o.n[7];
     const ResultsStore::EntryStored stored = e.storeEntry(entry);
@@ -256,6 +261,33 @@ ResultsReply changeBlock(E& e, const O& o) {
     if (done.status == Status::Failed) return refused("the block change was not made");
     return bytes(intArrayBytes({static_cast<int>(done.status), done.place,
                                 (done.follows ? bc::kFollows : 0) | (done.wholeInF5 ? bc::kWholeInF5 : 0)}));
+
+}
+
+// One of the editor's deletes, erases and placeholders, resolved as the timer saw the place.
+ResultsReply editPlaces(E& e, const O& o) {
+    namespace te = typed_entry;
+    namespace pe = place_edit;
+    const int kind = o.n[1], place = o.n[2], parts = o.n[3];
+    if (kind < pe::kDelete || kind > pe::kRemovePlaceholder) return refused("no edit of kind " + std::to_string(kind));
+    constexpr int known = te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen;
+    if ((parts & ~known) != 0 || (parts & (te::kRunner | te::kTime)) == 0)
+        return refused("no edit of parts " + std::to_string(parts));
+    if (place < 1) return refused("place " + std::to_string(place));
+    if (o.n[6] < 0 || o.n[7] < 0) return refused("counts below 0");
+    ResultsStore::EditorEdit edit;
+    edit.kind = static_cast<ResultsStore::EditKind>(kind);
+    edit.place = place;
+    if (parts & te::kRunner) edit.halves |= kPlaceRunners;
+    if (parts & te::kTime) edit.halves |= kPlaceTimes;
+    if (parts & te::kRunnerSeen) edit.seenRecord = o.n[4];
+    if (parts & te::kTimeSeen) edit.seenTime = o.n[5];
+    edit.seenFinishers = o.n[6];
+    edit.seenTimes = o.n[7];
+    const ResultsStore::EditDone done = e.editPlaces(edit);
+    if (done.status == ResultsStore::EntryStatus::Failed) return refused("the edit could not be made");
+    return bytes(intArrayBytes({static_cast<int>(done.status), done.place, done.finishers, done.times, done.whole ? 1 : 0,
+                                static_cast<int>(done.marks)}));
 }
 
 ResultsReply timeWaits(E& e, const O&) {
@@ -316,12 +348,12 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"setN_bibs", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_bibs(o.n[1], true)); }},
         {"setN_times", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_times(o.n[1], true)); }},
         // Saving and loading the result files.
-        {"save", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.save()); }},
+        {"save", 0, {}, Need::Save, [](E& e, const O&) { return written(writeEventFiles(e, [&e] { return !e.save(); })); }},
         {"saveBibs", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.saveBibs()); }},
         {"saveTimes", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.saveTimes()); }},
-        {"load", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.load()); }},
-        {"loadBibs", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.loadBibs()); }},
-        {"loadTimes", 0, {}, Need::Change, [](E& e, const O&) { return made(!e.loadTimes()); }},
+        {"load", 0, {}, Need::Change, [](E& e, const O&) { return reloaded(e, ResultsLoad::Both); }},
+        {"loadBibs", 0, {}, Need::Change, [](E& e, const O&) { return reloaded(e, ResultsLoad::FinishOrder); }},
+        {"loadTimes", 0, {}, Need::Change, [](E& e, const O&) { return reloaded(e, ResultsLoad::Times); }},
         // Places and times.
         {"getBib", 1, {}, Need::Read, getBib},
         {"getBibs", 2, {}, Need::Read, getBibs},
@@ -365,6 +397,8 @@ const std::vector<ResultsOperation>& resultsOperations() {
          [](E& e, const O& o) { return made(e.insertTime(o.n[1], o.n[2]) == kResultsOk); }},
         {"storeEntry", 7, {}, Need::Change, storeEntry},
         {"changeBlock", protocol::block_change::kFields, {}, Need::Change, changeBlock},
+
+        {"editPlaces", 7, {}, Need::Change, editPlaces},
         {"deleteFin", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteFin(o.n[1])); }},
         {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteTime(o.n[1])); }},
         // Whole places.
@@ -430,7 +464,13 @@ void TCPServer::resultsRequest(const Message& m) {
     std::string desk = logon().logon;
     std::transform(desk.begin(), desk.end(), desk.begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    (void)takeEntryRefusal();
     const ResultsReply reply = op->handler(*event, Operands{n, m, desk});
+    // A runner or a time the store would not hold: refused with the store's reason.
+    if (const std::optional<ReadRefusal> refusal = takeEntryRefusal()) {
+        refuse(request, refusal->text);
+        return;
+    }
     switch (reply.kind) {
     case ResultsReply::Kind::Ack: sendAck(); return;
     case ResultsReply::Kind::Bytes: sendBytes(reply.bytes); return;

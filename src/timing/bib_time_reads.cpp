@@ -15,6 +15,7 @@
 #include "timing/race_events.h"
 #include "timing/runner_keys.h"
 #include "timing/serial_io.h"
+#include "timing/stored_reads.h"
 
 #include <mutex>
 
@@ -38,7 +39,7 @@ int SerialIO::get_bib(const char* bib, int eventNumber, bool select) {
 int SerialIO::proc_time(int time, int eventNumber, bool select) {
     EventResults* e = eventByNumber(eventNumber, select);
     if (!e) return 1;
-    if (e->storeRead(ResultsStore::ReadKind::TimeOnly, 0, time) == ResultsStore::ReadStore::Failed)
+    if (storeDeviceRead(*e, ResultsStore::ReadKind::TimeOnly, 0, time) == ResultsStore::ReadStore::Failed)
         DEVICE_LOG(LOG_ERROR, QV_HERE, "Failed to setTime " + std::to_string(time));
     return 0;
 }

@@ -33,6 +33,7 @@
 #include "timing/runner_adding.h"
 #include "timing/runner_keys.h"
 #include "timing/serial_io.h"
+#include "timing/stored_reads.h"
 #include "timing/waiting_reads.h"
 
 #include <algorithm>
@@ -140,7 +141,7 @@ EventResults* eventAfterLaps(EventResults* laps, int lap) {
 
 // Stores a lap's time and finish entry together.
 void storeRead(EventResults* event, int record, int time) {
-    if (event->storeRead(ResultsStore::ReadKind::Lap, record, time) == ResultsStore::ReadStore::Failed)
+    if (storeDeviceRead(*event, ResultsStore::ReadKind::Lap, record, time) == ResultsStore::ReadStore::Failed)
         DEVICE_LOG(LOG_ERROR, QV_HERE,
                    "Failed to store the lap of record " + std::to_string(record) + " at " + std::to_string(time));
 }
@@ -309,11 +310,11 @@ void storeChipRead(HeldRead& r, EventResults* event, ChipDecoderState& decoder) 
     }
 
     if (r.device == DEV_JCHIP_CHECKER) {
-        if (record != 0) (void)event->didFinish(record, time);
+        if (record != 0) (void)checkDeviceRead(*event, record, time);
         return;
     }
     // The duplicate check and the store are one step of the event's store.
-    if (event->storeRead(ResultsStore::ReadKind::Finish, record, time) == ResultsStore::ReadStore::Failed)
+    if (storeDeviceRead(*event, ResultsStore::ReadKind::Finish, record, time) == ResultsStore::ReadStore::Failed)
         DEVICE_LOG(LOG_ERROR, QV_HERE,
                    "Failed to store the read of record " + std::to_string(record) + " at " + std::to_string(time));
 }

@@ -5,6 +5,7 @@
 #include "timing/race_events.h"
 #include "timing/read_replay.h"
 #include "timing/serial_io.h"
+#include "timing/stored_reads.h"
 #include "timing/waiting_reads.h"
 
 #include <vector>
@@ -20,6 +21,11 @@ void DeviceRaceParts::startDevices(Master&) { startSavedDeviceRows(); }
 bool DeviceRaceParts::putBackReads(const std::vector<std::string>& records) {
     putBackJournalledReads(records);
     return true;
+}
+
+ReadsKept DeviceRaceParts::storeReadsAgain(EventResults& into, const EventResults& event,
+                                           const std::vector<std::string>& records) {
+    return ::storeReadsAgain(into, event, records);
 }
 
 int DeviceRaceParts::readsWaiting() { return static_cast<int>(waitingReadRecords().size()); }

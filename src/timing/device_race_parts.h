@@ -1,6 +1,7 @@
 #pragma once
 // The timing devices' part of the open race: the saved device rows started with it, the reads
-// of an older read journal put back through stand-ins of their rows, and the events' location
+// of an older read journal put back through stand-ins of their rows, the reads a reload of an
+// event's result files stores again (stored_reads.h), and the events' location
 // mapping, its question and the chip-file parser. The program's RaceParts builds on it; a test
 // of the devices installs it alone.
 
@@ -17,6 +18,8 @@ public:
     virtual std::optional<bool> keepMappingFileAtOpen(const std::string& asked);
     void startDevices(Master&) override;
     bool putBackReads(const std::vector<std::string>& records) override;
+    ReadsKept storeReadsAgain(EventResults& into, const EventResults& event,
+                              const std::vector<std::string>& records) override;
     int readsWaiting() override;
     Dictionary* locationMapping() override;
     std::shared_ptr<ui::AnswerSlot> mappingQuestion() override;

@@ -15,6 +15,7 @@ constexpr int kMostSentReadIds = 1 << 16;
 constexpr unsigned char kWaitingPlace = 6;
 constexpr unsigned char kPollEnd = 7;
 constexpr unsigned char kSentReadIdsOfDesks = 8;
+constexpr unsigned char kStoredRead = 9;
 // Records a poll's end holds at most.
 constexpr int kMostPollEndRecords = 1 << 20;
 // The longest bib text a waiting place keeps (a device line's).
@@ -324,6 +325,32 @@ std::optional<SentReadAnswers> decodeSentReadIds(std::string_view payload) {
     }
     if (!r.atEnd()) return std::nullopt;
     return ids;
+}
+
+std::string encodeStoredRead(const JournalStoredRead& read) {
+    Writer w;
+    w.byte(kStoredRead);
+    w.text(read.event);
+    w.i32(read.kind);
+    w.i32(read.record);
+    w.i32(read.time);
+    return w.take();
+}
+
+std::optional<JournalStoredRead> decodeStoredRead(std::string_view payload) {
+    Reader r(payload);
+    JournalStoredRead out;
+    unsigned char kind = 0;
+    r.byte(kind);
+    if (kind != kStoredRead) return std::nullopt;
+    r.text(out.event);
+    r.i32(out.kind);
+    r.i32(out.record);
+    r.i32(out.time);
+    if (!r.atEnd() || out.event.empty() || out.event.size() > kSentReadEventLimit || out.kind < 0 ||
+        out.kind > kStoredReadCheck)
+        return std::nullopt;
+    return out;
 }
 
 std::string encodeReadTaken(const std::string& id) {

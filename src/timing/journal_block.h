@@ -28,6 +28,13 @@
 // the byte 4, the count, then each id and its answer, which match no read any more). A read
 // the server has taken, in the workstation's journal: the byte 5 and its id.
 //
+// A read stored in an event (encodeStoredRead), noted in QVServer's journal in the same step
+// as it is stored (stored_reads.h): what a block's read became, so that a reload of the
+// event's result files stores it again as it was stored, without parsing its block again.
+// Its payload: the byte 9, the event's name, the kind (a ResultsStore::ReadKind, or
+// kStoredReadCheck: a chip checker's read, which only brings an earlier place up to date),
+// runner and time. An opening after a crash passes it over: it puts the blocks back.
+//
 // The end of a poll of the workstation's rows, in its journal (encodePollEnd): the blocks
 // before it are parsed, and these records stand for what they left (the reads on their way,
 // the reads that wait for an answer, the bytes not finished into reads). Its payload: the byte
@@ -111,6 +118,19 @@ struct KeptSentRead {
 using SentReadAnswers = std::vector<KeptSentRead>;
 std::string encodeSentReadIds(const SentReadAnswers& ids);
 std::optional<SentReadAnswers> decodeSentReadIds(std::string_view payload);
+
+// A read as a device row stored it in an event.
+inline constexpr int kStoredReadCheck = 5;
+struct JournalStoredRead {
+    std::string event;
+    int kind = 0;  // ResultsStore::ReadKind, or kStoredReadCheck
+    int record = 0;
+    int time = 0;
+    bool operator==(const JournalStoredRead&) const = default;
+};
+std::string encodeStoredRead(const JournalStoredRead& read);
+// Nothing when the payload is not a whole stored read within the limits.
+std::optional<JournalStoredRead> decodeStoredRead(std::string_view payload);
 
 // The server has taken the read of this id.
 std::string encodeReadTaken(const std::string& id);

@@ -7,6 +7,7 @@
 #include "timing/race_events.h"
 #include "timing/runner_adding.h"
 #include "timing/runner_keys.h"
+#include "timing/stored_reads.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool storePlace(const HeldRead& r) {
     }
     const auto kind = lynx ? ResultsStore::ReadKind::Placed : ResultsStore::ReadKind::RunnerOnly;
     // One step under the event's lock (one request from a workstation): places and times stay paired.
-    if (e->storeRead(kind, record, lynx ? r.read.time : 0) == ResultsStore::ReadStore::Failed)
+    if (storeDeviceRead(*e, kind, record, lynx ? r.read.time : 0) == ResultsStore::ReadStore::Failed)
         DEVICE_LOG(LOG_ERROR, method, "Failed to store record " + std::to_string(record));
     return true;
 }

@@ -9,6 +9,7 @@
 #include "timing/location_events.h"
 #include "timing/sent_reads.h"
 #include "timing/serial_io.h"
+#include "timing/stored_reads.h"
 #include "timing/waiting_reads.h"
 
 #include <map>
@@ -63,6 +64,8 @@ JournalReplay::~JournalReplay() {
 }
 
 void JournalReplay::putBack(const std::string& record) {
+    // What the record gives is noted in the journal already.
+    ReadsNotNoted notNoted;
     if (std::optional<JournalWaitingRead> waiting = decodeWaitingRead(record)) {
         QuietDeviceUi quiet;
         putBackWaitingRead(std::move(*waiting));
@@ -76,6 +79,8 @@ void JournalReplay::putBack(const std::string& record) {
         putBackSentReadIds(*ids);
         return;
     }
+    // What a block gave: the block itself is put back.
+    if (decodeStoredRead(record)) return;
     std::optional<JournalBlock> block = decodeJournalBlock(record);
     if (!block || !replayable(block->device)) {
         ++damaged_;

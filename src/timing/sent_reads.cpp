@@ -71,6 +71,14 @@ void remember(const KeptSentRead& kept) {
     if (senders.size() > kSendersKept) senders.pop_front();
 }
 
+void forget(const JournalSentRead& read) {
+    std::lock_guard lock(idsMutex);
+    answers.erase(keyOf(read));
+    const std::string name = senderOf(read);
+    for (Sender& s : senders)
+        if (s.name == name) std::erase_if(s.ids, [&](const KeptSentRead& kept) { return keyOf(kept.read) == keyOf(read); });
+}
+
 }  // namespace
 
 std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal) {
@@ -81,6 +89,10 @@ std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSe
         // A save of the whole race that does not end (a box it shows) refuses the read: the
         // workstation tries again.
         if (journal && !waitWhileRaceSaving(kLongestSaveWait)) return std::nullopt;
+        // Not inside a device block being stored: the journal notes what its reads became
+        // after them, and a reload stores the reads again in the journal's order.
+        std::unique_lock blocks(journalledBlockMutex(), std::defer_lock);
+        if (journal) blocks.lock();
         // Under the event's lock a save takes the event's results either before the read is
         // journalled or after it is stored; one that began meanwhile may have taken them
         // already, and the read waits for its note.
@@ -115,6 +127,23 @@ void putBackSentRead(const JournalSentRead& read) {
     if (!storeSentRead(*event, read, false))
         logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "A workstation's read of record " + std::to_string(read.record) + " was not stored again");
+}
+
+ResultsStore::ReadStore storeSentReadAgain(EventResults& into, const JournalSentRead& read) {
+    using ReadStore = ResultsStore::ReadStore;
+    const bool known = read.kind >= 0 && read.kind <= static_cast<int>(ResultsStore::ReadKind::Placed);
+    const int earlier = known && read.record > 0 ? into.findLastFin(read.record) : 0;
+    const ReadStore stored =
+        known ? into.storeRead(static_cast<ResultsStore::ReadKind>(read.kind), read.record, read.time) : ReadStore::Failed;
+    if (stored == ReadStore::Failed) {
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                 "A workstation's read of record " + std::to_string(read.record) + " in event " + read.event +
+                     " was not stored again: its id \"" + read.id + "\" is forgotten");
+        if (!read.id.empty()) forget(read);
+    } else if (!read.id.empty() && !knownAnswer(read)) {
+        remember(KeptSentRead{read, stored == ReadStore::Duplicate ? std::max(1, earlier) : 0});
+    }
+    return stored;
 }
 
 std::vector<std::string> sentReadIdsRecords() {

@@ -10,6 +10,7 @@
 // to the last '-') for the last 256 senders outlive a restart of the server: every fresh
 // journal starts with them and every noted save is followed by them (sentReadIdsRecords).
 
+#include "racedb/results_store_interface.h"
 #include "timing/journal_block.h"
 
 #include <optional>
@@ -28,10 +29,17 @@ struct SentReadAnswer {
 // Stores the read in the event, appended to the journal first when `journal` (a read that
 // cannot be journalled is not stored), never while a save of the whole race is between its
 // first look at the events and its note in the journal (it waits up to 5 s, then is not
-// stored). Nothing when it was not stored. An empty id is stored every time. Any thread.
+// stored), nor while a device row stores a block (journalledBlockMutex). Nothing when it was
+// not stored. An empty id is stored every time. Any thread.
 std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal);
 // A sent read of the journal put back: stored once in its event (by name), not journalled.
 void putBackSentRead(const JournalSentRead& read);
+// A reload's put-back of a sent read (racedb/results_reload.h): the event reloaded lost it, so
+// it is stored again into `into` (the event, or its copy), not journalled, whether its id is
+// known or not. Its id then answers as before (and is known from now on); when the read
+// cannot be stored again its id is forgotten: the desk's read answers "stored" no more, and
+// sent again it is stored afresh. The caller holds the event's lock.
+ResultsStore::ReadStore storeSentReadAgain(EventResults& into, const JournalSentRead& read);
 // The journal record of the recent ids that outlive a restart; none while no read was sent.
 std::vector<std::string> sentReadIdsRecords();
 // Ids of the journal, stored before: they answer as stored.

@@ -8,6 +8,7 @@
 #include "timing/chip_read_routing.h"
 #include "timing/journal_block.h"
 #include "timing/serial_io.h"
+#include "timing/stored_reads.h"
 
 #include <mutex>
 
@@ -54,6 +55,8 @@ void SerialIO::processTaken(const TakenRead& taken) {
     }
     // Put back after a crash, the block is parsed with these clocks again.
     ClocksAsTaken clocks(instant);
+    // What its reads became is noted after them in one write, before the lock is let go.
+    StoredReadNotes notes;
     processBlock(taken.count, taken);
 }
 

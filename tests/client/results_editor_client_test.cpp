@@ -4,6 +4,7 @@
 
 #include "client/core/client_race.h"
 #include "client/core/remote_event.h"
+#include "client/core/results_requests.h"
 #include "client/core/tcp_client.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -240,6 +241,51 @@ TEST_F(WorkstationEditor, ALostServerEndsTheRefresh) {
     server.kill();
     EXPECT_FALSE(m.refreshTick());
     EXPECT_TRUE(m.countsLost());
+}
+
+// F9 on the workstation after a save: the server reads 5K's files again and stores again the
+// reads a timing desk sent since; the editor's status line says how many it kept, and "Load
+// numbers" after it keeps them the same way.
+TEST_F(WorkstationEditor, F9KeepsTheReadsATimingDeskSentSinceTheSaveAndSaysHowMany) {
+    ResultsEditorModel& m = open();
+    m.command(EditorCommand::Save);
+    auto read = [&](int record, int time, const std::string& id) {
+        const std::optional<std::string> request = protocol::resultsRequest(
+            "5K", protocol::results_op::kStoreRead, {"0", std::to_string(record), std::to_string(time), id});
+        return request ? resultsStoredRead(*other, *request) : std::nullopt;
+    };
+    // Runner 3 and the bandit record, after the three finishers of the files.
+    EXPECT_EQ(read(3, 3700000, "desk-1"), (protocol::StoredReadReply{0, 0, 3, 3700000}));
+    EXPECT_EQ(read(0, 3700100, "desk-2"), (protocol::StoredReadReply{0, 0, 0, 3700100}));
+    const std::vector<int> finishers = {1, 2, 5, 3, 0};
+    ASSERT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()), finishers);
+    const std::vector<int> times = *otherFiveK->getTimesInNewlyAllocatedArray(0, otherFiveK->getN_times());
+    ASSERT_EQ(times.size(), 5u);
+
+    struct Case {
+        const char* name;
+        EditorKeyPress key;
+        EditorCommand command;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"F9", {EditorKey::F9}, EditorCommand::LoadBothF9, "Reloaded the results of 5K"},
+        {"Load numbers", {}, EditorCommand::LoadNumbers, "Reloaded the bib numbers of 5K"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+        if (c.command == EditorCommand::LoadBothF9) m.key(c.key);
+        else m.command(c.command);
+        EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
+                  std::string(c.told) + ": kept 2 reads stored since the files were written");
+        EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()), finishers);
+        EXPECT_EQ(otherFiveK->getTimesInNewlyAllocatedArray(0, otherFiveK->getN_times()), times);
+    }
+    // The desk's reads sent again answer as stored and are not stored twice.
+    EXPECT_EQ(read(3, 3700000, "desk-1"), (protocol::StoredReadReply{0, 0, 3, 3700000}));
+    EXPECT_EQ(otherFiveK->getN_bibs(), 5);
 }
 
 }  // namespace

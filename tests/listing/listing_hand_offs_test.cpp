@@ -242,6 +242,21 @@ TEST(ListingRun, AddMarksTheShiftedTimesForTheNextSave) {
     EXPECT_NE(event->changed & kTimesChanged, 0u) << "the shift would be lost at the race's close";
 }
 
+// A SUBTRACT that would leave a negative time shifts no time at all; one that leaves none
+// shifts them all.
+TEST(ListingRun, ASubtractPastZeroLeavesEveryTimeAsItWas) {
+    ListingRace race;
+    EventResults* event = findResdefByName("5K");
+    ASSERT_NE(event, nullptr);
+    const int n = event->getN_times();
+    ASSERT_GT(n, 0);
+    const std::optional<std::vector<int>> before = event->getTimesInNewlyAllocatedArray(0, n);
+    race.run("CASE.lst", line("EVENT", "5K") + line("SUBTRACT", "99:00:00"));
+    EXPECT_EQ(event->getTimesInNewlyAllocatedArray(0, n), before);
+    race.run("CASE.lst", line("EVENT", "5K") + line("SUBTRACT", "0:00:01"));
+    EXPECT_EQ(event->getTime(1), before->at(0) - 100);
+}
+
 TEST(ListingRun, AgeOutsideTheGradingTableWritesNoField) {
     ListingRace race;
     writeFile(race.path("grades.txt"), "M 44 0.9\nF 33 0.95\nM 0:13:00\nF 0:14:30\n");

@@ -88,6 +88,7 @@ TEST_F(Places, WavePlacesSubtractTheStartEventsTimes) {
 }
 
 TEST_F(Places, LapStatisticsOfARunner) {
+    db.addRecords(10);
     EventResults* e = addEvent("Laps");
     appendResults(*e, {{5, 10 * kMinute}, {6, 11 * kMinute}, {5, 12 * kMinute}, {5, 15 * kMinute}, {7, 1}});
     EXPECT_EQ(e->averageLap(5), 15000);
@@ -145,7 +146,7 @@ TEST_F(Places, CombinedEventTakesEveryFinishEventInTimeOrder) {
 }
 
 TEST_F(Places, SumAndDifferenceUseTheSecondEventsTimePerRunner) {
-    db.addRecords(10);
+    db.addRecords(99);
     EventResults* finish = addEvent("Finish");
     EventResults* chip = addEvent("Chip");
     appendResults(*finish, {{1, 5000}, {2, 4000}, {3, 4500}, {99, 100}});
@@ -161,7 +162,7 @@ TEST_F(Places, SumAndDifferenceUseTheSecondEventsTimePerRunner) {
 }
 
 TEST_F(Places, ACopyTakesReadsUpToTheSourcesCapacity) {
-    db.addRecords(5);
+    db.addRecords(10);
     EventResults* source = addEvent("5K", 6);
     appendResults(*source, {{1, 100}, {2, 200}});
     std::unique_ptr<EventResults> copy = source->deriveEvent(nullptr, false, false);

@@ -64,10 +64,9 @@ TEST_F(ResultFiles, FilesReadByPythonStructAndReadBackAreIdentical) {
         wantFins.push_back(1 + (i * 7919) % 29999);
         wantTimes.push_back(i % 3 == 0 ? -i * 37 : i * 1237 + 5);
     }
-    for (size_t i = 0; i < wantFins.size(); ++i) {
-        e->setFin(wantFins[i]);
-        e->setTime(wantTimes[i]);
-    }
+    // Negative times come only from older files: the list is set whole, as a load sets it.
+    localEvent(*e).placeList().setAll(wantFins, wantTimes, {});
+    e->changed = kResultsChanged;
     e->save();
     EXPECT_EQ(e->changed, 0u);
 
@@ -141,11 +140,34 @@ print('ok')
     EXPECT_EQ(c.getN_times(), 0);  // neither times file: no times
 }
 
+// Result files that hold a number past the race's records (written before such numbers were
+// refused) open as the bandit record at that place, its time kept, and cost the event's index
+// of places no more than the race: the reads that follow are stored and found as before.
+TEST_F(ResultFiles, ANumberPastTheRaceInTheFilesCostsNoMoreThanTheRace) {
+    db.addRecords(10);
+    EventResults* e = addEvent("5K");
+    auto ints = [](const std::vector<int>& values) {
+        std::string bytes;
+        for (int v : values)
+            for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((static_cast<unsigned>(v) >> shift) & 0xFF);
+        return bytes;
+    };
+    writeFile(file("5K.FN4"), ints({1, 2000000000, 2, 300000000}));
+    writeFile(file("5K.TM4"), ints({100, 200, 300, 400}));
+    ASSERT_FALSE(e->load());
+    EXPECT_EQ(finishOrder(*e), (std::vector<int>{1, 0, 2, 0}));
+    EXPECT_EQ(times(*e), (std::vector<int>{100, 200, 300, 400}));
+    EXPECT_EQ(e->storeRead(ResultsStore::ReadKind::Lap, 2, 500), ResultsStore::ReadStore::Ok);
+    EXPECT_EQ(e->findLastFin(2), 5);
+    EXPECT_EQ(e->findLastFin(0), 4);
+    EXPECT_LE(localEvent(*e).placeList().indexBytes(), size_t{64} << 10) << "the index outgrew the race";
+}
+
 TEST_F(ResultFiles, OnlyChangedArraysAreWrittenExceptBySave) {
     db.addRecords(5);
     Settings.saveAsciiBibs = true;
     EventResults* e = addEvent("5K");
-    appendResults(*e, {{1, 100}, {-3, 200}, {2, 300}});
+    appendResults(*e, {{1, 100}, {-1, 200}, {2, 300}});
     e->changed = 0;
     saveAllFna(eventList);
     EXPECT_TRUE(saveAllResults(eventList));

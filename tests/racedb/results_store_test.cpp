@@ -23,7 +23,14 @@ using qvtest::appendResults;
 using qvtest::finishOrder;
 using qvtest::times;
 
-class ResultsStore : public qvtest::OpenRaceTest {};
+// The race holds records 0 .. 99: the runners the tests store are its own.
+class ResultsStore : public qvtest::OpenRaceTest {
+protected:
+    void SetUp() override {
+        OpenRaceTest::SetUp();
+        db.addRecords(99);
+    }
+};
 
 TEST_F(ResultsStore, AppendsFillEveryPlaceAndStopAtTheCapacity) {
     LocalEventResults e("5K", 10);
@@ -251,8 +258,9 @@ size_t residentBytes() {
 }
 
 // A large race's first reads wait for no clearing or copying of whole tables: the places of
-// 4,000,000 records take memory only where reads are stored, and still answer right after
-// growing past the records they were made for and after being made again.
+// 4,000,000 records take memory only where reads are stored, leave a record past them to the
+// order (whatever its number, it costs them nothing), and still answer right after being made
+// again.
 TEST(FinishPlaces, ALargeRacesPlacesTakeMemoryOnlyWhereReadsAreStored) {
     constexpr int kRecords = 4000000;
     std::vector<int> order(kRecords + 1, 0);
@@ -265,10 +273,14 @@ TEST(FinishPlaces, ALargeRacesPlacesTakeMemoryOnlyWhereReadsAreStored) {
     places.build(order, kRecords);
     places.appended(4, 2000000);
     places.appended(5, kRecords + 5);  // past the records it was made for
+    places.appended(6, 2000000000);
     EXPECT_LT(residentBytes() - before, size_t{4} << 20) << "tables of 32 MB were written whole";
+    EXPECT_LE(places.bytes(), (size_t{kRecords} + size_t{kRecords} + 4096) * sizeof(int))
+        << "a record past the race's grew the tables";
     struct Case {
         int record, last, previous;
-    } cases[] = {{10, 3, 1}, {kRecords - 1, 2, 0}, {2000000, 4, 0}, {kRecords + 5, 5, 0}, {11, 0, 0}, {-1, -1, 0}};
+    } cases[] = {{10, 3, 1}, {kRecords - 1, 2, 0},      {2000000, 4, 0}, {kRecords + 5, -1, 0},
+                 {11, 0, 0},  {2000000000, -1, 0}, {-1, -1, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(places.last(c.record), c.last) << c.record;
         if (c.last > 0) {
@@ -280,13 +292,33 @@ TEST(FinishPlaces, ALargeRacesPlacesTakeMemoryOnlyWhereReadsAreStored) {
     places.build(order, kRecords);
     EXPECT_EQ(places.last(10), 1);
     EXPECT_EQ(places.last(2000000), 0);
-    EXPECT_EQ(places.last(kRecords + 5), 0);
+    EXPECT_EQ(places.last(kRecords + 5), -1);
+}
+
+// A number past the race's records in an event's list (a list set whole: a copy, a load
+// without the race) stands as it is, visible, and is never indexed: the index of places stays
+// the size of the race however large the number, and the runners' places answer as before.
+TEST_F(ResultsStore, ANumberPastTheRaceStandsInTheListAndCostsTheIndexNothing) {
+    LocalEventResults e("5K", 10);
+    e.placeList().setAll({1, 2000000000, 2, 300000000, 1}, {100, 200, 300, 400, 500}, {});
+    EXPECT_EQ(e.findLastFin(1), 5);
+    EXPECT_EQ(e.findLastFin(2000000000), 2);
+    EXPECT_EQ(e.storeRead(::ResultsStore::ReadKind::Lap, 2, 600), ::ResultsStore::ReadStore::Ok);
+    EXPECT_EQ(e.findLastFin(2), 6);
+    EXPECT_EQ(e.getFin(2), 2000000000);
+    EXPECT_EQ(e.getFin(4), 300000000);
+    EXPECT_LE(e.placeList().indexBytes(), size_t{64} << 10) << "the index outgrew the race";
+    // A change refuses the number.
+    EXPECT_EQ(e.setFin(2000000000), kResultsNotHeld);
+    EXPECT_EQ(e.setFin(1, 300000000), kResultsNotHeld);
+    EXPECT_EQ(e.getN_bibs(), 6);
 }
 
 TEST_F(ResultsStore, BibTextsComeFromTheFirstSearchArea) {
     int a = db.addRecord("101");
     LocalEventResults e("5K", 10);
-    appendResults(e, {{a, 100}, {-1, 200}, {db.recordCount() + 5, 300}});
+    // A record past the race's is refused as a change; a list set whole (a copy) may hold one.
+    e.placeList().setAll({a, -1, db.recordCount() + 5}, {100, 200, 300}, {});
     std::string bib = "untouched";
     for (int place : {0, -1, 4, 1000}) {
         EXPECT_FALSE(e.getBib(place, bib)) << place;

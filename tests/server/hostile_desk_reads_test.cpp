@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -82,10 +83,14 @@ protected:
         timer.results.access = 1;
         RoleRecord admin = RoleRecord::withoutRights("Admin");
         admin.administer = 1;
+        RoleRecord results = RoleRecord::withoutRights("Results");
+        results.results.access = 1;
+        results.results.edit = 1;
         race.write("QVClients.xml", clientsFileText({{"desk1", hashPassword("one", kIterations), "Timer"},
                                                      {"rogue", hashPassword("two", kIterations), "Timer"},
-                                                     {"admin", hashPassword("boss", kIterations), "Admin"}}));
-        race.write("QVRoles.xml", rolesFileText({timer, admin}));
+                                                     {"admin", hashPassword("boss", kIterations), "Admin"},
+                                                     {"editor", hashPassword("three", kIterations), "Results"}}));
+        race.write("QVRoles.xml", rolesFileText({timer, admin, results}));
         for (const char* event : {"5K", "Start"}) {
             EventResults* e = raceEvents().byName(event);
             ASSERT_NE(e, nullptr);
@@ -99,7 +104,7 @@ protected:
 
     RawClient& desk(const std::string& logon) {
         static const std::map<std::string, std::string> passwords = {
-            {"desk1", "one"}, {"rogue", "two"}, {"admin", "boss"}};
+            {"desk1", "one"}, {"rogue", "two"}, {"admin", "boss"}, {"editor", "three"}};
         std::unique_ptr<RawClient>& c = clients[logon];
         if (!c) {
             c = std::make_unique<RawClient>(port);
@@ -225,6 +230,88 @@ TEST_F(DeskReads, AReadTheRaceCannotHoldIsDeclinedWithItsReason) {
             if (line.find("storeRead") != std::string::npos && line.find(c.logged) != std::string::npos)
                 ++logged[c.what];
     for (const Case& c : cases) EXPECT_GE(logged[c.what], 2) << c.what << ": the reason is logged for each desk";
+}
+
+// Every request that writes a runner or a time into results, from a timing desk's role and
+// from a results desk: a runner the race does not hold and a negative time are refused with
+// the reason logged, and the event is unchanged; the same requests with the race's own runner
+// (the bandit record among them) and a time are made.
+TEST_F(DeskReads, EveryChangeRefusesARunnerOrATimeTheRaceCannotHold) {
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    // Runner 1 at 56:00, runner 2 at 58:20.
+    for (const auto& [record, time] : {std::pair{1, 336000}, std::pair{2, 350000}})
+        ASSERT_TRUE(fiveK->setFin(record) == kResultsOk && fiveK->setTime(time) == kResultsOk);
+    const std::vector<int> runners = entriesOf("5K", false), times = entriesOf("5K", true);
+
+    // Each request with a runner (R) or a time (T) in it, and the bytes a change made answers.
+    struct Request {
+        const char* text;
+        bool runner;
+        size_t answer;  // 0: "ACK"
+    };
+    const Request requests[] = {
+        {"setFinEnd|V", true, 0},          {"setTimeEnd|V", false, 0},
+        {"didFinish|1|V", false, 4},       {"didFinish|V|360000", true, 4},
+        {"insertPlace|1|V|360000|0", true, 0}, {"insertPlace|1|2|V|0", false, 0},
+        {"setPlace|1|V|360000|0", true, 0}, {"setPlace|1|2|V|0", false, 0},
+        {"setFin|1|V", true, 0},           {"insertFin|1|V", true, 0},
+        {"setTime|1|V", false, 0},         {"insertTime|1|V", false, 0},
+        {"storeEntry|0|0|1|V|0|0|0", true, 24}, {"storeEntry|0|0|2|0|V|0|0", false, 24},
+        {"storeEntry|0|0|3|V|360000|0|0", true, 24}, {"storeEntry|0|0|3|2|V|0|0", false, 24},
+        // @SET V 1, and @INSTIME 1 1 V, of the times.
+        {"changeBlock|5|2|0|1|0|V|0|0|0|0|0|0|0", false, 12}, {"changeBlock|8|2|1|0|1|V|0|0|0|0|0|0|0", false, 12},
+    };
+    auto text = [](const Request& r, int value) {
+        std::string t = r.text;
+        t.replace(t.find('V'), 1, std::to_string(value));
+        return "Results|5K|" + t;
+    };
+    const int records = race.recordCount();
+    for (const char* logon : {"desk1", "editor"})
+        for (const Request& r : requests)
+            for (int value : r.runner ? std::vector<int>{records, 1000000, 2000000000, -5} : std::vector<int>{-5}) {
+                SCOPED_TRACE(std::string(logon) + ": " + text(r, value));
+                EXPECT_EQ(desk(logon).request(text(r, value)), "NAK");
+                EXPECT_EQ(entriesOf("5K", false), runners);
+                EXPECT_EQ(entriesOf("5K", true), times);
+            }
+
+    // The race's own runners, the bandit record and times it can hold are made.
+    for (const Request& r : requests)
+        for (int value : r.runner ? std::vector<int>{0, records - 1} : std::vector<int>{0, 360000}) {
+            SCOPED_TRACE(text(r, value));
+            RawClient& editor = desk("editor");
+            if (r.answer == 0) {
+                EXPECT_EQ(editor.request(text(r, value)), "ACK");
+                continue;
+            }
+            ASSERT_TRUE(editor.send(text(r, value)));
+            const std::string answer = editor.exact(r.answer);
+            EXPECT_EQ(answer.size(), r.answer);
+            EXPECT_NE(answer.substr(0, 3), "NAK");
+        }
+    stopRaceServer();
+    Log::DestroyInstance();
+
+    // Each refusal is logged with its reason.
+    const std::string file = (logs.path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
+    const std::vector<std::string> lines = qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(file)));
+    for (const Request& r : requests) {
+        const std::string operation = "Results|" + std::string(r.text).substr(0, std::string(r.text).find('|'));
+        for (const char* why : r.runner ? std::vector<const char*>{"the race holds no record 2000000000",
+                                                                   "the race holds no record 1000000", "record -5 is none"}
+                                        : std::vector<const char*>{"a negative time (-5)"}) {
+            const bool logged = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find("Refused \"" + operation + "\"") != std::string::npos &&
+                       line.find(why) != std::string::npos;
+            });
+            EXPECT_TRUE(logged) << r.text << ": " << why;
+        }
+    }
 }
 
 // The server's own devices and the journal's put-back store through the same event: a read the

@@ -2,6 +2,7 @@
 // the files hold, whatever the reads did to its places since the save, and the next save writes
 // the same again.
 
+#include "core/protocol/results_replies.h"
 #include "core/settings.h"
 #include "core/version.h"
 #include "racedb/race_events.h"
@@ -62,7 +63,11 @@ TEST(ResultsReload, ALoadOverReadsSinceTheSaveKeepsTheTypedRunnerTheFilesHold) {
     ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
     qvtest::RawClient c(port);
     ASSERT_EQ(c.request("Hello|" + getVersionString()), "RUN5K");
-    EXPECT_EQ(c.request("Results|5K|load"), "ACK");
+    // The reads were stored straight into the event, not noted in the read journal as a device
+    // row's are: the load stores none of them again, and says so.
+    c.send("Results|5K|load");
+    EXPECT_EQ(protocol::parseResultsNumbers(c.exact(protocol::kLoadReplyNumbers * 4), protocol::kLoadReplyNumbers),
+              (std::vector<int>{0, 0}));
     stopRaceServer();
 
     EXPECT_EQ(fiveK->getFinsInNewlyAllocatedArray(0, fiveK->getN_bibs()).value_or(std::vector<int>{}), fn2)

@@ -6,6 +6,7 @@
 #include "timing/device_table.h"
 #include "core/internal_clock.h"
 #include "core/race_paths.h"
+#include "racedb/race_events.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
@@ -150,6 +151,24 @@ TEST_F(JournalledRace, AReadSplitAroundASaveComesBackOnceTable) {
         }
         ASSERT_TRUE(readJournal().start(readJournalPath()));
     }
+}
+
+// The program died and the save after the put-back could not write the files: the journal
+// still holds what the reads became, and the reads put back are not noted a second time, so a
+// reload of the event then stores each read once.
+TEST_F(JournalledRace, AReloadAfterThePutBackStoresEachReadOnce) {
+    ASSERT_TRUE(startRow(DEV_CHRONOMIX_727, "*"));
+    ASSERT_TRUE(sendAndWait(" 2 12 345  : 1:00.00\r 2 12 345  : 2:03.45\r 2 12 345  : 3:00.00\r", 3));
+    race_.pollFor(200ms);
+    const Results live = results();
+    crashAndPutBack();
+    ASSERT_EQ(results(), live);
+    EventResults* timed = nullptr;
+    for (LocalEventResults* e = eventList; e; e = e->next())
+        if (!TimingRace::times(*e).empty()) timed = e;
+    ASSERT_NE(timed, nullptr);
+    EXPECT_EQ(raceEvents().reloadResults(*timed, ResultsLoad::Both), (ReadsKept{3, 0}));
+    EXPECT_EQ(results(), live);
 }
 
 TEST_F(JournalledRace, AReadTimedByTheProgramsClockKeepsItsTime) {

@@ -255,7 +255,8 @@ public:
     void recordDeleted(int record) override { forgetEntrantRegistration(record); }
     // The events' location mapping is loaded with the race, its question asked before any
     // device starts. The device rows start with the race when "Auto enable timer" is on, the reads of a
-    // journal left by an unclean end go back through stand-ins of their rows, and the
+    // journal left by an unclean end go back through stand-ins of their rows, the reads a
+    // reload of result files would drop are stored again, and the
     // events' locations and chip files are read by the devices' code (DeviceRaceParts).
     // The multi-user server: started with the race when "TCP server port" is set, stopped
     // before the race is freed; the main window shows its connections.
@@ -628,6 +629,7 @@ std::vector<PartCheck> programPartChecks() {
         QV_PART(ServerRaceParts, RaceParts, loadLocationMapping),
         QV_PART(ServerRaceParts, RaceParts, startDevices),
         QV_PART(ServerRaceParts, RaceParts, putBackReads),
+        QV_PART(ServerRaceParts, RaceParts, storeReadsAgain),
         QV_PART(ServerRaceParts, RaceParts, readsWaiting),
         QV_PART(ServerRaceParts, RaceParts, startServer),
         QV_PART(ServerRaceParts, RaceParts, serverInfo),

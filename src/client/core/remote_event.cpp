@@ -156,9 +156,8 @@ ResultsStore::EntryStored RemoteEvent::storeEntry(const EditorEntry& entry) {
     if (entry.time) parts |= te::kTime;
     if (entry.seenRecord) parts |= te::kRunnerSeen;
     if (entry.seenTime) parts |= te::kTimeSeen;
-    const int place = entry.where == EntryWhere::End ? 0 : entry.place;
     std::optional<std::string> text =
-        request(op::kStoreEntry, {num(static_cast<int>(entry.where)), num(place), num(parts), num(entry.record.value_or(0)),
+        request(op::kStoreEntry, {num(static_cast<int>(entry.where)), num(entry.place), num(parts), num(entry.record.value_or(0)),
                                   num(entry.time.value_or(0)), num(entry.seenRecord.value_or(0)),
                                   num(entry.seenTime.value_or(0))});
     std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, te::kReplyNumbers, true) : std::nullopt;
@@ -197,6 +196,30 @@ ResultsStore::BlockDone RemoteEvent::changeBlock(const BlockChange& change) {
     done.place = (*n)[1];
     done.follows = (*n)[2] & bc::kFollows;
     done.wholeInF5 = (*n)[2] & bc::kWholeInF5;
+    return done;
+}
+
+ResultsStore::EditDone RemoteEvent::editPlaces(const EditorEdit& edit) {
+    namespace te = typed_entry;
+    int parts = 0;
+    if (edit.halves & kPlaceRunners) parts |= te::kRunner;
+    if (edit.halves & kPlaceTimes) parts |= te::kTime;
+    if (edit.seenRecord) parts |= te::kRunnerSeen;
+    if (edit.seenTime) parts |= te::kTimeSeen;
+    std::optional<std::string> text =
+        request(op::kEditPlaces, {num(static_cast<int>(edit.kind)), num(edit.place), num(parts),
+                                  num(edit.seenRecord.value_or(0)), num(edit.seenTime.value_or(0)),
+                                  num(edit.seenFinishers), num(edit.seenTimes)});
+    std::optional<std::vector<int>> n =
+        text ? resultsNumbers(link_, *text, place_edit::kReplyNumbers, true) : std::nullopt;
+    EditDone done;
+    if (!n || (*n)[0] < te::kStored || (*n)[0] > te::kSplitsPair) return done;
+    done.status = static_cast<EntryStatus>((*n)[0]);
+    done.place = (*n)[1];
+    done.finishers = (*n)[2];
+    done.times = (*n)[3];
+    done.whole = (*n)[4] != 0;
+    done.marks = static_cast<unsigned>((*n)[5]) & kPlaceFlagsKnown;
     return done;
 }
 
@@ -304,9 +327,20 @@ int RemoteEvent::countsChanged() {
 
 // ---- Result files on the server: false when done ----
 
-bool RemoteEvent::load() { return !change(op::kLoad); }
-bool RemoteEvent::loadBibs() { return !change(op::kLoadBibs); }
-bool RemoteEvent::loadTimes() { return !change(op::kLoadTimes); }
+std::optional<ReadsKept> RemoteEvent::reload(ResultsLoad what) {
+    const char* operation = what == ResultsLoad::Both          ? op::kLoad
+                            : what == ResultsLoad::FinishOrder ? op::kLoadBibs
+                                                               : op::kLoadTimes;
+    std::optional<std::string> text = request(operation);
+    if (!text) return std::nullopt;
+    std::optional<std::vector<int>> reads = resultsNumbers(link_, *text, protocol::kLoadReplyNumbers, true);
+    if (!reads) return std::nullopt;
+    return ReadsKept{(*reads)[0], (*reads)[1]};
+}
+
+bool RemoteEvent::load() { return !reload(ResultsLoad::Both); }
+bool RemoteEvent::loadBibs() { return !reload(ResultsLoad::FinishOrder); }
+bool RemoteEvent::loadTimes() { return !reload(ResultsLoad::Times); }
 bool RemoteEvent::save() { return !change(op::kSave); }
 bool RemoteEvent::saveBibs() { return !change(op::kSaveBibs); }
 bool RemoteEvent::saveTimes() { return !change(op::kSaveTimes); }

@@ -10,6 +10,7 @@
 // the definition and the capacity are kept as the race database keeps them.
 
 #include "core/protocol/results_replies.h"
+#include "racedb/results_reload.h"
 #include "racedb/results_store.h"
 
 #include <optional>
@@ -66,6 +67,9 @@ public:
     bool load() override;
     bool loadBibs() override;
     bool loadTimes() override;
+    // The server reads the files again and stores again the reads since they were written
+    // (racedb/results_reload.h): what became of those reads; nullopt when refused or not reached.
+    std::optional<ReadsKept> reload(ResultsLoad what);
     bool save() override;
     bool saveBibs() override;
     bool saveTimes() override;
@@ -90,6 +94,8 @@ public:
     EntryStored storeEntry(const EditorEntry& entry) override;
     // A block change, made by the server in one step from what the timer saw: one request.
     BlockDone changeBlock(const BlockChange& change) override;
+    // The editor's deletes, erases and placeholders, resolved by the server: one request.
+    EditDone editPlaces(const EditorEdit& edit) override;
     // Whole places on the server: kResultsNotDone when refused or not reached.
     int insertPlace(int place, int record, int time, unsigned flags) override;
     int setPlace(int place, int record, int time, unsigned flags) override;

@@ -60,3 +60,10 @@ std::vector<EventResults*> RemoteRaceEvents::all() {
     for (auto& e : events_) events.push_back(e.get());
     return events;
 }
+
+std::optional<ReadsKept> RemoteRaceEvents::reloadResults(EventResults& event, ResultsLoad what) {
+    for (const std::unique_ptr<RemoteEvent>& e : events_)
+        if (e.get() == &event) return e->reload(what);
+    // Not one of the server's events: there are no files to read it from.
+    return std::nullopt;
+}

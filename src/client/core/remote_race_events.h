@@ -27,6 +27,8 @@ public:
     EventResults* byName(const std::string& name) override;
     EventResults* byNumber(int n) override;
     std::vector<EventResults*> all() override;
+    // The server reloads the event (RemoteEvent::reload).
+    std::optional<ReadsKept> reloadResults(EventResults& event, ResultsLoad what) override;
 
 private:
     TCPClient& link_;

@@ -50,6 +50,10 @@ inline constexpr const char* kTimeWaits = "timeWaits";
 // typed_entry::kReplyNumbers numbers, or "NAK" when it was not taken (its form, the role's
 // right or the event refused).
 inline constexpr const char* kStoreEntry = "storeEntry";
+// The editor's other edits, resolved as the timer saw the place:
+// "editPlaces|kind|place|parts|seenRecord|seenTime|seenA|seenB" (place_edit
+// below). Answers place_edit::kReplyNumbers numbers, or "NAK" when it was not taken.
+inline constexpr const char* kEditPlaces = "editPlaces";
 // Whole places: "insertPlace|place|record|time|flags", "setPlace|place|record|time|flags",
 // "deletePlace|place|record" (the runner the workstation saw there), "swapPlaces|a|b|halves";
 // "ACK" when made, "NAK" when refused. "firstTogether|place" and "placeFlags|place" answer a
@@ -125,6 +129,23 @@ inline constexpr int kMade = 0, kMoved = 1, kSplitsPair = 2, kFull = 3, kFailed 
 // Flags: the cursor goes with the row (Alt+Up, Alt+Down); F5 makes it with whole places.
 inline constexpr int kFollows = 1, kWholeInF5 = 2;
 }  // namespace block_change
+
+// The fields of "editPlaces". kind: a delete, an erase from the place on, a placeholder put in
+// before the place, or taken out again wherever it stands; parts: the halves it changes
+// (typed_entry::kRunner, kTime) and which the timer saw at the place (kRunnerSeen, kTimeSeen:
+// a value not seen lies past its list); the last two fields: the counts shown (an erase),
+// else 0.
+namespace place_edit {
+inline constexpr int kDelete = 0, kEraseFrom = 1, kInsertPlaceholder = 2, kRemovePlaceholder = 3;
+// The answer: the outcome (typed_entry's), the place, the finisher and time counts afterwards,
+// whether a delete took the whole place, and that place's marks.
+inline constexpr int kReplyNumbers = 6;
+}  // namespace place_edit
+
+// "load", "loadBibs" and "loadTimes" read result files again, then store again the reads the
+// event held since the files were written. They answer two numbers, the reads stored again
+// and the reads that could not be, or "NAK" when the files could not be read.
+inline constexpr int kLoadReplyNumbers = 2;
 
 // The workstation's "Results" requests fit in 127 characters, a block change in 255.
 inline constexpr size_t kResultsRequestLimit = 127;

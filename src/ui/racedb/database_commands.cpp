@@ -11,6 +11,7 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
+#include "racedb/results_reload.h"
 #include "racedb/results_reset.h"
 #include "ui/base/child.h"
 #include "ui/base/child_owner.h"
@@ -77,7 +78,8 @@ void cmEraseAllNames(CommandSite& ws) {
 void initResults(CommandSite& ws, const CommandProfile& profile) {
     for (EventResults* e : chooseEventsToReset(ws.window(), raceEvents().all())) {
         if (profile.emptyResults) profile.emptyResults(*e);
-        else initializeResults(*e, raceFolder);
+        // A reload stores again only the reads that come after this.
+        else (void)writeEventFiles(*e, [e] { return initializeResults(*e, raceFolder); });
         // An open editor shows the empty event at once.
         if (ResultsEditorFrame* child = e->editorWindow())
             if (wxWindow* work = child->workWindow()) work->Refresh();

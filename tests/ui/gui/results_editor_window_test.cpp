@@ -10,6 +10,8 @@
 
 #include "support/scoped_install.h"
 #include "core/program_parts.h"
+#include "racedb/race_parts.h"
+#include "timing/device_race_parts.h"
 #include "ui/base/workspace_state.h"
 #include "timing/device_table.h"
 #include "core/internal_clock.h"
@@ -187,6 +189,18 @@ protected:
         }
         return {0, {}};
     }
+    // Initialize results of the second event (5K), chosen in the event chooser, Yes to the
+    // question.
+    void initializeSecondEvent() {
+        whenModal<GetEventWindow>([](GetEventWindow& d) {
+            d.list()->SetSelection(1);
+            wxCommandEvent ok(wxEVT_BUTTON, DialogModel::kOk);
+            d.ProcessWindowEvent(ok);
+        });
+        headless().scriptAnswer(BoxAnswer::Yes);
+        command(CM_INIT_RESULTS);
+        pump();
+    }
     // The xdotool keys that type the text.
     static std::string keysOf(const std::string& text) {
         std::string keys;
@@ -361,15 +375,7 @@ TEST_F(ResultsEditorWindowTest, InitializeResultsEmptiesTheChosenEventAndDeletes
     std::ofstream(raceDir() / "5K.guntime.ini") << "[5K]\n";
     const int tenTimes = event("10K")->getN_times();
     ASSERT_GT(event("5K")->getN_bibs(), 0);
-    // The event chooser: the second line (5K), OK; then Yes to the question.
-    whenModal<GetEventWindow>([](GetEventWindow& d) {
-        d.list()->SetSelection(1);
-        wxCommandEvent ok(wxEVT_BUTTON, DialogModel::kOk);
-        d.ProcessWindowEvent(ok);
-    });
-    headless().scriptAnswer(BoxAnswer::Yes);
-    command(CM_INIT_RESULTS);
-    pump();
+    initializeSecondEvent();
     ASSERT_EQ(headless().boxes().size(), 1u);
     EXPECT_EQ(headless().boxes()[0].text,
               "You are about to destroy all the times and places for event 5K\nin order to initialize for a new "
@@ -1201,6 +1207,88 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ATimeTypedOnTheEndRowFillsThePlaceTh
     EXPECT_EQ(after, chipTimes) << "a chip finisher's time moved";
     stopDeviceRows();
     Settings = saved;
+}
+
+// F9 after chip reads that came since F10, two more landing while its question is up: the
+// files come back with the reads on top of them, each once, and the status line tells the
+// timer how many were kept.
+TEST_F(ResultsEditorWindowWithRealKeysTest, F9AfterChipReadsKeepsThemAndSaysHowMany) {
+    const ProgramSettings saved = Settings;
+    Settings.autoRefresh = false;
+    DeviceRaceParts devices;
+    qvtest::ScopedInstall<RaceParts> installedDevices(racePartsSlot(), devices);
+    qvtest::DevicePeer device;
+    ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device));
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    EventResults& fiveK = *event("5K");
+    ASSERT_EQ(fiveK.AllocateNewMemorySize(fiveK.getN_times() + 1000), kResultsOk);
+    headless().setPaneText(ui::StatusPane::Status, "");
+    press("F10", "the results saved", [] { return headless().paneText(ui::StatusPane::Status).rfind("Saved", 0) == 0; });
+    const int saved5K = fiveK.getN_bibs();
+    auto burst = [this](int from, int to) {
+        std::string reads;
+        for (int i = from; i < to; ++i)
+            reads += "QVBI," + unfinishedRunner(i).second + ",11:40:0" + std::to_string(i) + ".000,5K\r\n";
+        return reads;
+    };
+    const std::string before = burst(0, 3), under = burst(3, 5);
+    ASSERT_TRUE(device.send(before));
+    ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == saved5K + 3; })) << "the reads were not stored";
+
+    realBoxes();
+    std::string shown;
+    std::vector<int> finishers, times;
+    qvtest::ModalAnswers answers({[&](wxDialog& d) {
+                                     if (auto* box = dynamic_cast<wxMessageDialogBase*>(&d))
+                                         shown = box->GetMessage().utf8_string();
+                                     // Two reads land under the question, and are stored meanwhile.
+                                     ASSERT_TRUE(device.send(under));
+                                     ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == saved5K + 5; }))
+                                         << "the reads were not stored under the box";
+                                     finishers = *fiveK.getFinsInNewlyAllocatedArray(0, fiveK.getN_bibs());
+                                     times = *fiveK.getTimesInNewlyAllocatedArray(0, fiveK.getN_times());
+                                     // The status line the reload writes is read here.
+                                     ui::installUiHost(&headless());
+                                     qvtest::ModalAnswers::keys("alt+y")(d);
+                                 }},
+                                 std::chrono::seconds(20));
+    qvtest::pressKeys("F9");
+    EXPECT_TRUE(waitUntil([] { return headless().paneText(ui::StatusPane::Status).rfind("Reloaded", 0) == 0; },
+                          std::chrono::seconds(20)))
+        << "the reload was not told";
+    EXPECT_EQ(answers.answered(), 1);
+    EXPECT_EQ(shown, "Reload numbers and times?");
+    EXPECT_EQ(headless().paneText(ui::StatusPane::Status),
+              "Reloaded the results of 5K: kept 5 reads stored since the files were written");
+    EXPECT_EQ(fiveK.getFinsInNewlyAllocatedArray(0, fiveK.getN_bibs()), finishers);
+    EXPECT_EQ(fiveK.getTimesInNewlyAllocatedArray(0, fiveK.getN_times()), times);
+    stopDeviceRows();
+    Settings = saved;
+}
+
+// Initialize results is where a reload starts from: the reads stored before it do not come
+// back with the empty files.
+TEST_F(ResultsEditorWindowTest, AReloadAfterInitializeResultsBringsNoReadBackFromBeforeIt) {
+    DeviceRaceParts devices;
+    qvtest::ScopedInstall<RaceParts> installedDevices(racePartsSlot(), devices);
+    qvtest::DevicePeer device;
+    ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device));
+    EventResults& fiveK = *event("5K");
+    const int before = fiveK.getN_bibs();
+    ASSERT_TRUE(device.send("QVBI," + unfinishedRunner().second + ",11:50:00.000,5K\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == before + 1; })) << "the read was not stored";
+    initializeSecondEvent();
+    ASSERT_EQ(fiveK.getN_bibs(), 0);
+
+    ResultsEditorModel reloading(fiveK, 0);
+    headless().scriptAnswer(BoxAnswer::Yes);
+    reloading.command(EditorCommand::LoadBothF9);
+    EXPECT_EQ(fiveK.getN_bibs(), 0);
+    EXPECT_EQ(fiveK.getN_times(), 0);
+    EXPECT_EQ(headless().paneText(ui::StatusPane::Status),
+              "Reloaded the results of 5K: no read was stored since the files were written");
+    stopDeviceRows();
 }
 
 // Every cell of the grid is painted once, in the cells of its own column: the rows' texts line

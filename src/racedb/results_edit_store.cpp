@@ -1,0 +1,204 @@
+// The results editor's deletes, erases and placeholder rows, each resolved under the event's
+// lock from what the timer saw: a place that changed since (a read, another desk) refuses the
+// edit and keeps what it holds, and a placeholder is taken out wherever others moved it.
+
+#include "core/function_name.h"
+#include "racedb/results_store.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <numeric>
+
+namespace {
+
+using Done = ResultsStore::EditDone;
+using Status = ResultsStore::EntryStatus;
+using Kind = ResultsStore::EditKind;
+
+// The editor's placeholder in a list: a runner or a time still to be typed.
+constexpr int kPlaceholder = -1;
+
+// The place nearest `place` among 1 .. last whose entry (element p of the view) is the
+// placeholder; 0 when none is.
+int nearestPlaceholder(const std::vector<int>& view, int last, int place) {
+    int best = 0;
+    for (int p = 1; p <= last; ++p)
+        if (view[static_cast<size_t>(p)] == kPlaceholder && (best == 0 || std::abs(p - place) < std::abs(best - place)))
+            best = p;
+    return best;
+}
+
+// Places first .. last as a reordering in which `from` goes to `to` (one end of the range)
+// and the places between move one place towards it.
+std::vector<int> moveWithin(int from, int to) {
+    const int first = std::min(from, to), last = std::max(from, to);
+    std::vector<int> order(static_cast<size_t>(last - first + 1));
+    std::iota(order.begin(), order.end(), first);
+    if (from < to) std::rotate(order.begin(), order.begin() + 1, order.end());
+    else std::rotate(order.rbegin(), order.rbegin() + 1, order.rend());
+    return order;
+}
+
+}  // namespace
+
+ResultsStore::EditDone LocalEventResults::editPlaces(const EditorEdit& edit) {
+    std::lock_guard lock(mutex);
+    const bool known = edit.halves != 0 && (edit.halves & ~(kPlaceRunners | kPlaceTimes)) == 0;
+    Done out;
+    if (known && edit.place >= 1) {
+        switch (edit.kind) {
+        case Kind::Delete: out = deleteAsSeen(edit); break;
+        case Kind::EraseFrom: out = eraseAsSeen(edit); break;
+        case Kind::InsertPlaceholder: out = insertPlaceholder(edit); break;
+        case Kind::RemovePlaceholder: out = removePlaceholder(edit); break;
+        }
+    }
+    out.finishers = list_.finishers();
+    out.times = list_.timeCount();
+    return out;
+}
+
+ResultsStore::EditDone LocalEventResults::deleteAsSeen(const EditorEdit& edit) {
+    const int place = edit.place;
+    if (!placeAsSeen(place, edit.seenRecord, edit.seenTime)) return {Status::Moved, place};
+    PlaceList& places = list();
+    Done out{Status::Ok, place};
+    out.marks = places.marksAt(place);
+    if (edit.halves == (kPlaceRunners | kPlaceTimes)) {
+        if (place > places.size()) return {Status::Failed, place};
+        places.erase(place);
+        out.whole = true;
+        return out;
+    }
+    PlaceList::Change change;
+    if (edit.halves == kPlaceRunners) {
+        if (place > places.finishers()) return {Status::Failed, place};
+        change = eraseRunnerOf(place, out.whole);
+    } else {
+        if (place > places.timeCount()) return {Status::Failed, place};
+        change = places.eraseTime(place);
+    }
+    if (change.code == kResultsSplitsPair) {
+        logSplit(QV_HERE, place, change.place);
+        return {Status::SplitsPair, change.place};
+    }
+    if (!change.ok()) return {Status::Failed, place};
+    if (!out.whole) out.marks = 0;
+    return out;
+}
+
+ResultsStore::EditDone LocalEventResults::eraseAsSeen(const EditorEdit& edit) {
+    const int place = edit.place;
+    PlaceList& places = list();
+    // Whatever arrived since the rows were shown would go unseen with them.
+    if (!placeAsSeen(place, edit.seenRecord, edit.seenTime) || places.finishers() != edit.seenFinishers ||
+        places.timeCount() != edit.seenTimes)
+        return {Status::Moved, place};
+    const bool runners = edit.halves & kPlaceRunners, times = edit.halves & kPlaceTimes;
+    // One list alone is not cut past a place whose runner and time came from one read.
+    if (runners != times)
+        if (const int together = places.togetherFrom(place); together > 0) {
+            logSplit(QV_HERE, place, together);
+            return {Status::SplitsPair, together};
+        }
+    const int n = place - 1;
+    if (runners && n < places.finishers()) places.cutRunners(n);
+    if (times && n < places.timeCount()) places.cutTimes(n);
+    return {Status::Ok, place};
+}
+
+ResultsStore::EditDone LocalEventResults::insertPlaceholder(const EditorEdit& edit) {
+    int place = edit.place;
+    if (!placeAsSeen(place, edit.seenRecord, edit.seenTime)) return {Status::Moved, place};
+    const bool runners = edit.halves & kPlaceRunners, times = edit.halves & kPlaceTimes;
+    if (!ensureArrays(QV_HERE, runners)) return {runners ? Status::FinishersFull : Status::TimesFull, place};
+    PlaceList& places = list();
+    const int finishers = places.finishers(), timeCount = places.timeCount();
+    int code = kResultsOk;
+    if (runners && times) {
+        // A place of its own: the later places move down with their times.
+        if (place > finishers + 1) return {Status::Failed, place};
+        code = places.insert(place, kPlaceholder, kPlaceholder, 0);
+    } else if (runners) {
+        if (place > finishers) {
+            place = finishers + 1;
+            code = places.appendRunner(kPlaceholder);
+        } else if (finishers >= places.capacity()) {
+            code = kResultsFull;
+        } else if (places.togetherFrom(place) > 0) {
+            // Before runners with their own reads' times: a place of its own that waits.
+            code = places.insert(place, kPlaceholder, 0, kPlaceTimeWaits);
+        } else {
+            code = places.insertRunner(place, kPlaceholder).code;
+        }
+    } else if (place > timeCount) {
+        place = timeCount + 1;
+        code = places.appendTime(kPlaceholder);
+    } else {
+        const PlaceList::Change change =
+            timeCount >= places.capacity() ? PlaceList::Change{kResultsFull} : places.insertTime(place, kPlaceholder);
+        if (change.code == kResultsSplitsPair) {
+            logSplit(QV_HERE, place, change.place);
+            return {Status::SplitsPair, change.place};
+        }
+        code = change.code;
+    }
+    if (code == kResultsFull) return {runners ? Status::FinishersFull : Status::TimesFull, place};
+    if (code != kResultsOk) return {Status::Failed, place};
+    return {Status::Ok, place};
+}
+
+ResultsStore::EditDone LocalEventResults::removePlaceholder(const EditorEdit& edit) {
+    PlaceList& places = list();
+    const int finishers = places.finishers(), timeCount = places.timeCount();
+    const bool runners = edit.halves & kPlaceRunners, times = edit.halves & kPlaceTimes;
+    const int runnerAt = runners ? nearestPlaceholder(places.finishOrder(), finishers, edit.place) : 0;
+    const int timeAt = times ? nearestPlaceholder(places.times(), timeCount, edit.place) : 0;
+    if (runnerAt > 0 && timeAt > 0) {
+        // A placeholder place, or its halves that others moved apart brought back together.
+        int whole = 0;
+        for (int p = 1; p <= std::min(finishers, timeCount); ++p)
+            if (places.runnerAt(p) == kPlaceholder && places.timeAt(p) == kPlaceholder &&
+                (whole == 0 || std::abs(p - edit.place) < std::abs(whole - edit.place)))
+                whole = p;
+        if (whole == 0) {
+            whole = std::max(runnerAt, timeAt);
+            const std::vector<int> order = runnerAt < timeAt ? moveWithin(runnerAt, timeAt) : moveWithin(timeAt, runnerAt);
+            const PlaceList::Change change = runnerAt < timeAt ? places.reorderRunners(std::min(runnerAt, timeAt), order)
+                                                               : places.reorderTimes(std::min(runnerAt, timeAt), order);
+            if (!change.ok()) {
+                logSplit(QV_HERE, whole, change.place);
+                return {change.code == kResultsSplitsPair ? Status::SplitsPair : Status::Failed, change.place};
+            }
+        }
+        places.erase(whole);
+        return {Status::Ok, whole};
+    }
+    if (runnerAt > 0) {
+        bool whole = false;
+        const PlaceList::Change change = eraseRunnerOf(runnerAt, whole);
+        if (!change.ok()) {
+            logSplit(QV_HERE, runnerAt, change.place);
+            return {change.code == kResultsSplitsPair ? Status::SplitsPair : Status::Failed, change.place};
+        }
+        return {Status::Ok, runnerAt};
+    }
+    if (timeAt > 0) {
+        PlaceList::Change change = places.eraseTime(timeAt);
+        // Before a together place the times up to it move up one, and the runner before it
+        // waits for his time again, as he did before the placeholder came (not in a start
+        // event, whose 0 is a start).
+        const int together = change.place;
+        if (change.code == kResultsSplitsPair && together > timeAt && type != kEventStart) {
+            change = places.reorderTimes(timeAt, moveWithin(timeAt, together - 1));
+            if (change.ok()) change = places.retime(together - 1, 0);
+        }
+        if (!change.ok()) {
+            logSplit(QV_HERE, timeAt, change.place);
+            return {change.code == kResultsSplitsPair ? Status::SplitsPair : Status::Failed, change.place};
+        }
+        return {Status::Ok, timeAt};
+    }
+    return {Status::Ok, 0};
+}

@@ -1,0 +1,84 @@
+#include "timing/stored_reads.h"
+
+#include "core/event_log.h"
+#include "core/function_name.h"
+#include "racedb/event_results.h"
+#include "racedb/read_journal.h"
+#include "timing/journal_block.h"
+#include "timing/sent_reads.h"
+
+#include <strings.h>
+
+namespace {
+
+using ReadKind = ResultsStore::ReadKind;
+using ReadStore = ResultsStore::ReadStore;
+
+thread_local int notNoted = 0;
+thread_local std::vector<std::string>* notes = nullptr;
+
+void note(const EventResults& event, int kind, int record, int time) {
+    if (notNoted > 0) return;
+    std::string payload = encodeStoredRead({event.name, kind, record, time});
+    if (notes) notes->push_back(std::move(payload));
+    else (void)journalStoredReads({std::move(payload)});
+}
+
+}  // namespace
+
+StoredReadNotes::StoredReadNotes() {
+    if (notes) return;
+    notes = &notes_;
+    owner_ = true;
+}
+
+StoredReadNotes::~StoredReadNotes() {
+    if (!owner_) return;
+    notes = nullptr;
+    if (!notes_.empty()) (void)journalStoredReads(notes_);
+}
+
+ReadsNotNoted::ReadsNotNoted() { ++notNoted; }
+
+ReadsNotNoted::~ReadsNotNoted() { --notNoted; }
+
+ReadStore storeDeviceRead(EventResults& event, ReadKind kind, int record, int time) {
+    // A reload takes the event's lock (and the journalled blocks' lock, held while the notes of
+    // a block wait) for its load and its put-back: the read is stored and noted before it, or
+    // after it.
+    auto lock = event.hold();
+    const ReadStore stored = event.storeRead(kind, record, time);
+    if (stored != ReadStore::Failed && stored != ReadStore::Queued) note(event, static_cast<int>(kind), record, time);
+    return stored;
+}
+
+int checkDeviceRead(EventResults& event, int record, int time) {
+    auto lock = event.hold();
+    const int place = event.didFinish(record, time);
+    if (place > 0) note(event, kStoredReadCheck, record, time);
+    return place;
+}
+
+ReadsKept storeReadsAgain(EventResults& into, const EventResults& event, const std::vector<std::string>& records) {
+    auto ofEvent = [&](const std::string& name) { return strcasecmp(name.c_str(), event.name.c_str()) == 0; };
+    ReadsKept reads;
+    auto count = [&](ReadStore stored) {
+        if (stored == ReadStore::Failed) ++reads.lost;
+        else if (stored != ReadStore::Duplicate) ++reads.kept;
+    };
+    auto lock = into.hold();
+    for (const std::string& record : records) {
+        if (std::optional<JournalStoredRead> r = decodeStoredRead(record)) {
+            if (!ofEvent(r->event)) continue;
+            if (r->kind == kStoredReadCheck) (void)into.didFinish(r->record, r->time);
+            else count(into.storeRead(static_cast<ReadKind>(r->kind), r->record, r->time));
+        } else if (std::optional<JournalSentRead> sent = decodeSentRead(record)) {
+            if (ofEvent(sent->event)) count(storeSentReadAgain(into, *sent));
+        }
+    }
+    if (reads.lost > 0)
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                 std::to_string(reads.lost) + " reads of event " + event.name +
+                     " could not be stored again after its result files were read again");
+    return reads;
+}
