@@ -66,7 +66,7 @@ std::vector<int> fiveKEntries(bool times) {
 }
 
 // Where the reload comes from.
-enum class Road { EditorF9, EditorNumbers, EditorTimes, EditorAllEvents, Load, LoadBibs, LoadTimes };
+enum class ReloadRoad { EditorF9, EditorNumbers, EditorTimes, EditorAllEvents, Load, LoadBibs, LoadTimes };
 
 class ReloadReads : public ::testing::Test {
 protected:
@@ -159,9 +159,11 @@ protected:
         return true;
     }
     // The reload by the road: what the desk was told.
-    std::string reload(Road road) {
-        if (road == Road::Load || road == Road::LoadBibs || road == Road::LoadTimes) {
-            const char* operation = road == Road::Load ? "load" : road == Road::LoadBibs ? "loadBibs" : "loadTimes";
+    std::string reload(ReloadRoad road) {
+        if (road == ReloadRoad::Load || road == ReloadRoad::LoadBibs || road == ReloadRoad::LoadTimes) {
+            const char* operation = road == ReloadRoad::Load       ? "load"
+                                    : road == ReloadRoad::LoadBibs ? "loadBibs"
+                                                                   : "loadTimes";
             const std::string reply = ask(operation, protocol::kLoadReplyNumbers * 4);
             const auto numbers = protocol::parseResultsNumbers(reply, protocol::kLoadReplyNumbers);
             if (!numbers) return "reply " + reply;
@@ -171,14 +173,15 @@ protected:
         ResultsEditorModel editor(*fiveK, 0);
         ui::HeadlessUi::instance().reset();
         ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
-        if (road == Road::EditorF9) {
+        if (road == ReloadRoad::EditorF9) {
             (void)editor.key({EditorKey::F9});
-        } else if (road == Road::EditorAllEvents) {
+        } else if (road == ReloadRoad::EditorAllEvents) {
             // Yes to each event whose results changed since they were read.
             ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
             (void)editor.command(EditorCommand::LoadAllEvents);
         } else {
-            (void)editor.command(road == Road::EditorNumbers ? EditorCommand::LoadNumbers : EditorCommand::LoadTimes);
+            (void)editor.command(road == ReloadRoad::EditorNumbers ? EditorCommand::LoadNumbers
+                                                                   : EditorCommand::LoadTimes);
         }
         return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status);
     }
@@ -205,20 +208,21 @@ TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroug
     enum class Save { Desk, F10, Both };
     struct Case {
         const char* name;
-        Road road;
+        ReloadRoad road;
         Save save;
         const char* told;  // what the desk is told: the status line, or the reply's numbers
     };
     const std::string kept = "kept 4 reads stored since the files were written";
     const Case cases[] = {
-        {"F9 in QVServer's editor", Road::EditorF9, Save::F10, "Reloaded the results of 5K: "},
-        {"Load numbers in QVServer's editor", Road::EditorNumbers, Save::Both, "Reloaded the bib numbers of 5K: "},
-        {"Load times in QVServer's editor", Road::EditorTimes, Save::F10, "Reloaded the times of 5K: "},
-        {"Load all events in QVServer's editor", Road::EditorAllEvents, Save::Both,
+        {"F9 in QVServer's editor", ReloadRoad::EditorF9, Save::F10, "Reloaded the results of 5K: "},
+        {"Load numbers in QVServer's editor", ReloadRoad::EditorNumbers, Save::Both,
+         "Reloaded the bib numbers of 5K: "},
+        {"Load times in QVServer's editor", ReloadRoad::EditorTimes, Save::F10, "Reloaded the times of 5K: "},
+        {"Load all events in QVServer's editor", ReloadRoad::EditorAllEvents, Save::Both,
          "Reloaded the results of every event: "},
-        {"load from a results desk", Road::Load, Save::Desk, ""},
-        {"loadBibs from a results desk", Road::LoadBibs, Save::Desk, ""},
-        {"loadTimes from a results desk", Road::LoadTimes, Save::Desk, ""},
+        {"load from a results desk", ReloadRoad::Load, Save::Desk, ""},
+        {"loadBibs from a results desk", ReloadRoad::LoadBibs, Save::Desk, ""},
+        {"loadTimes from a results desk", ReloadRoad::LoadTimes, Save::Desk, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,7 +319,7 @@ TEST_F(ReloadReads, LoadsAndSavesWhileReadsLandLoseNoReadAndHoldEachOnce) {
     std::vector<std::string> told;
     const auto end = std::chrono::steady_clock::now() + 30s;
     for (int loads = 1; !(fed && fiveKEntries(true).size() == all) && std::chrono::steady_clock::now() < end; ++loads) {
-        const std::string reply = reload(Road::Load);
+        const std::string reply = reload(ReloadRoad::Load);
         if (reply.rfind("kept ", 0) != 0 || !reply.ends_with(", lost 0")) told.push_back(reply);
         if (loads % 3 == 0 && ask("save", 3) != "ACK") told.push_back("a save was refused");
     }
@@ -341,7 +345,7 @@ TEST_F(ReloadReads, LoadsAndSavesWhileReadsLandLoseNoReadAndHoldEachOnce) {
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(sorted, expected);
     EXPECT_EQ(fiveKEntries(false).size(), all);
-    EXPECT_TRUE(reload(Road::Load).ends_with(", lost 0"));
+    EXPECT_TRUE(reload(ReloadRoad::Load).ends_with(", lost 0"));
     EXPECT_EQ(held(), live);
     ASSERT_EQ(ask("save", 3), "ACK");
     ASSERT_TRUE(restart());
@@ -373,7 +377,7 @@ TEST_F(ReloadReads, ADeskReadDuringADeviceBlockKeepsItsPlaceThroughAReload) {
     EXPECT_EQ(reply, (StoredReadReply{0, kFinish, 0, 3600002}));
     const std::vector<int> runners = fiveKEntries(false), times = fiveKEntries(true);
     EXPECT_EQ(runners, (std::vector<int>{6, 7, 0}));
-    EXPECT_EQ(reload(Road::Load), "kept 3, lost 0");
+    EXPECT_EQ(reload(ReloadRoad::Load), "kept 3, lost 0");
     EXPECT_EQ(fiveKEntries(false), runners);
     EXPECT_EQ(fiveKEntries(true), times);
 }
@@ -397,7 +401,7 @@ TEST_F(ReloadReads, AReadThatCannotBeStoredAgainNoLongerAnswersByItsId) {
     race_.write("5K.FN2", fins);
     race_.write("5K.TM4", tm4);
     race_.remove("5K.PLC");
-    EXPECT_EQ(reload(Road::Load), "kept 0, lost 2");
+    EXPECT_EQ(reload(ReloadRoad::Load), "kept 0, lost 2");
     EXPECT_EQ(fiveK->getN_bibs(), room);
     // Sent again, the read is not "stored": the server tries it afresh, and the full event
     // refuses it.
