@@ -415,51 +415,46 @@ PlaceList::Change PlaceList::retime(int first, std::span<const int> values) {
 
 PlaceList::Change PlaceList::reorderRunners(int first, const std::vector<int>& order) {
     if (!isReordering(first, order, finishers())) return {kResultsOutOfRange};
-    const int n = static_cast<int>(order.size());
-    if (const int together = partedAt(first, first + n - 1,
-                                      [&](int place) { return order[static_cast<size_t>(place - first)] != place; }))
-        return refusedAt(together);
-    std::vector<int> runners(static_cast<size_t>(n));
-    std::vector<unsigned char> bibLines(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const size_t from = static_cast<size_t>(order[static_cast<size_t>(i)]);
-        runners[static_cast<size_t>(i)] = runners_[from];
-        bibLines[static_cast<size_t>(i)] = marks_[from] & kPlaceBibLine;
-    }
-    for (int i = 0; i < n; ++i) {
-        const int place = first + i;
-        runners_[static_cast<size_t>(place)] = runners[static_cast<size_t>(i)];
-        putMarks(place, (marksAt(place) & ~kPlaceBibLine) | bibLines[static_cast<size_t>(i)]);
-    }
+    if (const int together = partedBy(first, order)) return refusedAt(together);
+    permute(runners_, kPlaceBibLine, first, order);
     index_.forget();
     changed_ |= kFinishOrderChanged;
-    verify(first, first + n - 1);
+    verify(first, first + static_cast<int>(order.size()) - 1);
     return {};
 }
 
 PlaceList::Change PlaceList::reorderTimes(int first, const std::vector<int>& order) {
     if (!isReordering(first, order, timeCount())) return {kResultsOutOfRange};
-    const int n = static_cast<int>(order.size());
-    if (const int together = partedAt(first, first + n - 1,
-                                      [&](int place) { return order[static_cast<size_t>(place - first)] != place; }))
-        return refusedAt(together);
+    if (const int together = partedBy(first, order)) return refusedAt(together);
     // A 0's waiting mark goes with it.
-    std::vector<int> times(static_cast<size_t>(n));
-    std::vector<unsigned char> waits(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const size_t from = static_cast<size_t>(order[static_cast<size_t>(i)]);
-        times[static_cast<size_t>(i)] = times_[from];
-        waits[static_cast<size_t>(i)] = marks_[from] & kPlaceTimeWaits;
-    }
-    std::copy(times.begin(), times.end(), times_.begin() + first);
-    for (int i = 0; i < n; ++i) {
-        unsigned char& marks = marks_[static_cast<size_t>(first + i)];
-        marks = static_cast<unsigned char>((marks & ~kPlaceTimeWaits) | waits[static_cast<size_t>(i)]);
-    }
+    permute(times_, kPlaceTimeWaits, first, order);
+    const int last = first + static_cast<int>(order.size()) - 1;
     changed_ |= kTimesChanged | kPlacesChanged;
-    settle(first, first + n - 1);
-    verify(first, first + n - 1);
+    settle(first, last);
+    verify(first, last);
     return {};
+}
+
+int PlaceList::partedBy(int first, const std::vector<int>& order) const {
+    const int n = static_cast<int>(order.size());
+    return partedAt(first, first + n - 1,
+                    [&](int place) { return order[static_cast<size_t>(place - first)] != place; });
+}
+
+void PlaceList::permute(std::vector<int>& half, unsigned mark, int first, const std::vector<int>& order) {
+    const size_t n = order.size();
+    std::vector<int> values(n);
+    std::vector<unsigned> marks(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t from = static_cast<size_t>(order[i]);
+        values[i] = half[from];
+        marks[i] = marks_[from] & mark;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const int place = first + static_cast<int>(i);
+        half[static_cast<size_t>(place)] = values[i];
+        putMarks(place, (marksAt(place) & ~mark) | marks[i]);
+    }
 }
 
 void PlaceList::cutRunners(int n) {

@@ -206,6 +206,11 @@ private:
     void checkPlaces(int from, int to) const;
     // Validates `order` as a reordering of first .. first + n - 1 within 1 .. last.
     static bool isReordering(int first, const std::vector<int>& order, int last);
+    // The together place a reordering from `first` would part (0: none).
+    int partedBy(int first, const std::vector<int>& order) const;
+    // Puts one half's values of the places from `first` in the order given, each with its own
+    // `mark` bit.
+    void permute(std::vector<int>& half, unsigned mark, int first, const std::vector<int>& order);
 
     std::vector<int> runners_;          // element 0: the finishers; element p: the record at place p
     std::vector<int> times_;            // element 0: the times; element p: the time of place p
