@@ -67,9 +67,7 @@ std::string alignNotMadeText(const AlignQuestion& q) {
                 ".\nMove that place whole in F5 (Nos & Times), or set the times right by hand, then align again.";
         break;
     case Status::Moved:
-        text += "Place " + std::to_string(q.place) +
-                " has changed since it was shown (a read or another desk changed it): nothing was changed there.\n"
-                "Look at the places again and align again.";
+        text += placeChangedText(q.place) + "\nNothing was changed there: look at the places again and align again.";
         break;
     case Status::Full: text += bandits ? "Too many finishers" : "Too many times"; break;
     default: text += "Nothing was changed there."; break;

@@ -423,9 +423,7 @@ bool ResultsEditorModel::blockNotMade(const std::string& what, const ResultsStor
     switch (done.status) {
     case Status::Ok: return false;
     case Status::Moved:
-        warning("Place " + place +
-                " has changed since it was shown (another desk or a read changed it).\nNothing was changed: look at "
-                "the places again and do it again.");
+        placeChanged(done.place, "Nothing was changed: look at the places again and do it again.");
         return true;
     case Status::Full:
         warning(change.kind == Kind::InsertRunners ? "Too many finishers" : "Too many times");

@@ -450,10 +450,11 @@ EditorAction ResultsEditorModel::returnKey() {
 
 bool ResultsEditorModel::stampsTimes() { return event_.selectTiming() && internalTimer.load() != 0; }
 
-void ResultsEditorModel::placeChanged(int place, const std::string& then) {
-    warning("Place " + std::to_string(place) + " has changed since it was shown (another desk or a read changed it).\n" +
-            then);
+std::string placeChangedText(int place) {
+    return "Place " + std::to_string(place) + " has changed since it was shown (another desk or a read changed it).";
 }
+
+void ResultsEditorModel::placeChanged(int place, const std::string& then) { warning(placeChangedText(place) + "\n" + then); }
 
 void ResultsEditorModel::insertPlaceholder() {
     if (mode_ == kEditNeither || mode_ == kEditNone) return;

@@ -500,6 +500,9 @@ std::string editorWaitingTimeText(bool fractional);
 // The width of that text under the "Fractional times" preference.
 int editorTimeWidth();
 
+// What a refused edit says of a place that another desk or a read changed after the timer saw it.
+std::string placeChangedText(int place);
+
 // The text of an alignment question and whether it shows Insert and Skip.
 std::string alignQuestionText(const AlignQuestion& question, bool fractional);
 std::pair<bool, bool> alignQuestionButtons(const AlignQuestion& question);

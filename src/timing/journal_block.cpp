@@ -250,13 +250,30 @@ std::optional<JournalWaitingRead> decodeWaitingRead(std::string_view payload) {
     return out;
 }
 
-std::string encodeSentRead(const JournalSentRead& read) {
-    Writer w;
-    w.byte(kSentRead);
+namespace {
+
+// A sent or stored read's record kind, then its event, read kind, record and time.
+template <class Read>
+void writeReadValues(Writer& w, unsigned char record, const Read& read) {
+    w.byte(record);
     w.text(read.event);
     w.i32(read.kind);
     w.i32(read.record);
     w.i32(read.time);
+}
+
+template <class Read>
+bool readReadValues(Reader& r, unsigned char record, Read& read) {
+    unsigned char kind = 0;
+    return r.byte(kind) && kind == record && r.text(read.event) && r.i32(read.kind) && r.i32(read.record) &&
+           r.i32(read.time);
+}
+
+}  // namespace
+
+std::string encodeSentRead(const JournalSentRead& read) {
+    Writer w;
+    writeReadValues(w, kSentRead, read);
     w.text(read.id);
     // Only the server's journal names the desk; the workstation's records stay as they were.
     if (!read.desk.empty()) w.text(read.desk);
@@ -266,13 +283,7 @@ std::string encodeSentRead(const JournalSentRead& read) {
 std::optional<JournalSentRead> decodeSentRead(std::string_view payload) {
     Reader r(payload);
     JournalSentRead out;
-    unsigned char kind = 0;
-    r.byte(kind);
-    if (kind != kSentRead) return std::nullopt;
-    r.text(out.event);
-    r.i32(out.kind);
-    r.i32(out.record);
-    r.i32(out.time);
+    if (!readReadValues(r, kSentRead, out)) return std::nullopt;
     r.text(out.id);
     if (r.more() && (!r.text(out.desk) || out.desk.empty())) return std::nullopt;
     if (!r.atEnd() || out.event.size() > kSentReadEventLimit || out.id.size() > kSentReadIdLimit ||
@@ -329,24 +340,14 @@ std::optional<SentReadAnswers> decodeSentReadIds(std::string_view payload) {
 
 std::string encodeStoredRead(const JournalStoredRead& read) {
     Writer w;
-    w.byte(kStoredRead);
-    w.text(read.event);
-    w.i32(read.kind);
-    w.i32(read.record);
-    w.i32(read.time);
+    writeReadValues(w, kStoredRead, read);
     return w.take();
 }
 
 std::optional<JournalStoredRead> decodeStoredRead(std::string_view payload) {
     Reader r(payload);
     JournalStoredRead out;
-    unsigned char kind = 0;
-    r.byte(kind);
-    if (kind != kStoredRead) return std::nullopt;
-    r.text(out.event);
-    r.i32(out.kind);
-    r.i32(out.record);
-    r.i32(out.time);
+    if (!readReadValues(r, kStoredRead, out)) return std::nullopt;
     if (!r.atEnd() || out.event.empty() || out.event.size() > kSentReadEventLimit || out.kind < 0 ||
         out.kind > kStoredReadCheck)
         return std::nullopt;
