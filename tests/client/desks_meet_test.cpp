@@ -214,11 +214,12 @@ TEST_F(DesksMeet, F2WhilePlacesMoveUnderItsBoxDeletesOnlyThePlaceSeen) {
     }
 }
 
-// Ctrl+Z after F2 in F5 puts the place back between the places it stood between, in one
-// request the server resolves: the other desk put a place in above it meanwhile, so it goes
-// back one place further down, with its together mark. Where the other desk took out the place
-// before it, nothing goes back, with a word.
-TEST_F(DesksMeet, CtrlZPutsTheDeletedPlaceBackBetweenItsNeighboursOnTheServer) {
+// A put-back (Ctrl+Z after F2 in F5, as QVServer's editor makes it; the workstation's editor
+// keeps no deleted entry) over a workstation's link is one request the server resolves: the
+// other desk put a place in above it meanwhile, so it goes back one place further down, with
+// its together mark. Where the other desk took out the place before it, nothing goes back,
+// with a word.
+TEST_F(DesksMeet, APutBackOverTheLinkGoesBetweenTheDeletedPlacesNeighboursOnTheServer) {
     struct Case {
         const char* name;
         std::function<void()> otherDesk;
@@ -239,7 +240,14 @@ TEST_F(DesksMeet, CtrlZPutsTheDeletedPlaceBackBetweenItsNeighboursOnTheServer) {
         SCOPED_TRACE(c.name);
         restore();
         ASSERT_EQ(otherFiveK->setPlace(2, fins[1], times[1], kPlaceTogether), kResultsOk);
-        ResultsEditorModel& m = open(EditorCommand::ModeBoth, 2, &event);
+        model = std::make_unique<ResultsEditorModel>(event, 0);
+        ResultsEditorModel& m = *model;
+        ASSERT_TRUE(m.setup());
+        m.setVisibleRows(30);
+        m.command(EditorCommand::ModeBoth);
+        m.typeLine("#2");
+        paint();
+        boxes.reset();
         boxes.scriptAnswer(ui::BoxAnswer::Yes);
         m.command(EditorCommand::Delete);
         ASSERT_EQ(list(true), (std::vector<int>{fins[0], fins[2]}));
