@@ -230,7 +230,8 @@ int LocalEventResults::putBackPlace(const EditorEdit& edit) {
 ResultsStore::EditDone LocalEventResults::putBack(const EditorEdit& edit) {
     const bool runners = edit.halves & kPlaceRunners, times = edit.halves & kPlaceTimes;
     if (runners ? !edit.seenRecord : !edit.seenTime) return {Status::Failed, edit.place};
-    if (notHeld(QV_HERE, runners ? edit.seenRecord : std::nullopt, times ? edit.seenTime : std::nullopt, false)) return {Status::Failed, edit.place};
+    if (notHeld(QV_HERE, runners ? edit.seenRecord : std::nullopt, times ? edit.seenTime : std::nullopt, false))
+        return {Status::Failed, edit.place};
     const Status full = runners ? Status::FinishersFull : Status::TimesFull;
     if (!ensureArrays(QV_HERE, runners)) return {full, edit.place};
     const int place = putBackPlace(edit);
@@ -244,7 +245,8 @@ ResultsStore::EditDone LocalEventResults::putBack(const EditorEdit& edit) {
         const int count = runners ? places.finishers() : places.timeCount();
         if (count >= places.capacity()) return {full, place};
         PlaceList::Change change;
-        if (place > count) change.code = runners ? places.appendRunner(*edit.seenRecord) : places.appendTime(*edit.seenTime);
+        if (place > count)
+            change.code = runners ? places.appendRunner(*edit.seenRecord) : places.appendTime(*edit.seenTime);
         else change = runners ? places.insertRunner(place, *edit.seenRecord) : places.insertTime(place, *edit.seenTime);
         if (change.code == kResultsSplitsPair) {
             logSplit(QV_HERE, place, change.place);

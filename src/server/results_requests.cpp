@@ -274,7 +274,8 @@ ResultsReply editPlaces(E& e, const O& o) {
     namespace te = typed_entry;
     namespace pe = place_edit;
     using Kind = ResultsStore::EditKind;
-    static_assert(static_cast<int>(Kind::Delete) == pe::kDelete && static_cast<int>(Kind::EraseFrom) == pe::kEraseFrom &&
+    static_assert(static_cast<int>(Kind::Delete) == pe::kDelete &&
+                  static_cast<int>(Kind::EraseFrom) == pe::kEraseFrom &&
                   static_cast<int>(Kind::InsertPlaceholder) == pe::kInsertPlaceholder &&
                   static_cast<int>(Kind::RemovePlaceholder) == pe::kRemovePlaceholder &&
                   static_cast<int>(Kind::PutBack) == pe::kPutBack);
@@ -283,7 +284,8 @@ ResultsReply editPlaces(E& e, const O& o) {
     // A put-back, and only it, comes in the longer form.
     const bool putBack = kind == pe::kPutBack;
     if (o.n.size() != static_cast<size_t>(putBack ? pe::kPutBackFields : pe::kFields) + 1)
-        return refused("an edit of kind " + std::to_string(kind) + " with " + std::to_string(o.n.size() - 1) + " fields");
+        return refused("an edit of kind " + std::to_string(kind) + " with " + std::to_string(o.n.size() - 1) +
+                       " fields");
     const int neighbours = putBack ? pe::kBeforeRunner | pe::kBeforeTime | pe::kAfterRunner | pe::kAfterTime : 0;
     const int known = te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen | neighbours;
     if ((parts & ~known) != 0 || (parts & (te::kRunner | te::kTime)) == 0)
@@ -418,7 +420,7 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"storeEntry", 7, {}, Need::Change, storeEntry},
         {"changeBlock", protocol::block_change::kFields, {}, Need::Change, changeBlock},
 
-        {"editPlaces", protocol::place_edit::kFields, {}, Need::Change, editPlaces, protocol::place_edit::kPutBackFields},
+        {"editPlaces", place_edit::kFields, {}, Need::Change, editPlaces, place_edit::kPutBackFields},
         {"deleteFin", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteFin(o.n[1])); }},
         {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteTime(o.n[1])); }},
         // Whole places.

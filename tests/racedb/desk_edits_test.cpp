@@ -213,8 +213,8 @@ TEST_F(DeskEdits, CtrlZPutsTheDeletedBackBetweenItsNeighboursOrNothingAndSaysSo)
         EXPECT_EQ(finishOrder(*event), c.runners.empty() ? runners : c.runners);
         EXPECT_EQ(times(*event), c.times.empty() ? held : c.times);
         if (c.said) {
-            ASSERT_EQ(boxes.texts.size(), 1u);
-            EXPECT_NE(boxes.texts[0].find(c.said), std::string::npos) << boxes.texts[0];
+            EXPECT_EQ(boxes.texts.size(), 1u);
+            if (!boxes.texts.empty()) EXPECT_NE(boxes.texts[0].find(c.said), std::string::npos) << boxes.texts[0];
         } else {
             EXPECT_TRUE(boxes.texts.empty());
         }

@@ -206,10 +206,9 @@ ResultsStore::EditDone RemoteEvent::editPlaces(const EditorEdit& edit) {
     if (edit.halves & kPlaceTimes) parts |= te::kTime;
     if (edit.seenRecord) parts |= te::kRunnerSeen;
     if (edit.seenTime) parts |= te::kTimeSeen;
-    std::vector<std::string> fields{num(static_cast<int>(edit.kind)),   num(edit.place),
-                                    num(parts),                         num(edit.seenRecord.value_or(0)),
-                                    num(edit.seenTime.value_or(0)),     num(edit.seenFinishers),
-                                    num(edit.seenTimes)};
+    std::vector<std::string> fields{
+        num(static_cast<int>(edit.kind)), num(edit.place),         num(parts),         num(edit.seenRecord.value_or(0)),
+        num(edit.seenTime.value_or(0)),   num(edit.seenFinishers), num(edit.seenTimes)};
     if (edit.kind == EditKind::PutBack) {
         namespace pe = place_edit;
         fields[5] = num(static_cast<int>(edit.marks & kPlaceTogether));
@@ -224,8 +223,8 @@ ResultsStore::EditDone RemoteEvent::editPlaces(const EditorEdit& edit) {
         neighbour(edit.after, pe::kAfterRunner, pe::kAfterTime);
         fields[2] = num(parts);
     }
-    std::optional<std::string> text = request(
-        op::kEditPlaces, fields, edit.kind == EditKind::PutBack ? kBlockRequestLimit : kResultsRequestLimit);
+    std::optional<std::string> text =
+        request(op::kEditPlaces, fields, edit.kind == EditKind::PutBack ? kBlockRequestLimit : kResultsRequestLimit);
     std::optional<std::vector<int>> n =
         text ? resultsNumbers(link_, *text, place_edit::kReplyNumbers, true) : std::nullopt;
     EditDone done;
