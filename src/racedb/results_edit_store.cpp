@@ -1,6 +1,7 @@
-// The results editor's deletes, erases and placeholder rows, each resolved under the event's
-// lock from what the timer saw: a place that changed since (a read, another desk) refuses the
-// edit and keeps what it holds, and a placeholder is taken out wherever others moved it.
+// The results editor's deletes, erases, placeholder rows and put-backs, each resolved under the
+// event's lock from what the timer saw: a place that changed since (a read, another desk)
+// refuses the edit and keeps what it holds, a placeholder is taken out wherever others moved
+// it, and a deleted place goes back between the neighbours it had, or not at all.
 
 #include "core/function_name.h"
 #include "racedb/results_store.h"
@@ -52,6 +53,7 @@ ResultsStore::EditDone LocalEventResults::editPlaces(const EditorEdit& edit) {
         case Kind::EraseFrom: out = eraseAsSeen(edit); break;
         case Kind::InsertPlaceholder: out = insertPlaceholder(edit); break;
         case Kind::RemovePlaceholder: out = removePlaceholder(edit); break;
+        case Kind::PutBack: out = putBack(edit); break;
         }
     }
     out.finishers = list_.finishers();
@@ -201,4 +203,58 @@ ResultsStore::EditDone LocalEventResults::removePlaceholder(const EditorEdit& ed
         return {Status::Ok, timeAt};
     }
     return {Status::Ok, 0};
+}
+
+int LocalEventResults::putBackPlace(const EditorEdit& edit) {
+    const PlaceList& places = list();
+    const bool runners = edit.halves & kPlaceRunners, times = edit.halves & kPlaceTimes;
+    const int last = runners && times ? places.size() : runners ? places.finishers() : places.timeCount();
+    // A neighbour in the lists put back; one with no half there is none (the first, the last).
+    const auto none = [&](const SeenPlace& seen) { return !(runners && seen.record) && !(times && seen.time); };
+    // Place p holds the neighbour: its runner, and its time unless it had none yet.
+    const auto holds = [&](int p, const SeenPlace& seen) {
+        if (p < 1 || p > last) return false;
+        if (runners && seen.record && (p > places.finishers() || places.runnerAt(p) != *seen.record)) return false;
+        const bool timed = seen.time && (*seen.time != 0 || type == kEventStart);
+        return !(times && timed && (p > places.timeCount() || places.timeAt(p) != *seen.time));
+    };
+    int best = 0;
+    for (int q = 1; q <= last + 1; ++q) {
+        if (none(edit.before) ? q != 1 : !holds(q - 1, edit.before)) continue;
+        if (!none(edit.after) && !holds(q, edit.after)) continue;
+        if (best == 0 || std::abs(q - edit.place) < std::abs(best - edit.place)) best = q;
+    }
+    return best;
+}
+
+ResultsStore::EditDone LocalEventResults::putBack(const EditorEdit& edit) {
+    const bool runners = edit.halves & kPlaceRunners, times = edit.halves & kPlaceTimes;
+    if (runners ? !edit.seenRecord : !edit.seenTime) return {Status::Failed, edit.place};
+    if (notHeld(QV_HERE, runners ? edit.seenRecord : std::nullopt, times ? edit.seenTime : std::nullopt, false))
+        return {Status::Failed, edit.place};
+    const Status full = runners ? Status::FinishersFull : Status::TimesFull;
+    if (!ensureArrays(QV_HERE, runners)) return {full, edit.place};
+    const int place = putBackPlace(edit);
+    if (place == 0) return {Status::Moved, edit.place};
+    PlaceList& places = list();
+    int code = kResultsOk;
+    if (runners && times) {
+        // The whole place with its marks: the later places move down whole.
+        code = places.insert(place, *edit.seenRecord, edit.seenTime.value_or(0), edit.marks);
+    } else {
+        const int count = runners ? places.finishers() : places.timeCount();
+        if (count >= places.capacity()) return {full, place};
+        PlaceList::Change change;
+        if (place > count)
+            change.code = runners ? places.appendRunner(*edit.seenRecord) : places.appendTime(*edit.seenTime);
+        else change = runners ? places.insertRunner(place, *edit.seenRecord) : places.insertTime(place, *edit.seenTime);
+        if (change.code == kResultsSplitsPair) {
+            logSplit(QV_HERE, place, change.place);
+            return {Status::SplitsPair, change.place};
+        }
+        code = change.code;
+    }
+    if (code == kResultsFull) return {full, place};
+    if (code != kResultsOk) return {Status::Failed, place};
+    return {Status::Ok, place};
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -244,6 +245,8 @@ void ResultsEditorModel::deleteAtCursor() {
     // What goes is what the timer sees now, before the box: the mode's halves of the place (in
     // F5 the whole place), as painted.
     const SeenPlace seen = seenAt(place);
+    // Ctrl+Z puts it back between these.
+    const SeenPlace before = place > 1 ? seenAt(place - 1) : SeenPlace{}, after = seenAt(place + 1);
     ResultsStore::EditorEdit edit;
     edit.kind = ResultsStore::EditKind::Delete;
     edit.place = place;
@@ -279,34 +282,44 @@ void ResultsEditorModel::deleteAtCursor() {
     undo.flags = done.marks;
     if ((edit.halves & kPlaceRunners) || done.whole) undo.bib = seen.record;
     if ((edit.halves & kPlaceTimes) || done.whole) undo.time = seen.time;
+    undo.before = before;
+    undo.after = after;
     undo_ = undo;
     recordCounts();
     closeEditBox();
 }
 
 void ResultsEditorModel::undoDelete() {
+    using Status = ResultsStore::EntryStatus;
     if (undo_.insertion) {
         undoInsertion();
         return;
     }
-    if (undo_.whole && undo_.bib) {
-        const int place = std::min(undo_.place, finishers() + 1);
-        event_.insertPlace(place, *undo_.bib, undo_.time.value_or(0), undo_.flags);
-    } else if (undo_.whole && undo_.time) {
-        if (undo_.place > times()) event_.setTime(*undo_.time);
-        else event_.insertTime(undo_.place, *undo_.time);
-    } else {
-        if (undo_.bib) {
-            if (undo_.place > finishers()) event_.setFin(*undo_.bib);
-            else event_.insertFin(undo_.place, *undo_.bib);
-        }
-        if (undo_.time) {
-            if (undo_.place > times()) event_.setTime(*undo_.time);
-            else event_.insertTime(undo_.place, *undo_.time);
-        }
+    const Undo undo = std::exchange(undo_, {});
+    if (undo.place < 1 || (!undo.bib && !undo.time)) return;
+    // Back between the neighbours it had, in the lists the delete changed, wherever reads and
+    // other desks moved them since: a whole place with its marks, else its runner or its time.
+    ResultsStore::EditorEdit edit;
+    edit.kind = ResultsStore::EditKind::PutBack;
+    edit.place = undo.place;
+    edit.halves = undo.whole && undo.bib ? kPlaceRunners | kPlaceTimes : undo.bib ? kPlaceRunners : kPlaceTimes;
+    edit.seenRecord = undo.bib;
+    edit.seenTime = undo.time;
+    edit.marks = undo.flags;
+    edit.before = undo.before;
+    edit.after = undo.after;
+    const ResultsStore::EditDone done = event_.editPlaces(edit);
+    painted_.reset();
+    const std::string what = edit.halves == kPlaceTimes ? "time" : edit.halves == kPlaceRunners ? "number" : "place";
+    switch (done.status) {
+    case Status::Ok: cursor_ = done.place; break;
+    case Status::Moved:
+        placeChanged(undo.place, "Nothing was put back: the places next to the deleted " + what +
+                                     " have changed. Type it again where it belongs.");
+        break;
+    case Status::SplitsPair: refused("Putting back the deleted " + what + " alone", done.place); break;
+    default: warning("The deleted " + what + " was not put back."); break;
     }
-    if (undo_.place > 0) cursor_ = undo_.place;
-    undo_ = {};
     recordCounts();
 }
 

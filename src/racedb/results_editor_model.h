@@ -353,6 +353,7 @@ private:
         bool insertion = false;
         bool whole = false;  // the whole place went, with its flags
         unsigned flags = 0;
+        ResultsStore::SeenPlace before, after;  // its neighbours as the timer saw them at F2
     };
 
     EditorAction runCommand(EditorCommand command, int argument);

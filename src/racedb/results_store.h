@@ -161,6 +161,9 @@ private:
     EditDone eraseAsSeen(const EditorEdit& edit);
     EditDone insertPlaceholder(const EditorEdit& edit);
     EditDone removePlaceholder(const EditorEdit& edit);
+    EditDone putBack(const EditorEdit& edit);
+    // The place a put-back goes to, between its neighbours as seen (0: none fits).
+    int putBackPlace(const EditorEdit& edit);
     // deleteFin's step: the runner of a place taken out, or his whole place when it waits for a
     // time (an editor's placeholder: when it came whole); whole says which.
     PlaceList::Change eraseRunnerOf(int place, bool& whole);

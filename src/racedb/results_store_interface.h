@@ -258,16 +258,25 @@ public:
     //    moved it since (the -1 nearest that place), and nothing else; Ok with place 0 when
     //    none is left. A time's placeholder before a together place leaves the runner before
     //    that place waiting for his time.
+    //  - PutBack (Ctrl+Z): what a Delete took (seenRecord, seenTime; halves: both for a whole
+    //    place, with `marks`, else the runner or the time alone) put back between the neighbours
+    //    it had then in the lists it changed: `before` just before it (none in that list: it was
+    //    the first), `after` just after it (none: it was the last; what came at the end since
+    //    goes after it). A neighbour's time that was none yet (0) may have come since, a
+    //    whole place's runner too. Where several places fit, the nearest to `place` (where it
+    //    was deleted); where none does, nothing is put back (Moved, place: `place`).
     // Moved: the place no longer holds what was seen (place: the place named); SplitsPair: a
     // change of one list would part a together place (place: that place); FinishersFull,
     // TimesFull: no room; Failed: refused as out of range, or the server could not be reached.
-    enum class EditKind { Delete = 0, EraseFrom = 1, InsertPlaceholder = 2, RemovePlaceholder = 3 };
+    enum class EditKind { Delete = 0, EraseFrom = 1, InsertPlaceholder = 2, RemovePlaceholder = 3, PutBack = 4 };
     struct EditorEdit {
         EditKind kind = EditKind::Delete;
         int place = 0;
         unsigned halves = 0;                      // kPlaceRunners, kPlaceTimes or both
         std::optional<int> seenRecord, seenTime;  // none: the place lay past that list
         int seenFinishers = 0, seenTimes = 0;     // EraseFrom: the counts shown
+        unsigned marks = 0;                       // PutBack: the marks the delete answered
+        SeenPlace before, after;                  // PutBack: its neighbours when it was deleted
     };
     struct EditDone {
         EntryStatus status = EntryStatus::Failed;

@@ -100,6 +100,7 @@ struct ResultsOperation {
     std::vector<size_t> texts;
     Need need;
     ResultsReply (*handler)(EventResults& e, const Operands& o);
+    size_t longFields = 0;  // the fields of a longer form (editPlaces' put-back), 0: none
 };
 
 using E = EventResults;
@@ -264,26 +265,50 @@ ResultsReply changeBlock(E& e, const O& o) {
 
 }
 
-// One of the editor's deletes, erases and placeholders, resolved as the timer saw the place.
+// A workstation marks a place it stores as together (an entry typed with both) and no more.
+unsigned typedFlags(int flags) { return static_cast<unsigned>(flags) & kPlaceTogether; }
+
+// One of the editor's deletes, erases, placeholders and put-backs, resolved as the timer saw
+// the place.
 ResultsReply editPlaces(E& e, const O& o) {
     namespace te = typed_entry;
     namespace pe = place_edit;
+    using Kind = ResultsStore::EditKind;
+    static_assert(static_cast<int>(Kind::Delete) == pe::kDelete &&
+                  static_cast<int>(Kind::EraseFrom) == pe::kEraseFrom &&
+                  static_cast<int>(Kind::InsertPlaceholder) == pe::kInsertPlaceholder &&
+                  static_cast<int>(Kind::RemovePlaceholder) == pe::kRemovePlaceholder &&
+                  static_cast<int>(Kind::PutBack) == pe::kPutBack);
     const int kind = o.n[1], place = o.n[2], parts = o.n[3];
-    if (kind < pe::kDelete || kind > pe::kRemovePlaceholder) return refused("no edit of kind " + std::to_string(kind));
-    constexpr int known = te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen;
+    if (kind < pe::kDelete || kind > pe::kPutBack) return refused("no edit of kind " + std::to_string(kind));
+    // A put-back, and only it, comes in the longer form.
+    const bool putBack = kind == pe::kPutBack;
+    if (o.n.size() != static_cast<size_t>(putBack ? pe::kPutBackFields : pe::kFields) + 1)
+        return refused("an edit of kind " + std::to_string(kind) + " with " + std::to_string(o.n.size() - 1) +
+                       " fields");
+    const int neighbours = putBack ? pe::kBeforeRunner | pe::kBeforeTime | pe::kAfterRunner | pe::kAfterTime : 0;
+    const int known = te::kRunner | te::kTime | te::kRunnerSeen | te::kTimeSeen | neighbours;
     if ((parts & ~known) != 0 || (parts & (te::kRunner | te::kTime)) == 0)
         return refused("no edit of parts " + std::to_string(parts));
     if (place < 1) return refused("place " + std::to_string(place));
     if (o.n[6] < 0 || o.n[7] < 0) return refused("counts below 0");
     ResultsStore::EditorEdit edit;
-    edit.kind = static_cast<ResultsStore::EditKind>(kind);
+    edit.kind = static_cast<Kind>(kind);
     edit.place = place;
     if (parts & te::kRunner) edit.halves |= kPlaceRunners;
     if (parts & te::kTime) edit.halves |= kPlaceTimes;
     if (parts & te::kRunnerSeen) edit.seenRecord = o.n[4];
     if (parts & te::kTimeSeen) edit.seenTime = o.n[5];
-    edit.seenFinishers = o.n[6];
-    edit.seenTimes = o.n[7];
+    if (putBack) {
+        edit.marks = typedFlags(o.n[6]);
+        if (parts & pe::kBeforeRunner) edit.before.record = o.n[8];
+        if (parts & pe::kBeforeTime) edit.before.time = o.n[9];
+        if (parts & pe::kAfterRunner) edit.after.record = o.n[10];
+        if (parts & pe::kAfterTime) edit.after.time = o.n[11];
+    } else {
+        edit.seenFinishers = o.n[6];
+        edit.seenTimes = o.n[7];
+    }
     const ResultsStore::EditDone done = e.editPlaces(edit);
     if (done.status == ResultsStore::EntryStatus::Failed) return refused("the edit could not be made");
     return bytes(intArrayBytes({static_cast<int>(done.status), done.place, done.finishers, done.times, done.whole ? 1 : 0,
@@ -306,9 +331,6 @@ ResultsReply placeChange(int code, const std::string& what) {
     default: return refused(what + " is out of range");
     }
 }
-
-// A workstation marks a place it stores as together (an entry typed with both) and no more.
-unsigned typedFlags(int flags) { return static_cast<unsigned>(flags) & kPlaceTogether; }
 
 ResultsReply insertPlace(E& e, const O& o) {
     return placeChange(e.insertPlace(o.n[1], o.n[2], o.n[3], typedFlags(o.n[4])),
@@ -398,7 +420,7 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"storeEntry", 7, {}, Need::Change, storeEntry},
         {"changeBlock", protocol::block_change::kFields, {}, Need::Change, changeBlock},
 
-        {"editPlaces", 7, {}, Need::Change, editPlaces},
+        {"editPlaces", place_edit::kFields, {}, Need::Change, editPlaces, place_edit::kPutBackFields},
         {"deleteFin", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteFin(o.n[1])); }},
         {"deleteTime", 1, {}, Need::Change, [](E& e, const O& o) { return made(e.deleteTime(o.n[1])); }},
         // Whole places.
@@ -442,14 +464,16 @@ void TCPServer::resultsRequest(const Message& m) {
         sendNak();
         return;
     }
-    if (!m.endsAfter(3 + op->fields)) {
+    // An operation with a longer form takes it when more fields come.
+    const size_t fields = op->longFields > op->fields && !m.endsAfter(3 + op->fields) ? op->longFields : op->fields;
+    if (!m.endsAfter(3 + fields)) {
         refuse(request, "too many fields");
         return;
     }
-    std::vector<int> n(op->fields + 1, 0);
+    std::vector<int> n(fields + 1, 0);
     // A change is made only with every number given; a read takes a missing one as 0.
     const bool change = op->need != Need::Read;
-    for (size_t i = 1; i <= op->fields; ++i) {
+    for (size_t i = 1; i <= fields; ++i) {
         if (std::find(op->texts.begin(), op->texts.end(), i) != op->texts.end()) continue;
         std::optional<int> value = change ? m.strictNumber(2 + i) : numberField(m, 2 + i);
         if (!value) {

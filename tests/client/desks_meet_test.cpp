@@ -214,6 +214,60 @@ TEST_F(DesksMeet, F2WhilePlacesMoveUnderItsBoxDeletesOnlyThePlaceSeen) {
     }
 }
 
+// A put-back (Ctrl+Z after F2 in F5, as QVServer's editor makes it; the workstation's editor
+// keeps no deleted entry) over a workstation's link is one request the server resolves: the
+// other desk put a place in above it meanwhile, so it goes back one place further down, with
+// its together mark. Where the other desk took out the place before it, nothing goes back,
+// with a word.
+TEST_F(DesksMeet, APutBackOverTheLinkGoesBetweenTheDeletedPlacesNeighboursOnTheServer) {
+    struct Case {
+        const char* name;
+        std::function<void()> otherDesk;
+        std::vector<int> fins, times;  // after Ctrl+Z
+        bool told;
+    };
+    const Case cases[] = {
+        {"a place put in above", [&] { EXPECT_EQ(otherFiveK->insertPlace(1, 3, 10, 0), kResultsOk); },
+         with(fins, 0, 3), with(times, 0, 10), false},
+        {"the place before taken out", [&] { EXPECT_EQ(otherFiveK->deletePlace(1, fins[0]), kResultsOk); },
+         {fins[2]}, {times[2]}, true},
+    };
+    qvtest::Relay relay(server.port());
+    TCPClient relayed("127.0.0.1", relay.port(), qvtest::plainLink(10s));
+    ASSERT_EQ(relayed.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
+    RemoteEvent event(relayed, "5K");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore();
+        ASSERT_EQ(otherFiveK->setPlace(2, fins[1], times[1], kPlaceTogether), kResultsOk);
+        model = std::make_unique<ResultsEditorModel>(event, 0);
+        ResultsEditorModel& m = *model;
+        ASSERT_TRUE(m.setup());
+        m.setVisibleRows(30);
+        m.command(EditorCommand::ModeBoth);
+        m.typeLine("#2");
+        paint();
+        boxes.reset();
+        boxes.scriptAnswer(ui::BoxAnswer::Yes);
+        m.command(EditorCommand::Delete);
+        ASSERT_EQ(list(true), (std::vector<int>{fins[0], fins[2]}));
+        c.otherDesk();
+        boxes.reset();
+        const size_t before = relay.sent().size();
+        m.command(EditorCommand::UndoDelete);
+        const std::string sent = relay.sent().substr(before);
+        size_t changes = 0;
+        for (const char* op : {"|editPlaces|", "|insertPlace|", "|insertFin|", "|insertTime|", "|setFin", "|setTime"})
+            for (size_t at = sent.find(op); at != std::string::npos; at = sent.find(op, at + 1)) ++changes;
+        EXPECT_EQ(changes, 1u) << sent;
+        EXPECT_EQ(saidChanged(), c.told);
+        EXPECT_EQ(list(true), c.fins);
+        EXPECT_EQ(list(false), c.times);
+        if (!c.told) EXPECT_EQ(otherFiveK->placeFlags(3), static_cast<int>(kPlaceTogether));
+        model.reset();
+    }
+}
+
 // Alt+Down and Alt+Up exchange the places the rows showed: a change by the other desk between
 // the paint and the key moves nothing, with a word; painted again, the key moves them.
 TEST_F(DesksMeet, AMoveOfRowsAnotherDeskChangedSinceTheyWerePaintedIsRefused) {

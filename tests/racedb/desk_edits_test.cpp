@@ -168,6 +168,62 @@ TEST_F(DeskEdits, AnEditWhosePlaceAnotherDeskChangedChangesNothingAndSaysSo) {
     }
 }
 
+// Ctrl+Z puts what F2 took back between the places it stood between, in the lists F2 changed,
+// wherever reads and another desk moved them since; where those neighbours are gone, or a
+// runner's read would come off its time, nothing goes back and the timer is told.
+TEST_F(DeskEdits, CtrlZPutsTheDeletedBackBetweenItsNeighboursOrNothingAndSaysSo) {
+    struct Case {
+        const char* name;
+        EditorCommand mode;
+        bool chips;  // the places came from chip reads (else typed)
+        int place;   // deleted by F2
+        std::function<void(LocalEventResults&)> meanwhile;
+        std::vector<int> runners, times;  // after Ctrl+Z (empty: as before it)
+        const char* said = nullptr;       // what the box says, when one comes
+    };
+    const auto placeAbove = [](LocalEventResults& e) { EXPECT_EQ(e.insertPlace(1, 50, kHour + 50, 0), kResultsOk); };
+    const auto firstOut = [](LocalEventResults& e) { EXPECT_EQ(e.deletePlace(1, 1), kResultsOk); };
+    const auto t = [](int r) { return kHour + r * 100; };
+    const Case cases[] = {
+        {"F5, a place put in above", EditorCommand::ModeBoth, true, 2, placeAbove, {50, 1, 2, 3, 4},
+         {kHour + 50, t(1), t(2), t(3), t(4)}},
+        {"F5 on the last place, place 1 taken out and reads after", EditorCommand::ModeBoth, true, 4,
+         [&](LocalEventResults& e) {
+             firstOut(e);
+             for (int r : {5, 6}) EXPECT_EQ(e.storeRead(Kind::Finish, r, t(r)), ResultsStore::ReadStore::Ok);
+         },
+         {2, 3, 4, 5, 6}, chipTimes({2, 3, 4, 5, 6})},
+        {"F5, the place before taken out", EditorCommand::ModeBoth, true, 2, firstOut, {}, {}, kChanged},
+        {"F3 over typed places, a place put in above", EditorCommand::ModeBibs, false, 2, placeAbove, {50, 1, 2, 3, 4},
+         {kHour + 50, t(1), t(2), t(3), t(4)}},
+        {"F4 over typed places, a place put in above", EditorCommand::ModeTimes, false, 2, placeAbove,
+         {50, 1, 2, 3, 4}, {kHour + 50, t(1), t(2), t(3), t(4)}},
+        {"F3 over typed places, a chip read after", EditorCommand::ModeBibs, false, 2,
+         [&](LocalEventResults& e) { EXPECT_EQ(e.storeRead(Kind::Finish, 5, t(5)), ResultsStore::ReadStore::Ok); },
+         {}, {}, "would part them"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = open(c.mode, c.place, c.chips);
+        m->command(EditorCommand::Delete);
+        c.meanwhile(*event);
+        const std::vector<int> runners = finishOrder(*event), held = times(*event);
+        boxes.texts.clear();
+        m->command(EditorCommand::UndoDelete);
+        EXPECT_EQ(finishOrder(*event), c.runners.empty() ? runners : c.runners);
+        EXPECT_EQ(times(*event), c.times.empty() ? held : c.times);
+        if (c.said) {
+            EXPECT_EQ(boxes.texts.size(), 1u);
+            if (!boxes.texts.empty()) EXPECT_NE(boxes.texts[0].find(c.said), std::string::npos) << boxes.texts[0];
+        } else {
+            EXPECT_TRUE(boxes.texts.empty());
+        }
+        if (c.chips && c.runners.size() > 0)
+            for (int p = 1; p <= event->getN_bibs(); ++p)
+                EXPECT_EQ(event->placeFlags(p) & kPlaceTogether, event->getFin(p) == 50 ? 0u : kPlaceTogether) << p;
+    }
+}
+
 // Seeded random sequences in F5: chip reads, and the other desk putting places in and taking
 // them out, land between the timer's keys and while his boxes are up; he deletes, moves,
 // inserts and cancels, and types lines at places. An edit goes where the place still holds what
@@ -177,6 +233,7 @@ public:
     DeskSequence(LocalEventResults& e, BoxesWithADeskBehind& boxes, unsigned seed) : e_(e), boxes_(boxes), rng_(seed) {}
 
     int refused = 0;  // edits whose place another desk changed
+    int putBack = 0;  // deleted places Ctrl+Z put back
 
     void run(int steps) {
         m_ = std::make_unique<ResultsEditorModel>(e_, 0);
@@ -251,7 +308,7 @@ private:
             ADD_FAILURE() << "the editor did not go to place " << place;
             return;
         }
-        const Seen here = seen(place), next = seen(place + 1);
+        const Seen before = seen(place - 1), here = seen(place), next = seen(place + 1);
         meanwhile();
         const auto asSeen = [&] { return seen(place) == here; };
         if (what < 5) {
@@ -270,10 +327,12 @@ private:
             EXPECT_EQ(m_->commandLineText(), text) << "the line is kept";
             m_->setCommandLineText("");
         } else if (what < 7) {
+            const qvtest::PlacesModel::Place deleted = model_.places()[static_cast<size_t>(place - 1)];
             m_->command(EditorCommand::Delete);
             boxes_.whileUp = nullptr;
             if (asSeen()) {
                 model_.deletePlace(place);
+                if (pick(0, 1) == 0) undo(deleted, place, before, next);
                 return;
             }
         } else if (what < 8) {
@@ -298,6 +357,26 @@ private:
         ++refused;
     }
 
+    // Ctrl+Z after F2 took the place (another desk's change before it now and then): back
+    // between the places the rows showed next to it, else nothing, with a word.
+    void undo(const qvtest::PlacesModel::Place& deleted, int place, const Seen& before, const Seen& after) {
+        boxes_.texts.clear();
+        if (pick(0, 1) == 0) otherDesk();
+        const auto neighbour = [](const Seen& s) {
+            qvtest::PlacesModel::Place p;
+            p.runner = s.first;
+            p.time = s.second;
+            return p;
+        };
+        m_->command(EditorCommand::UndoDelete);
+        if (model_.putBack(3, deleted, neighbour(before), neighbour(after), place) == qvtest::PlacesModel::Outcome::Moved) {
+            EXPECT_TRUE(boxes_.saidChanged()) << "nothing said the deleted place's neighbours had changed";
+            ++refused;
+        } else {
+            ++putBack;
+        }
+    }
+
     void check() {
         const std::vector<int> runners = finishOrder(e_), held = times(e_);
         EXPECT_EQ(runners, model_.runnerList()) << model_.describe();
@@ -316,7 +395,7 @@ private:
 };
 
 TEST_F(DeskEdits, SeededSequencesOfEditsAndAnotherDesksChangesEndWhereTheModelDoes) {
-    int refused = 0;
+    int refused = 0, putBack = 0;
     for (unsigned seed = 1; seed <= 200 && !HasFailure(); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         free_events();
@@ -324,8 +403,10 @@ TEST_F(DeskEdits, SeededSequencesOfEditsAndAnotherDesksChangesEndWhereTheModelDo
         DeskSequence sequence(*event, boxes, seed);
         sequence.run(30);
         refused += sequence.refused;
+        putBack += sequence.putBack;
     }
     EXPECT_GT(refused, 200) << "few edits met another desk's change";
+    EXPECT_GT(putBack, 100) << "few deleted places were put back";
 }
 
 }  // namespace desk_edits

@@ -103,6 +103,8 @@ struct Reached {
     int wholeInF5 = 0;      // @MOVE, @DEL, Alt+Up/Down in F5 over a place from one read
     int repairs = 0;        // alignment repairs made
     int repairsTold = 0;    // alignment repairs not made, and told
+    int putBack = 0;        // Ctrl+Z put a deleted place back after a read landed
+    int putBackRefused = 0; // Ctrl+Z put nothing back: its neighbours went, or a together place followed
 };
 Reached reached;
 
@@ -446,7 +448,8 @@ private:
         }
     }
 
-    // F2 (the box answered either way), and now and then Ctrl+Z right after it.
+    // F2 (the box answered either way), and now and then Ctrl+Z after it, a read landing
+    // between them now and then: it goes back between the places it stood between.
     void remove() {
         const int mode = setMode();
         const int c = cursorAt(mode, false);
@@ -465,8 +468,12 @@ private:
             std::optional<int> runner, time;
             PlacesModel::Place place;
         } d;
-        if (place <= static_cast<int>(model_.places().size()))
-            d.place = model_.places()[static_cast<size_t>(place - 1)];
+        const auto placeAt = [&](int p) {
+            const auto& all = model_.places();
+            return p >= 1 && p <= static_cast<int>(all.size()) ? all[static_cast<size_t>(p - 1)] : PlacesModel::Place{};
+        };
+        d.place = placeAt(place);
+        const PlacesModel::Place before = placeAt(place - 1), after = placeAt(place + 1);
         bool done = false;
         if (mode == kEditBoth || (mode == kEditBibs && place <= f && model_.waits(place) && place <= t)) {
             if (place > std::max(f, t)) return;
@@ -486,18 +493,17 @@ private:
             done = model_.deleteTime(place) != Outcome::Refused;
         }
         if (!done || !chance(30)) return;
+        const bool read = chance(40);
+        if (read) chipRead();
         note("Ctrl+Z");
         editor_->command(EditorCommand::UndoDelete);
-        if (d.whole && d.runner) {
-            model_.insertPlace(std::min(place, model_.finishers() + 1), *d.runner, d.time.value_or(0), d.place.together,
-                               d.place.bibLine, d.place.timeOwed, d.place.zeroWaits);
-        } else if (d.whole || !d.runner) {
-            if (place > model_.times()) model_.appendTime(*d.time);
-            else model_.insertTime(place, *d.time);
-        } else {
-            if (place > model_.finishers()) model_.appendRunner(*d.runner);
-            else model_.insertRunner(place, *d.runner);
-        }
+        PlacesModel::Place deleted = d.place;
+        deleted.runner = d.runner;
+        deleted.time = d.time;
+        const int halves = d.whole && d.runner ? 3 : d.runner ? 1 : 2;
+        const Outcome back = model_.putBack(halves, deleted, before, after, place);
+        if (back == Outcome::Moved || back == Outcome::Refused) ++reached.putBackRefused;
+        else if (read) ++reached.putBack;
     }
 
     // Alt+Down or Alt+Up, now and then over rows painted before a read landed. Down exchanges
@@ -914,9 +920,13 @@ TEST_F(PlacesSequences, EveryReadKeepsItsRunnerWithItsTimeThroughEditsSavesAndRe
         EXPECT_GT(reached.wholeInF5, 100);
         EXPECT_GT(reached.repairs, 50);
         EXPECT_GT(reached.repairsTold, 20);
+        EXPECT_GT(reached.putBack, 20);
+        EXPECT_GT(reached.putBackRefused, 5);
     }
-    std::printf("refused %d, changed since painted %d, whole in F5 %d, repairs %d made, %d told\n", reached.refused,
-                reached.changedSince, reached.wholeInF5, reached.repairs, reached.repairsTold);
+    std::printf("refused %d, changed since painted %d, whole in F5 %d, repairs %d made, %d told, put back %d after a "
+                "read, %d not\n",
+                reached.refused, reached.changedSince, reached.wholeInF5, reached.repairs, reached.repairsTold,
+                reached.putBack, reached.putBackRefused);
 }
 
 // The results read back over a live event (F9, the numbers or the times alone, the server's

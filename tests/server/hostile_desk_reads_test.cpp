@@ -264,6 +264,9 @@ TEST_F(DeskReads, EveryChangeRefusesARunnerOrATimeTheRaceCannotHold) {
         {"storeEntry|0|0|3|V|360000|0|0", true, 24}, {"storeEntry|0|0|3|2|V|0|0", false, 24},
         // @SET V 1, and @INSTIME 1 1 V, of the times.
         {"changeBlock|5|2|0|1|0|V|0|0|0|0|0|0|0", false, 12}, {"changeBlock|8|2|1|0|1|V|0|0|0|0|0|0|0", false, 12},
+        // Ctrl+Z's put-back at place 1: a runner alone, a time alone, a whole place.
+        {"editPlaces|4|1|5|V|0|0|0|0|0|0|0", true, 24}, {"editPlaces|4|1|10|0|V|0|0|0|0|0|0", false, 24},
+        {"editPlaces|4|1|15|V|360000|0|0|0|0|0|0", true, 24},
     };
     auto text = [](const Request& r, int value) {
         std::string t = r.text;
@@ -312,6 +315,23 @@ TEST_F(DeskReads, EveryChangeRefusesARunnerOrATimeTheRaceCannotHold) {
             EXPECT_TRUE(logged) << r.text << ": " << why;
         }
     }
+}
+
+// A desk's put-back of a whole place keeps only the mark a desk may give (together), whatever
+// marks it asks for.
+TEST_F(DeskReads, APutBackFromADeskKeepsOnlyTheTogetherMark) {
+    EventResults* fiveK = raceEvents().byName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    ASSERT_TRUE(fiveK->setFin(1) == kResultsOk && fiveK->setTime(336000) == kResultsOk);
+    // Runner 2 at 58:20 back after runner 1 at 56:00, with every mark.
+    RawClient& editor = desk("editor");
+    ASSERT_TRUE(editor.send("Results|5K|editPlaces|4|2|63|2|350000|15|0|1|336000|0|0"));
+    const std::string answer = editor.exact(24);
+    ASSERT_EQ(answer.size(), 24u);
+    EXPECT_EQ(answer.substr(0, 8), protocol::intArrayBytes({0, 2})) << "stored at place 2";
+    EXPECT_EQ(fiveK->getFin(2), 2);
+    EXPECT_EQ(fiveK->getTime(2), 350000);
+    EXPECT_EQ(fiveK->placeFlags(2), static_cast<int>(kPlaceTogether));
 }
 
 // The server's own devices and the journal's put-back store through the same event: a read the

@@ -1,6 +1,7 @@
 #include "support/places_model.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qvtest {
 
@@ -359,6 +360,34 @@ void PlacesModel::deletePlace(int place) {
     if (place < 1 || place > static_cast<int>(places_.size())) return;
     places_.erase(places_.begin() + (place - 1));
     trim();
+}
+
+PlacesModel::Outcome PlacesModel::putBack(int halves, const Place& deleted, const Place& before, const Place& after,
+                                          int place) {
+    const bool runners = halves & 1, times = halves & 2;
+    const int last = runners && times ? static_cast<int>(places_.size()) : runners ? finishers() : this->times();
+    const auto none = [&](const Place& seen) { return !(runners && seen.runner) && !(times && seen.time); };
+    const auto holds = [&](int p, const Place& seen) {
+        if (p < 1 || p > last) return false;
+        if (runners && seen.runner && (p > finishers() || at(p).runner != seen.runner)) return false;
+        const bool timedSeen = seen.time && (*seen.time != 0 || start_);
+        return !(times && timedSeen && (p > this->times() || at(p).time != seen.time));
+    };
+    int to = 0;
+    for (int q = 1; q <= last + 1; ++q) {
+        const bool between = (none(before) ? q == 1 : holds(q - 1, before)) && (none(after) || holds(q, after));
+        if (between && (to == 0 || std::abs(q - place) < std::abs(to - place))) to = q;
+    }
+    if (to == 0) return Outcome::Moved;
+    if (runners && times)
+        return insertPlace(to, *deleted.runner, deleted.time.value_or(0), deleted.together, deleted.bibLine,
+                           deleted.timeOwed, deleted.zeroWaits);
+    if (to <= last && togetherFrom(to) > 0) {
+        refused_ = togetherFrom(to);
+        return Outcome::Refused;
+    }
+    if (runners) return insertRunner(to, *deleted.runner);
+    return insertTime(to, *deleted.time);
 }
 
 PlacesModel::Outcome PlacesModel::swapPlaces(int a, int b, int halves) {

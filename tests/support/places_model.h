@@ -29,7 +29,8 @@ public:
         bool operator==(const Place&) const = default;
     };
     // What a change did.
-    enum class Outcome { Done, WholePlace, Refused, Duplicate, Unused };
+    // Moved: the neighbours a put-back goes between are no longer there.
+    enum class Outcome { Done, WholePlace, Refused, Duplicate, Unused, Moved };
 
     // A start event: a time of 0 is a start at the gun, and a later read of a runner counts.
     void setStartEvent(bool start) { start_ = start; }
@@ -70,6 +71,13 @@ public:
     // A corrected place keeps its bib-line and owed marks.
     Outcome setPlace(int place, int runner, int time, bool together);
     void deletePlace(int place);
+    // The editor's Ctrl+Z: what a delete took put back between the neighbours it had then in the
+    // lists the delete changed (halves 3: the whole place with its marks; 1, 2: its runner, its
+    // time alone). `before`, `after`: the places next to it as the timer saw them (no half in
+    // those lists: it was the first, the last); a time that was none yet (0) may have come since,
+    // and a whole place's runner too. Where several places fit, the nearest to `place`; where
+    // none does, Moved. A runner or a time alone is refused where a together place would move.
+    Outcome putBack(int halves, const Place& deleted, const Place& before, const Place& after, int place);
     // Runners (halves 1), times (2) or both (3) of two places exchanged; one half of a
     // together place alone is refused.
     Outcome swapPlaces(int a, int b, int halves);

@@ -206,10 +206,25 @@ ResultsStore::EditDone RemoteEvent::editPlaces(const EditorEdit& edit) {
     if (edit.halves & kPlaceTimes) parts |= te::kTime;
     if (edit.seenRecord) parts |= te::kRunnerSeen;
     if (edit.seenTime) parts |= te::kTimeSeen;
+    std::vector<std::string> fields{
+        num(static_cast<int>(edit.kind)), num(edit.place),         num(parts),         num(edit.seenRecord.value_or(0)),
+        num(edit.seenTime.value_or(0)),   num(edit.seenFinishers), num(edit.seenTimes)};
+    if (edit.kind == EditKind::PutBack) {
+        namespace pe = place_edit;
+        fields[5] = num(static_cast<int>(edit.marks & kPlaceTogether));
+        fields[6] = num(0);
+        const auto neighbour = [&](const SeenPlace& at, int runner, int time) {
+            if (at.record) parts |= runner;
+            if (at.time) parts |= time;
+            fields.push_back(num(at.record.value_or(0)));
+            fields.push_back(num(at.time.value_or(0)));
+        };
+        neighbour(edit.before, pe::kBeforeRunner, pe::kBeforeTime);
+        neighbour(edit.after, pe::kAfterRunner, pe::kAfterTime);
+        fields[2] = num(parts);
+    }
     std::optional<std::string> text =
-        request(op::kEditPlaces, {num(static_cast<int>(edit.kind)), num(edit.place), num(parts),
-                                  num(edit.seenRecord.value_or(0)), num(edit.seenTime.value_or(0)),
-                                  num(edit.seenFinishers), num(edit.seenTimes)});
+        request(op::kEditPlaces, fields, edit.kind == EditKind::PutBack ? kBlockRequestLimit : kResultsRequestLimit);
     std::optional<std::vector<int>> n =
         text ? resultsNumbers(link_, *text, place_edit::kReplyNumbers, true) : std::nullopt;
     EditDone done;

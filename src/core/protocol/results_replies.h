@@ -51,8 +51,9 @@ inline constexpr const char* kTimeWaits = "timeWaits";
 // right or the event refused).
 inline constexpr const char* kStoreEntry = "storeEntry";
 // The editor's other edits, resolved as the timer saw the place:
-// "editPlaces|kind|place|parts|seenRecord|seenTime|seenA|seenB" (place_edit
-// below). Answers place_edit::kReplyNumbers numbers, or "NAK" when it was not taken.
+// "editPlaces|kind|place|parts|seenRecord|seenTime|seenA|seenB", a put-back with four numbers
+// more (place_edit below). Answers place_edit::kReplyNumbers numbers, or "NAK" when it was not
+// taken.
 inline constexpr const char* kEditPlaces = "editPlaces";
 // Whole places: "insertPlace|place|record|time|flags", "setPlace|place|record|time|flags",
 // "deletePlace|place|record" (the runner the workstation saw there), "swapPlaces|a|b|halves";
@@ -135,8 +136,18 @@ inline constexpr int kFollows = 1, kWholeInF5 = 2;
 // (typed_entry::kRunner, kTime) and which the timer saw at the place (kRunnerSeen, kTimeSeen:
 // a value not seen lies past its list); the last two fields: the counts shown (an erase),
 // else 0.
+//
+// A put-back (kPutBack, Ctrl+Z) of what a delete took:
+// "editPlaces|4|place|parts|record|time|marks|0|beforeRecord|beforeTime|afterRecord|afterTime";
+// parts: the halves put back (kRunner, kTime; both: a whole place with its marks, of which a
+// workstation sends only the together mark), the runner and the time that go back (kRunnerSeen,
+// kTimeSeen), and the halves of its neighbours then (kBeforeRunner .. kAfterTime; a half not
+// there lies past its list).
 namespace place_edit {
-inline constexpr int kDelete = 0, kEraseFrom = 1, kInsertPlaceholder = 2, kRemovePlaceholder = 3;
+inline constexpr int kDelete = 0, kEraseFrom = 1, kInsertPlaceholder = 2, kRemovePlaceholder = 3, kPutBack = 4;
+inline constexpr int kBeforeRunner = 16, kBeforeTime = 32, kAfterRunner = 64, kAfterTime = 128;
+// The numbers after the operation: of an edit, of a put-back.
+inline constexpr int kFields = 7, kPutBackFields = 11;
 // The answer: the outcome (typed_entry's), the place, the finisher and time counts afterwards,
 // whether a delete took the whole place, and that place's marks.
 inline constexpr int kReplyNumbers = 6;
