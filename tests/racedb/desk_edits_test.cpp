@@ -214,13 +214,17 @@ TEST_F(DeskEdits, CtrlZPutsTheDeletedBackBetweenItsNeighboursOrNothingAndSaysSo)
         EXPECT_EQ(times(*event), c.times.empty() ? held : c.times);
         if (c.said) {
             EXPECT_EQ(boxes.texts.size(), 1u);
-            if (!boxes.texts.empty()) EXPECT_NE(boxes.texts[0].find(c.said), std::string::npos) << boxes.texts[0];
+            if (!boxes.texts.empty()) {
+                EXPECT_NE(boxes.texts[0].find(c.said), std::string::npos) << boxes.texts[0];
+            }
         } else {
             EXPECT_TRUE(boxes.texts.empty());
         }
-        if (c.chips && c.runners.size() > 0)
-            for (int p = 1; p <= event->getN_bibs(); ++p)
+        if (c.chips && c.runners.size() > 0) {
+            for (int p = 1; p <= event->getN_bibs(); ++p) {
                 EXPECT_EQ(event->placeFlags(p) & kPlaceTogether, event->getFin(p) == 50 ? 0u : kPlaceTogether) << p;
+            }
+        }
     }
 }
 

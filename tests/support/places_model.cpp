@@ -422,33 +422,32 @@ PlacesModel::Outcome PlacesModel::refuseWhere(int from, int to, Moves moves) {
     return Outcome::Done;
 }
 
-PlacesModel::Outcome PlacesModel::reorderRunners(int first, const std::vector<int>& order) {
+PlacesModel::Outcome PlacesModel::reorderHalf(int first, const std::vector<int>& order, unsigned halves) {
     const int last = first + static_cast<int>(order.size()) - 1;
     auto moves = [&](int place) { return order[static_cast<size_t>(place - first)] != place; };
     if (refuseWhere(first, last, moves) == Outcome::Refused) return Outcome::Refused;
     std::vector<Place> was(places_.begin() + (first - 1), places_.begin() + last);
+    // A runner's bib-line mark and a 0's waiting mark go with them.
     for (int place = first; place <= last; ++place) {
         const Place& from = was[static_cast<size_t>(order[static_cast<size_t>(place - first)] - first)];
-        at(place).runner = from.runner;
-        at(place).bibLine = from.bibLine;
+        if (halves & 1) {
+            at(place).runner = from.runner;
+            at(place).bibLine = from.bibLine;
+        } else {
+            at(place).time = from.time;
+            at(place).zeroWaits = from.zeroWaits;
+        }
     }
     settle();
     return Outcome::Done;
 }
 
+PlacesModel::Outcome PlacesModel::reorderRunners(int first, const std::vector<int>& order) {
+    return reorderHalf(first, order, 1);
+}
+
 PlacesModel::Outcome PlacesModel::reorderTimes(int first, const std::vector<int>& order) {
-    const int last = first + static_cast<int>(order.size()) - 1;
-    auto moves = [&](int place) { return order[static_cast<size_t>(place - first)] != place; };
-    if (refuseWhere(first, last, moves) == Outcome::Refused) return Outcome::Refused;
-    std::vector<Place> was(places_.begin() + (first - 1), places_.begin() + last);
-    // A 0's waiting mark goes with it.
-    for (int place = first; place <= last; ++place) {
-        const Place& from = was[static_cast<size_t>(order[static_cast<size_t>(place - first)] - first)];
-        at(place).time = from.time;
-        at(place).zeroWaits = from.zeroWaits;
-    }
-    settle();
-    return Outcome::Done;
+    return reorderHalf(first, order, 2);
 }
 
 void PlacesModel::reorderPlaces(int first, const std::vector<int>& order) {

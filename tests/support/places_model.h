@@ -166,6 +166,8 @@ private:
     // Refused at the first together place among those that `moves`, else Done.
     template <typename Moves>
     Outcome refuseWhere(int from, int to, Moves moves);
+    // Reorders the runners (halves 1) or the times (2) of places first.. by order.
+    Outcome reorderHalf(int first, const std::vector<int>& order, unsigned halves);
 
     std::vector<Place> places_;
     bool start_ = false;
