@@ -4,6 +4,7 @@
 
 #include "client/core/link_attempt.h"
 #include "core/version.h"
+#include "support/loopback_socket.h"
 #include "support/scripted_server_helpers.h"
 #include "support/thread_hold.h"
 
@@ -22,8 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A name lookup held until it is let go (at most 10 s), then answered for 127.0.0.1.
+// A name lookup held until it is let go (at most kHold), then answered for 127.0.0.1.
 struct HeldLookup {
+    static constexpr auto kHold = 10s;
     std::mutex mutex;
     std::condition_variable changed;
     bool letGo = false;
@@ -36,7 +38,7 @@ struct HeldLookup {
                 std::unique_lock lock(held->mutex);
                 ++held->started;
                 held->changed.notify_all();
-                held->changed.wait_for(lock, 10s, [&] { return held->letGo; });
+                held->changed.wait_for(lock, kHold, [&] { return held->letGo; });
             }
             const int rc = ::getaddrinfo("127.0.0.1", service, hints, found);
             std::lock_guard lock(held->mutex);
@@ -45,14 +47,20 @@ struct HeldLookup {
             return rc;
         };
     }
+    int endedNow() {
+        std::lock_guard lock(mutex);
+        return ended;
+    }
     bool waitFor(const std::function<bool()>& done) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, done);
+        return changed.wait_for(lock, kHold, done);
     }
 };
 
 TEST(LinkAttemptOverASlowLookup, GivingUpReturnsAtOnceAndTheLookupsResultReachesNobody) {
-    qvtest::ScriptedServer peer({qvtest::expectBytes("Hello|" + getVersionString()), qvtest::sendBytes("RUN5K")}, false);
+    // Where the lookup points: nothing may connect to it.
+    qvtest::SilentPeer peer;
+    ASSERT_TRUE(peer.listening());
     auto held = std::make_shared<HeldLookup>();
     std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
@@ -73,9 +81,12 @@ TEST(LinkAttemptOverASlowLookup, GivingUpReturnsAtOnceAndTheLookupsResultReaches
         [&](LinkAttempt::Result) { done = true; });
     ASSERT_TRUE(held->waitFor([&] { return held->started == 1; }));
 
+    // Given up while the lookup is still held: the attempt did not wait for it (had it, the
+    // lookup would have ended at its hold's end first).
     const qvtest::ThreadHold cancelling;
     attempt.reset();
-    EXPECT_LT(cancelling.held(), 200ms);
+    EXPECT_LT(cancelling.held(), HeldLookup::kHold);
+    EXPECT_EQ(held->endedNow(), 0) << "giving up waited for the lookup";
 
     // The lookup ends later; nothing it found is used.
     {
@@ -92,7 +103,7 @@ TEST(LinkAttemptOverASlowLookup, GivingUpReturnsAtOnceAndTheLookupsResultReaches
     }
     for (auto& task : tasks) task();
     EXPECT_FALSE(done);
-    EXPECT_EQ(peer.received(), "");
+    EXPECT_FALSE(peer.reached());
 
     // Not given up, the same slow lookup ends the connect at the reply time-out.
     auto stuck = std::make_shared<HeldLookup>();
@@ -101,13 +112,15 @@ TEST(LinkAttemptOverASlowLookup, GivingUpReturnsAtOnceAndTheLookupsResultReaches
     TCPClient link("slow-to-resolve.invalid", peer.port(), options, false);
     const Clock::time_point connecting = Clock::now();
     EXPECT_FALSE(link.connect());
-    EXPECT_LT(Clock::now() - connecting, 2s);
+    EXPECT_LT(Clock::now() - connecting, HeldLookup::kHold);
+    EXPECT_EQ(stuck->endedNow(), 0) << "the connect waited for the lookup";
     {
         std::lock_guard lock(stuck->mutex);
         stuck->letGo = true;
     }
     stuck->changed.notify_all();
     ASSERT_TRUE(stuck->waitFor([&] { return stuck->ended == 1; }));
+    EXPECT_FALSE(peer.reached());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "client/core/listing_requests.h"
 #include "client/core/tcp_client.h"
-#include "core/version.h"
 #include "support/scripted_server_helpers.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
@@ -22,13 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A plain link logged on to the served race, its replies due within `timeout`.
-std::unique_ptr<TCPClient> watchTestLogOn(int port, std::chrono::milliseconds timeout) {
-    auto link = std::make_unique<TCPClient>("127.0.0.1", port, qvtest::plainLink(timeout));
-    EXPECT_EQ(link->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok) << link->lastError();
-    return link;
-}
-
 class LinkOverAQuietServer : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -44,13 +36,13 @@ TEST_F(LinkOverAQuietServer, AListingRunWhoseServerComputesPastTheReplyTimeOutKe
                       "RECORDS/PAGE        ?Per page\nNO PAGE NUMBERS\nEVENT               5K\nFIELD               Name\n");
     ASSERT_TRUE(server.start());
     // A time-out a loaded machine's server still meets before it goes quiet.
-    auto link = watchTestLogOn(server.port(), 3000ms);
+    auto link = qvtest::plainLogOn(server.port(), 3000ms);
     link->watch();
     qvtest::TempDir work;
     ListingRunQuestions questions;
     // Once the question is answered the server goes quiet for over three reply time-outs.
     questions.askNumber = [&](const std::string&, const std::string&) -> std::optional<int> {
-        server.freeze();
+        EXPECT_TRUE(server.freeze());
         thawer = std::thread([this] {
             std::this_thread::sleep_for(10s);
             server.thaw();
@@ -72,7 +64,7 @@ TEST_F(LinkOverAQuietServer, AListingRunWhoseServerComputesPastTheReplyTimeOutKe
 
 TEST_F(LinkOverAQuietServer, AWatchedLinkFindsAKilledServerWithinTwoSeconds) {
     ASSERT_TRUE(server.start());
-    auto link = watchTestLogOn(server.port(), 10s);
+    auto link = qvtest::plainLogOn(server.port(), 10s);
     std::atomic<Clock::rep> lostAt{0};
     link->setLostHandler([&](const std::string&) { lostAt = Clock::now().time_since_epoch().count(); });
     link->watch();
@@ -91,11 +83,11 @@ TEST_F(LinkOverAQuietServer, AWatchedLinkFindsAKilledServerWithinTwoSeconds) {
 
 TEST_F(LinkOverAQuietServer, TheKeepAliveNeverHoldsTheWindowThreadOnAServerThatDoesNotAnswer) {
     ASSERT_TRUE(server.start());
-    auto link = watchTestLogOn(server.port(), 1s);
+    auto link = qvtest::plainLogOn(server.port(), 1s);
     std::atomic<bool> told{false};
     link->setLostHandler([&](const std::string&) { told = true; });
     link->watch();
-    server.freeze();
+    ASSERT_TRUE(server.freeze());
     // The timer's two calls that make a ping due, and the calls after it while the ping waits.
     qvtest::LongestHold calls;
     const auto until = Clock::now() + 3s;

@@ -8,13 +8,11 @@
 #include "client/core/tcp_client.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "core/version.h"
-#include "racedb/race_events.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "support/scripted_server_helpers.h"
 #include "support/result_file_values.h"
-#include "support/served_race_helpers.h"
+#include "support/served_desks.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,30 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class WorkstationEditor : public ::testing::Test {
+class WorkstationEditor : public qvtest::ServedDesks {
 protected:
     void SetUp() override {
         saved_ = Settings;
         ui::HeadlessUi::instance().reset();
-        ASSERT_TRUE(server.start());
-        link = logOn();
-        ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
-        fiveK = raceEvents().byName("5K");
-        ASSERT_NE(fiveK, nullptr);
-        other = logOn();
-        otherFiveK = std::make_unique<RemoteEvent>(*other, "5K");
+        ASSERT_NO_FATAL_FAILURE(openDesks());
     }
     void TearDown() override {
         model.reset();
         race.close();
         Settings = saved_;
         ui::HeadlessUi::instance().reset();
-    }
-
-    std::unique_ptr<TCPClient> logOn() {
-        auto l = std::make_unique<TCPClient>("127.0.0.1", server.port(), qvtest::plainLink(10s));
-        EXPECT_EQ(l->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok) << l->lastError();
-        return l;
     }
 
     // The editor of the 5K as the workstation opens it; file dialogs answer `chosen`.
@@ -74,12 +60,6 @@ protected:
         return texts;
     }
 
-    qvtest::ScopedCacheFolder cache;
-    qvtest::ServedRace server;
-    std::unique_ptr<TCPClient> link, other;
-    ClientRace race;
-    EventResults* fiveK = nullptr;
-    std::unique_ptr<RemoteEvent> otherFiveK;
     std::unique_ptr<ResultsEditorModel> model;
     std::optional<std::string> chosen;
     ProgramSettings saved_;
@@ -215,9 +195,9 @@ size_t resultsRequests(const std::string& sent) {
 TEST_F(WorkstationEditor, TheSetUpAndARefreshAskTheServerOnlyWhatTheyNeed) {
     Settings.autoRefresh = true;
     qvtest::Relay relay(server.port());
-    TCPClient relayed("127.0.0.1", relay.port(), qvtest::plainLink(10s));
-    ASSERT_EQ(relayed.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
-    RemoteEvent event(relayed, "5K");
+    const std::unique_ptr<TCPClient> relayed = qvtest::plainLogOn(relay.port());
+    ASSERT_TRUE(relayed->loggedOn());
+    RemoteEvent event(*relayed, "5K");
     ResultsEditorModel m(event, 0, EditorCallbacks{}, workstationEditorProfile());
     size_t before = resultsRequests(relay.sent());
     ASSERT_TRUE(m.setup());

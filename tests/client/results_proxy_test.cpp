@@ -350,7 +350,14 @@ struct TranscriptCase {
     std::vector<PeerStep> replies;                        // after the log-on
     std::function<void(RemoteEvent&, TCPClient&)> check;  // what the proxy makes of them
     bool lost;                                            // the link is lost afterwards
+    // How long the workstation waits for more once the server is quiet.
+    std::chrono::milliseconds settle = LinkOptions{}.settleTime;
 };
+
+// The workstation's reply time-out in the transcripts; a peer that goes silent stays so far
+// longer (until the workstation hangs up, at most kSilence).
+constexpr auto kReplyTimeout = 800ms;
+constexpr int kSilence = 5000;
 
 std::vector<PeerStep> joined(std::vector<PeerStep> a, const std::vector<PeerStep>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -377,10 +384,12 @@ TEST(ResultsProxyTranscripts, EachReplyIsReadToItsShapeAndOnlyAckIsDone) {
         {"a number split over several receives",
          joined({expectBytes("Results|5K|getN_bibs")}, qvtest::sendInPieces(intBytes(4242), 1, 30)),
          [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.getN_bibs(), 4242); }, false},
+        // The last byte comes in a receive of its own, well within the quiet the workstation
+        // waits for after "NAK" (and once more after the number).
         {"a number whose bytes begin as NAK",
          {expectBytes("Results|5K|getTime|1"), sendBytes("NAK"), qvtest::pause(30), sendBytes(std::string(1, '\0'))},
          [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.getTime(1), 0x004B414E); },
-         false},
+         false, 2s},
         {"a snapshot with fewer times than finishers",
          {expectBytes("Results|5K|getRESDEF"), sendBytes(snapshotBytes({4, 5, 6}, {100, 200}))},
          [](RemoteEvent& e, TCPClient&) {
@@ -394,7 +403,7 @@ TEST(ResultsProxyTranscripts, EachReplyIsReadToItsShapeAndOnlyAckIsDone) {
          false},
         {"a short snapshot",
          {expectBytes("Results|5K|getRESDEF"), sendBytes(intBytes(5) + intBytes(3) + intBytes(4)),
-          qvtest::silence(2500)},
+          qvtest::silence(kSilence)},
          [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.deriveEvent(nullptr, false, false), nullptr); },
          true},
         {"a snapshot count out of range",
@@ -402,18 +411,19 @@ TEST(ResultsProxyTranscripts, EachReplyIsReadToItsShapeAndOnlyAckIsDone) {
          [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.deriveEvent(nullptr, true, false), nullptr); },
          true},
         {"a reply that never comes",
-         {expectBytes("Results|5K|getFin|1"), qvtest::silence(2500)},
+         {expectBytes("Results|5K|getFin|1"), qvtest::silence(kSilence)},
          [](RemoteEvent& e, TCPClient&) {
              EXPECT_EQ(e.getFin(1), -1);
-             // Later requests fail at once, without a request.
+             // Later requests fail at once, without a request (the peer's record shows none):
+             // not after a wait for a reply.
              const auto start = std::chrono::steady_clock::now();
              EXPECT_EQ(e.setFin(1), kResultsNotDone);
              EXPECT_EQ(e.countsChanged(), 2);
-             EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+             EXPECT_LT(std::chrono::steady_clock::now() - start, kReplyTimeout);
          },
          true},
         {"a range copy cut short",
-         {expectBytes("Results|5K|getTimes|0|3"), sendBytes(intBytes(1) + intBytes(2)), qvtest::silence(2500)},
+         {expectBytes("Results|5K|getTimes|0|3"), sendBytes(intBytes(1) + intBytes(2)), qvtest::silence(kSilence)},
          [](RemoteEvent& e, TCPClient&) { EXPECT_EQ(e.getTimesInNewlyAllocatedArray(0, 3), std::nullopt); },
          true},
         {"a record count beyond any race",
@@ -439,17 +449,21 @@ TEST(ResultsProxyTranscripts, EachReplyIsReadToItsShapeAndOnlyAckIsDone) {
         SCOPED_TRACE(c.name);
         std::vector<PeerStep> transcript{expectBytes(kHelloRequest), sendBytes("RUN5K")};
         transcript.insert(transcript.end(), c.replies.begin(), c.replies.end());
-        // The peer stays until the workstation is done: its close would lose the link.
-        transcript.push_back(qvtest::silence(600));
+        // The peer stays until the workstation hangs up: its close would lose the link.
+        transcript.push_back(qvtest::silence(kSilence));
         ScriptedServer peer(transcript, false);
-        TCPClient link("127.0.0.1", peer.port(), plainLink(800ms));
-        ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
-        RemoteEvent event(link, "5K");
-        const auto start = std::chrono::steady_clock::now();
-        c.check(event, link);
-        // Within the reply time-out, long before a silent peer gives up.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-        EXPECT_EQ(link.lost(), c.lost);
+        {
+            LinkOptions options = plainLink(kReplyTimeout);
+            options.settleTime = c.settle;
+            TCPClient link("127.0.0.1", peer.port(), options);
+            ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok);
+            RemoteEvent event(link, "5K");
+            const auto start = std::chrono::steady_clock::now();
+            c.check(event, link);
+            // Given up at the reply time-out, before a silent peer ends its silence.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kSilence));
+            EXPECT_EQ(link.lost(), c.lost);
+        }
         EXPECT_EQ(peer.finish(), "");
         EXPECT_EQ(peer.received(),
                   kHelloRequest +

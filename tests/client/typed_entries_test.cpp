@@ -12,7 +12,6 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "core/version.h"
 #include "racedb/race_events.h"
 #include "racedb/record_store.h"
 #include "racedb/results_editor_model.h"
@@ -217,11 +216,31 @@ public:
     void TearDown() override {
         if (served) {
             removeClientEvents();
+            link.reset();
+            relay.reset();
             stopRaceServer();
             stopDeviceRows();
         }
         ui::installUiHost(&ui::HeadlessUi::instance());
         Settings = saved_;
+    }
+
+    // The real server in this process, and a workstation whose events are those of its link
+    // through `relay`: `remote` is the 5K as the workstation edits it.
+    void serveThroughRelay() {
+        ASSERT_TRUE(openRegKey());
+        ASSERT_TRUE(writeRegByte("Accept plain-text clients", 1));
+        ASSERT_TRUE(closeRegKey());
+        const int port = qvtest::freeTcpPort();
+        startRaceServer(race.master(), port);
+        served = true;
+        ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+        relay = std::make_unique<qvtest::Relay>(port);
+        link = qvtest::plainLogOn(relay->port());
+        ASSERT_TRUE(link->loggedOn());
+        installClientEvents(*link);
+        remote = raceEvents().byName("5K");
+        ASSERT_NE(remote, nullptr);
     }
 
     int record(int runner) const { return first + runner; }
@@ -232,6 +251,9 @@ public:
     int unknownBibs = 0;  // bibs typed that the database does not know
     bool served = false;
     LocalEventResults* server = nullptr;
+    std::unique_ptr<qvtest::Relay> relay;
+    std::unique_ptr<TCPClient> link;
+    EventResults* remote = nullptr;
     BoxesWhileReadsArrive boxes;
     ProgramSettings saved_;
 };
@@ -509,27 +531,15 @@ constexpr unsigned kServerSeeds = 200;
 constexpr unsigned kWorkstationSeeds = 10;
 
 TEST_F(TypedEntries, AWorkstationsLinesGoWhereTheTimerMeantThemWhileReadsLandBetweenItsRequests) {
-    ASSERT_TRUE(openRegKey());
-    ASSERT_TRUE(writeRegByte("Accept plain-text clients", 1));
-    ASSERT_TRUE(closeRegKey());
-    const int port = qvtest::freeTcpPort();
-    startRaceServer(race.master(), port);
-    served = true;
-    ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
-    qvtest::Relay relay(port);
-    TCPClient link("127.0.0.1", relay.port(), qvtest::plainLink());
-    ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok) << link.lastError();
-    installClientEvents(link);
-    EventResults* remote = raceEvents().byName("5K");
-    ASSERT_NE(remote, nullptr);
+    ASSERT_NO_FATAL_FAILURE(serveThroughRelay());
     int endEntries = 0;
     for (unsigned seed = 1; seed <= kWorkstationSeeds && !HasFailure(); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         emptyEvent(*server);
         TypingRun run(*this, *server, *remote, workstationEditorProfile(), seed, false);
-        relay.beforeEachRequest([&run](const std::string& request) { run.beforeRequest(request); });
+        relay->beforeEachRequest([&run](const std::string& request) { run.beforeRequest(request); });
         run.run(kSteps);
-        relay.beforeEachRequest(nullptr);
+        relay->beforeEachRequest(nullptr);
         run.check();
         endEntries += run.endEntries();
     }
@@ -769,27 +779,15 @@ private:
 };
 
 TEST_F(TypedEntries, AWorkstationsBlockCommandIsOneChangeMadeFromWhatTheTimerSawWhileReadsLand) {
-    ASSERT_TRUE(openRegKey());
-    ASSERT_TRUE(writeRegByte("Accept plain-text clients", 1));
-    ASSERT_TRUE(closeRegKey());
-    const int port = qvtest::freeTcpPort();
-    startRaceServer(race.master(), port);
-    served = true;
-    ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
-    qvtest::Relay relay(port);
-    TCPClient link("127.0.0.1", relay.port(), qvtest::plainLink());
-    ASSERT_EQ(link.Hello(getVersionString(), "", {}), TCPClient::LogonStatus::Ok) << link.lastError();
-    installClientEvents(link);
-    EventResults* remote = raceEvents().byName("5K");
-    ASSERT_NE(remote, nullptr);
+    ASSERT_NO_FATAL_FAILURE(serveThroughRelay());
     int made = 0, moved = 0;
     for (unsigned seed = 1; seed <= kWorkstationSeeds && !HasFailure(); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         emptyEvent(*server);
         BlockRun run(*this, *server, *remote, seed);
-        relay.beforeEachRequest([&run](const std::string& request) { run.beforeRequest(request); });
+        relay->beforeEachRequest([&run](const std::string& request) { run.beforeRequest(request); });
         run.run(kSteps);
-        relay.beforeEachRequest(nullptr);
+        relay->beforeEachRequest(nullptr);
         made += run.made();
         moved += run.moved();
     }

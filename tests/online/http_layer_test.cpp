@@ -96,6 +96,10 @@ TEST(HttpLayer, OnlyAnAcceptedReplyIsLeftInTheReplyFile) {
 }
 
 TEST(HttpLayer, RefusedRequestsSendNothingOrNothingSecret) {
+    // The late answer comes long after the workstation's time-out; every other case ends before
+    // any time-out, however slow the machine.
+    constexpr int kTimeOutSeconds = 3;
+    constexpr int kLateMs = 30000;
     struct Case {
         const char* name;
         qvtest::ServiceStandIn::Options options;
@@ -123,7 +127,7 @@ TEST(HttpLayer, RefusedRequestsSendNothingOrNothingSecret) {
          false,
          0,
          HttpReply::Status::Insecure},
-        {"a service that does not answer in time", {"", false}, "", true, false, 3000, HttpReply::Status::TimedOut},
+        {"a service that does not answer in time", {"", false}, "", true, false, kLateMs, HttpReply::Status::TimedOut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,8 +140,7 @@ TEST(HttpLayer, RefusedRequestsSendNothingOrNothingSecret) {
         request.url = c.url.empty() ? service.baseUrl() + "login" : c.url;
         request.body = "email=a&password=secret";
         request.carriesSecret = true;
-        request.timeoutSeconds = 1;
-        request.connectTimeoutSeconds = 1;
+        if (c.delayMs) request.timeoutSeconds = kTimeOutSeconds;
         if (c.trustTheStandIn) request.caFile = service.caFile();
         if (c.basic) {
             request.user = "user";
@@ -148,6 +151,9 @@ TEST(HttpLayer, RefusedRequestsSendNothingOrNothingSecret) {
         EXPECT_FALSE(reply.accepted());
         EXPECT_EQ(reply.error.find("secret"), std::string::npos);
         // Only the late answer's request reached the service: TLS refusals end before it.
+        if (c.delayMs) {
+            EXPECT_TRUE(service.waitForRequests(1, 10000));
+        }
         EXPECT_EQ(service.requests().size(), c.delayMs ? 1u : 0u);
     }
 }

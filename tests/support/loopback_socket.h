@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -69,6 +70,41 @@ inline int connectLoopback(int port) {
     }
     return s;
 }
+
+// A listener on 127.0.0.1 that never accepts: connections complete in its backlog and then
+// hear nothing. On the port given, or on a free one (port 0).
+class SilentPeer {
+public:
+    explicit SilentPeer(int port = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a = loopbackAddress(port);
+        socklen_t n = sizeof a;
+        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 16) == 0 &&
+                     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+        port_ = listening_ ? ntohs(a.sin_port) : 0;
+    }
+    ~SilentPeer() { close(); }
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+    bool listening() const { return listening_; }
+    int port() const { return port_; }
+    // Whether a connection waits in the backlog.
+    bool reached() const {
+        pollfd p{fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&p, 1, 0) == 1;
+    }
+    // Its waiting connections are reset.
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+    bool listening_ = false;
+};
 
 // The first IPv4 address of this machine that is not a loopback address; empty when none.
 inline std::string otherLocalAddress() {

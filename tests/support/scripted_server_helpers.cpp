@@ -1,8 +1,11 @@
 #include "support/scripted_server_helpers.h"
 
+#include "core/version.h"
 #include "server/connection_socket.h"
 #include "server/server_tls.h"
 #include "support/loopback_socket.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -269,6 +272,12 @@ void CuttableRelay::pass(int client) {
     }
     ::close(client);
     if (server >= 0) ::close(server);
+}
+
+std::unique_ptr<TCPClient> plainLogOn(int port, std::chrono::milliseconds timeout) {
+    auto link = std::make_unique<TCPClient>("127.0.0.1", port, plainLink(timeout));
+    EXPECT_EQ(link->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok) << link->lastError();
+    return link;
 }
 
 }  // namespace qvtest

@@ -120,4 +120,8 @@ inline LinkOptions plainLink(std::chrono::milliseconds timeout = std::chrono::se
     return o;
 }
 
+// A plain link to 127.0.0.1:port logged on without a name, its replies due within `timeout`;
+// the test fails when the log-on does not answer Ok.
+std::unique_ptr<TCPClient> plainLogOn(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 }  // namespace qvtest

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace qvtest {
 
@@ -110,8 +111,22 @@ void ServedRace::kill() {
     pid_ = -1;
 }
 
-void ServedRace::freeze() {
-    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+bool ServedRace::freeze() {
+    if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0) return false;
+    // Each thread of the server stops once it next runs, so on a loaded machine one can still
+    // answer a while after the signal: the stop is whole once the parent is told of it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
+        if (got == pid_ && WIFSTOPPED(status)) return true;
+        if (got == pid_ || got < 0) {
+            pid_ = -1;  // it ended
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void ServedRace::thaw() {

@@ -43,8 +43,9 @@ public:
     // Kills the server at once, as a crash does.
     void kill();
     // Stops the server's process where it is, as a server too busy to answer, and lets it go
-    // on; its connections stay open meanwhile.
-    void freeze();
+    // on; its connections stay open meanwhile. freeze() returns once every thread of the
+    // server has stopped (at most 10 s); false when it did not.
+    bool freeze();
     void thaw();
     bool running() const { return pid_ > 0; }
 

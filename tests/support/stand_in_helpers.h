@@ -27,6 +27,8 @@ public:
     std::string baseUrl(const std::string& prefix = "/rest/") const;
     std::string caFile() const { return (dir_.path() / "ca.pem").string(); }
     std::vector<Json::Value> requests() const { return server_->events("request"); }
+    // Waits until `count` requests have come; false after `timeoutMs`.
+    bool waitForRequests(size_t count, int timeoutMs) const { return server_->waitForEvents("request", count, timeoutMs); }
     const TempDir& dir() const { return dir_; }
 
 private:

@@ -489,7 +489,7 @@ void ClientDataEntryWithRealKeys::failedSaveKeepsTheScreen(int record) {
     window->focus(*name);
     window->setFieldText(*name, {"LOST", 4});
     const std::vector<std::string> before = serverRecords();
-    server.freeze();
+    ASSERT_TRUE(server.freeze());
 
     // What the window shows while it tells of the failure.
     int recordAtBox = -2;

@@ -21,18 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class WorkstationLosingItsServer : public qvtest::WxTest {
-protected:
-    void SetUp() override { ui::HeadlessUi::instance().reset(); }
-    void TearDown() override {
-        if (frame) frame->Destroy();
-        pump();
-    }
-    qvtest::ScopedCacheFolder cache;
-    qvtest::ServedRace server;
-    MainFrame* frame = nullptr;
-    std::unique_ptr<qvtest::ModalAnswers> answers;
-};
+using WorkstationLosingItsServer = qvtest::ServedWorkstationTest;
 
 TEST_F(WorkstationLosingItsServer, TheWindowFindsAKilledServerWithinTwoSecondsAndIsNeverHeld) {
     qvtest::serveWorkstation(server, std::nullopt, frame, answers);

@@ -19,47 +19,13 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
-// A listener on 127.0.0.1:port that never accepts: connections complete in its backlog and
-// then hear nothing.
-class SilentPeer {
-public:
-    explicit SilentPeer(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a = qvtest::loopbackAddress(port);
-        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 16) == 0;
-    }
-    ~SilentPeer() { close(); }
-    bool listening() const { return listening_; }
-    // Its waiting connections are reset.
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-    bool listening_ = false;
-};
-
-class WorkstationReconnecting : public qvtest::WxTest {
-protected:
-    void SetUp() override { ui::HeadlessUi::instance().reset(); }
-    void TearDown() override {
-        if (frame) frame->Destroy();
-        pump();
-    }
-    qvtest::ScopedCacheFolder cache;
-    qvtest::ServedRace server;
-    MainFrame* frame = nullptr;
-    std::unique_ptr<qvtest::ModalAnswers> answers;
-};
+using WorkstationReconnecting = qvtest::ServedWorkstationTest;
 
 TEST_F(WorkstationReconnecting, ASilentPeerNeverHoldsTheWindowAndTheRealServerIsReachedAfterwards) {
     qvtest::serveWorkstation(server, std::nullopt, frame, answers);
     ASSERT_TRUE(workstationOf(frame)->raceOpen());
     server.kill();
-    SilentPeer silent(server.port());
+    qvtest::SilentPeer silent(server.port());
     ASSERT_TRUE(silent.listening());
     qvtest::WindowTurns turns;
     // The loss, then the first new try 3 s later, which the silent peer takes and holds.
@@ -100,7 +66,7 @@ TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
          }},
     };
     const int port = qvtest::freeTcpPort();
-    SilentPeer silent(port);
+    qvtest::SilentPeer silent(port);
     ASSERT_TRUE(silent.listening());
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);

@@ -69,6 +69,22 @@ inline void serveWorkstation(ServedRace& server, const std::optional<protocol::R
     ASSERT_TRUE(workstationOf(frame)->raceOpen()) << frame->GetTitle();
 }
 
+// The fixture of a test of the workstation's main window on a served race: the headless boxes
+// cleared before, the window destroyed after. The test opens the window on the race with
+// serveWorkstation(server, role, frame, answers).
+class ServedWorkstationTest : public WxTest {
+protected:
+    void SetUp() override { ui::HeadlessUi::instance().reset(); }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump();
+    }
+    ScopedCacheFolder cache;
+    ServedRace server;
+    MainFrame* frame = nullptr;
+    std::unique_ptr<ModalAnswers> answers;
+};
+
 // Pumps the window's events until the condition holds; false after the deadline.
 inline bool pumpedUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;

@@ -16,13 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class SharedResources : public qvtest::WxTest {
+class SharedResources : public qvtest::ServedWorkstationTest {
 protected:
-    void SetUp() override { ui::HeadlessUi::instance().reset(); }
-    void TearDown() override {
-        if (frame) frame->Destroy();
-        pump();
-    }
     // Closes the connection and opens the race again.
     void reopen() {
         wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
@@ -32,10 +27,6 @@ protected:
         frame->ProcessWindowEvent(connect);
         ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s));
     }
-    qvtest::ScopedCacheFolder cache;
-    qvtest::ServedRace server;
-    MainFrame* frame = nullptr;
-    std::unique_ptr<qvtest::ModalAnswers> answers;
 };
 
 TEST_F(SharedResources, TheRaceOpenFetchesWhatTheWorkstationLacks) {

@@ -11,18 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TrustedServersWithRealKeys : public qvtest::WxTest {
-protected:
-    void SetUp() override { ui::HeadlessUi::instance().reset(); }
-    void TearDown() override {
-        if (frame) frame->Destroy();
-        pump();
-    }
-    qvtest::ScopedCacheFolder cache;
-    qvtest::ServedRace server;
-    MainFrame* frame = nullptr;
-    std::unique_ptr<qvtest::ModalAnswers> answers;
-};
+using TrustedServersWithRealKeys = qvtest::ServedWorkstationTest;
 
 TEST_F(TrustedServersWithRealKeys, ForgettingAServerMakesTheNextConnectionAskAgain) {
     qvtest::serveWorkstation(server, std::nullopt, frame, answers);
