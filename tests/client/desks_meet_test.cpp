@@ -9,11 +9,11 @@
 #include "core/internal_clock.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
-#include "core/version.h"
 #include "racedb/race_events.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "support/scripted_server_helpers.h"
+#include "support/served_desks.h"
 #include "support/served_race_helpers.h"
 #include "support/test_support.h"
 
@@ -22,8 +22,6 @@
 #include <functional>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // The editor's boxes: each runs `whileUp` (once) before it is answered as scripted.
 class BoxesWithADeskBehind : public ui::HeadlessUi {
@@ -37,7 +35,7 @@ public:
 
 constexpr const char* kChanged = "has changed since it was shown (another desk or a read changed it)";
 
-class DesksMeet : public ::testing::Test {
+class DesksMeet : public qvtest::ServedDesks {
 protected:
     void SetUp() override {
         saved_ = Settings;
@@ -46,13 +44,7 @@ protected:
         Settings.popupForDuplicates = false;
         Settings.editResultsMode = EDIT_RESULTS_NONE;
         ui::installUiHost(&boxes);
-        ASSERT_TRUE(server.start());
-        link = logOn();
-        ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
-        fiveK = raceEvents().byName("5K");
-        ASSERT_NE(fiveK, nullptr);
-        other = logOn();
-        otherFiveK = std::make_unique<RemoteEvent>(*other, "5K");
+        ASSERT_NO_FATAL_FAILURE(openDesks());
         fins = list(true);
         times = list(false);
         ASSERT_EQ(fins.size(), 3u);
@@ -64,12 +56,6 @@ protected:
         race.close();
         ui::installUiHost(&ui::HeadlessUi::instance());
         Settings = saved_;
-    }
-
-    std::unique_ptr<TCPClient> logOn() {
-        auto l = std::make_unique<TCPClient>("127.0.0.1", server.port(), qvtest::plainLink(10s));
-        EXPECT_EQ(l->Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok) << l->lastError();
-        return l;
     }
 
     // The editor of the 5K as the workstation opens it, in a mode, on a place, its rows painted.
@@ -111,12 +97,6 @@ protected:
     }
 
     BoxesWithADeskBehind boxes;
-    qvtest::ScopedCacheFolder cache;
-    qvtest::ServedRace server;
-    std::unique_ptr<TCPClient> link, other;
-    ClientRace race;
-    EventResults* fiveK = nullptr;
-    std::unique_ptr<RemoteEvent> otherFiveK;
     std::unique_ptr<ResultsEditorModel> model;
     std::vector<int> fins, times;  // the fixture's 5K
     ProgramSettings saved_;
@@ -233,9 +213,8 @@ TEST_F(DesksMeet, APutBackOverTheLinkGoesBetweenTheDeletedPlacesNeighboursOnTheS
          {fins[2]}, {times[2]}, true},
     };
     qvtest::Relay relay(server.port());
-    TCPClient relayed("127.0.0.1", relay.port(), qvtest::plainLink(10s));
-    ASSERT_EQ(relayed.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
-    RemoteEvent event(relayed, "5K");
+    const std::unique_ptr<TCPClient> relayed = qvtest::plainLogOn(relay.port());
+    RemoteEvent event(*relayed, "5K");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restore();
@@ -263,7 +242,9 @@ TEST_F(DesksMeet, APutBackOverTheLinkGoesBetweenTheDeletedPlacesNeighboursOnTheS
         EXPECT_EQ(saidChanged(), c.told);
         EXPECT_EQ(list(true), c.fins);
         EXPECT_EQ(list(false), c.times);
-        if (!c.told) EXPECT_EQ(otherFiveK->placeFlags(3), static_cast<int>(kPlaceTogether));
+        if (!c.told) {
+            EXPECT_EQ(otherFiveK->placeFlags(3), static_cast<int>(kPlaceTogether));
+        }
         model.reset();
     }
 }
@@ -319,9 +300,8 @@ TEST_F(DesksMeet, AnEraseUnderWhoseBoxAnotherDeskAddedAPlaceErasesNothing) {
 // timer's time as one entry, one request, and both land at place 2.
 TEST_F(DesksMeet, ASelectTimingBibAndItsStampedTimeAreOneEntryAtTheLinesPlace) {
     qvtest::Relay relay(server.port());
-    TCPClient relayed("127.0.0.1", relay.port(), qvtest::plainLink(10s));
-    ASSERT_EQ(relayed.Hello(getVersionString(), "", LogonQuestions{}), TCPClient::LogonStatus::Ok);
-    RemoteEvent event(relayed, "5K");
+    const std::unique_ptr<TCPClient> relayed = qvtest::plainLogOn(relay.port());
+    RemoteEvent event(*relayed, "5K");
     ResultsEditorModel& m = open(EditorCommand::ModeBibs, 2, &event);
     m.command(EditorCommand::SelectTiming);
     ASSERT_TRUE(event.selectTiming());
