@@ -7,6 +7,7 @@
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
+#include "online/online_profile.h"
 #include "online/clients/raceit_client.h"
 #include "online/downloads/raceit_download.h"
 #include "online/downloads/raceit_pages.h"
@@ -32,7 +33,11 @@ protected:
         ui::HeadlessUi::instance().reset();
         ASSERT_TRUE(race_.open());
     }
-    void TearDown() override { fs::remove(registryStore().path().parent_path() / kRaceItConfigFile); }
+    void TearDown() override {
+        fs::remove(registryStore().path().parent_path() / kRaceItConfigFile);
+        // The race's registration ids go with it, as at race close.
+        clearRaceProfile();
+    }
 
     static Json::Value answers(const Json::Value& description) {
         Json::Value answer = qvtest::standInAnswer("POST", "/RaceDirector/race_director_listener.aspx", Json::Value());

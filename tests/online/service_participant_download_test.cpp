@@ -9,6 +9,7 @@
 #include "core/online_session.h"
 #include "core/registry.h"
 #include "core/ui_host.h"
+#include "online/online_profile.h"
 #include "online/downloads/participant_download.h"
 #include "online/downloads/pellmark_teams.h"
 #include "online/downloads/service_download_runs.h"
@@ -231,6 +232,8 @@ protected:
         getMeRegisteredToken.clear();
         keepPageSetting("ActiveWorks token", "");
         qvtest::clearServiceKeys();
+        // The race's registration ids go with it, as at race close.
+        clearRaceProfile();
     }
     std::shared_ptr<ServiceClient> pageClient(OnlineService service, const qvtest::ServiceStandIn& standIn,
                                               const std::string& prefix) {

@@ -24,6 +24,8 @@ protected:
     void SetUp() override {
         ui::HeadlessUi::instance().reset();
         closeRaceOnlineClients();
+        // A race opened with no registration ids of its own, whatever ran before.
+        clearRaceProfile();
         ASSERT_TRUE(race_.open());
         race_.write("RunSignUpRace.txt",
                     R"({"race":{"race_id":7,"name":"Lake Run","events":[{"event_id":11,"name":"5K"}]}})");
