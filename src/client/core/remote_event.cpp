@@ -206,25 +206,27 @@ ResultsStore::EditDone RemoteEvent::editPlaces(const EditorEdit& edit) {
     if (edit.halves & kPlaceTimes) parts |= te::kTime;
     if (edit.seenRecord) parts |= te::kRunnerSeen;
     if (edit.seenTime) parts |= te::kTimeSeen;
-    std::vector<std::string> fields{
-        num(static_cast<int>(edit.kind)), num(edit.place),         num(parts),         num(edit.seenRecord.value_or(0)),
-        num(edit.seenTime.value_or(0)),   num(edit.seenFinishers), num(edit.seenTimes)};
-    if (edit.kind == EditKind::PutBack) {
+    const bool putBack = edit.kind == EditKind::PutBack;
+    if (putBack) {
+        // Which halves of the neighbours there were.
         namespace pe = place_edit;
-        fields[5] = num(static_cast<int>(edit.marks & kPlaceTogether));
-        fields[6] = num(0);
-        const auto neighbour = [&](const SeenPlace& at, int runner, int time) {
-            if (at.record) parts |= runner;
-            if (at.time) parts |= time;
-            fields.push_back(num(at.record.value_or(0)));
-            fields.push_back(num(at.time.value_or(0)));
-        };
-        neighbour(edit.before, pe::kBeforeRunner, pe::kBeforeTime);
-        neighbour(edit.after, pe::kAfterRunner, pe::kAfterTime);
-        fields[2] = num(parts);
+        if (edit.before.record) parts |= pe::kBeforeRunner;
+        if (edit.before.time) parts |= pe::kBeforeTime;
+        if (edit.after.record) parts |= pe::kAfterRunner;
+        if (edit.after.time) parts |= pe::kAfterTime;
+    }
+    std::vector<std::string> fields{num(static_cast<int>(edit.kind)), num(edit.place), num(parts),
+                                    num(edit.seenRecord.value_or(0)), num(edit.seenTime.value_or(0))};
+    if (putBack) {
+        for (const int n : {static_cast<int>(edit.marks & kPlaceTogether), 0, edit.before.record.value_or(0),
+                            edit.before.time.value_or(0), edit.after.record.value_or(0), edit.after.time.value_or(0)})
+            fields.push_back(num(n));
+    } else {
+        fields.push_back(num(edit.seenFinishers));
+        fields.push_back(num(edit.seenTimes));
     }
     std::optional<std::string> text =
-        request(op::kEditPlaces, fields, edit.kind == EditKind::PutBack ? kBlockRequestLimit : kResultsRequestLimit);
+        request(op::kEditPlaces, fields, putBack ? kBlockRequestLimit : kResultsRequestLimit);
     std::optional<std::vector<int>> n =
         text ? resultsNumbers(link_, *text, place_edit::kReplyNumbers, true) : std::nullopt;
     EditDone done;
