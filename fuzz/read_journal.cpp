@@ -1,6 +1,8 @@
 // A read journal left by a crash, as its race's opening reads it: the records up to the first
 // one cut off or damaged; the renames of the save noted last, made in the race's folder; the
-// results of the snapshot after it taken into the events; then each block after both decoded
+// results of the snapshot after it taken into the events; the saves of one event after both
+// read, their renames made and the places of a save of one list taken into its event (by
+// name); then each block after both decoded
 // and parsed by a stand-in of the row that took it, its reads going into the race's events
 // Start and 5K, each read that waited for an answer (or was set aside) going on from where it
 // waited, each read a workstation sent stored once by its id, and the ids kept of reads stored
@@ -10,7 +12,7 @@
 //
 // The first byte chooses what the rest is. Even: the journal file as it stands, so the
 // framing and its checksums are fuzzed. Odd: the records' payloads, separated by "\n--\n",
-// each starting with its kind (R, S, X, W or K; anything else is a block); the harness frames
+// each starting with its kind (R, S, E, X, W or K; anything else is a block); the harness frames
 // them with their checksums, so a mutation reaches the payload's reader instead of failing
 // the checksum.
 
@@ -19,6 +21,7 @@
 #include "racedb/event_results.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
+#include "racedb/results_store.h"
 #include "timing/chip_formats.h"
 #include "timing/chip_read_routing.h"
 #include "timing/chip_status.h"
@@ -46,8 +49,8 @@ std::string framedJournal(std::string_view payloads) {
         payloads.remove_prefix(end == std::string_view::npos ? payloads.size() : end + kSeparator.size());
         if (record.empty()) continue;
         char kind = record.front();
-        if (kind == kJournalBlock || kind == kJournalSave || kind == kJournalSaveFailed || kind == kJournalSnapshot ||
-            kind == kJournalLasting)
+        if (kind == kJournalBlock || kind == kJournalSave || kind == kJournalEventSave || kind == kJournalSaveFailed ||
+            kind == kJournalSnapshot || kind == kJournalLasting)
             record.remove_prefix(1);
         else kind = kJournalBlock;
         journal += journalRecord(record, kind);
@@ -72,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RecoveryPlan recovery = recoveryPlan(entries);
     if (recovery.save > 0) finishNotedSave(entries[recovery.save - 1].payload, race.folder());
     if (recovery.snapshot > 0) takeResultsSnapshot(entries[recovery.snapshot - 1].payload);
+    for (size_t i : recovery.eventSaves)
+        if (std::optional<EventSaveNote> note = decodeEventSave(entries[i].payload)) {
+            finishNotedSave(note->renames, race.folder());
+            if (note->places && race.event(note->event)) takePlacesTaken(localEvent(*race.event(note->event)), *note->places);
+        }
     for (const std::string& record : recovery.lasting) (void)decodeReadTaken(record);
     for (const std::string& block : recovery.blocks) (void)decodeReadTaken(block);
     if (!recovery.lasting.empty()) putBackJournalledReads(recovery.lasting);

@@ -13,6 +13,8 @@
 #include "racedb/results_store.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 
 namespace {
 
@@ -24,7 +26,53 @@ std::vector<int> entryCounts() {
     return counts;
 }
 
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The blocks being put back: which one, and of each event (by name in lower case) the first
+// block whose reads its files do not hold.
+struct PutBackBlocks {
+    std::map<std::string, size_t> heldBefore;
+    size_t block = 0;
+    bool started = false;
+};
+thread_local PutBackBlocks* putBackBlocks = nullptr;
+
+// The saves of one event after the last save of the race (and its snapshot): each is finished
+// in the folder, in order; of each event the last one gives where its files' reads end and,
+// for a save of one list, the places the event goes on from. Events by name in lower case.
+std::map<std::string, EventSaveNote> finishEventSaves(const std::vector<JournalEntry>& entries,
+                                                      const RecoveryPlan& recovery) {
+    std::map<std::string, EventSaveNote> last;
+    for (size_t i : recovery.eventSaves) {
+        std::optional<EventSaveNote> note = decodeEventSave(entries[i].payload);
+        if (!note) {
+            logWrite(LOG_ERROR, __func__, __LINE__, "A save of one event noted in the read journal could not be read");
+            continue;
+        }
+        if (!finishNotedSave(note->renames, raceFolder))
+            logWrite(LOG_ERROR, __func__, __LINE__,
+                     "Could not finish all of the save of event " + note->event + " that the program was making when it ended");
+        last[lowerCase(note->event)] = std::move(*note);
+    }
+    return last;
+}
+
 }  // namespace
+
+void nextPutBackBlock() {
+    if (!putBackBlocks) return;
+    if (putBackBlocks->started) ++putBackBlocks->block;
+    putBackBlocks->started = true;
+}
+
+bool filesHoldPutBackRead(const EventResults& event) {
+    if (!putBackBlocks) return false;
+    auto found = putBackBlocks->heldBefore.find(lowerCase(event.name));
+    return found != putBackBlocks->heldBefore.end() && putBackBlocks->block < found->second;
+}
 
 int openReadJournal() {
     const std::string path = readJournalPath();
@@ -35,11 +83,14 @@ int openReadJournal() {
     const RecoveryPlan recovery = recoveryPlan(entries);
     if (recovery.save > 0) {
         const bool whole = finishNotedSave(entries[recovery.save - 1].payload, raceFolder);
-        for (LocalEventResults* e = eventList; e; e = e->next()) readres(*e, raceFolder);
         logWrite(whole ? LOG_WARNING : LOG_ERROR, __func__, __LINE__,
                  whole ? "Finished the save of the results that the program was making when it ended"
                        : "Could not finish all of the save of the results that the program was making when it ended");
     }
+    // The saves of one event since: each event's files hold its reads up to its last one.
+    const std::map<std::string, EventSaveNote> eventSaves = finishEventSaves(entries, recovery);
+    if (recovery.save > 0 || !eventSaves.empty())
+        for (LocalEventResults* e = eventList; e; e = e->next()) readres(*e, raceFolder);
     removeStagedFiles(eventList, raceFolder);
     const std::vector<std::string>& blocks = recovery.blocks;
     const std::vector<std::string>& lasting = recovery.lasting;
@@ -52,30 +103,58 @@ int openReadJournal() {
                events);
     }
 
+    // An event saved alone since holds what its files hold (over the snapshot, which is
+    // older), or where its last save wrote one list, the places that save took; the blocks
+    // before its save are in them.
+    PutBackBlocks held;
+    bool placesTaken = false;
+    for (const auto& [name, note] : eventSaves) {
+        LocalEventResults* e = eventList ? eventList->findByName(note.event) : nullptr;
+        if (!e) continue;
+        if (note.places) placesTaken = takePlacesTaken(*e, *note.places) || placesTaken;
+        else if (recovery.snapshot > 0) readres(*e, raceFolder);
+        const auto first = std::lower_bound(recovery.blockStarts.begin(), recovery.blockStarts.end(),
+                                            static_cast<size_t>(std::max(note.at, 0L)));
+        held.heldBefore[name] = static_cast<size_t>(first - recovery.blockStarts.begin());
+    }
+
+    // What outlives the saves (the ids of the workstations' reads stored) is known again, also
+    // after a close that left nothing else; then the reads go back, each event's from where
+    // its files end.
+    if (!lasting.empty()) (void)raceParts().putBackReads(lasting);
+    const std::vector<int> before = entryCounts();
+    bool putBack = false;
+    if (!blocks.empty()) {
+        putBackBlocks = &held;
+        putBack = raceParts().putBackReads(blocks);
+        putBackBlocks = nullptr;
+    }
     // The journal holds these reads (and the results a save could not write) until a save
     // holds them, and what outlives the saves.
     if (!readJournal().start(path, blocks, lasting, snapshot))
         logWrite(LOG_ERROR, __func__, __LINE__, "Reads are not kept in a journal: " + path);
-    // What outlives the saves (the ids of the workstations' reads stored) is known again, also
-    // after a close that left nothing else.
-    if (!lasting.empty()) (void)raceParts().putBackReads(lasting);
     if (blocks.empty()) {
-        if (!snapshot.empty()) (void)saveAllResults(eventList);
-        // Without the devices' processing the reads stay in the journal for a later opening.
+        if (!snapshot.empty() || placesTaken) (void)saveAllResults(eventList);
         return 0;
     }
-    std::vector<int> before = entryCounts();
-    if (!raceParts().putBackReads(blocks)) return 0;
-    std::vector<int> after = entryCounts();
-    int putBack = 0;
-    for (size_t i = 0; i < after.size() && i < before.size(); ++i) putBack += std::max(0, after[i] - before[i]);
+    // Without the devices' processing the reads stay in the journal for a later opening.
+    if (!putBack) {
+        if (!eventSaves.empty())
+            logWrite(LOG_ERROR, __func__, __LINE__,
+                     "The reads of the read journal could not be put back; the saves of single events it noted are "
+                     "not kept with them");
+        return 0;
+    }
+    const std::vector<int> after = entryCounts();
+    int putBackCount = 0;
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i) putBackCount += std::max(0, after[i] - before[i]);
     if (Settings.saveAsciiBibs) saveAllFna(eventList);
     (void)saveAllResults(eventList);
     auto reads = [](int n) { return std::to_string(n) + (n == 1 ? " read" : " reads"); };
     const int waiting = raceParts().readsWaiting();
     std::vector<std::string> said;
-    if (putBack > 0 || waiting == 0)
-        said.push_back("Put back " + reads(putBack) + " taken after the last save: the race had not been closed (" +
+    if (putBackCount > 0 || waiting == 0)
+        said.push_back("Put back " + reads(putBackCount) + " taken after the last save: the race had not been closed (" +
                        std::to_string(blocks.size()) + (blocks.size() == 1 ? " block" : " blocks") +
                        " in its read journal)");
     // Reads that waited for an answer when the race ended wait again.
@@ -90,7 +169,7 @@ int openReadJournal() {
         text += (text.empty() ? "" : "; ") + line;
     }
     setPaneText(ui::StatusPane::Status, text);
-    return putBack;
+    return putBackCount;
 }
 
 void endReadJournal(bool saved) { readJournal().end(saved); }

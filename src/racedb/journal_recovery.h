@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class EventResults;
+
 // The race's data is loaded: of a journal left by an unclean end, the save it noted last is
 // finished and the reads after it go back into the results through the device rows
 // (RaceParts::putBackReads), which are saved (the journal keeps them until a save holds them);
@@ -13,6 +15,13 @@
 // put-back of reads is said in the status pane and the event log. Returns how many reads it
 // put back.
 int openReadJournal();
+
+// While an opening puts the journal's blocks back (RaceParts::putBackReads): the put-back
+// of each block begins with nextPutBackBlock, and a read it gives is not stored again in an
+// event whose files hold it (filesHoldPutBackRead: the event's last noted save came after the
+// block). Outside an opening's put-back, nothing is held.
+void nextPutBackBlock();
+bool filesHoldPutBackRead(const EventResults& event);
 
 // The race closes, its events written (saved: every file due was written): the journal is
 // removed, or kept for the next opening when something could not be saved.

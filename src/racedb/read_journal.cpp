@@ -66,19 +66,30 @@ std::string journalRecord(std::string_view payload, char kind) {
 
 namespace {
 
-// The records of a journal's bytes, each with where it begins in them.
-std::vector<std::pair<JournalEntry, size_t>> placedRecords(std::string_view bytes) {
-    std::vector<std::pair<JournalEntry, size_t>> records;
-    if (!bytes.starts_with(kHeader)) return records;
-    size_t at = kHeader.size();
-    while (bytes.size() - at >= kFraming &&
-           (bytes[at] == kJournalBlock || bytes[at] == kJournalSave || bytes[at] == kJournalSaveFailed ||
-            bytes[at] == kJournalSnapshot || bytes[at] == kJournalLasting)) {
+bool recordKind(char kind) {
+    return kind == kJournalBlock || kind == kJournalSave || kind == kJournalEventSave || kind == kJournalSaveFailed ||
+           kind == kJournalSnapshot || kind == kJournalLasting;
+}
+
+// The records of a journal's bytes from `at` (where a record begins, at or after the header)
+// up to the first that is cut short or damaged, each with where it begins. With `wanted`, only
+// the payloads of the records that begin at those places (sorted) are kept.
+std::vector<JournalEntry> recordsFrom(std::string_view bytes, size_t at, const std::vector<long>* wanted = nullptr) {
+    std::vector<JournalEntry> records;
+    auto next = wanted ? wanted->begin() : std::vector<long>::const_iterator{};
+    while (bytes.size() > at && bytes.size() - at >= kFraming && recordKind(bytes[at])) {
         const size_t length = getU32(bytes, at + 1);
         if (length > kLongestJournalRecord || bytes.size() - at - kFraming < length) break;
         std::string_view payload = bytes.substr(at + 5, length);
-        if (getU32(bytes, at + 5 + length) != journalChecksum(payload)) break;
-        records.push_back({{bytes[at], std::string(payload)}, at});
+        bool keep = true;
+        if (wanted) {
+            while (next != wanted->end() && static_cast<size_t>(*next) < at) ++next;
+            keep = next != wanted->end() && static_cast<size_t>(*next) == at;
+        }
+        if (keep) {
+            if (getU32(bytes, at + 5 + length) != journalChecksum(payload)) break;
+            records.push_back({bytes[at], std::string(payload), at});
+        }
         at += kFraming + length;
     }
     return records;
@@ -92,27 +103,47 @@ std::string lowerCase(std::string text) {
 }  // namespace
 
 std::vector<JournalEntry> parseJournal(std::string_view bytes) {
-    std::vector<JournalEntry> records;
-    for (auto& [entry, at] : placedRecords(bytes)) records.push_back(std::move(entry));
-    return records;
+    if (!bytes.starts_with(kHeader)) return {};
+    return recordsFrom(bytes, kHeader.size());
 }
 
-size_t afterLastSave(const std::vector<JournalEntry>& entries) {
+namespace {
+
+// The noted saves (of the race, 'S', or of one event, 'E') that no 'X' undid, as the records
+// after them (an 'X' undoes the save noted last).
+std::vector<size_t> savesMade(const std::vector<JournalEntry>& entries) {
     std::vector<size_t> saves;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].kind == kJournalSave) saves.push_back(i + 1);
+        if (entries[i].kind == kJournalSave || entries[i].kind == kJournalEventSave) saves.push_back(i + 1);
         else if (entries[i].kind == kJournalSaveFailed && !saves.empty()) saves.pop_back();
     }
-    return saves.empty() ? 0 : saves.back();
+    return saves;
+}
+
+}  // namespace
+
+size_t afterLastSave(const std::vector<JournalEntry>& entries) {
+    size_t after = 0;
+    for (size_t save : savesMade(entries))
+        if (entries[save - 1].kind == kJournalSave) after = save;
+    return after;
 }
 
 RecoveryPlan recoveryPlan(const std::vector<JournalEntry>& entries) {
     RecoveryPlan r;
-    r.save = afterLastSave(entries);
+    const std::vector<size_t> saves = savesMade(entries);
+    for (size_t save : saves)
+        if (entries[save - 1].kind == kJournalSave) r.save = save;
     for (size_t i = r.save; i < entries.size(); ++i)
         if (entries[i].kind == kJournalSnapshot) r.snapshot = i + 1;
-    for (size_t i = std::max(r.save, r.snapshot); i < entries.size(); ++i)
-        if (entries[i].kind == kJournalBlock) r.blocks.push_back(entries[i].payload);
+    const size_t from = std::max(r.save, r.snapshot);
+    for (size_t save : saves)
+        if (save > from && entries[save - 1].kind == kJournalEventSave) r.eventSaves.push_back(save - 1);
+    for (size_t i = from; i < entries.size(); ++i)
+        if (entries[i].kind == kJournalBlock) {
+            r.blocks.push_back(entries[i].payload);
+            r.blockStarts.push_back(entries[i].at);
+        }
     for (size_t i = r.save; i < entries.size(); ++i)
         if (entries[i].kind == kJournalLasting) r.lasting.push_back(entries[i].payload);
     return r;
@@ -143,7 +174,9 @@ ReadJournal& readJournal() {
 
 bool journalReadBlock(std::string_view payload) { return readJournal().append(payload); }
 
-bool journalStoredReads(const std::vector<std::string>& payloads) { return readJournal().appendToRace(payloads); }
+bool journalStoredReads(const std::vector<JournalRead>& reads) { return readJournal().appendToRace(reads); }
+
+bool journalSentRead(const JournalRead& read) { return readJournal().appendRead(read); }
 
 void journalCarryChanged() { readJournal().noteCarryChanged(); }
 
@@ -201,7 +234,8 @@ void ReadJournal::closeLocked() {
 
 void ReadJournal::newFileLocked() {
     ++starts_;
-    eventsWritten_.clear();
+    savedAt_ = savedBefore_ = 0;
+    events_.clear();
 }
 
 bool ReadJournal::startLocked(const std::string& path, const std::vector<std::string>& records,
@@ -289,11 +323,26 @@ bool ReadJournal::append(std::string_view payload) {
     return fd_ >= 0 && appendLocked(record, 1);
 }
 
-bool ReadJournal::appendToRace(const std::vector<std::string>& payloads) {
-    std::string records;
-    for (const std::string& payload : payloads) records += journalRecord(payload);
+bool ReadJournal::appendToRace(const std::vector<JournalRead>& reads) {
     std::lock_guard lock(mutex_);
-    return !mirrored_ && fd_ >= 0 && appendLocked(records, static_cast<long>(payloads.size()));
+    return !mirrored_ && fd_ >= 0 && appendReadsLocked(reads);
+}
+
+bool ReadJournal::appendRead(const JournalRead& read) {
+    std::lock_guard lock(mutex_);
+    return !mirrored_ && fd_ >= 0 && appendReadsLocked({read});
+}
+
+bool ReadJournal::appendReadsLocked(const std::vector<JournalRead>& reads) {
+    std::string records;
+    std::vector<long> starts;
+    for (const JournalRead& read : reads) {
+        starts.push_back(size_ + static_cast<long>(records.size()));
+        records += journalRecord(read.payload);
+    }
+    if (!appendLocked(records, static_cast<long>(reads.size()))) return false;
+    for (size_t i = 0; i < reads.size(); ++i) events_[lowerCase(reads[i].event)].reads.push_back(starts[i]);
+    return true;
 }
 
 bool ReadJournal::appendLocked(const std::string& records, long count) {
@@ -310,14 +359,7 @@ bool ReadJournal::appendLocked(const std::string& records, long count) {
     return false;
 }
 
-bool ReadJournal::noteSave(std::string_view renames) {
-    std::string record = journalRecord(renames, kJournalSave);
-    // What outlives the save follows its note in the same write: the reads before the note
-    // are put back no more, what they left is not lost with them.
-    if (lasting)
-        for (const std::string& kept : lasting()) record += journalRecord(kept, kJournalLasting);
-    std::lock_guard lock(mutex_);
-    if (fd_ < 0) return false;
+bool ReadJournal::noteLocked(const std::string& record, const char* what) {
     saveNoted_ = true;
     if (writeLocked(record) && ::fdatasync(fd_) == 0) {
         // The journal's own name, as the start left it, reaches the disk before the renames.
@@ -326,14 +368,45 @@ bool ReadJournal::noteSave(std::string_view renames) {
         return true;
     }
     logWrite(LOG_ERROR, QV_HERE, __LINE__,
-             "Can't note a save in the read journal " + path_ + ": " + std::strerror(errno));
+             std::string("Can't note ") + what + " in the read journal " + path_ + ": " + std::strerror(errno));
     return false;
+}
+
+bool ReadJournal::noteSave(std::string_view renames) {
+    std::string record = journalRecord(renames, kJournalSave);
+    // What outlives the save follows its note in the same write: the reads before the note
+    // are put back no more, what they left is not lost with them.
+    if (lasting)
+        for (const std::string& kept : lasting()) record += journalRecord(kept, kJournalLasting);
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || mirrored_) return false;
+    const long at = size_;
+    lastNote_ = kJournalSave;
+    if (!noteLocked(record, "a save")) return false;
+    savedBefore_ = savedAt_;
+    savedAt_ = at;
+    return true;
+}
+
+bool ReadJournal::noteEventSave(std::string_view payload, JournalPosition at) {
+    // Nothing that outlives the saves follows it: the reads of other events before it are
+    // still to be put back, and their ids with them (the journal holds them all).
+    const std::string record = journalRecord(payload, kJournalEventSave);
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || mirrored_ || at.start != starts_) return false;
+    lastNote_ = kJournalEventSave;
+    return noteLocked(record, "the save of an event");
 }
 
 void ReadJournal::noteSaveFailed() {
     std::string record = journalRecord("", kJournalSaveFailed);
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0 && (!writeLocked(record) || ::fdatasync(fd_) != 0))
+    if (fd_ < 0) return;
+    // The save undone is the one noted last; one of an event moved nothing (eventWritten
+    // comes only after its renames).
+    if (lastNote_ == kJournalSave) savedAt_ = savedBefore_;
+    lastNote_ = 0;
+    if (!writeLocked(record) || ::fdatasync(fd_) != 0)
         logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write to the read journal " + path_ + ": " + std::strerror(errno));
 }
@@ -608,30 +681,45 @@ JournalPosition ReadJournal::position() const {
     return {starts_, size_};
 }
 
-void ReadJournal::noteEventWritten(const std::string& event, JournalPosition at) {
+void ReadJournal::eventWritten(const std::string& event, unsigned lists, JournalPosition at) {
     std::lock_guard lock(mutex_);
     if (at.start != starts_ || fd_ < 0 || mirrored_) return;
-    long& written = eventsWritten_[lowerCase(event)];
-    written = std::max(written, at.length);
+    EventMarks& marks = events_[lowerCase(event)];
+    if (lists & kWrittenFinishOrder) marks.finishOrder = std::max(marks.finishOrder, at.length);
+    if (lists & kWrittenTimes) marks.times = std::max(marks.times, at.length);
 }
 
-std::optional<std::vector<std::string>> ReadJournal::blocksSinceWritten(const std::string& event,
-                                                                         JournalPosition end) const {
+std::optional<ReadsSinceWritten> ReadJournal::readsSinceWritten(const std::string& event, JournalPosition end) const {
     std::string path;
-    long written = 0;
+    long from = 0;
+    std::vector<long> reads;
+    ReadsSinceWritten since;
     {
         std::lock_guard lock(mutex_);
-        if (end.start < 0 || fd_ < 0 || mirrored_) return std::vector<std::string>{};
+        if (end.start < 0 || fd_ < 0 || mirrored_) return ReadsSinceWritten{};
         if (end.start != starts_) return std::nullopt;
         path = path_;
-        auto found = eventsWritten_.find(lowerCase(event));
-        if (found != eventsWritten_.end()) written = found->second;
+        auto found = events_.find(lowerCase(event));
+        if (found == events_.end()) return ReadsSinceWritten{};
+        // A noted save of the whole race holds every event's reads before it.
+        const long finishOrder = std::max(savedAt_, found->second.finishOrder);
+        const long times = std::max(savedAt_, found->second.times);
+        from = std::max(finishOrder, times);
+        const long apartFrom = std::min(finishOrder, times);
+        for (long at : found->second.reads) {
+            if (at >= end.length) break;
+            if (at >= from) reads.push_back(at);
+            else if (at >= apartFrom) ++since.apart;
+        }
     }
-    // What the journal held at `end`: records appended since are not read.
+    if (since.apart > 0 || reads.empty()) return since;
+    // The journal from the first of those reads up to `end`: records appended since are not
+    // read, nor those before.
     std::string bytes;
     if (FILE* file = platform::openFile(path, "rb")) {
-        bytes.resize(static_cast<size_t>(std::max(end.length, 0L)));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        bytes.resize(static_cast<size_t>(std::max(end.length - reads.front(), 0L)));
+        if (std::fseek(file, reads.front(), SEEK_SET) == 0) bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        else bytes.clear();
         std::fclose(file);
     }
     {
@@ -639,16 +727,8 @@ std::optional<std::vector<std::string>> ReadJournal::blocksSinceWritten(const st
         std::lock_guard lock(mutex_);
         if (end.start != starts_) return std::nullopt;
     }
-    const std::vector<std::pair<JournalEntry, size_t>> records = placedRecords(bytes);
-    // A noted save holds every event's reads before it, unless it could not make its renames.
-    std::vector<size_t> saves;
-    for (const auto& [entry, at] : records) {
-        if (entry.kind == kJournalSave) saves.push_back(at + kFraming + entry.payload.size());
-        else if (entry.kind == kJournalSaveFailed && !saves.empty()) saves.pop_back();
-    }
-    const size_t from = std::max(saves.empty() ? size_t{0} : saves.back(), static_cast<size_t>(written));
-    std::vector<std::string> blocks;
-    for (const auto& [entry, at] : records)
-        if (entry.kind == kJournalBlock && at >= from) blocks.push_back(entry.payload);
-    return blocks;
+    const long base = reads.front();
+    for (long& at : reads) at -= base;
+    for (JournalEntry& entry : recordsFrom(bytes, 0, &reads)) since.records.push_back(std::move(entry.payload));
+    return since;
 }

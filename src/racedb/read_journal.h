@@ -1,19 +1,27 @@
 #pragma once
 // The read journal of the open race, <race>.journal in the race folder. Every block that a
 // device row takes from its device is appended before it is processed, so a read that was
-// taken survives the program's crash. A save of the whole race notes its renames in the
-// journal before it makes them (result_files.h), then starts a fresh journal that holds only
-// what the device rows have taken and not stored (a line still arriving, a read that waits
-// for the user's answer or that the user chose to ignore): the journal always holds the reads
-// that are not in the result files yet, or the save that puts them there. A save that finds
-// nothing new since the journal started leaves it as it is. A clean close removes it, unless
-// reads still wait: it then keeps just those. A journal found when the race opens was left by
-// an unclean end, or holds reads that waited: its noted save is finished and the reads after
-// it are put back (journal_recovery.h). What each block's reads became follows it (the reads
-// as stored in their events, timing/stored_reads.h), with the reads workstations sent: a
-// reload of one event's result files stores again those since its files were written
-// (results_reload.h), which the journal knows from the last noted save and from the saves of
-// that event alone.
+// taken survives the program's crash. What each block's reads became follows it (the reads as
+// stored in their events, timing/stored_reads.h), with the reads workstations sent.
+//
+// The journal and the result files are one record of each event's places: every write of
+// result files notes in the journal, in the same step and forced to the disk, which reads the
+// files hold. A save of the whole race notes its renames before it makes them (result_files.h),
+// then starts a fresh journal that holds only what the device rows have taken and not stored
+// (a line still arriving, a read that waits for the user's answer or that the user chose to
+// ignore): the journal always holds the reads that are not in the result files yet, or the
+// save that puts them there. A save that finds nothing new since the journal started leaves
+// it as it is. A save of one event, or of one list of it, notes the event, the lists it wrote
+// and where the journal stood when it took them (an 'E' record, with its renames): the files
+// of that list hold every read of the event before that point, and none after it. A clean
+// close removes the journal, unless reads still wait: it then keeps just those.
+//
+// A journal found when the race opens was left by an unclean end, or holds reads that waited:
+// its noted saves are finished and the reads after them are put back (journal_recovery.h),
+// each event's reads only from the point its files were last written. A reload of one event's
+// result files stores again the event's reads since its files were written (results_reload.h):
+// the journal keeps, for the file it is open on, where each event's lists were last written
+// and where each of the event's reads is, so a reload reads only the journal after that point.
 //
 // Each record is handed to the kernel with one write: it survives the end of the program,
 // whatever kills it. A block is not forced to the disk (after a power failure the reads since
@@ -28,12 +36,13 @@
 // snapshots are still written once the disk is full.
 //
 // The file: the line "Quoravel read journal 1", then the records, each its kind ('R' a block,
-// 'S' a save's renames, 'X' the save noted last could not make them all, 'W' a snapshot of
-// the results, 'K' what outlives the saves: it starts each fresh journal and follows each
-// noted save), the payload's length (32-bit little-endian), the payload and its FNV-1a
-// checksum (32-bit little-endian). A block's payload is the device rows' business
-// (timing/journal_block.h), a save's and a snapshot's the result files' (result_files.h). A
-// record cut short or failing its checksum ends the journal: the write that a crash cut off.
+// 'S' a save's renames, 'E' a save of one event or one list, 'X' the save noted last could not
+// make them all, 'W' a snapshot of the results, 'K' what outlives the saves: it starts each
+// fresh journal and follows each noted save), the payload's length (32-bit little-endian), the
+// payload and its FNV-1a checksum (32-bit little-endian). A block's payload is the device
+// rows' business (timing/journal_block.h), a save's, an event's save's and a snapshot's the
+// result files' (result_files.h). A record cut short or failing its checksum ends the journal:
+// the write that a crash cut off.
 
 #include <atomic>
 #include <chrono>
@@ -50,6 +59,7 @@
 inline constexpr const char* kJournalExtension = "journal";
 inline constexpr char kJournalBlock = 'R';
 inline constexpr char kJournalSave = 'S';
+inline constexpr char kJournalEventSave = 'E';
 inline constexpr char kJournalSaveFailed = 'X';
 inline constexpr char kJournalSnapshot = 'W';
 inline constexpr char kJournalLasting = 'K';
@@ -63,6 +73,27 @@ inline constexpr size_t kLongestJournalRecord = 1 << 20;
 struct JournalPosition {
     long start = -1;
     long length = 0;
+};
+
+// The lists of an event that a write of its result files holds.
+inline constexpr unsigned kWrittenFinishOrder = 1;
+inline constexpr unsigned kWrittenTimes = 2;
+inline constexpr unsigned kWrittenBoth = 3;
+
+// A read noted in the race's journal with the event it went to (a workstation's read as sent,
+// what a block's read became as stored).
+struct JournalRead {
+    std::string event;
+    std::string payload;
+};
+
+// What a reload of an event's result files stores again: the event's reads after the point
+// both of its files hold, oldest first; `apart`, the reads that one list's file holds and the
+// other's lacks (its lists were written at different points with reads between: the files
+// do not pair them, and the reload is refused).
+struct ReadsSinceWritten {
+    std::vector<std::string> records;
+    int apart = 0;
 };
 
 class ReadJournal {
@@ -82,11 +113,20 @@ public:
     bool append(std::string_view payload);
     // Appends what a block's reads became (reads stored in events), in one write: to a race's
     // journal only, never a workstation's; false as append.
-    bool appendToRace(const std::vector<std::string>& payloads);
+    bool appendToRace(const std::vector<JournalRead>& reads);
+    // Appends a read a workstation sent (a block of its own) to a race's journal; false as
+    // append.
+    bool appendRead(const JournalRead& read);
     // Notes a save's renames and forces them to the disk; false when no journal is open or
     // they could not be written (the save then goes on without the note).
     [[nodiscard]] bool noteSave(std::string_view renames);
-    // The save noted last could not make all its renames: it holds the reads before it no more.
+    // Notes a save of one event's files, or one list of them (the payload is the result
+    // files', result_files.h), and forces it to the disk. False when no journal is open, it
+    // could not be written, or the journal started afresh since `at`, where it stood when the
+    // save took the event's lists.
+    [[nodiscard]] bool noteEventSave(std::string_view payload, JournalPosition at);
+    // The save noted last (of the race or of one event) could not make all its renames: it
+    // holds the reads before it no more.
     void noteSaveFailed();
     // Notes the results a save could not write (result_files.h), then, withCarry, the records
     // that carry gives (call that only where the device rows run), and forces them to the
@@ -154,13 +194,14 @@ public:
     // ---- A reload of one event's result files (results_reload.h) ----
     // Where the journal stands now (a race's journal; a workstation's stands nowhere).
     JournalPosition position() const;
-    // A save of the event's result files alone holds every read of the event noted before `at`
-    // (the event by name, without case; a position of an earlier start says nothing).
-    void noteEventWritten(const std::string& event, JournalPosition at);
-    // The blocks up to `end` whose reads the event's files may lack, oldest first: those after
-    // the last noted save (which wrote every event) and after the event's own last save. None
-    // without a journal; nullopt when the journal started afresh since `end`.
-    std::optional<std::vector<std::string>> blocksSinceWritten(const std::string& event, JournalPosition end) const;
+    // The event's files of `lists` (kWritten...) hold every read of the event noted before `at`
+    // (the event by name, without case; a position of an earlier start says nothing): its
+    // noted save was made.
+    void eventWritten(const std::string& event, unsigned lists, JournalPosition at);
+    // The event's reads up to `end` that its files lack (ReadsSinceWritten), read from the
+    // journal after the point its files were written only. None without a journal; nullopt
+    // when the journal started afresh since `end`.
+    std::optional<ReadsSinceWritten> readsSinceWritten(const std::string& event, JournalPosition end) const;
 
     // What the device rows have taken but not stored, as records; a fresh journal starts with
     // them. Set at start-up; empty carries nothing.
@@ -182,6 +223,12 @@ private:
     bool writeLocked(const std::string& record);
     // Writes the records of a race's journal, `count` blocks; false (logged once) when it failed.
     bool appendLocked(const std::string& records, long count);
+    // Writes the reads' records in one write, each indexed under its event; false as
+    // appendLocked.
+    bool appendReadsLocked(const std::vector<JournalRead>& reads);
+    // Writes a noted save (with what outlives the saves) and forces it to the disk; false
+    // (logged) when it failed.
+    bool noteLocked(const std::string& record, const char* what);
     void reserveLocked();
     // A workstation's journal: the record joins the records in memory, and the file follows.
     void keepLocked(std::string_view payload);
@@ -226,10 +273,20 @@ private:
     std::chrono::steady_clock::time_point lastTry_{};
     // Journals ended with records in memory, by path, for their next resume.
     std::vector<std::pair<std::string, Kept>> parked_;
-    // The starts so far, and where the journal stood when each event's files were last written
-    // alone (by event name in lower case).
+    // The starts so far; where the last save of the whole race noted in this file took the
+    // events (0: none), and the one before it, which a failed save's note brings back.
     long starts_ = 0;
-    std::map<std::string, long> eventsWritten_;
+    long savedAt_ = 0;
+    long savedBefore_ = 0;
+    char lastNote_ = 0;  // the kind of the save noted last
+    // Of each event (by name in lower case), in this file: where its lists were last written
+    // alone, and where each of its reads is.
+    struct EventMarks {
+        long finishOrder = 0;
+        long times = 0;
+        std::vector<long> reads;
+    };
+    std::map<std::string, EventMarks> events_;
 };
 
 // The journal of the open race, used inside the race database; the device rows and the
@@ -238,7 +295,9 @@ ReadJournal& readJournal();
 // Appends a device row's block to the open race's journal; false as ReadJournal::append.
 bool journalReadBlock(std::string_view payload);
 // Appends what a block's reads became to the open race's journal (ReadJournal::appendToRace).
-bool journalStoredReads(const std::vector<std::string>& payloads);
+bool journalStoredReads(const std::vector<JournalRead>& reads);
+// Appends a read a workstation sent to the open race's journal (ReadJournal::appendRead).
+bool journalSentRead(const JournalRead& read);
 // The device rows' reads that wait for an answer have changed (ReadJournal::noteCarryChanged).
 void journalCarryChanged();
 // The race closes with these reads waiting: the journal keeps them (ReadJournal::keepAtEnd).
@@ -275,7 +334,9 @@ std::string readJournalPath();
 struct JournalEntry {
     char kind = kJournalBlock;
     std::string payload;
-    bool operator==(const JournalEntry&) const = default;
+    // Where the record begins in the file (parseJournal); not compared.
+    size_t at = 0;
+    bool operator==(const JournalEntry& other) const { return kind == other.kind && payload == other.payload; }
 };
 
 // The records of a journal's bytes, up to the first that is cut short or damaged; none when
@@ -285,11 +346,14 @@ std::vector<JournalEntry> parseJournal(std::string_view bytes);
 size_t afterLastSave(const std::vector<JournalEntry>& entries);
 
 // What an opening takes from a journal: the noted save to finish, the snapshot of the results
-// after it, the blocks after both, and what outlives the saves after the save.
+// after it, the saves of one event after both, the blocks after the save and the snapshot
+// (with where each begins in the file), and what outlives the saves after the save.
 struct RecoveryPlan {
     size_t save = 0;      // the record after the noted save (0: none)
     size_t snapshot = 0;  // the record after the snapshot that follows it (0: none)
+    std::vector<size_t> eventSaves;  // the records of the saves of one event after both, in order
     std::vector<std::string> blocks;
+    std::vector<size_t> blockStarts;
     std::vector<std::string> lasting;  // what outlives the saves, noted after the save
 };
 RecoveryPlan recoveryPlan(const std::vector<JournalEntry>& entries);

@@ -311,9 +311,16 @@ bool holdsBytes(const std::string& path, uint32_t size, uint32_t sum) {
 // One save of the race folder's result files that takes effect as a whole: each file is first
 // written beside its target ("<file>.saving"); once every one is there, the read journal notes
 // the renames (forced to the disk) and they are made. A crash before the note leaves the old
-// files and the journal's reads; one after it is finished by the next opening.
+// files and the journal's reads; one after it is finished by the next opening. The files it
+// could not write are kept for its caller to tell once no save waits for it (a box may wait
+// for a person).
 class StagedSave {
 public:
+    StagedSave() = default;
+    StagedSave(const StagedSave&) = delete;
+    StagedSave& operator=(const StagedSave&) = delete;
+    ~StagedSave() { drop(); }
+
     // Takes the event's arrays and places (all at one moment) when a change is due and writes
     // the files due beside their targets, the places file with them; false (the bits set again)
     // when that cannot be done.
@@ -348,9 +355,8 @@ public:
                 std::error_code error;
                 std::filesystem::remove(file.path + kStagedSuffix, error);
                 // The places file goes with the others, whose failure the timer is told of.
-                if (bit == kPlacesChanged)
-                    logWrite(LOG_ERROR, QV_HERE, __LINE__, "Can't open file " + file.path);
-                else warningBox("Can't open file %s", file.path.c_str());
+                if (bit == kPlacesChanged) logWrite(LOG_ERROR, QV_HERE, __LINE__, "Can't open file " + file.path);
+                else failed_.push_back("Can't open file " + file.path);
             }
             setChanged(event, bit);
             return false;
@@ -367,41 +373,81 @@ public:
         if (note) {
             // The staged files are on the disk before the note that names them.
             platform::syncFolder(raceFolder);
-            std::string renames;
-            for (const Staged& s : staged_) {
-                putCheckedName(renames, s.file.path, s.file.bytes);
-                if (!s.file.replaced.empty()) putName(renames, kRemoveNote, s.file.replaced);
-            }
-            noted = readJournal().noteSave(renames);
+            noted = readJournal().noteSave(renames());
         }
+        return renameAll(noted);
+    }
+
+    // The save of one event's lists: the journal notes it (`note`, the event's save as
+    // encodeEventSave gives it, without its renames) before the renames are made. False, with
+    // nothing renamed, when the open journal cannot note it: the files would then hold reads
+    // that the journal puts back again.
+    bool commitEvent(EventSaveNote note, JournalPosition at) {
+        if (staged_.empty()) return true;
+        platform::syncFolder(raceFolder);
+        note.renames = renames();
+        const bool noted = readJournal().noteEventSave(encodeEventSave(note), at);
+        if (!noted && at.start >= 0) {
+            for (const Staged& s : staged_) setChanged(*s.event, s.bit);
+            drop();
+            return false;
+        }
+        return renameAll(noted);
+    }
+
+    // Removes what was staged and not renamed.
+    void drop() {
+        for (const Staged& s : staged_) {
+            std::error_code error;
+            std::filesystem::remove(s.file.path + kStagedSuffix, error);
+        }
+        staged_.clear();
+    }
+
+    // What could not be written, a line a file.
+    const std::vector<std::string>& failed() const { return failed_; }
+
+private:
+    std::string renames() const {
+        std::string renames;
+        for (const Staged& s : staged_) {
+            putCheckedName(renames, s.file.path, s.file.bytes);
+            if (!s.file.replaced.empty()) putName(renames, kRemoveNote, s.file.replaced);
+        }
+        return renames;
+    }
+
+    bool renameAll(bool noted) {
         bool done = true;
         for (const Staged& s : staged_) {
             if (std::rename((s.file.path + kStagedSuffix).c_str(), s.file.path.c_str()) != 0) {
-                warningBox("Can't write file %s", s.file.path.c_str());
+                failed_.push_back("Can't write file " + s.file.path);
                 setChanged(*s.event, s.bit);
                 done = false;
                 continue;
             }
             removeReplaced(s.file);
         }
+        staged_.clear();
         platform::syncFolder(raceFolder);
         if (noted && !done) readJournal().noteSaveFailed();
         return done;
     }
 
-private:
     struct Staged {
         ResultFile file;
         EventResults* event;
         unsigned bit;
     };
     std::vector<Staged> staged_;
+    std::vector<std::string> failed_;
 };
 
 // The race-folder files of the events from `first` on, as one save; with a copy folder, each
 // changed file is written there first. Only a save of the whole race whose files could all be
-// written stands for the journal's reads.
-bool saveRaceFolder(LocalEventResults* first, const std::string& copyFolder) {
+// written stands for the journal's reads. The files it could not write join `failed`.
+bool saveRaceFolder(LocalEventResults* first, const std::string& copyFolder, std::vector<std::string>& failed) {
+    std::lock_guard serial(resultsSaveMutex());
     StagedSave staged;
     bool written = true;
     for (LocalEventResults* e = first; e; e = e->next()) {
@@ -410,10 +456,26 @@ bool saveRaceFolder(LocalEventResults* first, const std::string& copyFolder) {
         written = staged.stage(*e) && written;
     }
     const bool saved = staged.commit(written && first == eventList) && written;
+    failed.insert(failed.end(), staged.failed().begin(), staged.failed().end());
     // What the files could not take, the journal keeps (the device rows run on this thread).
     if (!saved) keepResultsInJournal(true);
     return saved;
 }
+
+// Tells the files a save could not write, once no save waits for it: a box may wait for a
+// person.
+void tellNotWritten(const std::vector<std::string>& failed) {
+    for (const std::string& line : failed) warningBox("%s", line.c_str());
+}
+
+}  // namespace
+
+std::recursive_mutex& resultsSaveMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+namespace {
 
 // A name that a noted save may rename into place (or remove): a result file of the race folder.
 bool notedName(const std::string& name, bool removal) {
@@ -429,13 +491,25 @@ bool notedName(const std::string& name, bool removal) {
 }  // namespace
 
 bool saveAllResults(LocalEventResults* first) {
-    auto save = [first] { return saveRaceFolder(first, saveResultsFolder()); };
-    // Every event's reads are in its files now: the journal need not keep them.
-    if (first == eventList) return readJournal().saveThenStartFresh(save);
-    return save();
+    std::vector<std::string> failed;
+    auto save = [first, &failed] { return saveRaceFolder(first, saveResultsFolder(), failed); };
+    bool saved;
+    {
+        // Every event's reads are in its files now: the journal need not keep them. No save of
+        // one event comes between the files and the fresh journal.
+        std::lock_guard serial(resultsSaveMutex());
+        saved = first == eventList ? readJournal().saveThenStartFresh(save) : save();
+    }
+    tellNotWritten(failed);
+    return saved;
 }
 
-bool saveRaceResults() { return saveRaceFolder(eventList, ""); }
+bool saveRaceResults() {
+    std::vector<std::string> failed;
+    const bool saved = saveRaceFolder(eventList, "", failed);
+    tellNotWritten(failed);
+    return saved;
+}
 
 bool finishNotedSave(std::string_view renames, const std::string& folder) {
     bool whole = true;
@@ -632,49 +706,184 @@ bool LocalEventResults::loadTimes() {
     return false;
 }
 
-bool LocalEventResults::save() {
-    // One copy of both arrays, taken with the bits cleared; a race-folder file that cannot
-    // be written sets its bit again so the next save tries again.
-    std::vector<int> fins, times;
-    std::string places;
+namespace {
+
+// The event's lists as a save takes them: its places (all at one moment), and where the
+// journal stood then.
+struct TakenResults {
+    PlacesTaken places;
+    JournalPosition at;
+};
+
+// Takes the event's places for a save of `lists` and clears their bits (the places file's too);
+// between two blocks of the device rows and under the event's lock, so the journal's reads
+// before `at` are in them and none after.
+TakenResults takeForSave(EventResults& event, unsigned lists) {
+    TakenResults taken;
+    std::lock_guard blocks(journalledBlockMutex());
+    auto lock = event.hold();
+    taken.places.fins = entriesOf(placesOf(event).finishOrder());
+    taken.places.times = entriesOf(placesOf(event).times());
+    taken.places.flags = flagsOf(event, std::max(taken.places.fins.size(), taken.places.times.size()));
+    taken.at = readJournal().position();
+    event.changed &= ~(((lists & kWrittenFinishOrder) ? kFinishOrderChanged : 0u) |
+                       ((lists & kWrittenTimes) ? kTimesChanged : 0u) | kPlacesChanged);
+    return taken;
+}
+
+// Whether a list is due: its change bit is set.
+bool listDue(EventResults& event, unsigned bit) {
+    auto lock = event.hold();
+    return (event.changed & bit) != 0;
+}
+
+}  // namespace
+
+bool saveEventFiles(EventResults& event, unsigned lists) {
+    std::vector<std::string> failed;
+    PlacesTaken places;
+    bool saved;
     {
-        Lock lock(mutex);
-        fins = entriesOf(list_.finishOrder());
-        times = entriesOf(list_.times());
-        places = placesFileBytes(fins, times, flagsOf(*this, std::max(fins.size(), times.size())));
-        changed &= ~kResultsChanged;
+        std::lock_guard serial(resultsSaveMutex());
+        TakenResults taken = takeForSave(event, lists);
+        StagedSave staged;
+        bool ok = true;
+        if (lists & kWrittenFinishOrder)
+            ok = staged.stageFile(finishOrderFile(event, raceFolder, taken.places.fins), event, kFinishOrderChanged) && ok;
+        if (lists & kWrittenTimes)
+            ok = staged.stageFile(timesFile(event, raceFolder, taken.places.times), event, kTimesChanged) && ok;
+        const std::string placesPath = pathOrLog(raceFolder, event, "PLC", QV_HERE);
+        ok = staged.stageFile({placesPath,
+                               placesFileBytes(taken.places.fins, taken.places.times, taken.places.flags), ""},
+                              event, kPlacesChanged) &&
+             ok;
+        if (!ok) {
+            // Nothing goes in alone: the journal keeps the event's reads for the files that stay.
+            staged.drop();
+            setChanged(event, ((lists & kWrittenFinishOrder) ? kFinishOrderChanged : 0u) |
+                                  ((lists & kWrittenTimes) ? kTimesChanged : 0u) | kPlacesChanged);
+            saved = false;
+        } else {
+            EventSaveNote note;
+            note.event = event.name;
+            note.lists = lists;
+            note.at = taken.at.length;
+            // A save of one list leaves the other's file as it was: the note keeps the places
+            // the save took, from which an opening goes on.
+            if (lists != kWrittenBoth) note.places = taken.places;
+            saved = staged.commitEvent(std::move(note), taken.at);
+            if (saved) readJournal().eventWritten(event.name, lists, taken.at);
+        }
+        failed = staged.failed();
+        places = std::move(taken.places);
     }
-    const bool ascii = Settings.saveAsciiBibs;
-    if (ascii) writeBibsFile(*this, raceFolder, fins);
-    const bool finishOrderWritten = writeFinishOrderFile(*this, raceFolder, fins);
-    if (!finishOrderWritten) setChanged(*this, kFinishOrderChanged);
-    const bool timesWritten = writeTimesFile(*this, raceFolder, times);
-    if (!timesWritten) setChanged(*this, kTimesChanged);
-    const std::string placesPath = pathOrLog(raceFolder, *this, "PLC", QV_HERE);
-    if (placesPath.empty() || !writeAtomically(placesPath, places, true)) setChanged(*this, kPlacesChanged);
+    tellNotWritten(failed);
     const std::string copyFolder = saveResultsFolder();
+    const bool ascii = Settings.saveAsciiBibs && (lists & kWrittenFinishOrder);
+    if (ascii) writeBibsFile(event, raceFolder, places.fins);
     if (!copyFolder.empty()) {
-        if (ascii) writeBibsFile(*this, copyFolder, fins);
-        writeFinishOrderFile(*this, copyFolder, fins);
-        writeTimesFile(*this, copyFolder, times);
-        const std::string copyPath = eventResultPath(copyFolder, *this, "PLC");
-        if (!copyPath.empty()) writeAtomically(copyPath, places, true);
+        if (ascii) writeBibsFile(event, copyFolder, places.fins);
+        if (lists & kWrittenFinishOrder) writeFinishOrderFile(event, copyFolder, places.fins);
+        if (lists & kWrittenTimes) writeTimesFile(event, copyFolder, places.times);
+        const std::string copyPath = eventResultPath(copyFolder, event, "PLC");
+        if (!copyPath.empty()) writeAtomically(copyPath, placesFileBytes(places.fins, places.times, places.flags), true);
     }
     // What the files could not take, the journal keeps.
-    if (!finishOrderWritten || !timesWritten) keepResultsInJournal(false);
-    return !finishOrderWritten || !timesWritten;
+    if (!saved) keepResultsInJournal(false);
+    return saved;
 }
 
+bool LocalEventResults::save() { return !saveEventFiles(*this, kWrittenBoth); }
+
+// One list, written when its change bit is set.
 bool LocalEventResults::saveBibs() {
-    if (writeresnumbers(*this, raceFolder, true) && writePlacesFile(*this, raceFolder, true)) return false;
-    keepResultsInJournal(false);
+    return listDue(*this, kFinishOrderChanged) && !saveEventFiles(*this, kWrittenFinishOrder);
+}
+
+bool LocalEventResults::saveTimes() { return listDue(*this, kTimesChanged) && !saveEventFiles(*this, kWrittenTimes); }
+
+// ---- A save of one event, as the read journal notes it ----
+
+namespace {
+
+constexpr char kEventSaveVersion = '\1';
+
+void putPlaces(std::string& out, const PlacesTaken& places) {
+    putU32(out, static_cast<uint32_t>(places.fins.size()));
+    out += entryBytes(places.fins, 4);
+    putU32(out, static_cast<uint32_t>(places.times.size()));
+    out += entryBytes(places.times, 4);
+    putU32(out, static_cast<uint32_t>(places.flags.size()));
+    out.append(places.flags.begin(), places.flags.end());
+}
+
+// Reads what putPlaces wrote from `at` on; false when it is not whole.
+bool takePlaces(std::string_view bytes, size_t& at, PlacesTaken& places) {
+    auto count = [&](size_t entrySize) -> std::optional<size_t> {
+        if (bytes.size() - at < 4) return std::nullopt;
+        const size_t n = getU32(bytes, at);
+        at += 4;
+        if (n > kMaxResultsCapacity || (bytes.size() - at) / entrySize < n) return std::nullopt;
+        return n;
+    };
+    auto entries = [&](std::vector<int>& out) {
+        std::optional<size_t> n = count(4);
+        if (!n) return false;
+        out.resize(*n);
+        for (size_t i = 0; i < *n; ++i) out[i] = static_cast<int>(getU32(bytes, at + 4 * i));
+        at += *n * 4;
+        return true;
+    };
+    if (!entries(places.fins) || !entries(places.times)) return false;
+    std::optional<size_t> n = count(1);
+    if (!n) return false;
+    places.flags.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + *n));
+    at += *n;
     return true;
 }
 
-bool LocalEventResults::saveTimes() {
-    if (writerestimes(*this, raceFolder, true) && writePlacesFile(*this, raceFolder, true)) return false;
-    keepResultsInJournal(false);
-    return true;
+}  // namespace
+
+std::string encodeEventSave(const EventSaveNote& note) {
+    std::string out(1, kEventSaveVersion);
+    putU32(out, static_cast<uint32_t>(note.event.size()));
+    out += note.event;
+    out.push_back(static_cast<char>(note.lists));
+    putU32(out, static_cast<uint32_t>(static_cast<uint64_t>(note.at) & 0xFFFFFFFFu));
+    putU32(out, static_cast<uint32_t>(static_cast<uint64_t>(note.at) >> 32));
+    putU32(out, static_cast<uint32_t>(note.renames.size()));
+    out += note.renames;
+    if (note.places) putPlaces(out, *note.places);
+    return out;
+}
+
+std::optional<EventSaveNote> decodeEventSave(std::string_view bytes) {
+    if (bytes.size() < 5 || bytes[0] != kEventSaveVersion) return std::nullopt;
+    EventSaveNote note;
+    size_t at = 1;
+    const size_t name = getU32(bytes, at);
+    at += 4;
+    if (name > bytes.size() - at || bytes.size() - at - name < 1 + 8 + 4) return std::nullopt;
+    note.event.assign(bytes.substr(at, name));
+    at += name;
+    note.lists = static_cast<unsigned char>(bytes[at++]);
+    const uint64_t low = getU32(bytes, at), high = getU32(bytes, at + 4);
+    at += 8;
+    if (note.lists < kWrittenFinishOrder || note.lists > kWrittenBoth || high > 0x7FFFFFFFu) return std::nullopt;
+    note.at = static_cast<long>(high << 32 | low);
+    const size_t renames = getU32(bytes, at);
+    at += 4;
+    if (renames > bytes.size() - at) return std::nullopt;
+    note.renames.assign(bytes.substr(at, renames));
+    at += renames;
+    if (at < bytes.size()) {
+        PlacesTaken places;
+        if (!takePlaces(bytes, at, places) || at != bytes.size()) return std::nullopt;
+        note.places = std::move(places);
+    }
+    // A save of one list keeps the places it took; one of both has its files.
+    if (note.places.has_value() == (note.lists == kWrittenBoth)) return std::nullopt;
+    return note;
 }
 
 // ---- Results kept in the read journal ----
@@ -755,30 +964,33 @@ std::optional<std::vector<SnapshotEvent>> parseSnapshot(std::string_view bytes) 
 
 }  // namespace
 
+bool takePlacesTaken(LocalEventResults& event, PlacesTaken places) {
+    ResultsDatabaseView* db = resultsDatabase();
+    const int records = db ? db->recordCount() : 0;
+    const std::vector<int> kept = places.fins;
+    for (int& r : places.fins)
+        if (r < 0 || r >= records) r = 0;
+    if (db && !places.fins.empty()) db->zeroRecordsNotInUse(places.fins.data(), static_cast<int>(places.fins.size()));
+    // A record that is gone takes its place's marks along.
+    places.flags.resize(std::max(places.fins.size(), places.times.size()), 0);
+    for (size_t i = 0; i < places.fins.size(); ++i)
+        if (places.fins[i] != kept[i]) places.flags[i] = 0;
+    auto lock = event.hold();
+    if (!event.placeList().allocated()) return false;
+    // The places as they were taken, set whole over what the files gave.
+    event.placeList().setAll(places.fins, places.times, places.flags);
+    event.changed |= kResultsChanged;
+    return true;
+}
+
 int takeResultsSnapshot(std::string_view snapshot) {
     std::optional<std::vector<SnapshotEvent>> events = parseSnapshot(snapshot);
     if (!events) return 0;
-    ResultsDatabaseView* db = resultsDatabase();
-    const int records = db ? db->recordCount() : 0;
     int taken = 0;
     for (SnapshotEvent& s : *events) {
         LocalEventResults* e = eventList;
         while (e && e->name != s.name) e = e->next();
-        if (!e) continue;
-        const std::vector<int> kept = s.fins;
-        for (int& r : s.fins)
-            if (r < 0 || r >= records) r = 0;
-        if (db && !s.fins.empty()) db->zeroRecordsNotInUse(s.fins.data(), static_cast<int>(s.fins.size()));
-        // A record that is gone takes its place's marks along.
-        s.flags.resize(std::max(s.fins.size(), s.times.size()), 0);
-        for (size_t i = 0; i < s.fins.size(); ++i)
-            if (s.fins[i] != kept[i]) s.flags[i] = 0;
-        auto lock = e->hold();
-        if (!e->placeList().allocated()) continue;
-        // The places as the snapshot holds them, set whole over what the files gave.
-        e->placeList().setAll(s.fins, s.times, s.flags);
-        e->changed |= kResultsChanged;
-        ++taken;
+        if (e && takePlacesTaken(*e, {std::move(s.fins), std::move(s.times), std::move(s.flags)})) ++taken;
     }
     return taken;
 }

@@ -15,8 +15,13 @@
 // leaves the bit set for the next save. They take a copy of the arrays under the event's lock
 // and write outside it.
 
+#include "racedb/read_journal.h"
+
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class EventResults;
 class LocalEventResults;
@@ -35,6 +40,46 @@ bool writeres(EventResults& event, const std::string& folder, bool clear);
 // The places file of the event as it is now (logged when it cannot be written); with clear,
 // clears the event's kPlacesChanged, set again when the file could not be written.
 bool writePlacesFile(EventResults& event, const std::string& folder, bool clear);
+
+// Held by every save of result files (of the race, of one event or one list) and by a reload
+// of an event's files, before any event's lock or the journalled blocks' lock: no save comes
+// between the places a save takes and its note in the journal, nor between a reload's files
+// and the journal's reads since them.
+std::recursive_mutex& resultsSaveMutex();
+
+// The event's places as a save takes them: the finish order, the times and the places' marks.
+struct PlacesTaken {
+    std::vector<int> fins, times;
+    std::vector<unsigned char> flags;
+    bool operator==(const PlacesTaken&) const = default;
+};
+
+// The save of one event's result files, or of one list of them, on any thread: the lists
+// (kWritten..., read_journal.h) and the places file are written beside their targets, the read
+// journal notes the save (an 'E' record: the event, the lists, where the journal stood when
+// the places were taken, the renames, and for one list the places themselves), then they are
+// renamed into place; the journal then knows that those files hold the event's reads up to
+// there (ReadJournal::eventWritten), and a crash after the note is finished by the next
+// opening. Nothing is renamed when not every file could be written, or the open journal could
+// not note the save: the journal then keeps the results (keepResultsInJournal) and a box
+// names the file. The copies in "Save results dir" and the .FNA follow. True when saved.
+[[nodiscard]] bool saveEventFiles(EventResults& event, unsigned lists);
+
+// A save of one event as the journal notes it: the byte 1, the event's name (a 32-bit
+// little-endian length and its bytes), the lists (one byte), where the journal stood (64 bits,
+// little-endian), the renames (a length and the bytes, as finishNotedSave takes them), then
+// for a save of one list the places it took (the finish order, the times and the flags, each a
+// 32-bit count and the entries, 32-bit little-endian, or the flag bytes).
+struct EventSaveNote {
+    std::string event;
+    unsigned lists = 0;
+    long at = 0;
+    std::string renames;
+    std::optional<PlacesTaken> places;
+};
+std::string encodeEventSave(const EventSaveNote& note);
+// Nothing when the payload is not a whole note.
+std::optional<EventSaveNote> decodeEventSave(std::string_view payload);
 
 // For every event from `first` on that has a finish order: the copy in "Save results dir"
 // (bits kept), then the race folder (bits cleared) as one save: each file is written beside
@@ -62,6 +107,10 @@ std::string resultsSnapshot();
 // bits set: the next save writes them); finish-order entries that name no live record become
 // 0. The number of events taken; nothing is taken from a snapshot that is not whole.
 int takeResultsSnapshot(std::string_view snapshot);
+// Sets the event's places whole to those a save took (finish-order entries that name no live
+// record become 0, their marks dropped), its change bits set: the next save writes them. False
+// when the event holds no places.
+bool takePlacesTaken(LocalEventResults& event, PlacesTaken places);
 // Notes the results in the read journal after a save could not write them; withCarry where
 // the device rows run (ReadJournal::noteSnapshot).
 void keepResultsInJournal(bool withCarry);

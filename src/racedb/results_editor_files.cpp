@@ -295,14 +295,14 @@ struct ResultsEditorFiles {
         if (ask(ui::BoxKind::YesNo, question) != ui::BoxAnswer::Yes) return false;
         const std::optional<ReadsKept> reads = raceEvents().reloadResults(m.event_, what);
         tellReload(reloadedText(m.event_.name, what), reads);
-        return reads.has_value();
+        return reads && reads->apart == 0;
     }
 
     static void tellReload(const std::string& what, const std::optional<ReadsKept>& reads) {
         const std::string text = reloadStatusText(what, reads);
         setPaneText(ui::StatusPane::Status, text);
-        // Reads that could not be stored again are not left to a status line.
-        if (!reads || reads->lost > 0) NOTICE(LOG_WARNING, QV_HERE, "%s", text.c_str());
+        // Reads that could not be stored again, or a reload refused, are not left to a status line.
+        if (!reads || reads->lost > 0 || reads->apart > 0) NOTICE(LOG_WARNING, QV_HERE, "%s", text.c_str());
     }
 
     void loadAllEvents() {
@@ -319,7 +319,7 @@ struct ResultsEditorFiles {
                                                             " have changed\r\nReload from disk?") != ui::BoxAnswer::Yes)
                 continue;
             const std::optional<ReadsKept> reads = raceEvents().reloadResults(*e, ResultsLoad::Both);
-            if (!reads) {
+            if (!reads || reads->apart > 0) {
                 tellReload(reloadedText(e->name, ResultsLoad::Both), reads);
                 continue;
             }
@@ -332,7 +332,7 @@ struct ResultsEditorFiles {
     void save() {
         m.cancelEdit();
         if (!Settings.saveAllResults || !m.profile_.savesAllEvents) {
-            (void)writeEventFiles(m.event_, [this] { return !m.event_.save(); });
+            (void)m.event_.save();
             return;
         }
         for (LocalEventResults* e = eventList; e; e = e->next()) {
@@ -390,7 +390,7 @@ EditorAction ResultsEditorModel::fileCommand(EditorCommand command) {
             break;
         }
         cancelEdit();
-        (void)writeEventFiles(event_, [this] { return writeres(event_, raceFolder, true); });
+        (void)event_.save();
         break;
     case C::SaveAsciiBibs: files.saveAsciiBibs(); break;
     case C::LoadNumbers:

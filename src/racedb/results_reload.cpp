@@ -9,7 +9,9 @@
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -37,6 +39,11 @@ std::string reloadedText(const std::string& event, ResultsLoad what) {
 
 std::string reloadStatusText(const std::string& what, const std::optional<ReadsKept>& reads) {
     if (!reads) return "Could not reload " + what;
+    if (reads->apart > 0)
+        return "Did not reload " + what + ": the bib numbers and the times were saved apart, and " +
+               readsText(reads->apart) + (reads->apart == 1 ? " is" : " are") +
+               " in one of the files only; reloading would part runners from their times. Save both (F10), then "
+               "reload";
     std::string text = "Reloaded " + what + ": ";
     if (reads->kept == 0 && reads->lost == 0) return text + "no read was stored since the files were written";
     text += "kept " + readsText(reads->kept) + " stored since the files were written";
@@ -46,65 +53,58 @@ std::string reloadStatusText(const std::string& what, const std::optional<ReadsK
     return text;
 }
 
-bool writeEventFiles(EventResults& event, const std::function<bool()>& write) {
-    ReadJournal& journal = readJournal();
-    JournalPosition before;
-    {
-        // Every read of the event is stored and noted under its lock, or under the journalled
-        // blocks' lock: those noted before this are in the results the save takes.
-        std::lock_guard blocks(journalledBlockMutex());
-        auto lock = event.hold();
-        before = journal.position();
-    }
-    if (!write()) return false;
-    std::lock_guard blocks(journalledBlockMutex());
-    auto lock = event.hold();
-    // Nothing changed since the save took the results: the files hold every read noted so far.
-    const bool unchanged = (event.changed & (kFinishOrderChanged | kTimesChanged)) == 0;
-    journal.noteEventWritten(event.name, unchanged ? journal.position() : before);
-    return true;
-}
-
 std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) {
-    // No read of the event is stored, or noted, while the files are read and the reads since
-    // them stored again.
+    // No save of result files runs meanwhile, and no read of the event is stored, or noted,
+    // while the files are read and the reads since them stored again.
+    std::lock_guard serial(resultsSaveMutex());
     std::lock_guard blocks(journalledBlockMutex());
     auto lock = event.hold();
-    // A load of one list leaves the other as it is.
-    const bool times = what == ResultsLoad::Times;
-    const std::vector<int> other = what == ResultsLoad::Both ? std::vector<int>{} : listOf(event, !times);
-    std::vector<std::string> records;
     ReadJournal& journal = readJournal();
-    for (int tries = 1;; ++tries) {
-        const JournalPosition before = journal.position();
+    std::optional<ReadsSinceWritten> since = journal.readsSinceWritten(event.name, journal.position());
+    if (!since) {
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                 "The read journal started afresh while event " + event.name + " was reloaded");
+        since = ReadsSinceWritten{};
+    }
+    // The files would part runners from their times: nothing is read.
+    if (since->apart > 0) return ReadsKept{0, 0, since->apart};
+    const std::vector<std::string>& records = since->records;
+    if (what == ResultsLoad::Both || records.empty()) {
         const bool failed = what == ResultsLoad::Both          ? event.load()
                             : what == ResultsLoad::FinishOrder ? event.loadBibs()
                                                                : event.loadTimes();
         if (failed) return std::nullopt;
-        // A save of the whole race that started the journal afresh meanwhile (another thread's)
-        // may have renamed its files over those read: they are read again.
-        const JournalPosition end = journal.position();
-        std::optional<std::vector<std::string>> since =
-            end.start == before.start ? journal.blocksSinceWritten(event.name, end) : std::nullopt;
-        if (since) {
-            records = std::move(*since);
-            break;
-        }
-        if (tries == 3) {
-            logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                     "The read journal kept starting afresh while event " + event.name + " was reloaded");
-            break;
+        return records.empty() ? ReadsKept{} : raceParts().storeReadsAgain(event, event, records);
+    }
+    // One list: the event as its files hold it takes the reads; the list read takes from there
+    // what they add, the other stays as it was, and the event's places are set whole to the
+    // two, each keeping the marks of the copy or of the event where it holds what they held.
+    std::unique_ptr<EventResults> files = event.deriveEvent(nullptr, false, false);
+    if (!files) return std::nullopt;
+    LocalEventResults& copy = localEvent(*files);
+    readres(copy, raceFolder);
+    const ReadsKept reads = raceParts().storeReadsAgain(copy, event, records);
+    const bool times = what == ResultsLoad::Times;
+    const std::vector<int> read = listOf(copy, times);
+    const std::vector<int> other = listOf(event, !times);
+    const std::vector<int>& fins = times ? other : read;
+    const std::vector<int>& tms = times ? read : other;
+    PlaceList& places = localEvent(event).placeList();
+    std::vector<unsigned char> marks(std::max(fins.size(), tms.size()), 0);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const int place = static_cast<int>(i) + 1;
+        const std::optional<int> runner = i < fins.size() ? std::optional<int>(fins[i]) : std::nullopt;
+        const std::optional<int> time = i < tms.size() ? std::optional<int>(tms[i]) : std::nullopt;
+        for (const PlaceList* list : {&copy.placeList(), &places}) {
+            const PlaceList::Place p = list->at(place);
+            if (p.runner == runner && p.time == time) {
+                marks[i] = static_cast<unsigned char>(p.marks);
+                break;
+            }
         }
     }
-    if (what == ResultsLoad::Both) return records.empty() ? ReadsKept{} : raceParts().storeReadsAgain(event, event, records);
-    if (records.empty()) return ReadsKept{};
-    // The event as its files hold it takes the reads; the list read takes from there what they
-    // add, the other stays as it was, and the event's places are set whole to the two.
-    std::unique_ptr<EventResults> files = event.deriveEvent(nullptr, false, false);
-    if (!files) return ReadsKept{};
-    readres(localEvent(*files), raceFolder);
-    const ReadsKept reads = raceParts().storeReadsAgain(*files, event, records);
-    const std::vector<int> read = listOf(*files, times);
-    event.replaceResults(times ? other : read, times ? read : other);
+    places.setAll(fins, tms, marks);
+    event.changed |= times ? kTimesChanged : kFinishOrderChanged;
+    event.changed |= kPlacesChanged;
     return reads;
 }

@@ -8,12 +8,12 @@
 // as an opening after a crash puts the journal's reads back. A workstation's read put back
 // keeps its id; one that cannot be stored again answers "stored" no more (sent_reads.h).
 //
-// For that the journal knows when an event's files were last written: a save of the whole
-// race notes itself in it (result_files.h); a save of one event goes through writeEventFiles.
-// A save of one list alone ("saveBibs", "saveTimes") is not noted: a reload then stores again
-// the reads since the last save of both.
+// For that the journal knows, for each event and each of its two lists, up to which of its
+// reads the files hold: every write of result files notes it (result_files.h: a save of the
+// whole race, of one event or of one list). Where the two lists were written at different
+// points with reads of the event between them, the files no longer pair those reads' runners
+// with their times: the reload is refused, saying how many, and changes nothing.
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,10 +22,12 @@ class EventResults;
 // What a reload reads: both lists, the finish order or the times.
 enum class ResultsLoad { Both, FinishOrder, Times };
 
-// What became of the reads a reload stored again: kept, or not stored again (logged).
+// What became of the reads a reload stored again: kept, or not stored again (logged); or,
+// with `apart` above 0, the reload was refused: that many reads are in one list's file only.
 struct ReadsKept {
     int kept = 0;
     int lost = 0;
+    int apart = 0;
     bool operator==(const ReadsKept&) const = default;
 };
 
@@ -35,15 +37,11 @@ std::string reloadStatusText(const std::string& what, const std::optional<ReadsK
 // "the results of 5K", "the bib numbers of 5K", "the times of 5K".
 std::string reloadedText(const std::string& event, ResultsLoad what);
 
-// Writes both of the event's result files with `write` (true when every file was written) and,
-// when it worked, notes in the read journal that the files hold the event's reads until then.
-// Returns what `write` returned.
-bool writeEventFiles(EventResults& event, const std::function<bool()>& write);
-
 // The reload of one of the race's own events (LocalRaceEvents::reloadResults): the load, which
 // sets the event's places whole from the files, then the reads the journal holds since the
 // files were written go back into the event through the devices' part of the race
 // (RaceParts::storeReadsAgain). After a load of one list the reads go into a copy of the event
 // as its files hold it, and the event's places are set whole to the list read as the copy then
-// holds it and the other list as it was. nullopt when the load failed.
+// holds it and the other list as it was. nullopt when the load failed; refused (ReadsKept's
+// apart) with nothing changed when the two files were written at points with reads between.
 std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what);

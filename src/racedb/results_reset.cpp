@@ -1,5 +1,6 @@
 #include "racedb/results_reset.h"
 
+#include "core/race_paths.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
 
@@ -19,7 +20,9 @@ bool initializeResults(EventResults& event, const std::string& folder) {
         if (places.allocated()) places.setAll({}, {}, {});
         event.changed |= kResultsChanged;
     }
-    const bool written = writeres(event, folder, true);
+    // The race's own files are a save of the event, which the read journal notes: a reload or
+    // an opening stores again only the reads that come after this.
+    const bool written = folder == raceFolder ? saveEventFiles(event, kWrittenBoth) : writeres(event, folder, true);
     const std::string gunTimes = gunTimePath(folder, event);
     std::error_code ec;
     if (!gunTimes.empty()) std::filesystem::remove(gunTimes, ec);

@@ -65,7 +65,7 @@ ResultsReply written(bool done) {
 ResultsReply reloaded(EventResults& e, ResultsLoad what) {
     const std::optional<ReadsKept> reads = localRaceEvents().reloadResults(e, what);
     if (!reads) return refused("the result files could not be read");
-    return bytes(intArrayBytes({reads->kept, reads->lost}));
+    return bytes(intArrayBytes({reads->kept, reads->lost, reads->apart}));
 }
 // Integers, or "NAK" when the store had none to give.
 ResultsReply integers(const std::optional<std::vector<int>>& values) {
@@ -370,7 +370,7 @@ const std::vector<ResultsOperation>& resultsOperations() {
         {"setN_bibs", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_bibs(o.n[1], true)); }},
         {"setN_times", 1, {}, Need::Count, [](E& e, const O& o) { return made(e.setN_times(o.n[1], true)); }},
         // Saving and loading the result files.
-        {"save", 0, {}, Need::Save, [](E& e, const O&) { return written(writeEventFiles(e, [&e] { return !e.save(); })); }},
+        {"save", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.save()); }},
         {"saveBibs", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.saveBibs()); }},
         {"saveTimes", 0, {}, Need::Save, [](E& e, const O&) { return written(!e.saveTimes()); }},
         {"load", 0, {}, Need::Change, [](E& e, const O&) { return reloaded(e, ResultsLoad::Both); }},

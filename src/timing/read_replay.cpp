@@ -3,6 +3,7 @@
 #include "core/function_name.h"
 #include "timing/device_table.h"
 #include "core/event_log.h"
+#include "racedb/journal_recovery.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_ui.h"
 #include "timing/journal_block.h"
@@ -66,6 +67,7 @@ JournalReplay::~JournalReplay() {
 void JournalReplay::putBack(const std::string& record) {
     // What the record gives is noted in the journal already.
     ReadsNotNoted notNoted;
+    nextPutBackBlock();
     if (std::optional<JournalWaitingRead> waiting = decodeWaitingRead(record)) {
         QuietDeviceUi quiet;
         putBackWaitingRead(std::move(*waiting));

@@ -3,6 +3,7 @@
 #include "core/event_log.h"
 #include "core/function_name.h"
 #include "racedb/event_results.h"
+#include "racedb/journal_recovery.h"
 #include "racedb/race_events.h"
 #include "racedb/read_journal.h"
 
@@ -99,10 +100,15 @@ std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSe
         auto lock = event.hold();
         if (journal && raceSaving()) continue;
         // A journal that cannot be written has said why, once.
-        if (journal && !journalReadBlock(encodeSentRead(read))) return std::nullopt;
+        if (journal && !journalSentRead({event.name, encodeSentRead(read)})) return std::nullopt;
         std::optional<int> answer;
         const int earlier = read.record != 0 ? event.findLastFin(read.record) : 0;
-        switch (event.storeRead(static_cast<ResultsStore::ReadKind>(read.kind), read.record, read.time)) {
+        // Put back at an opening, a read that the event's files hold is there already.
+        const ResultsStore::ReadStore stored =
+            !journal && filesHoldPutBackRead(event)
+                ? ResultsStore::ReadStore::Ok
+                : event.storeRead(static_cast<ResultsStore::ReadKind>(read.kind), read.record, read.time);
+        switch (stored) {
         case ResultsStore::ReadStore::Ok:
         case ResultsStore::ReadStore::Unused:  // traced in IgnoredRawChipReads.txt by the store
         case ResultsStore::ReadStore::Queued: answer = 0; break;
@@ -158,4 +164,11 @@ std::vector<std::string> sentReadIdsRecords() {
 
 void putBackSentReadIds(const SentReadAnswers& ids) {
     for (const KeptSentRead& kept : ids) remember(kept);
+}
+
+void forgetSentReadIds() {
+    std::lock_guard lock(idsMutex);
+    answers.clear();
+    order.clear();
+    senders.clear();
 }

@@ -44,3 +44,6 @@ ResultsStore::ReadStore storeSentReadAgain(EventResults& into, const JournalSent
 std::vector<std::string> sentReadIdsRecords();
 // Ids of the journal, stored before: they answer as stored.
 void putBackSentReadIds(const SentReadAnswers& ids);
+// The race closes: its ids are forgotten (its journal keeps those that outlive it, and puts
+// them back when it opens again); another race's reads are never answered by them.
+void forgetSentReadIds();

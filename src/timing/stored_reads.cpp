@@ -3,6 +3,7 @@
 #include "core/event_log.h"
 #include "core/function_name.h"
 #include "racedb/event_results.h"
+#include "racedb/journal_recovery.h"
 #include "racedb/read_journal.h"
 #include "timing/journal_block.h"
 #include "timing/sent_reads.h"
@@ -15,13 +16,13 @@ using ReadKind = ResultsStore::ReadKind;
 using ReadStore = ResultsStore::ReadStore;
 
 thread_local int notNoted = 0;
-thread_local std::vector<std::string>* notes = nullptr;
+thread_local std::vector<JournalRead>* notes = nullptr;
 
 void note(const EventResults& event, int kind, int record, int time) {
     if (notNoted > 0) return;
-    std::string payload = encodeStoredRead({event.name, kind, record, time});
-    if (notes) notes->push_back(std::move(payload));
-    else (void)journalStoredReads({std::move(payload)});
+    JournalRead read{event.name, encodeStoredRead({event.name, kind, record, time})};
+    if (notes) notes->push_back(std::move(read));
+    else (void)journalStoredReads({std::move(read)});
 }
 
 }  // namespace
@@ -47,6 +48,8 @@ ReadStore storeDeviceRead(EventResults& event, ReadKind kind, int record, int ti
     // a block wait) for its load and its put-back: the read is stored and noted before it, or
     // after it.
     auto lock = event.hold();
+    // Put back at an opening, a read that the event's files hold is there already.
+    if (filesHoldPutBackRead(event)) return ReadStore::Ok;
     const ReadStore stored = event.storeRead(kind, record, time);
     if (stored != ReadStore::Failed && stored != ReadStore::Queued) note(event, static_cast<int>(kind), record, time);
     return stored;
@@ -54,6 +57,7 @@ ReadStore storeDeviceRead(EventResults& event, ReadKind kind, int record, int ti
 
 int checkDeviceRead(EventResults& event, int record, int time) {
     auto lock = event.hold();
+    if (filesHoldPutBackRead(event)) return event.findLastFin(record);
     const int place = event.didFinish(record, time);
     if (place > 0) note(event, kStoredReadCheck, record, time);
     return place;

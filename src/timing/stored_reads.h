@@ -9,6 +9,7 @@
 // While the journal's blocks are put back (read_replay.h) nothing is noted: the reads those
 // blocks gave are noted in it already.
 
+#include "racedb/read_journal.h"
 #include "racedb/results_reload.h"
 #include "racedb/results_store_interface.h"
 
@@ -34,7 +35,7 @@ public:
     StoredReadNotes& operator=(const StoredReadNotes&) = delete;
 
 private:
-    std::vector<std::string> notes_;
+    std::vector<JournalRead> notes_;
     bool owner_ = false;
 };
 

@@ -60,6 +60,20 @@ protected:
         return texts;
     }
 
+    // A timing desk's read of a kind (ResultsStore::ReadKind) with its id, stored by the server.
+    std::optional<protocol::StoredReadReply> deskRead(ResultsStore::ReadKind kind, int record, int time,
+                                                      const std::string& id, TCPClient* desk = nullptr) {
+        const std::optional<std::string> request = protocol::resultsRequest(
+            "5K", protocol::results_op::kStoreRead,
+            {std::to_string(static_cast<int>(kind)), std::to_string(record), std::to_string(time), id});
+        return request ? resultsStoredRead(desk ? *desk : *other, *request) : std::nullopt;
+    }
+    // 5K's finishers and times as the other desk reads them.
+    std::pair<std::vector<int>, std::vector<int>> fiveKHeld(RemoteEvent& event) {
+        return {event.getFinsInNewlyAllocatedArray(0, event.getN_bibs()).value_or(std::vector<int>{}),
+                event.getTimesInNewlyAllocatedArray(0, event.getN_times()).value_or(std::vector<int>{})};
+    }
+
     std::unique_ptr<ResultsEditorModel> model;
     std::optional<std::string> chosen;
     ProgramSettings saved_;
@@ -266,6 +280,72 @@ TEST_F(WorkstationEditor, F9KeepsTheReadsATimingDeskSentSinceTheSaveAndSaysHowMa
     // The desk's reads sent again answer as stored and are not stored twice.
     EXPECT_EQ(read(3, 3700000, "desk-1"), (protocol::StoredReadReply{0, 0, 3, 3700000}));
     EXPECT_EQ(otherFiveK->getN_bibs(), 5);
+}
+
+// The workstation's F10 saves 5K alone; the server is then killed and started again from
+// what is on its disk: the reads the files hold are not put back a second time (a bandit, a
+// bib line's runner and his push-button time, chip reads among them), the reads after the save
+// are, and each of the desk's reads sent again is answered by its id, stored once.
+TEST_F(WorkstationEditor, F10ThenAKillOfTheServerPutsBackOnlyWhatTheFilesLack) {
+    using Kind = ResultsStore::ReadKind;
+    ResultsEditorModel& m = open();
+    struct Read {
+        Kind kind;
+        int record, time;
+        const char* id;
+    };
+    const std::vector<Read> beforeSave = {{Kind::Finish, 3, 3700000, "kill-1"},
+                                          {Kind::Finish, 0, 3700100, "kill-2"},
+                                          {Kind::RunnerOnly, 4, 0, "kill-3"},
+                                          {Kind::TimeOnly, 0, 3700200, "kill-4"},
+                                          {Kind::Finish, 6, 3700300, "kill-5"}};
+    const std::vector<Read> afterSave = {{Kind::Finish, 7, 3700400, "kill-6"}, {Kind::Finish, 0, 3700500, "kill-7"}};
+    for (const Read& r : beforeSave) ASSERT_TRUE(deskRead(r.kind, r.record, r.time, r.id)) << r.id;
+    m.command(EditorCommand::Save);
+    for (const Read& r : afterSave) ASSERT_TRUE(deskRead(r.kind, r.record, r.time, r.id)) << r.id;
+    const auto held = fiveKHeld(*otherFiveK);
+    ASSERT_EQ(held.first, (std::vector<int>{1, 2, 5, 3, 0, 4, 6, 7, 0}));
+    ASSERT_EQ(held.second.size(), 9u);
+
+    model.reset();
+    race.close();
+    server.kill();
+    ASSERT_TRUE(server.start());
+    const std::unique_ptr<TCPClient> desk = qvtest::plainLogOn(server.port());
+    ASSERT_TRUE(desk->loggedOn());
+    RemoteEvent again(*desk, "5K");
+    EXPECT_EQ(fiveKHeld(again), held);
+    for (const auto* reads : {&beforeSave, &afterSave})
+        for (const Read& r : *reads) EXPECT_TRUE(deskRead(r.kind, r.record, r.time, r.id, desk.get())) << r.id;
+    EXPECT_EQ(fiveKHeld(again), held) << "a read sent again was stored again";
+}
+
+// Save times writes the times alone: the reads since the bib numbers were saved are in the
+// times file only. F9 then would part those runners from their times: it is refused, saying
+// so, and changes nothing; once both are saved it reloads.
+TEST_F(WorkstationEditor, F9AfterSaveTimesIsRefusedWithTheReasonUntilBothAreSaved) {
+    ResultsEditorModel& m = open();
+    m.command(EditorCommand::Save);
+    ASSERT_TRUE(deskRead(ResultsStore::ReadKind::Finish, 3, 3700000, "apart-1"));
+    ASSERT_TRUE(deskRead(ResultsStore::ReadKind::Finish, 4, 3700100, "apart-2"));
+    m.command(EditorCommand::SaveTimes);
+    ASSERT_TRUE(deskRead(ResultsStore::ReadKind::Finish, 6, 3700200, "apart-3"));
+    const auto held = fiveKHeld(*otherFiveK);
+    ui::HeadlessUi::instance().reset();
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+    m.key({EditorKey::F9});
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
+              "Did not reload the results of 5K: the bib numbers and the times were saved apart, and 2 reads are in "
+              "one of the files only; reloading would part runners from their times. Save both (F10), then reload");
+    EXPECT_EQ(fiveKHeld(*otherFiveK), held);
+
+    m.command(EditorCommand::SaveBoth);
+    ui::HeadlessUi::instance().reset();
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+    m.key({EditorKey::F9});
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
+              "Reloaded the results of 5K: no read was stored since the files were written");
+    EXPECT_EQ(fiveKHeld(*otherFiveK), held);
 }
 
 }  // namespace

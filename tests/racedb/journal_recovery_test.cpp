@@ -238,6 +238,113 @@ TEST_F(JournalRecovery, ResultsASaveCouldNotWriteComeBackFromTheJournal) {
     EXPECT_EQ(readFile(file("5K.TM4")), le32({100, 200, 300, 400}));
 }
 
+// A save of one event that the journal noted before the end is finished; the event's reads
+// before its note are in its files, and an event whose save wrote one list goes on from the
+// places that save took: no block before the note is put back into it, every block after.
+TEST_F(JournalRecovery, AnEventsSaveNotedBeforeTheEndIsFinishedAndItsReadsBeforeItStayInItsFiles) {
+    struct HeldBlocks : RaceParts {
+        EventResults* event = nullptr;
+        std::vector<bool> held;
+        bool putBackReads(const std::vector<std::string>& blocks) override {
+            for (size_t i = 0; i < blocks.size(); ++i) {
+                nextPutBackBlock();
+                held.push_back(filesHoldPutBackRead(*event));
+            }
+            return true;
+        }
+    } parts;
+    parts.event = fiveK_;
+    qvtest::ScopedInstall<RaceParts> installed(racePartsSlot(), parts);
+    struct Case {
+        const char* name;
+        unsigned lists;
+        std::vector<int> fins, times;  // what the event holds after the opening
+    };
+    const Case cases[] = {
+        {"both lists", kWrittenBoth, {1, 2, 3}, {100, 200, 300}},
+        // The times alone: runner 3's read went to the times file; the finish order goes on
+        // from the places the save took (runner 3 with it), not from the file that lacks him.
+        {"the times alone", kWrittenTimes, {1, 2, 3}, {100, 200, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parts.held.clear();
+        writeFile(file("5K.FN2"), le16({1, 2}));
+        writeFile(file("5K.TM4"), le32({100, 200}));
+        readres(localEvent(*fiveK_), raceFolder);
+        std::string renames;
+        if (c.lists & kWrittenFinishOrder) {
+            writeFile(file("5K.FN2.saving"), le16({1, 2, 3}));
+            renames += checkedRename("5K.FN2", le16({1, 2, 3}));
+        }
+        if (c.lists & kWrittenTimes) {
+            writeFile(file("5K.TM4.saving"), le32({100, 200, 300}));
+            renames += checkedRename("5K.TM4", le32({100, 200, 300}));
+        }
+        const std::string header = "Quoravel read journal 1\n";
+        const std::string first = journalRecord("read 3");
+        EventSaveNote saved;
+        saved.event = "5k";
+        saved.lists = c.lists;
+        saved.at = static_cast<long>(header.size() + first.size());
+        saved.renames = renames;
+        if (c.lists != kWrittenBoth) saved.places = PlacesTaken{{1, 2, 3}, {100, 200, 300}, {1, 0, 1}};
+        writeJournal({{kJournalBlock, "read 3"}, {kJournalEventSave, encodeEventSave(saved)}, {kJournalBlock, "read 4"}});
+        openReadJournal();
+        EXPECT_EQ(finishOrder(*fiveK_), c.fins);
+        EXPECT_EQ(times(*fiveK_), c.times);
+        EXPECT_EQ(parts.held, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(fs::exists(file("5K.FN2.saving")));
+        EXPECT_FALSE(fs::exists(file("5K.TM4.saving")));
+        // What the opening saved holds the places and their marks.
+        EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2, 3}));
+        if (c.lists != kWrittenBoth) {
+            auto lock = fiveK_->hold();
+            EXPECT_EQ(localEvent(*fiveK_).placeList().marksOf(3), (std::vector<unsigned char>{1, 0, 1}));
+        }
+        readJournal().end(false);
+    }
+    // A note that is not whole is not finished, and holds nothing.
+    writeFile(file("5K.FN2.saving"), le16({9}));
+    writeJournal({{kJournalBlock, "read 3"}, {kJournalEventSave, "\1 cut"}, {kJournalBlock, "read 4"}});
+    parts.held.clear();
+    openReadJournal();
+    EXPECT_EQ(parts.held, (std::vector<bool>{false, false}));
+    EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2, 3}));
+}
+
+// A save of one event as the journal notes it reads back as written; a payload that is not a
+// whole note reads as none.
+TEST(EventSaveNotes, ReadBackAsWrittenAndNothingFromAPartOfOne) {
+    EventSaveNote one;
+    one.event = "5K";
+    one.lists = kWrittenTimes;
+    one.at = 5000000000L;
+    one.renames = "C....";
+    one.places = PlacesTaken{{1, 2}, {100, 200, 300}, {1, 0, 2}};
+    EventSaveNote both = one;
+    both.lists = kWrittenBoth;
+    both.places.reset();
+    for (const EventSaveNote& note : {one, both}) {
+        const std::string bytes = encodeEventSave(note);
+        const std::optional<EventSaveNote> back = decodeEventSave(bytes);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->event, note.event);
+        EXPECT_EQ(back->lists, note.lists);
+        EXPECT_EQ(back->at, note.at);
+        EXPECT_EQ(back->renames, note.renames);
+        EXPECT_EQ(back->places, note.places);
+        for (size_t cut = 0; cut < bytes.size(); ++cut) EXPECT_FALSE(decodeEventSave(bytes.substr(0, cut))) << cut;
+    }
+    // Both lists with places, or one without, is no note.
+    EventSaveNote odd = both;
+    odd.places = one.places;
+    EXPECT_FALSE(decodeEventSave(encodeEventSave(odd)));
+    odd = one;
+    odd.places.reset();
+    EXPECT_FALSE(decodeEventSave(encodeEventSave(odd)));
+}
+
 // The snapshot a later save noted wins over the save before it; a snapshot no later than the
 // last noted save is that save's past.
 TEST(JournalRecoveryPlan, TheLastSnapshotAfterTheLastSaveGivesTheResults) {

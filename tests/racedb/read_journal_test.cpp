@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -76,6 +78,9 @@ TEST(ReadJournalFile, TheReadsInTheFilesAreThoseBeforeTheLastSaveNotUndone) {
         {"a save undone", "RRSXR", 0},
         {"the second save undone", "RSRSXR", 2},
         {"an undoing without a save", "RXR", 0},
+        // A save of one event undone is its own: the save of the race before it stands.
+        {"an event's save undone", "RSREXR", 2},
+        {"a save after an event's save, undone", "RSRESXR", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +89,35 @@ TEST(ReadJournalFile, TheReadsInTheFilesAreThoseBeforeTheLastSaveNotUndone) {
         std::vector<JournalEntry> entries = parseJournal(bytes);
         ASSERT_EQ(entries.size(), c.kinds.size());
         EXPECT_EQ(afterLastSave(entries), c.after);
+    }
+}
+
+// What an opening takes: the saves of one event after the last save of the race and its
+// snapshot (none undone), and the blocks after both with where each begins in the file.
+TEST(ReadJournalFile, AnOpeningFinishesTheEventsSavesAfterTheLastSaveAndSnapshot) {
+    struct Case {
+        const char* name;
+        std::string kinds;
+        std::vector<size_t> eventSaves;  // the records of the 'E' notes taken
+        size_t blocks;
+    };
+    const Case cases[] = {
+        {"an event's save after the save", "RSRERE", {3, 5}, 2},
+        {"before the save", "RERSR", {}, 1},
+        {"before the snapshot", "RSRERWR", {}, 1},
+        {"after the snapshot", "RSRWRER", {5}, 2},
+        {"one undone", "RERXERE", {4, 6}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = kHeader;
+        for (char kind : c.kinds) bytes += journalRecord(std::string(1, kind), kind);
+        const std::vector<JournalEntry> entries = parseJournal(bytes);
+        const RecoveryPlan plan = recoveryPlan(entries);
+        EXPECT_EQ(plan.eventSaves, c.eventSaves);
+        ASSERT_EQ(plan.blocks.size(), c.blocks);
+        ASSERT_EQ(plan.blockStarts.size(), c.blocks);
+        for (size_t i = 0; i < c.blocks; ++i) EXPECT_EQ(bytes.substr(plan.blockStarts[i], 1), "R");
     }
 }
 
@@ -182,6 +216,81 @@ TEST_F(ReadJournalLife, ACleanCloseRemovesItAndAnyOtherEndKeepsIt) {
     EXPECT_EQ(onFile(), (Records{"b"}));
     journal_.end(true);
     EXPECT_FALSE(fs::exists(path_));
+}
+
+// A reload reads only the journal after the point its event's files were written: by the
+// save of the race, by a save of the event, of one of its lists; where the two lists were
+// written at different points with reads between, it says how many are apart.
+TEST_F(ReadJournalLife, AReloadTakesTheEventsReadsSinceItsFilesWereWritten) {
+    ASSERT_TRUE(journal_.start(path_));
+    auto read = [&](const char* event, const std::string& payload) {
+        EXPECT_TRUE(journal_.appendToRace({{event, payload}}));
+    };
+    auto since = [&](const char* event) {
+        std::optional<ReadsSinceWritten> s = journal_.readsSinceWritten(event, journal_.position());
+        EXPECT_TRUE(s);
+        return s.value_or(ReadsSinceWritten{});
+    };
+    read("5K", "a");
+    EXPECT_TRUE(journal_.append("a block"));
+    read("10K", "x");
+    EXPECT_EQ(since("5K").records, (Records{"a"}));
+    EXPECT_EQ(since("10k").records, (Records{"x"}));
+
+    // A save of the race holds every event's reads before its note; one undone holds none.
+    EXPECT_TRUE(journal_.noteSave("renames"));
+    read("5K", "b");
+    EXPECT_EQ(since("5K").records, (Records{"b"}));
+    EXPECT_EQ(since("10K").records, Records{});
+    journal_.noteSaveFailed();
+    EXPECT_EQ(since("5K").records, (Records{"a", "b"}));
+
+    // A save of 5K alone: its reads before it are in its files, 10K's are not.
+    journal_.eventWritten("5k", kWrittenBoth, journal_.position());
+    read("5K", "c");
+    read("10K", "y");
+    EXPECT_EQ(since("5K").records, (Records{"c"}));
+    EXPECT_EQ(since("10K").records, (Records{"x", "y"}));
+
+    // The times alone: "c", stored since the finish order was written, is in the times file only.
+    journal_.eventWritten("5K", kWrittenTimes, journal_.position());
+    read("5K", "d");
+    const ReadsSinceWritten apart = since("5K");
+    EXPECT_EQ(apart.apart, 1);
+    EXPECT_EQ(apart.records, Records{});
+    // Both lists written at one point: nothing is apart, the reads since them go back.
+    const JournalPosition both = journal_.position();
+    journal_.eventWritten("5K", kWrittenFinishOrder, both);
+    journal_.eventWritten("5K", kWrittenTimes, both);
+    read("5K", "e");
+    EXPECT_EQ(since("5K").apart, 0);
+    EXPECT_EQ(since("5K").records, (Records{"e"}));
+    // The finish order alone again, with 10K's read between only: nothing of 5K is apart.
+    read("10K", "y2");
+    journal_.eventWritten("5K", kWrittenFinishOrder, journal_.position());
+    EXPECT_EQ(since("5K").apart, 1);  // "e"
+    journal_.eventWritten("5K", kWrittenTimes, journal_.position());
+    EXPECT_EQ(since("5K").apart, 0);
+    EXPECT_EQ(since("5K").records, Records{});
+
+    // A position of another start says nothing, and a fresh start forgets every event's.
+    journal_.eventWritten("10K", kWrittenBoth, {both.start - 1, both.length});
+    EXPECT_EQ(since("10K").records, (Records{"x", "y", "y2"}));
+    EXPECT_EQ(journal_.readsSinceWritten("10K", {both.start - 1, both.length}), std::nullopt);
+    EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
+    read("10K", "z");
+    EXPECT_EQ(since("10K").records, (Records{"z"}));
+}
+
+// A save of one event is noted only in the journal its lists were taken in.
+TEST_F(ReadJournalLife, AnEventsSaveIsNotedOnlyInTheJournalItsListsWereTakenIn) {
+    ASSERT_TRUE(journal_.start(path_));
+    const JournalPosition at = journal_.position();
+    EXPECT_TRUE(journal_.noteEventSave("5K's save", at));
+    EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
+    EXPECT_FALSE(journal_.noteEventSave("5K's save, taken before the fresh start", at));
+    const std::vector<JournalEntry> entries = readJournalEntries(path_);
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const JournalEntry& e) { return e.kind == kJournalEventSave; }));
 }
 
 TEST_F(ReadJournalLife, AJournalThatCannotBeWrittenTakesNoReadsAndSavesStillWork) {

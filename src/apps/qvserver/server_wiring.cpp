@@ -234,6 +234,7 @@ public:
     // and text-message senders.
     void raceOpened(Master& race) override {
         race.addStopper("device rows", stopDeviceRows);
+        race.addStopper("workstations' read ids", forgetSentReadIds);
         race.addStopper("FTP session", stopFtpSession);
         race.addStopper("message senders", stopMessageSenders);
         race.addStopper("entrant uploads", stopEntrantUploads);

@@ -352,7 +352,7 @@ std::optional<ReadsKept> RemoteEvent::reload(ResultsLoad what) {
     if (!text) return std::nullopt;
     std::optional<std::vector<int>> reads = resultsNumbers(link_, *text, protocol::kLoadReplyNumbers, true);
     if (!reads) return std::nullopt;
-    return ReadsKept{(*reads)[0], (*reads)[1]};
+    return ReadsKept{(*reads)[0], (*reads)[1], (*reads)[2]};
 }
 
 bool RemoteEvent::load() { return !reload(ResultsLoad::Both); }

@@ -154,9 +154,11 @@ inline constexpr int kReplyNumbers = 6;
 }  // namespace place_edit
 
 // "load", "loadBibs" and "loadTimes" read result files again, then store again the reads the
-// event held since the files were written. They answer two numbers, the reads stored again
-// and the reads that could not be, or "NAK" when the files could not be read.
-inline constexpr int kLoadReplyNumbers = 2;
+// event held since the files were written. They answer three numbers, the reads stored again,
+// the reads that could not be, and the reads that one list's file holds and the other's lacks
+// (above 0: nothing was read, the files would part runners from their times), or "NAK" when
+// the files could not be read.
+inline constexpr int kLoadReplyNumbers = 3;
 
 // The workstation's "Results" requests fit in 127 characters, a block change in 255.
 inline constexpr size_t kResultsRequestLimit = 127;

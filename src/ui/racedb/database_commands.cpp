@@ -78,8 +78,7 @@ void cmEraseAllNames(CommandSite& ws) {
 void initResults(CommandSite& ws, const CommandProfile& profile) {
     for (EventResults* e : chooseEventsToReset(ws.window(), raceEvents().all())) {
         if (profile.emptyResults) profile.emptyResults(*e);
-        // A reload stores again only the reads that come after this.
-        else (void)writeEventFiles(*e, [e] { return initializeResults(*e, raceFolder); });
+        else (void)initializeResults(*e, raceFolder);
         // An open editor shows the empty event at once.
         if (ResultsEditorFrame* child = e->editorWindow())
             if (wxWindow* work = child->workWindow()) work->Refresh();
