@@ -294,18 +294,18 @@ TEST_F(WorkstationEditor, F10ThenAKillOfTheServerPutsBackOnlyWhatTheFilesLack) {
         int record, time;
         const char* id;
     };
+    // The race's runners not placed yet are runner 3 and the bandit record (0).
     const std::vector<Read> beforeSave = {{Kind::Finish, 3, 3700000, "kill-1"},
                                           {Kind::Finish, 0, 3700100, "kill-2"},
-                                          {Kind::RunnerOnly, 4, 0, "kill-3"},
-                                          {Kind::TimeOnly, 0, 3700200, "kill-4"},
-                                          {Kind::Finish, 6, 3700300, "kill-5"}};
-    const std::vector<Read> afterSave = {{Kind::Finish, 7, 3700400, "kill-6"}, {Kind::Finish, 0, 3700500, "kill-7"}};
+                                          {Kind::RunnerOnly, 0, 0, "kill-3"},
+                                          {Kind::TimeOnly, 0, 3700200, "kill-4"}};
+    const std::vector<Read> afterSave = {{Kind::Finish, 0, 3700400, "kill-5"}, {Kind::TimeOnly, 0, 3700500, "kill-6"}};
     for (const Read& r : beforeSave) ASSERT_TRUE(deskRead(r.kind, r.record, r.time, r.id)) << r.id;
     m.command(EditorCommand::Save);
     for (const Read& r : afterSave) ASSERT_TRUE(deskRead(r.kind, r.record, r.time, r.id)) << r.id;
     const auto held = fiveKHeld(*otherFiveK);
-    ASSERT_EQ(held.first, (std::vector<int>{1, 2, 5, 3, 0, 4, 6, 7, 0}));
-    ASSERT_EQ(held.second.size(), 9u);
+    ASSERT_EQ(held.first, (std::vector<int>{1, 2, 5, 3, 0, 0, 0}));
+    ASSERT_EQ(held.second.size(), 8u);
 
     model.reset();
     race.close();
@@ -327,9 +327,9 @@ TEST_F(WorkstationEditor, F9AfterSaveTimesIsRefusedWithTheReasonUntilBothAreSave
     ResultsEditorModel& m = open();
     m.command(EditorCommand::Save);
     ASSERT_TRUE(deskRead(ResultsStore::ReadKind::Finish, 3, 3700000, "apart-1"));
-    ASSERT_TRUE(deskRead(ResultsStore::ReadKind::Finish, 4, 3700100, "apart-2"));
+    ASSERT_TRUE(deskRead(ResultsStore::ReadKind::Finish, 0, 3700100, "apart-2"));
     m.command(EditorCommand::SaveTimes);
-    ASSERT_TRUE(deskRead(ResultsStore::ReadKind::Finish, 6, 3700200, "apart-3"));
+    ASSERT_TRUE(deskRead(ResultsStore::ReadKind::Finish, 0, 3700200, "apart-3"));
     const auto held = fiveKHeld(*otherFiveK);
     ui::HeadlessUi::instance().reset();
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);

@@ -167,6 +167,7 @@ protected:
             const std::string reply = ask(operation, protocol::kLoadReplyNumbers * 4);
             const auto numbers = protocol::parseResultsNumbers(reply, protocol::kLoadReplyNumbers);
             if (!numbers) return "reply " + reply;
+            if ((*numbers)[2] > 0) return "apart " + std::to_string((*numbers)[2]);
             return "kept " + std::to_string((*numbers)[0]) + ", lost " + std::to_string((*numbers)[1]);
         }
         EventResults* fiveK = localRaceEvents().byName("5K");
@@ -274,6 +275,51 @@ TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroug
         EXPECT_EQ(send(8, 3600003, ids + "-1"), (StoredReadReply{0, kFinish, 8, 3600003}));
         EXPECT_EQ(send(10, 3600005, ids + "-2"), (StoredReadReply{0, kFinish, 10, 3600005}));
         EXPECT_EQ(send(12, 3600007, ids + "-3"), (StoredReadReply{0, kFinish, 12, 3600007}));
+        EXPECT_EQ(fiveKEntries(false), runners);
+        EXPECT_EQ(fiveKEntries(true), times);
+    }
+}
+
+// Save numbers or Save times writes one list: the reads since the other was written are in
+// one file only. A reload by any road would part those runners from their times: it is
+// refused, the desk told why, and 5K stays as it was; once both are saved it reloads again.
+TEST_F(ReloadReads, AReloadAfterASaveOfOneListWithReadsBetweenIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        ReloadRoad road;
+        bool times;  // Save times, else Save numbers
+        const char* told;
+    };
+    const std::string apart = ": the bib numbers and the times were saved apart, and 2 reads are in one of the files "
+                              "only; reloading would part runners from their times. Save both (F10), then reload";
+    const Case cases[] = {
+        {"F9 after Save times", ReloadRoad::EditorF9, true, "Did not reload the results of 5K"},
+        {"Load numbers after Save times", ReloadRoad::EditorNumbers, true, "Did not reload the bib numbers of 5K"},
+        {"Load times after Save numbers", ReloadRoad::EditorTimes, false, "Did not reload the times of 5K"},
+        {"load after Save numbers", ReloadRoad::Load, false, ""},
+        {"loadBibs after Save times", ReloadRoad::LoadBibs, true, ""},
+        {"loadTimes after Save times", ReloadRoad::LoadTimes, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ids = freshIds();
+        EventResults* fiveK = emptySaved5K();
+        ASSERT_NE(fiveK, nullptr);
+        ASSERT_TRUE(chipRead(201, 1));
+        ASSERT_EQ(send(8, 3600003, ids + "-1"), (StoredReadReply{0, kFinish, 8, 3600003}));
+        {
+            ResultsEditorModel editor(*fiveK, 0);
+            (void)editor.command(c.times ? EditorCommand::SaveTimes : EditorCommand::SaveNumbers);
+        }
+        ASSERT_TRUE(chipRead(202, 2));
+        const std::vector<int> runners = fiveKEntries(false), times = fiveKEntries(true);
+        EXPECT_EQ(reload(c.road), *c.told ? c.told + apart : std::string("apart 2"));
+        EXPECT_EQ(fiveKEntries(false), runners);
+        EXPECT_EQ(fiveKEntries(true), times);
+
+        ASSERT_EQ(ask("save", 3), "ACK");
+        const std::string after = reload(c.road);
+        EXPECT_TRUE(after.starts_with("Reloaded") || after == "kept 0, lost 0") << after;
         EXPECT_EQ(fiveKEntries(false), runners);
         EXPECT_EQ(fiveKEntries(true), times);
     }

@@ -7,6 +7,7 @@
 #include "core/internal_clock.h"
 #include "core/race_paths.h"
 #include "racedb/race_events.h"
+#include "racedb/journal_recovery.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
@@ -333,6 +334,36 @@ TEST_F(JournalledRace, AnIgnoredLocationStaysIgnoredThroughACrashAndItsReadsCanB
     race_.pollFor(200ms);
     EXPECT_EQ(TimingRace::finishers(*race_.event("Finish")), (std::vector<int>{1, 5, 2, 3, 4}));
     EXPECT_TRUE(readsWithoutEvent().empty());
+}
+
+// A read waited for its event's chooser, went where the answer said, and that event was saved
+// alone; the program then died. The opening puts the read's block back: the read is in the
+// event's files, and it is not stored in it a second time, asked about again or not. (The
+// bandit's reads, which the event's rules never take for a runner's second read, show it.)
+TEST_F(JournalledRace, AReadThatWaitedForItsEventAndWasSavedWithItIsNotStoredTwiceAfterACrash) {
+    qvtest::CapturedLocationQuestions chooser;
+    ASSERT_TRUE(startRow(DEV_OPEN_INTERFACE, "*"));
+    ASSERT_TRUE(sendAndWait("QVBI,999,10:00:01,Finish\rQVBI,998,10:00:02,MAT7\r", 1));
+    ASSERT_TRUE(race_.pollUntil([&] { return chooser.slots.size() == 1; }, 5s));
+    chooser.slots[0]->fill({ui::BoxAnswer::Ok, 1});
+    EventResults* finish = race_.event("Finish");
+    ASSERT_TRUE(race_.pollUntil([&] { return TimingRace::finishers(*finish).size() == 2; }, 5s));
+    ASSERT_FALSE(finish->save());
+
+    // The program dies; the opening reads the files and puts the journal back.
+    stopDeviceRows();
+    readJournal().end(false);
+    for (LocalEventResults* e = eventList; e; e = e->next()) {
+        auto lock = e->hold();
+        e->placeList().setAll({}, {}, {});
+        readres(*e, raceFolder);
+    }
+    (void)openReadJournal();
+    race_.pollFor(200ms);
+    for (size_t asked = 1; asked < chooser.slots.size(); ++asked) chooser.slots[asked]->fill({ui::BoxAnswer::Ok, 1});
+    race_.pollFor(200ms);
+    EXPECT_EQ(TimingRace::finishers(*finish), (std::vector<int>{0, 0}));
+    EXPECT_EQ(TimingRace::times(*finish), (std::vector<int>{3600100, 3600200}));
 }
 
 // A workstation's read on the server is journalled and stored only outside a save of the
