@@ -683,6 +683,50 @@ void readres(LocalEventResults& event, const std::string& folder) {
     if (!older) event.changed &= ~kTimesChanged;
 }
 
+namespace {
+
+constexpr char kEventSaveVersion = '\1';
+
+// The places of one event as the journal keeps them: the finish order, the times and the
+// flags, each a 32-bit count and the entries (32-bit) or the flag bytes.
+void putPlaces(std::string& out, const PlacesTaken& places) {
+    putU32(out, static_cast<uint32_t>(places.fins.size()));
+    out += entryBytes(places.fins, 4);
+    putU32(out, static_cast<uint32_t>(places.times.size()));
+    out += entryBytes(places.times, 4);
+    putU32(out, static_cast<uint32_t>(places.flags.size()));
+    out.append(places.flags.begin(), places.flags.end());
+}
+
+// Reads what putPlaces wrote from `at` on (without the flags when withFlags is false: an older
+// snapshot's); false when it is not whole.
+bool takePlaces(std::string_view bytes, size_t& at, PlacesTaken& places, bool withFlags = true) {
+    auto count = [&](size_t entrySize) -> std::optional<size_t> {
+        if (bytes.size() - at < 4) return std::nullopt;
+        const size_t n = getU32(bytes, at);
+        at += 4;
+        if (n > kMaxResultsCapacity || (bytes.size() - at) / entrySize < n) return std::nullopt;
+        return n;
+    };
+    auto entries = [&](std::vector<int>& out) {
+        std::optional<size_t> n = count(4);
+        if (!n) return false;
+        out.resize(*n);
+        for (size_t i = 0; i < *n; ++i) out[i] = static_cast<int>(getU32(bytes, at + 4 * i));
+        at += *n * 4;
+        return true;
+    };
+    if (!entries(places.fins) || !entries(places.times)) return false;
+    if (!withFlags) return true;
+    std::optional<size_t> n = count(1);
+    if (!n) return false;
+    places.flags.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + *n));
+    at += *n;
+    return true;
+}
+
+}  // namespace
+
 // ---- Store operations on the race folder ----
 
 bool LocalEventResults::load() {
@@ -804,45 +848,6 @@ bool LocalEventResults::saveTimes() { return listDue(*this, kTimesChanged) && !s
 
 // ---- A save of one event, as the read journal notes it ----
 
-namespace {
-
-constexpr char kEventSaveVersion = '\1';
-
-void putPlaces(std::string& out, const PlacesTaken& places) {
-    putU32(out, static_cast<uint32_t>(places.fins.size()));
-    out += entryBytes(places.fins, 4);
-    putU32(out, static_cast<uint32_t>(places.times.size()));
-    out += entryBytes(places.times, 4);
-    putU32(out, static_cast<uint32_t>(places.flags.size()));
-    out.append(places.flags.begin(), places.flags.end());
-}
-
-// Reads what putPlaces wrote from `at` on; false when it is not whole.
-bool takePlaces(std::string_view bytes, size_t& at, PlacesTaken& places) {
-    auto count = [&](size_t entrySize) -> std::optional<size_t> {
-        if (bytes.size() - at < 4) return std::nullopt;
-        const size_t n = getU32(bytes, at);
-        at += 4;
-        if (n > kMaxResultsCapacity || (bytes.size() - at) / entrySize < n) return std::nullopt;
-        return n;
-    };
-    auto entries = [&](std::vector<int>& out) {
-        std::optional<size_t> n = count(4);
-        if (!n) return false;
-        out.resize(*n);
-        for (size_t i = 0; i < *n; ++i) out[i] = static_cast<int>(getU32(bytes, at + 4 * i));
-        at += *n * 4;
-        return true;
-    };
-    if (!entries(places.fins) || !entries(places.times)) return false;
-    std::optional<size_t> n = count(1);
-    if (!n) return false;
-    places.flags.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + *n));
-    at += *n;
-    return true;
-}
-
-}  // namespace
 
 std::string encodeEventSave(const EventSaveNote& note) {
     std::string out(1, kEventSaveVersion);
@@ -891,23 +896,17 @@ std::optional<EventSaveNote> decodeEventSave(std::string_view bytes) {
 std::string resultsSnapshot() {
     std::string out(1, kSnapshotWithPlaces);
     for (LocalEventResults* e = eventList; e; e = e->next()) {
-        std::vector<int> fins, times;
-        std::vector<unsigned char> flags;
+        PlacesTaken places;
         {
             auto lock = e->hold();
             if (!e->placeList().allocated()) continue;
-            fins = entriesOf(e->placeList().finishOrder());
-            times = entriesOf(e->placeList().times());
-            flags = flagsOf(*e, std::max(fins.size(), times.size()));
+            places.fins = entriesOf(e->placeList().finishOrder());
+            places.times = entriesOf(e->placeList().times());
+            places.flags = flagsOf(*e, std::max(places.fins.size(), places.times.size()));
         }
         putU32(out, static_cast<uint32_t>(e->name.size()));
         out += e->name;
-        putU32(out, static_cast<uint32_t>(fins.size()));
-        out += entryBytes(fins, 4);
-        putU32(out, static_cast<uint32_t>(times.size()));
-        out += entryBytes(times, 4);
-        putU32(out, static_cast<uint32_t>(flags.size()));
-        out.append(flags.begin(), flags.end());
+        putPlaces(out, places);
     }
     return out;
 }
@@ -916,8 +915,7 @@ namespace {
 
 struct SnapshotEvent {
     std::string name;
-    std::vector<int> fins, times;
-    std::vector<unsigned char> flags;
+    PlacesTaken places;
 };
 
 // The events of a snapshot; nothing when it is not whole.
@@ -926,37 +924,15 @@ std::optional<std::vector<SnapshotEvent>> parseSnapshot(std::string_view bytes) 
     const bool withPlaces = bytes[0] == kSnapshotWithPlaces;
     std::vector<SnapshotEvent> events;
     size_t at = 1;
-    auto count = [&](size_t entrySize) -> std::optional<size_t> {
-        if (bytes.size() - at < 4) return std::nullopt;
-        const size_t n = getU32(bytes, at);
-        at += 4;
-        if (n > kMaxResultsCapacity || (bytes.size() - at) / entrySize < n) return std::nullopt;
-        return n;
-    };
-    auto entries = [&](std::vector<int>& out) {
-        std::optional<size_t> n = count(4);
-        if (!n) return false;
-        std::vector<unsigned char> raw(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                       bytes.begin() + static_cast<std::ptrdiff_t>(at + *n * 4));
-        out.resize(*n);
-        for (size_t i = 0; i < *n; ++i) out[i] = entryAt(raw, static_cast<int>(i), 4);
-        at += *n * 4;
-        return true;
-    };
     while (at < bytes.size()) {
         SnapshotEvent e;
-        std::optional<size_t> length = count(1);
-        if (!length) return std::nullopt;
-        e.name.assign(bytes.substr(at, *length));
-        at += *length;
-        if (!entries(e.fins) || !entries(e.times)) return std::nullopt;
-        if (withPlaces) {
-            std::optional<size_t> places = count(1);
-            if (!places) return std::nullopt;
-            e.flags.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(at + *places));
-            at += *places;
-        }
+        if (bytes.size() - at < 4) return std::nullopt;
+        const size_t length = getU32(bytes, at);
+        at += 4;
+        if (length > bytes.size() - at) return std::nullopt;
+        e.name.assign(bytes.substr(at, length));
+        at += length;
+        if (!takePlaces(bytes, at, e.places, withPlaces)) return std::nullopt;
         events.push_back(std::move(e));
     }
     return events;
@@ -990,7 +966,7 @@ int takeResultsSnapshot(std::string_view snapshot) {
     for (SnapshotEvent& s : *events) {
         LocalEventResults* e = eventList;
         while (e && e->name != s.name) e = e->next();
-        if (e && takePlacesTaken(*e, {std::move(s.fins), std::move(s.times), std::move(s.flags)})) ++taken;
+        if (e && takePlacesTaken(*e, std::move(s.places))) ++taken;
     }
     return taken;
 }

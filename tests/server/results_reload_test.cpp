@@ -67,7 +67,7 @@ TEST(ResultsReload, ALoadOverReadsSinceTheSaveKeepsTheTypedRunnerTheFilesHold) {
     // row's are: the load stores none of them again, and says so.
     c.send("Results|5K|load");
     EXPECT_EQ(protocol::parseResultsNumbers(c.exact(protocol::kLoadReplyNumbers * 4), protocol::kLoadReplyNumbers),
-              (std::vector<int>{0, 0}));
+              (std::vector<int>{0, 0, 0}));
     stopRaceServer();
 
     EXPECT_EQ(fiveK->getFinsInNewlyAllocatedArray(0, fiveK->getN_bibs()).value_or(std::vector<int>{}), fn2)
