@@ -234,6 +234,7 @@ void ReadJournal::closeLocked() {
 
 void ReadJournal::newFileLocked() {
     ++starts_;
+    keptUnsaved_ = false;
     savedAt_ = savedBefore_ = 0;
     events_.clear();
 }
@@ -288,6 +289,9 @@ bool ReadJournal::start(const std::string& path, const std::vector<std::string>&
     const bool started = startLocked(path, kept, keptLasting, kept.empty() && snapshot.empty(), snapshot);
     // Records put back are not what a fresh journal would hold: the next save starts one.
     if (!kept.empty() || !snapshot.empty()) carryChanges_ = 1;
+    // Which events' files hold the reads put back is not known here: until a save of the
+    // whole race holds them, no reload may take them from the journal.
+    keptUnsaved_ = !kept.empty();
     return started;
 }
 
@@ -697,7 +701,7 @@ std::optional<ReadsSinceWritten> ReadJournal::readsSinceWritten(const std::strin
     {
         std::lock_guard lock(mutex_);
         if (end.start < 0 || fd_ < 0 || mirrored_) return ReadsSinceWritten{};
-        if (end.start != starts_) return std::nullopt;
+        if (end.start != starts_ || keptUnsaved_) return std::nullopt;
         path = path_;
         auto found = events_.find(lowerCase(event));
         if (found == events_.end()) return ReadsSinceWritten{};

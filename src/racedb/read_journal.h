@@ -200,7 +200,8 @@ public:
     void eventWritten(const std::string& event, unsigned lists, JournalPosition at);
     // The event's reads up to `end` that its files lack (ReadsSinceWritten), read from the
     // journal after the point its files were written only. None without a journal; nullopt
-    // when the journal started afresh since `end`.
+    // when the journal started afresh since `end`, or still holds the reads an opening put
+    // back (no save of the whole race has held them yet).
     std::optional<ReadsSinceWritten> readsSinceWritten(const std::string& event, JournalPosition end) const;
 
     // What the device rows have taken but not stored, as records; a fresh journal starts with
@@ -279,6 +280,7 @@ private:
     long savedAt_ = 0;
     long savedBefore_ = 0;
     char lastNote_ = 0;  // the kind of the save noted last
+    bool keptUnsaved_ = false;  // started with records put back, not saved since
     // Of each event (by name in lower case), in this file: where its lists were last written
     // alone, and where each of its reads is.
     struct EventMarks {

@@ -62,9 +62,11 @@ std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) 
     ReadJournal& journal = readJournal();
     std::optional<ReadsSinceWritten> since = journal.readsSinceWritten(event.name, journal.position());
     if (!since) {
+        // The reads an opening put back are not saved yet (the disk full?): the files may lack
+        // them, and the journal cannot tell which. Nothing is read.
         logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                 "The read journal started afresh while event " + event.name + " was reloaded");
-        since = ReadsSinceWritten{};
+                 "Event " + event.name + " was not reloaded: the reads put back at the opening are not saved yet");
+        return std::nullopt;
     }
     // The files would part runners from their times: nothing is read.
     if (since->apart > 0) return ReadsKept{0, 0, since->apart};

@@ -282,6 +282,18 @@ TEST_F(ReadJournalLife, AReloadTakesTheEventsReadsSinceItsFilesWereWritten) {
     EXPECT_EQ(since("10K").records, (Records{"z"}));
 }
 
+// A journal that an opening started with the reads it put back does not know which events'
+// files hold them: until a save of the whole race holds them, no reload takes them.
+TEST_F(ReadJournalLife, TheReadsAnOpeningPutBackAreNoReloadsUntilASaveHoldsThem) {
+    ASSERT_TRUE(journal_.start(path_, {"put back"}));
+    EXPECT_EQ(journal_.readsSinceWritten("5K", journal_.position()), std::nullopt);
+    EXPECT_TRUE(journal_.saveThenStartFresh([] { return true; }));
+    EXPECT_TRUE(journal_.appendToRace({{"5K", "a"}}));
+    const std::optional<ReadsSinceWritten> since = journal_.readsSinceWritten("5K", journal_.position());
+    ASSERT_TRUE(since);
+    EXPECT_EQ(since->records, (Records{"a"}));
+}
+
 // A save of one event is noted only in the journal its lists were taken in.
 TEST_F(ReadJournalLife, AnEventsSaveIsNotedOnlyInTheJournalItsListsWereTakenIn) {
     ASSERT_TRUE(journal_.start(path_));
