@@ -47,7 +47,7 @@ void syncFolder(const std::filesystem::path& folder);
 
 // Forces what was written through the descriptor to the disk: all of it (forceToDisk), or
 // its bytes and what reading them back needs (forceDataToDisk). False when the disk says it
-// could not. Every forcing of the program's files goes through these and syncFolder.
+// could not. The race's files and the read journal are forced through these and syncFolder.
 [[nodiscard]] bool forceToDisk(int fd);
 [[nodiscard]] bool forceDataToDisk(int fd);
 

@@ -319,7 +319,7 @@ bool ReadJournal::noteSave(std::string_view renames) {
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return false;
     saveNoted_ = true;
-    if (writeLocked(record) && ::fdatasync(fd_) == 0) {
+    if (writeLocked(record) && platform::forceDataToDisk(fd_)) {
         // The journal's own name, as the start left it, reaches the disk before the renames.
         if (forceDue_) platform::syncFolder(std::filesystem::path(path_).parent_path());
         forceDue_ = false;
@@ -333,7 +333,7 @@ bool ReadJournal::noteSave(std::string_view renames) {
 void ReadJournal::noteSaveFailed() {
     std::string record = journalRecord("", kJournalSaveFailed);
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0 && (!writeLocked(record) || ::fdatasync(fd_) != 0))
+    if (fd_ >= 0 && (!writeLocked(record) || !platform::forceDataToDisk(fd_)))
         logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write to the read journal " + path_ + ": " + std::strerror(errno));
 }
@@ -348,7 +348,7 @@ bool ReadJournal::noteSnapshot(std::string_view snapshot, bool withCarry) {
     std::string records = journalRecord(snapshot, kJournalSnapshot);
     if (withCarry && carry)
         for (const std::string& record : carry()) records += journalRecord(record);
-    if (!writeLocked(records) || ::fdatasync(fd_) != 0) {
+    if (!writeLocked(records) || !platform::forceDataToDisk(fd_)) {
         logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't note the results in the read journal " + path_ + ": " + std::strerror(errno));
         return false;
