@@ -24,6 +24,15 @@ add_custom_command(
   COMMENT "Checking the layer stack of src/")
 add_custom_target(qv_layer_check DEPENDS ${CMAKE_BINARY_DIR}/layer_check.stamp)
 
+# A library of src/ compiles its files in batches of 8 (a unity build): the headers and the
+# templates they instantiate are compiled once a batch, not once a file, which makes a cold
+# build several times quicker. A file whose anonymous-namespace names meet another's of its
+# batch is compiled alone: it is listed in QV_NO_UNITY_SOURCES (CMakeLists.txt), or better, its
+# names are made its own. QV_UNITY_LIBS=OFF compiles every file alone.
+function(qv_unity_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QV_UNITY_LIBS} UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 function(qv_layer name)
   cmake_parse_arguments(L "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
@@ -32,6 +41,7 @@ function(qv_layer name)
   endif()
   add_library(qv_${name} STATIC ${sources})
   qv_export_folder(qv_${name} ${name})
+  qv_unity_batches(qv_${name})
   target_compile_definitions(qv_${name} PUBLIC QV_VERSION_TEXT="${PROJECT_VERSION}")
   target_link_libraries(qv_${name} PUBLIC ${L_LINKS})
   add_dependencies(qv_${name} qv_layer_check)

@@ -13,6 +13,9 @@ reference bound to a hook accessor (FooHooks& h = fooHooks(); h.bar = ...).
 The racedb seams' and the workspace host's installers (installRecordStore, installRaceDatabase,
 installRaceEvents, installRaceFiles, installWorkspaceHost) are called in src/apps and, for the
 race's seams, in the one file of QVClient's engine that fills each over its link.
+The tests' switch that leaves the platform's writes unforced (forceWritesToDiskForTests, and
+its header) is named nowhere under src/ (src/apps included) but where it is declared and
+defined: the programs always force their files to the disk.
 Prints file:line for each and exits with 1 when there is one.
 """
 import os
@@ -34,6 +37,10 @@ SEAM_INSTALLERS = {
     "installWorkspaceHost": (),
 }
 INSTALL_SEAM = re.compile(r"(?<!void )(?<!\w)(?:\w+::)?(" + "|".join(SEAM_INSTALLERS) + r")\s*\(")
+# The tests' switch of the platform's forced writes: its name or its header; the files that
+# declare and define it.
+TEST_SWITCH = re.compile(r"\bforceWritesToDiskForTests\b|platform/disk_forcing_for_tests\.h")
+TEST_SWITCH_FILES = ("platform/disk_forcing_for_tests.h", "platform/atomic_file.cpp")
 SET_ACCESSOR = re.compile(r"\b\w+(?:Hooks|Hook|Chooser)\(\)\s*(?:\.\s*\w+\s*)?=(?!=)")
 SET_MEMBER = re.compile(r"\.\s*hooks\s*\.\s*\w+\s*=(?!=)")
 BIND = re.compile(r"\b\w*Hooks\s*&\s*(\w+)\s*=\s*\w+Hooks\(\)")
@@ -43,6 +50,19 @@ def code_of(line):
     """The line without a // comment and string literals."""
     line = re.sub(r'"(?:\\.|[^"\\])*"', '""', line)
     return line.split("//", 1)[0]
+
+
+def check_test_switch(full, rel):
+    """The tests' switch named in a file of the programs."""
+    if rel in TEST_SWITCH_FILES:
+        return []
+    wrong = []
+    with open(full, encoding="latin-1") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw if raw.lstrip().startswith("#include") else code_of(raw)
+            if TEST_SWITCH.search(line):
+                wrong.append(f"{rel}:{number}: names the tests' switch of forced writes in the programs: {raw.strip()}")
+    return wrong
 
 
 def check_file(full, rel):
@@ -84,6 +104,7 @@ def main():
                 continue
             full = os.path.join(root, name)
             rel = os.path.relpath(full, src).replace(os.sep, "/")
+            wrong.extend(check_test_switch(full, rel))
             if rel.startswith("apps/"):
                 continue
             wrong.extend(check_file(full, rel))

@@ -2,7 +2,8 @@
 """The hook check refuses an interface or a window host installed, or a hook set, outside
 src/apps, naming the file and line, and accepts the same in the start-up wiring, the reading
 of a hook and the definition of an install function; the seams' installers are refused outside
-src/apps but for the one file of QVClient's engine that fills each seam."""
+src/apps but for the one file of QVClient's engine that fills each seam; the tests' switch of
+forced writes is refused anywhere in the programs but where it is declared and defined."""
 import os
 import subprocess
 import sys
@@ -47,6 +48,12 @@ CASES = [
     ("racedb/s6.cpp", "void installRecordStore(RecordStore* store) { installedStore = store; }", False),
     ("ui/base/s7.h", "void installWorkspaceHost(WorkspaceHost* host);", False),
     ("ui/s8.cpp", "    if (installedWorkspaceHost() == nullptr) return;", False),
+    # The tests' switch of forced writes: nowhere in the programs, the wiring included.
+    ("apps/qvserver/f1.cpp", "    platform::forceWritesToDiskForTests(false);", True),
+    ("racedb/f2.cpp", '#include "platform/disk_forcing_for_tests.h"', True),
+    ("platform/atomic_file.cpp", "void forceWritesToDiskForTests(bool on) { forcing.store(on); }", False),
+    ("platform/disk_forcing_for_tests.h", "void forceWritesToDiskForTests(bool on);", False),
+    ("racedb/f3.cpp", "    // forceWritesToDiskForTests is for tests", False),
 ]
 
 

@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include "platform/disk_forcing_for_tests.h"
 #include "platform/file_access.h"
 
 #include <atomic>
@@ -11,6 +12,9 @@
 namespace platform {
 
 namespace {
+
+// Off only in a test that asked (disk_forcing_for_tests.h).
+std::atomic<bool> forcing{true};
 
 std::filesystem::path uniqueSibling(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
@@ -25,7 +29,14 @@ std::filesystem::path uniqueSibling(const std::filesystem::path& target) {
 
 }  // namespace
 
+void forceWritesToDiskForTests(bool on) { forcing.store(on, std::memory_order_relaxed); }
+
+bool forceToDisk(int fd) { return !forcing.load(std::memory_order_relaxed) || ::fsync(fd) == 0; }
+
+bool forceDataToDisk(int fd) { return !forcing.load(std::memory_order_relaxed) || ::fdatasync(fd) == 0; }
+
 void syncFolder(const std::filesystem::path& folder) {
+    if (!forcing.load(std::memory_order_relaxed)) return;
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         ::fsync(fd);
@@ -54,7 +65,7 @@ bool AtomicFileWriter::write(const void* data, size_t size) {
 
 bool AtomicFileWriter::commit(bool toDisk) {
     if (!file_) return false;
-    bool ok = !failed_ && std::fflush(file_) == 0 && (!toDisk || ::fsync(::fileno(file_)) == 0);
+    bool ok = !failed_ && std::fflush(file_) == 0 && (!toDisk || forceToDisk(::fileno(file_)));
     ok = (std::fclose(file_) == 0) && ok;
     file_ = nullptr;
     if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
@@ -93,7 +104,7 @@ bool writeFileSynced(const std::filesystem::path& path, std::string_view bytes, 
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes);
-    ok = ::fsync(fd) == 0 && ok;
+    ok = forceToDisk(fd) && ok;
     return ::close(fd) == 0 && ok;
 }
 

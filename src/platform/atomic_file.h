@@ -45,6 +45,12 @@ private:
 // Forces the folder's entries (new files, renames, removals) to the disk.
 void syncFolder(const std::filesystem::path& folder);
 
+// Forces what was written through the descriptor to the disk: all of it (forceToDisk), or
+// its bytes and what reading them back needs (forceDataToDisk). False when the disk says it
+// could not. The race's files and the read journal are forced through these and syncFolder.
+[[nodiscard]] bool forceToDisk(int fd);
+[[nodiscard]] bool forceDataToDisk(int fd);
+
 // Writes the file in place, replacing it, and forces its bytes to the disk (not its folder
 // entry: syncFolder). False when it could not be written whole.
 bool writeFileSynced(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);

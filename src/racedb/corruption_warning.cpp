@@ -6,5 +6,5 @@ void showCorruptionWarning(const char* what) {
     warningBox(
         "%s The application may crash.\nPlease close the race and open it again.\nIf the problem persists, please "
         "contact %s",
-        what, kSupportContact);
+        what, kCorruptionSupportContact);
 }

@@ -5,4 +5,4 @@
 // the problem persists, please contact " and the support contact.
 void showCorruptionWarning(const char* what);
 
-inline constexpr const char* kSupportContact = "Quoravel support.";
+inline constexpr const char* kCorruptionSupportContact = "Quoravel support.";

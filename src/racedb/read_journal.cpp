@@ -365,7 +365,7 @@ bool ReadJournal::appendLocked(const std::string& records, long count) {
 
 bool ReadJournal::noteLocked(const std::string& record, const char* what) {
     saveNoted_ = true;
-    if (writeLocked(record) && ::fdatasync(fd_) == 0) {
+    if (writeLocked(record) && platform::forceDataToDisk(fd_)) {
         // The journal's own name, as the start left it, reaches the disk before the renames.
         if (forceDue_) platform::syncFolder(std::filesystem::path(path_).parent_path());
         forceDue_ = false;
@@ -410,7 +410,7 @@ void ReadJournal::noteSaveFailed() {
     // comes only after its renames).
     if (lastNote_ == kJournalSave) savedAt_ = savedBefore_;
     lastNote_ = 0;
-    if (!writeLocked(record) || ::fdatasync(fd_) != 0)
+    if (!writeLocked(record) || !platform::forceDataToDisk(fd_))
         logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't write to the read journal " + path_ + ": " + std::strerror(errno));
 }
@@ -425,7 +425,7 @@ bool ReadJournal::noteSnapshot(std::string_view snapshot, bool withCarry) {
     std::string records = journalRecord(snapshot, kJournalSnapshot);
     if (withCarry && carry)
         for (const std::string& record : carry()) records += journalRecord(record);
-    if (!writeLocked(records) || ::fdatasync(fd_) != 0) {
+    if (!writeLocked(records) || !platform::forceDataToDisk(fd_)) {
         logWrite(LOG_ERROR, QV_HERE, __LINE__,
                  "Can't note the results in the read journal " + path_ + ": " + std::strerror(errno));
         return false;

@@ -25,7 +25,9 @@ std::vector<int> buildRecordIndex(SearchArea* area) {
     index.reserve(static_cast<size_t>(std::max(n, 0)));
     for (int r = 1; r < n; ++r)
         if (db.inUse[static_cast<size_t>(r)]) index.push_back(r);
-    db.n_competitors = static_cast<int>(index.size());
+    // Every live record counts, the bandit record too, as the load and the record write count.
+    const int records = std::max(indexableCount(db, nullptr), 0);
+    db.n_competitors = static_cast<int>(std::count(db.inUse.begin(), db.inUse.begin() + records, 1));
     if (area && !Settings.useRecordNumberInEnterEdit)
         sortByTextBlanksLast(area, index.data(), static_cast<int>(index.size()), false);
     return index;

@@ -7,8 +7,8 @@
 struct SearchArea;
 
 // The live records from record 1, in record order, sorted by the area's key with blank keys
-// last unless the "Use record number in Enter-Edit" setting is on; n_competitors becomes
-// their number. Takes the state's read lock.
+// last unless the "Use record number in Enter-Edit" setting is on; n_competitors is counted
+// again (every live record, the bandit record's too). Takes the state's read lock.
 std::vector<int> buildRecordIndex(SearchArea* area);
 
 // Sorts n record numbers by the area's key, blank keys last, descending when the area says

@@ -221,6 +221,9 @@ public:
     };
     // Entrants, Finishers, Timers (and Online sync); empty while none were painted.
     const std::vector<PaintedPane>& paintedPanes() const { return paintedPanes_; }
+    // The line drawn in their place where the window has no room for the panes; empty while
+    // they were painted, or no race's figures were to be shown.
+    const wxString& paintedFiguresNote() const { return paintedFiguresNote_; }
     bool hasPicture() const { return logo_.IsOk(); }
     void reloadPicture() override;
     void focusClientArea() override;
@@ -293,6 +296,7 @@ private:
     CommandProfile profile_;
     std::vector<std::string> paintedTexts_;
     std::vector<PaintedPane> paintedPanes_;
+    wxString paintedFiguresNote_;
     MasterWindow* master_ = nullptr;
     // The folder of the last race opened, or the start-up folder before the first: where the
     // file dialogs start and the last merge problems are removed.

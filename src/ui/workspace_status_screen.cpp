@@ -14,6 +14,7 @@
 #include "ui/workspace.h"
 #include "ui/base/command_ids.h"
 #include "ui/base/image_readers.h"
+#include "ui/base/text_wrap.h"
 #include "ui/base/workspace_host.h"
 #include "ui/main_frame.h"
 #include "ui/online/online_menus.h"
@@ -29,6 +30,9 @@ constexpr const char* kCreditLine = "Race timing and scoring";
 constexpr const char* kSupportAddress = "support@quoravel.example";
 constexpr const char* kWebSite = "www.quoravel.example";
 
+// In the panes' place where the window has no room for them.
+constexpr const char* kNoRoomForFigures = "The race's figures need a larger window";
+
 const wxColour kPaneColour(0, 96, 96);
 const wxColour kYellow(255, 255, 0);
 
@@ -43,31 +47,6 @@ void drawShadowText(wxDC& dc, int cx, int y, const wxString& text, const wxColou
     dc.DrawText(text, x + 2, y + 2);
     dc.SetTextForeground(colour);
     dc.DrawText(text, x, y);
-}
-
-// The words of the text in lines no wider than the width.
-std::vector<wxString> wrapWords(wxDC& dc, const wxString& text, int width) {
-    std::vector<wxString> lines;
-    wxString line;
-    for (const wxString& word : wxSplit(text, ' ')) {
-        wxString longer = line.empty() ? word : line + " " + word;
-        if (!line.empty() && dc.GetTextExtent(longer).x > width) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = longer;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
-// The text cut to the width, its end shown as "...".
-wxString cutToWidth(wxDC& dc, const wxString& text, int width) {
-    if (dc.GetTextExtent(text).x <= width) return text;
-    wxString cut = text;
-    while (!cut.empty() && dc.GetTextExtent(cut + "...").x > width) cut.RemoveLast();
-    return cut + "...";
 }
 
 // The entries of a pane, each wrapped at its words within the width (a word wider than it
@@ -202,6 +181,7 @@ void Workspace::Paint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     refreshMenuChecks();
     paintedPanes_.clear();
+    paintedFiguresNote_.clear();
     const wxSize size = GetClientSize();
     dc.SetBrush(wxBrush(look_.background));
     dc.SetPen(wxPen(look_.serverLines ? *wxBLACK : look_.background));
@@ -362,8 +342,15 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
     // width shared out between the three.
     std::vector<int> wanted;
     for (int i = 0; i < 3; ++i) wanted.push_back(wantedWidth(dc, headings[i], entries[i], 28 * dc.GetCharWidth()));
+    // Where the panes do not fit, a line says so in their place.
+    const auto noRoom = [&] {
+        if (y + gap > size.y) return;
+        paintedFiguresNote_ = cutToWidth(dc, kNoRoomForFigures, std::max(size.x - 2 * gap, 1));
+        dc.SetTextForeground(*wxWHITE);
+        dc.DrawText(paintedFiguresNote_, (size.x - dc.GetTextExtent(paintedFiguresNote_).x) / 2, y);
+    };
     const std::vector<int> widths = shareWidths(wanted, size.x - 4 * gap);
-    if (*std::min_element(widths.begin(), widths.end()) <= gap) return;
+    if (*std::min_element(widths.begin(), widths.end()) <= gap) return noRoom();
     // The online syncs' state goes under the three panes, as wide as they are together.
     const int wide = widths[0] + widths[1] + widths[2] + 2 * gap;
     std::vector<wxString> online;
@@ -375,7 +362,7 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
     for (int i = 0; i < 3; ++i) lines = std::max(lines, lineCount(wrapEntries(dc, entries[i], widths[i] - gap)));
     const int height =
         std::min(size.y - y - gap - (onlineHeight ? onlineHeight + gap : 0), paneHeight(gap, lines));
-    if (height < paneHeight(gap, 1)) return;
+    if (height < paneHeight(gap, 1)) return noRoom();
     int x = (size.x - wide) / 2;
     paintedPanes_.assign(online.empty() ? 3 : 4, PaintedPane{});
     if (!online.empty())

@@ -4,8 +4,9 @@
 // workstation's requests and while a box is up. A workstation's editor runs against the real
 // server in this process (reads land through a relay, before the request they precede), and
 // QVServer's own editor against its event (reads land between keys and while a box is up).
-// After each sequence the event equals a reference model of places, every chip finisher has
-// his own read's time, and a line typed on the end row left the editor on the end row.
+// After each sequence the event equals the places model (support/places_model.h), every chip
+// finisher has his own read's time, and a line typed on the end row left the editor on the end
+// row.
 
 #include "client/core/client_backends.h"
 #include "client/core/tcp_client.h"
@@ -36,112 +37,13 @@
 namespace typed_entries {
 
 using namespace std::chrono_literals;
-using Status = ResultsStore::EntryStatus;
-using Seen = std::optional<int>;
+using Model = qvtest::PlacesModel;
 
 // The bib key's length: the first search field's.
 int bibKeyLength() {
     int field = 0, length = 0;
     return recordStore().firstSearchField(field, length) == RecordStatus::Ok ? length : 0;
 }
-
-// The places as the server keeps them, written from what the timer expects: a read that carries
-// its runner and time keeps them together; halves pair in order (a bib typed alone pairs with
-// the push-button times, so the one that comes for him after his own chip read filled his
-// place is used up there); a typed line goes where the timer meant it.
-class PlacesModel {
-public:
-    std::vector<int> fins, times;  // [0] is place 1
-    std::set<int> alone, owed;     // runners typed alone; those whose push-button time is owed
-
-    int finishers() const { return static_cast<int>(fins.size()); }
-    int timeCount() const { return static_cast<int>(times.size()); }
-    Seen runnerAt(int place) const { return place >= 1 && place <= finishers() ? Seen(fins[place - 1]) : Seen(); }
-    Seen timeAt(int place) const { return place >= 1 && place <= timeCount() ? Seen(times[place - 1]) : Seen(); }
-    bool waits(int place) const { return runnerAt(place).value_or(-1) >= 0 && timeAt(place).value_or(0) == 0; }
-    int placeOf(int record) const {
-        for (int p = finishers(); p >= 1; --p)
-            if (fins[p - 1] == record) return p;
-        return 0;
-    }
-    void setTime(int place, int time) {
-        if (place > timeCount()) times.resize(static_cast<size_t>(place), 0);
-        times[place - 1] = time;
-    }
-
-    // A chip read: the runner's own waiting place takes its time, an earlier read keeps the
-    // earliest time; a new runner goes after every runner, before times that wait for runners.
-    void chip(int record, int time) {
-        if (const int p = placeOf(record); p > 0) {
-            if (waits(p) && alone.count(record)) owed.insert(record);
-            if (waits(p) || times[p - 1] > time) setTime(p, time);
-            return;
-        }
-        if (timeCount() > finishers()) {
-            times.insert(times.begin() + finishers(), time);
-        } else {
-            times.resize(fins.size(), 0);
-            times.push_back(time);
-        }
-        fins.push_back(record);
-    }
-    // A push-button time: the first place that waits takes it, else it waits for a runner.
-    int firstWaiting() const {
-        for (int p = 1; p <= std::min(finishers(), timeCount()); ++p)
-            if (waits(p)) return p;
-        return timeCount() + 1;
-    }
-    // False when the time was owed to a runner before the first place that waits.
-    bool push(int time) {
-        for (int p = 1; p <= finishers(); ++p) {
-            if (owed.erase(fins[p - 1])) return false;
-            if (waits(p)) break;
-        }
-        setTime(firstWaiting(), time);
-        return true;
-    }
-
-    // A line as the timer meant it: on the end row, or at a place that must hold what the
-    // timer saw there.
-    struct Meant {
-        bool end = true;
-        bool cell = false;
-        int place = 0;
-        Seen seenRunner, seenTime;
-        Seen record, time;
-    };
-    struct Outcome {
-        Status status;
-        int place;
-    };
-    Outcome typed(const Meant& m) {
-        const int f = finishers(), t = timeCount();
-        int place = m.place;
-        bool replace = m.cell;
-        if (m.end) {
-            place = m.record && m.time ? std::min(f, t) + 1 : m.record ? f + 1 : firstWaiting();
-            replace = !m.record;
-        } else {
-            if (runnerAt(place) != m.seenRunner || timeAt(place).value_or(0) != m.seenTime.value_or(0))
-                return {Status::Moved, place};
-            if (!m.record && waits(place)) replace = true;
-        }
-        if (m.record && *m.record > 0)
-            if (const int p = placeOf(*m.record); p > 0 && !(replace && p == place)) return {Status::Duplicate, p};
-        if (m.time) {
-            if (place > t) setTime(place, *m.time);
-            else if (replace) times[place - 1] = *m.time;
-            else times.insert(times.begin() + place - 1, *m.time);
-        }
-        if (m.record) {
-            if (place > f) fins.push_back(*m.record);
-            else if (replace) fins[place - 1] = *m.record;
-            else fins.insert(fins.begin() + place - 1, *m.record);
-            if (!m.time) alone.insert(*m.record);
-        }
-        return {Status::Ok, place};
-    }
-};
 
 // The message boxes of the editor: each lets reads land while it is up, then answers.
 class BoxesWhileReadsArrive : public ui::UiHost {
@@ -278,16 +180,17 @@ public:
                 const int r = f_.record(nextChip_++);
                 chipTimes_[r] = clock_;
                 ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::Finish, r, clock_), ResultsStore::ReadStore::Ok);
-                model_.chip(r, clock_);
+                ASSERT_EQ(model_.chipRead(r, clock_), Model::Outcome::Done);
             } else if (kind < 8 && model_.firstWaiting() <= model_.finishers()) {
-                const int r = model_.fins[static_cast<size_t>(model_.firstWaiting() - 1)];
+                const int r = *model_.runnerAt(model_.firstWaiting());
                 if (chipTimes_.count(r)) continue;
                 chipTimes_[r] = clock_;
                 ASSERT_EQ(server_.storeRead(ResultsStore::ReadKind::Finish, r, clock_), ResultsStore::ReadStore::Ok);
-                model_.chip(r, clock_);
+                ASSERT_EQ(model_.chipRead(r, clock_), Model::Outcome::Done);
             } else {
                 const auto stored = server_.storeRead(ResultsStore::ReadKind::TimeOnly, 0, clock_);
-                ASSERT_EQ(stored, model_.push(clock_) ? ResultsStore::ReadStore::Ok : ResultsStore::ReadStore::Unused);
+                const bool used = model_.pushButton(clock_) != Model::Outcome::Unused;
+                ASSERT_EQ(stored, used ? ResultsStore::ReadStore::Ok : ResultsStore::ReadStore::Unused);
             }
         }
     }
@@ -309,7 +212,7 @@ public:
             ADD_FAILURE() << "a line stored that the timer did not type";
             return;
         }
-        PlacesModel::Meant m = *meant_;
+        Model::Typed m = *meant_;
         meant_.reset();
         if (bibText_) {
             int found = -1;
@@ -317,14 +220,16 @@ public:
                 ADD_FAILURE() << "bib " << *bibText_ << " stored without its runner";
                 return;
             }
-            m.record = found;
+            m.runner = found;
         }
-        outcome_ = model_.typed(m);
+        Stored stored;
+        stored.outcome = model_.typed(m, &stored.place);
+        outcome_ = stored;
     }
 
     void run(int steps) {
-        model_.fins = server_.getFinsInNewlyAllocatedArray(0, server_.getN_bibs()).value_or(std::vector<int>{});
-        model_.times = server_.getTimesInNewlyAllocatedArray(0, server_.getN_times()).value_or(std::vector<int>{});
+        model_.load(server_.getFinsInNewlyAllocatedArray(0, server_.getN_bibs()).value_or(std::vector<int>{}),
+                    server_.getTimesInNewlyAllocatedArray(0, server_.getN_times()).value_or(std::vector<int>{}), {});
         f_.boxes.onBox = [this](ui::BoxKind kind, const std::string&) {
             landReads();
             if (kind == ui::BoxKind::SirenYesNo || kind == ui::BoxKind::YesNo)
@@ -351,11 +256,21 @@ public:
         f_.boxes.onBox = nullptr;
     }
 
-    // The event against the model; every chip finisher has his own read's time.
+    // The event against the model, the marks of its places too; every chip finisher has his
+    // own read's time.
     void check() {
-        EXPECT_EQ(server_.getFinsInNewlyAllocatedArray(0, server_.getN_bibs()).value_or(std::vector<int>{}), model_.fins);
+        EXPECT_EQ(server_.getFinsInNewlyAllocatedArray(0, server_.getN_bibs()).value_or(std::vector<int>{}),
+                  model_.runnerList())
+            << model_.describe();
         EXPECT_EQ(server_.getTimesInNewlyAllocatedArray(0, server_.getN_times()).value_or(std::vector<int>{}),
-                  model_.times);
+                  model_.timeList())
+            << model_.describe();
+        {
+            auto held = server_.hold();
+            const std::vector<unsigned char> marks =
+                server_.placeList().marksOf(static_cast<int>(model_.places().size()));
+            EXPECT_EQ(std::vector<unsigned>(marks.begin(), marks.end()), model_.marks()) << model_.describe();
+        }
         for (const auto& [record, time] : chipTimes_) {
             const int place = server_.findLastFin(record);
             EXPECT_EQ(place > 0 ? server_.getTime(place) : -2, time) << "chip finisher " << record;
@@ -365,6 +280,12 @@ public:
     int endEntries() const { return endEntries_; }
 
 private:
+    // What the model made of a line that reached the event, and where.
+    struct Stored {
+        Model::Outcome outcome = Model::Outcome::Done;
+        int place = 0;
+    };
+
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
 
     // A command, then the rows painted as the window paints them after it.
@@ -380,7 +301,7 @@ private:
 
     // What the timer types: a runner (new, unknown to the database, or one with a place) and a
     // time near the last one (sometimes below it), by the mode.
-    std::string line(PlacesModel::Meant& m, std::optional<std::string>& bibText) {
+    std::string line(Model::Typed& m, std::optional<std::string>& bibText) {
         const int mode = m_->mode();
         std::string text;
         if (editsBibs(mode)) {
@@ -406,7 +327,7 @@ private:
     void typeOnEndRow() {
         if (!m_->followsEnd()) command(EditorCommand::Last);
         if (m_->mode() == kEditNone || m_->mode() == kEditNeither) return;
-        PlacesModel::Meant m;
+        Model::Typed m;
         enter(m, false);
     }
 
@@ -417,11 +338,11 @@ private:
         int place = 0;
         {
             std::lock_guard lock(mutex_);
-            const int last = std::min(model_.finishers(), model_.timeCount());
+            const int last = std::min(model_.finishers(), model_.times());
             std::vector<int> waiting, pairs;
             for (int p = 1; p <= last; ++p) {
                 if (model_.waits(p)) waiting.push_back(p);
-                else if (!chipTimes_.count(model_.fins[static_cast<size_t>(p - 1)])) pairs.push_back(p);
+                else if (!chipTimes_.count(*model_.runnerAt(p))) pairs.push_back(p);
             }
             if (mode == kEditTimes && atCommandLine && !waiting.empty()) {
                 place = waiting[static_cast<size_t>(pick(0, static_cast<int>(waiting.size()) - 1))];
@@ -435,7 +356,7 @@ private:
         m_->typeLine("#" + std::to_string(place));
         paint();
         if (m_->cursor() != place - 1) return;  // the mode's rows end before it
-        PlacesModel::Meant m;
+        Model::Typed m;
         m.end = false;
         m.cell = !atCommandLine;
         m.place = place;
@@ -452,7 +373,7 @@ private:
         if (m.cell) command(EditorCommand::Home);
     }
 
-    void enter(PlacesModel::Meant m, bool cell) {
+    void enter(Model::Typed m, bool cell) {
         std::optional<std::string> bibText;
         const std::string text = line(m, bibText);
         const size_t boxesBefore = f_.boxes.texts.size();
@@ -466,7 +387,7 @@ private:
         if (cell) m_->setInPlaceText(text);
         else m_->setCommandLineText(text);
         m_->command(EditorCommand::Return);
-        std::optional<PlacesModel::Outcome> outcome;
+        std::optional<Stored> outcome;
         {
             std::lock_guard lock(mutex_);
             outcome = outcome_;
@@ -480,13 +401,13 @@ private:
             const bool placed = bibText && recordStore().findKey(0, editorBibKey(*bibText, bibKeyLength()), found) == RecordStatus::Ok &&
                                 found > 0 && model_.placeOf(found) > 0;
             EXPECT_TRUE(placed || !shown.empty()) << "\"" << text << "\" was not stored, and no box said why";
-        } else if (outcome->status == Status::Moved) {
+        } else if (outcome->outcome == Model::Outcome::Moved) {
             EXPECT_EQ(m_->commandLineText(), text) << "the line is kept";
             EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
                                     [](const std::string& s) { return s.find("has changed since it was shown") != std::string::npos; }))
                 << "place " << m.place << " moved without a word";
             m_->setCommandLineText("");
-        } else if (outcome->status == Status::Ok && m.end) {
+        } else if ((outcome->outcome == Model::Outcome::Done || outcome->outcome == Model::Outcome::WholePlace) && m.end) {
             ++endEntries_;
             EXPECT_TRUE(m_->followsEnd()) << "\"" << text << "\" left the end row";
             if (m_->mode() == kEditBibs) {
@@ -503,11 +424,11 @@ private:
     std::mt19937 rng_;
     std::unique_ptr<ResultsEditorModel> m_;
     std::mutex mutex_;
-    PlacesModel model_;
+    Model model_;
     std::map<int, int> chipTimes_;
-    std::optional<PlacesModel::Meant> meant_;
+    std::optional<Model::Typed> meant_;
     std::optional<std::string> bibText_;
-    std::optional<PlacesModel::Outcome> outcome_;
+    std::optional<Stored> outcome_;
     int clock_ = 0;
     int nextChip_ = 0;
     int nextTyped_ = kRunners / 2;

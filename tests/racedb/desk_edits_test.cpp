@@ -87,6 +87,7 @@ protected:
     LocalEventResults* event = nullptr;
     BoxesWithADeskBehind boxes;
     ProgramSettings saved_;
+    qvtest::UnforcedDiskWrites unforced_;
 };
 
 std::vector<int> chipTimes(std::vector<int> runners) {

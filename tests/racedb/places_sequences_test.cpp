@@ -73,6 +73,7 @@ protected:
 
     int firstRunner_ = 1;
     ProgramSettings saved_;
+    qvtest::UnforcedDiskWrites unforced_;
 };
 
 // The events let go without the save that closing the race makes.

@@ -11,6 +11,7 @@
 #include "racedb/results_store.h"
 #include "support/session_fixture_helpers.h"
 #include "support/test_support.h"
+#include "support/unforced_disk_writes.h"
 
 #include <gtest/gtest.h>
 

@@ -71,7 +71,7 @@ TEST_F(RecordRightsOverTheWire, NoCountHidesEntrantsAndAnAddNeverOverwritesOne) 
     const int records = number(adder.request("GetN_records"));
     const int live = number(adder.request("GetN_competitors"));
     ASSERT_EQ(records, 6);
-    ASSERT_EQ(live, 4);
+    ASSERT_EQ(live, 5) << "records 0 to 5 but the deleted 4";
     const std::string data = race.file("RUN5K.DTA");
     struct Probe {
         RawClient& c;

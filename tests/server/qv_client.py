@@ -184,7 +184,8 @@ def session(port, version, race, *args):
     c.send("CreateIndex")
     index = struct.unpack("<7i", c.exact(28))
     equal(sorted(index[:5]), [1, 2, 3, 5, 6], "index of live records")
-    equal(c.request_int("GetN_competitors"), 5, "competitors")
+    # Every live record counts, record 0's too, once the index is built as before it.
+    equal(c.request_int("GetN_competitors"), 6, "competitors")
     # Data entry: a duplicate bib is refused with the cursor's question, then ACK.
     bib_field = c.request_int("GetBibFieldNo")
     equal(bib_field, int(args[0]), "bib field number")

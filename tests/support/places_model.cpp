@@ -42,6 +42,20 @@ void PlacesModel::passedBefore(int place) {
     }
 }
 
+std::optional<int> PlacesModel::runnerAt(int place) const {
+    return place >= 1 && place <= static_cast<int>(places_.size()) ? at(place).runner : std::nullopt;
+}
+
+std::optional<int> PlacesModel::timeAt(int place) const {
+    return place >= 1 && place <= static_cast<int>(places_.size()) ? at(place).time : std::nullopt;
+}
+
+int PlacesModel::firstWaiting() const {
+    for (int place = 1, f = finishers(); place <= f; ++place)
+        if (waits(place)) return place;
+    return times() + 1;
+}
+
 bool PlacesModel::waits(int place) const {
     if (place < 1 || place > static_cast<int>(places_.size())) return false;
     return at(place).runner && !timed(place);
@@ -585,6 +599,62 @@ PlacesModel::Outcome PlacesModel::block(Block kind, int lists, int x, int a, int
         return kind == Block::InsertTimes ? insertTimes(x, b, time) : insertRunners(x, b, 0);
     }
     return Outcome::Done;
+}
+
+// ---- Lines typed in the results editor ----
+
+PlacesModel::Outcome PlacesModel::typed(const Typed& line, int* where) {
+    const int f = finishers(), t = times();
+    int place = line.place;
+    bool replace = line.cell;
+    const auto answer = [&](Outcome outcome, int at) {
+        if (where) *where = at;
+        return outcome;
+    };
+    if (line.end) {
+        if (line.runner && line.time) place = std::min(f, t) + 1;
+        else if (line.runner) place = f + 1;
+        else {
+            place = firstWaiting();
+            replace = place <= f;
+        }
+    } else {
+        if (runnerAt(place) != line.seenRunner || timeAt(place).value_or(0) != line.seenTime.value_or(0))
+            return answer(Outcome::Moved, place);
+        // A runner waiting here for a time takes the typed time.
+        if (line.time && !line.runner && waits(place)) replace = true;
+        if ((line.runner && place > f + 1) || (line.time && place > t + 1)) return answer(Outcome::Moved, place);
+    }
+    if (line.runner && *line.runner > 0)
+        if (const int earlier = placeOf(*line.runner); earlier > 0 && !(replace && earlier == place))
+            return answer(Outcome::Duplicate, earlier);
+    Outcome outcome = Outcome::Done;
+    if (line.runner && line.time) {
+        if (replace && place <= f) {
+            outcome = setPlace(place, *line.runner, *line.time, true);
+        } else if (replace) {
+            // The runner for the time-only place past the runners.
+            appendRunner(*line.runner);
+            passedBefore(place);
+            setTime(place, *line.time);
+            at(place).together = true;
+        } else {
+            outcome = insertPlace(place, *line.runner, *line.time, true);
+        }
+    } else if (line.runner) {
+        if (place > f) appendRunner(*line.runner, true);
+        else if (replace) outcome = setRunner(place, *line.runner, true);
+        else outcome = insertRunner(place, *line.runner, true);
+    } else if (replace && (place <= t || waits(place))) {
+        passedBefore(place);
+        setTime(place, *line.time);
+    } else if (place > t) {
+        appendTime(*line.time);
+    } else {
+        outcome = insertTime(place, *line.time);
+    }
+    settle();
+    return answer(outcome, place);
 }
 
 bool PlacesModel::sortByTime() {

@@ -119,6 +119,24 @@ public:
     enum class Block { Reverse, Swap, Move, Delete, AddTimes, SetTimes, ExchangeDown, ExchangeUp, InsertTimes, InsertRunners };
     Outcome block(Block kind, int lists, int x, int a, int b, int time, bool* follows = nullptr);
 
+    // ---- Lines typed in the results editor ----
+    // A line as the timer meant it: on the end row (after whatever arrived since), or at a
+    // place (in its cell: over what the place holds) that must still hold what he saw there.
+    struct Typed {
+        bool end = true;
+        bool cell = false;
+        int place = 0;
+        std::optional<int> seenRunner, seenTime;  // none: past the list
+        std::optional<int> runner, time;          // what the line holds
+    };
+    // A runner and a time typed together are one place from one read; a runner typed alone
+    // pairs in order with the push-button times, as a bib line's; a time alone on the end row
+    // goes to the first place that waits for one. Done (`where`: the place it went to, also
+    // for WholePlace: a runner put in before a together place gets a place of his own),
+    // Moved (`where`: the place, which no longer holds what he saw), Duplicate (`where`: the
+    // runner's place), Refused (it would part a together place).
+    Outcome typed(const Typed& line, int* where = nullptr);
+
     // ---- Loads ----
     // The places set whole from what files hold: the runners, the times and the marks the
     // .PLC gives (none where it was written with other lists).
@@ -138,6 +156,11 @@ public:
     int times() const;
     std::vector<int> runnerList() const;
     std::vector<int> timeList() const;
+    // The runner and the time of a place as the editor shows them; none past the list.
+    std::optional<int> runnerAt(int place) const;
+    std::optional<int> timeAt(int place) const;
+    // The first place that waits for a time, the times + 1 when none does.
+    int firstWaiting() const;
     // True when the place holds a runner and no time.
     bool waits(int place) const;
     // True when the place holds a time (outside a start event, not 0).

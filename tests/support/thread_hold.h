@@ -23,6 +23,13 @@ private:
     std::chrono::nanoseconds busyAtStart_;
 };
 
+// The hold that tells a window held by a dead or silent server from a busy machine. A window
+// that waits on its link waits for seconds (the link's reply time-out, a box nobody answers);
+// on a busy machine a turn waits a fraction of one for what is not the code's own wait (the X
+// server's turn, a lock whose holder stands in the run queue). A test that says the window is
+// never held bounds its holds by this, against a peer that would hold it for several seconds.
+inline constexpr std::chrono::milliseconds kHeldWindowBound{1000};
+
 // Runs `step` and keeps the longest hold of its calls.
 struct LongestHold {
     ThreadHold::Clock::duration longest{};

@@ -1,13 +1,70 @@
 #include "ui/base/notice_window.h"
 
+#include "ui/base/text_wrap.h"
+
 #include <wx/datetime.h>
+#include <wx/dcclient.h>
+#include <wx/settings.h>
 
 #include <algorithm>
+
+namespace {
+
+// The margin left and right of a notice's lines, in characters.
+constexpr int kMarginChars = 1;
+
+}  // namespace
+
+NoticeList::NoticeList(wxWindow* parent) : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxSize(480, 160)) {
+    // Another width, other lines: each notice is measured and drawn again.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        RefreshAll();
+    });
+}
+
+void NoticeList::append(const wxString& notice) {
+    notices_.Add(notice);
+    SetItemCount(notices_.size());
+    ScrollToRow(notices_.size() - 1);
+    RefreshAll();
+}
+
+void NoticeList::clear() {
+    notices_.Clear();
+    SetItemCount(0);
+    RefreshAll();
+}
+
+int NoticeList::lineWidth() const { return std::max(GetClientSize().x - 2 * kMarginChars * GetCharWidth(), 1); }
+
+std::vector<wxString> NoticeList::shownLines(size_t n) const {
+    if (n >= notices_.size()) return {};
+    wxClientDC dc(const_cast<NoticeList*>(this));
+    dc.SetFont(GetFont());
+    std::vector<wxString> lines = wrapWhole(dc, notices_[n], lineWidth());
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
+wxCoord NoticeList::OnMeasureItem(size_t n) const {
+    return static_cast<wxCoord>(shownLines(n).size()) * GetCharHeight() + GetCharHeight() / 2;
+}
+
+void NoticeList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(wxSystemSettings::GetColour(IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
+    int y = rect.y + GetCharHeight() / 4;
+    for (const wxString& line : shownLines(n)) {
+        dc.DrawText(line, rect.x + kMarginChars * GetCharWidth(), y);
+        y += GetCharHeight();
+    }
+}
 
 NoticeWindow::NoticeWindow(wxWindow* parent, const wxString& general)
     : wxDialog(parent, wxID_ANY, general, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       general_(general) {
-    list_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(480, 160), 0, nullptr, wxLB_HSCROLL);
+    list_ = new NoticeList(this);
     auto* ok = new wxButton(this, wxID_OK, "OK");
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(list_, 1, wxALL | wxEXPAND, 8);
@@ -35,30 +92,27 @@ NoticeWindow::NoticeWindow(wxWindow* parent, const wxString& general)
 
 void NoticeWindow::add(const wxString& kind, const wxString& text) {
     SetTitle(kind.empty() ? general_ : kind);
-    // A notice of several lines shows as one line.
+    // A notice of several lines shows as one paragraph.
     wxString line = wxDateTime::Now().Format("%H:%M:%S  ");
     if (!kind.empty() && kind != general_) line += kind + ": ";
     line += text;
     line.Replace("\r", "");
     line.Replace("\n", " ");
-    list_->Append(line);
-    list_->EnsureVisible(static_cast<int>(list_->GetCount()) - 1);
     fitLine(line);
+    list_->append(line);
     if (!IsShown()) ShowWithoutActivating();
 }
 
 void NoticeWindow::fitLine(const wxString& line) {
-    // The list's own margins and its scroll bar, in characters.
-    const int wanted = list_->GetTextExtent(line).x + 6 * list_->GetCharWidth();
+    // The list's margins and its scroll bar, in characters.
+    const int wanted = list_->GetTextExtent(line).x + (2 * kMarginChars + 4) * list_->GetCharWidth();
     const int width = std::min(wanted, wxGetDisplaySize().x * 9 / 10 - 16);
     if (width <= list_->GetSize().x) return;
     list_->SetMinSize(wxSize(width, list_->GetSize().y));
     GetSizer()->SetSizeHints(this);
 }
 
-wxArrayString NoticeWindow::notices() const { return list_->GetStrings(); }
-
 void NoticeWindow::CmOk(wxCommandEvent&) {
-    list_->Clear();
+    list_->clear();
     Hide();
 }

@@ -4,9 +4,33 @@
 // the time it came, and shows itself without taking the keyboard focus; OK (or Esc or Enter,
 // once the person turned to it) empties and hides it. It never holds up anything. Its title is
 // the kind of the newest notice ("External Timers", or the program's name); a line of another
-// kind than the program's names its kind.
+// kind than the program's names its kind. A notice is shown whole: the window grows to it, up
+// to most of the screen's width, and a longer one wraps at its words within the list's width.
 
+#include <vector>
+
+#include <wx/vlbox.h>
 #include <wx/wx.h>
+
+// The list of notices, each over as many lines as it wraps to at the list's width.
+class NoticeList : public wxVListBox {
+public:
+    explicit NoticeList(wxWindow* parent);
+
+    void append(const wxString& notice);
+    void clear();
+    const wxArrayString& notices() const { return notices_; }
+    // The lines notice n is drawn over at the list's width now.
+    std::vector<wxString> shownLines(size_t n) const;
+    // The width the lines may take: the list's inside less its margins.
+    int lineWidth() const;
+
+private:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
+    wxCoord OnMeasureItem(size_t n) const override;
+
+    wxArrayString notices_;
+};
 
 class NoticeWindow : public wxDialog {
 public:
@@ -16,14 +40,14 @@ public:
     // Adds the text as the newest notice, of its kind, and shows the window (not activated).
     void add(const wxString& kind, const wxString& text);
     // The notices shown, oldest first.
-    wxArrayString notices() const;
-    wxListBox* list() const { return list_; }
+    wxArrayString notices() const { return list_->notices(); }
+    NoticeList* list() const { return list_; }
 
 private:
     void CmOk(wxCommandEvent&);
-    // The window grows to show the line whole, up to most of the screen's width.
+    // The window grows to show the line on one line, up to most of the screen's width.
     void fitLine(const wxString& line);
 
-    wxListBox* list_;
+    NoticeList* list_;
     const wxString general_;
 };

@@ -133,8 +133,10 @@ TEST_F(ClientDataEntryWithRealKeys, ARunnerTypedInIsAddedOnTheServerWithTheRules
     ASSERT_NE(window, nullptr) << "E opened no data-entry window";
     EXPECT_FALSE(entryEnabled()) << "a second data-entry window";
     EXPECT_EQ(window->model().currentRecord(), -1);
-    // The server's counts: four live entrants with a bib, its live count less one.
-    EXPECT_EQ(window->model().statusText(), "Entries:     4  Records:     3  ");
+    // The server's counts: four live entrants with a bib, its live count less the unregistered
+    // runner's record (the server built its index of records for the connection: no record is
+    // left out of the count for it).
+    EXPECT_EQ(window->model().statusText(), "Entries:     4  Records:     4  ");
 
     ASSERT_EQ(serverRecords().size(), 6u);
     // Tab goes from field to field; a full field moves on by itself.
@@ -223,7 +225,7 @@ TEST_F(ClientDataEntryWithRealKeys, PagesAndF3WalkTheServersRecordsAndTheRefused
         press(step.key, "the record shown", [&] { return window->model().currentRecord() == step.record; });
         EXPECT_EQ(shown(*window, "Name"), step.name);
     }
-    EXPECT_EQ(window->model().statusText(), "Entries:     4  Records:     3 Curr Rec:     5  ");
+    EXPECT_EQ(window->model().statusText(), "Entries:     4  Records:     4 Curr Rec:     5  ");
 
     // F3 searches the focused field's text up to the caret on the server.
     FieldDef* name = field(*window, "Name");

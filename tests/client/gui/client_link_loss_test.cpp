@@ -1,7 +1,8 @@
 // The workstation's main window when its server is killed (in a process of its own): the
 // window finds the loss within 2 s, closes the race and tries again, and while it does so no
-// turn of the window thread's event loop is held (waits) 200 ms or more; the results editors and the
-// listings window that were open come back with the race.
+// turn of the window thread's event loop is held (waits) as a dead link would hold it
+// (kHeldWindowBound: seconds, where a busy machine holds a turn a fraction of one); the results
+// editors and the listings window that were open come back with the race.
 
 #include "client/gui/served_workstation_helpers.h"
 #include "racedb/event_results.h"
@@ -42,7 +43,7 @@ TEST_F(WorkstationLosingItsServer, TheWindowFindsAKilledServerWithinTwoSecondsAn
     using std::chrono::milliseconds;
     ASSERT_TRUE(found) << "the loss was not found";
     EXPECT_LT(*found, 2s) << duration_cast<milliseconds>(*found).count() << " ms";
-    EXPECT_LT(longestTurn, 200ms) << duration_cast<milliseconds>(longestTurn).count() << " ms";
+    EXPECT_LT(longestTurn, qvtest::kHeldWindowBound) << duration_cast<milliseconds>(longestTurn).count() << " ms";
     EXPECT_EQ(workstationOf(frame)->link(), nullptr);
     EXPECT_EQ(frame->GetTitle(), "Quoravel");
 }

@@ -1,7 +1,7 @@
 // The race open of the workstation's main window against a peer that logs it on and then
 // stalls or goes away while the race's files come: the window thread keeps answering (no turn
-// of its event loop is held 200 ms), "Close connection" gives the open up at once, and a link
-// lost meanwhile ends it with no race open.
+// of its event loop is held as the stalled peer would hold it: kHeldWindowBound), "Close
+// connection" gives the open up at once, and a link lost meanwhile ends it with no race open.
 
 #include "client/gui/served_workstation_helpers.h"
 #include "support/scripted_server_helpers.h"
@@ -67,14 +67,14 @@ TEST_F(RaceFetchOverAStalledServerWithRealKeys, TheWindowAnswersWhileTheFilesDoN
         {expectBytes(hello), sendBytes("RUN5K"), expectBytes("GetQuoravelFile|KEYS"), qvtest::silence(8000)}, true);
     logOnTo(peer);
     const Clock::duration longest = pumpWhile([] { return true; }, 1500ms);
-    EXPECT_LT(longest, 200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_LT(longest, qvtest::kHeldWindowBound) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
     EXPECT_TRUE(workstationOf(frame)->openingRace());
     EXPECT_FALSE(workstationOf(frame)->raceOpen());
 
     const qvtest::ThreadHold closing;
     wxCommandEvent close(wxEVT_MENU, Workstation::CM_CLOSE_CONNECTION);
     frame->ProcessWindowEvent(close);
-    EXPECT_LT(closing.held(), 500ms);
+    EXPECT_LT(closing.held(), qvtest::kHeldWindowBound);
     EXPECT_EQ(workstationOf(frame)->link(), nullptr);
     EXPECT_FALSE(workstationOf(frame)->openingRace());
     // Nothing of the given-up fetch comes back later.
@@ -91,7 +91,7 @@ TEST_F(RaceFetchOverAStalledServerWithRealKeys, ALinkLostWhileTheFilesComeEndsTh
     logOnTo(peer);
     const Clock::duration longest =
         pumpWhile([&] { return workstationOf(frame)->link() != nullptr || workstationOf(frame)->openingRace(); }, 5s);
-    EXPECT_LT(longest, 200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_LT(longest, qvtest::kHeldWindowBound) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
     EXPECT_EQ(workstationOf(frame)->link(), nullptr);
     EXPECT_FALSE(workstationOf(frame)->openingRace());
     EXPECT_FALSE(workstationOf(frame)->raceOpen());

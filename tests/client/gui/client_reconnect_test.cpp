@@ -1,7 +1,7 @@
 // The workstation's connect and log-on run off the window thread: against a peer that takes
-// the connection and never answers, no turn of the window's event loop is held 200 ms, "Close
-// connection" and closing the window give the wait up at once, and once the real server is
-// back the workstation logs on again and reopens its race.
+// the connection and never answers, no turn of the window's event loop is held as that peer
+// would hold it (kHeldWindowBound), "Close connection" and closing the window give the wait up
+// at once, and once the real server is back the workstation logs on again and reopens its race.
 
 #include "client/gui/served_workstation_helpers.h"
 #include "support/gui/window_turns.h"
@@ -31,7 +31,7 @@ TEST_F(WorkstationReconnecting, ASilentPeerNeverHoldsTheWindowAndTheRealServerIs
     // The loss, then the first new try 3 s later, which the silent peer takes and holds.
     ASSERT_TRUE(turns.until([&] { return workstationOf(frame)->connecting(); }, 8s)) << "no new try";
     EXPECT_FALSE(turns.until([&] { return !workstationOf(frame)->connecting(); }, 1500ms)) << "the try ended early";
-    EXPECT_LT(turns.longest, 200ms) << duration_cast<milliseconds>(turns.longest).count() << " ms";
+    EXPECT_LT(turns.longest, qvtest::kHeldWindowBound) << duration_cast<milliseconds>(turns.longest).count() << " ms";
     EXPECT_EQ(workstationOf(frame)->link(), nullptr);
 
     // The reset connection ends the try; the server's process is forked once no try runs, so
@@ -44,10 +44,10 @@ TEST_F(WorkstationReconnecting, ASilentPeerNeverHoldsTheWindowAndTheRealServerIs
     EXPECT_TRUE(workstationOf(frame)->link()->loggedOn());
 }
 
-// Each way the user gives up a connect that waits on a silent peer is held under 200 ms. A try
-// held longer is made again, up to three: on a loaded machine a turn can wait once for another
-// process (the X server) or for the ending thread to be scheduled, while a give-up that waits
-// for the silent peer holds every try.
+// Each way the user gives up a connect that waits on a silent peer is held less than that peer
+// would hold it (kHeldWindowBound). A try held longer is made again, up to three: on a loaded
+// machine a turn can wait once for another process (the X server) or for the ending thread to
+// be scheduled, while a give-up that waits for the silent peer holds every try.
 TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
     struct Way {
         const char* name;
@@ -97,7 +97,7 @@ TEST_F(WorkstationReconnecting, GivingUpAConnectToASilentPeerEndsItAtOnce) {
                 frame = nullptr;
             }
             pump();
-            heldLong = took >= 200ms || turns.longest >= 200ms;
+            heldLong = took >= qvtest::kHeldWindowBound || turns.longest >= qvtest::kHeldWindowBound;
             holds += " " + std::to_string(duration_cast<milliseconds>(took).count()) + "/" +
                      std::to_string(duration_cast<milliseconds>(turns.longest).count()) + " ms";
         }

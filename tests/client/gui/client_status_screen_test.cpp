@@ -17,6 +17,8 @@
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
 #include "support/loopback_socket.h"
+#include "support/session_fixture_helpers.h"
+#include "racedb/record_store.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,13 @@ protected:
     void TearDown() override {
         if (frame) frame->Destroy();
         pump();
+    }
+    // The workstation's window connected to the server, the race open.
+    void connect() {
+        ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);  // trust the new server
+        ModalAnswers connect({ModalAnswers::keys("Return")});
+        workstationOf(frame)->SetupWindow();
+        ASSERT_TRUE(waitUntil([&] { return frame && workstationOf(frame)->raceOpen(); }, 30s));
     }
     bool paints(const std::vector<std::string>& texts) {
         Workspace& screen = *frame->workspace();
@@ -106,6 +115,26 @@ TEST_F(ClientStatusScreenWithRealKeys, TheScreenSaysHowToConnectUntilTheRaceIsOp
     frame->GetEventHandler()->ProcessEvent(close);
     ASSERT_FALSE(workstationOf(frame)->raceOpen());
     EXPECT_TRUE(paints(kUnconnectedScreen)) << "the screen did not come back";
+}
+
+// The Entrants figure is the server's race's entrants at every moment: once the workstation has
+// connected (the server then builds its index of records for the connection), after an entrant
+// is added and after one is deleted from the workstation.
+TEST_F(ClientStatusScreenWithRealKeys, TheEntrantsFigureIsTheRacesEntrantsAfterConnectingAddingAndDeleting) {
+    frame = makeWorkstationWindow(ConnectStart{"127.0.0.1", server.port(), "", 10});
+    frame->Show();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    // The fixture's records 1 to 5, record 4 deleted.
+    const auto entrants = [&](int n) {
+        return waitUntil([&] { return frame->workspace()->raceFigures().entrants == n; }, 10s);
+    };
+    EXPECT_TRUE(entrants(4)) << "once connected: " << frame->workspace()->raceFigures().entrants;
+    int added = 0;
+    ASSERT_EQ(recordStore().add(qvtest::sessionRecord("106", "NEW RUNNER"), added), RecordStatus::Ok);
+    EXPECT_TRUE(entrants(5)) << "after an entrant was added: " << frame->workspace()->raceFigures().entrants;
+    char firstByte = 0;
+    ASSERT_EQ(recordStore().remove(1, firstByte), RecordStatus::Ok);
+    EXPECT_TRUE(entrants(4)) << "after an entrant was deleted: " << frame->workspace()->raceFigures().entrants;
 }
 
 // On a screen of 1280 x 800 the workstation's panes show every event's line and both TCP rows

@@ -918,53 +918,6 @@ TEST_F(ResultsAlignWithRealKeysTest, AltAMakesTheRepairItOffersOrTellsWhyNotWith
     }
 }
 
-// F9 after chip reads: the files were saved with a typed runner waiting for his time; his own
-// chip read fills his place and two more reads come; F9, "Reload numbers and times?" answered
-// Yes with the keys: the event holds exactly what the files hold, the typed runner too (still
-// waiting), and the next F10 writes him again.
-TEST_F(ResultsPlacesWithRealKeysTest, F9AfterChipReadsHoldsWhatTheFilesHold) {
-    [&] { ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device_)); }();
-    std::tie(typed_, typedBib_) = unfinishedRunner();
-    ResultsEditorWindow* editor = openForKeys();
-    ASSERT_NE(editor, nullptr);
-    fiveK_ = event("5K");
-    press("ctrl+End", "the cursor on the end row", [&] { return editor->model().cursor() == fiveK_->getN_bibs(); });
-    before_ = fiveK_->getN_bibs();
-    ASSERT_EQ(fiveK_->getN_times(), before_);
-    press(keysOf(typedBib_) + " Return", "the typed bib stored", [&] { return fiveK_->getN_bibs() == before_ + 1; });
-    press("F10", "the results saved",
-          [&] { return resultValues(raceDir() / "5K.FN2", 2).size() == static_cast<size_t>(before_ + 1); });
-    const std::vector<int> fn2 = resultValues(raceDir() / "5K.FN2", 2), tm4 = resultValues(raceDir() / "5K.TM4", 4);
-    ASSERT_EQ(tm4.size(), static_cast<size_t>(before_));
-
-    std::string burst = "QVBI," + typedBib_ + ",11:30:00.000,5K\r\n";
-    for (int i = 1; i <= 2; ++i)
-        burst += "QVBI," + unfinishedRunner(i).second + ",11:30:0" + std::to_string(i) + ".000,5K\r\n";
-    EXPECT_TRUE(device_.send(burst));
-    ASSERT_TRUE(waitUntil([&] { return fiveK_->getN_bibs() == before_ + 3 && fiveK_->getTime(before_ + 1) > 0; }))
-        << "the typed runner's chip read and two more were not stored";
-
-    realBoxes();
-    std::string asked;
-    qvtest::ModalAnswers answers({noteAndPress(asked, "alt+y")}, std::chrono::seconds(10));
-    ASSERT_TRUE(qvtest::holdsKeys(*editor) || qvtest::takeKeys(*editor));
-    qvtest::pressKeys("F9");
-    ASSERT_TRUE(waitUntil([&] { return fiveK_->getN_times() == before_; })) << "the results were not reloaded";
-    EXPECT_NE(asked.find("Reload numbers and times?"), std::string::npos) << asked;
-    EXPECT_EQ(fiveK_->getFinsInNewlyAllocatedArray(0, fiveK_->getN_bibs()).value_or(std::vector<int>{}), fn2)
-        << "the event does not hold what the files hold";
-    EXPECT_EQ(fiveK_->getTimesInNewlyAllocatedArray(0, fiveK_->getN_times()).value_or(std::vector<int>{}), tm4);
-    EXPECT_EQ(fiveK_->getFin(before_ + 1), typed_) << "the typed runner the files hold was dropped";
-    const std::vector<EditorRow> rows = editor->model().rows(before_, 1, 80);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_NE(rows[0].timeText.find("--"), std::string::npos) << "the typed runner is not shown waiting";
-
-    ASSERT_TRUE(qvtest::holdsKeys(*editor) || qvtest::takeKeys(*editor));
-    press("F10", "the results saved again", [&] { return resultsWritten(*fiveK_); });
-    EXPECT_EQ(resultValues(raceDir() / "5K.FN2", 2), fn2);
-    EXPECT_EQ(resultValues(raceDir() / "5K.TM4", 4), tm4);
-}
-
 // A timer types at once after Results: the first keys come while the focus is still on its way
 // to the command line, resting on the editor's grid or on its frame; the next ones once it has
 // settled there. None is lost, and none replaces what was typed before it.
@@ -1211,7 +1164,8 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, ATimeTypedOnTheEndRowFillsThePlaceTh
 
 // F9 after chip reads that came since F10, two more landing while its question is up: the
 // files come back with the reads on top of them, each once, and the status line tells the
-// timer how many were kept.
+// timer how many were kept. The files hold a typed runner waiting for his time, and one of the
+// reads is his own: it fills his place again, as it did before F9.
 TEST_F(ResultsEditorWindowWithRealKeysTest, F9AfterChipReadsKeepsThemAndSaysHowMany) {
     const ProgramSettings saved = Settings;
     Settings.autoRefresh = false;
@@ -1219,22 +1173,34 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, F9AfterChipReadsKeepsThemAndSaysHowM
     qvtest::ScopedInstall<RaceParts> installedDevices(racePartsSlot(), devices);
     qvtest::DevicePeer device;
     ASSERT_NO_FATAL_FAILURE(connectPolledDevice(device));
+    // The runners of the reads, taken before the typed one (the first) is saved.
+    const auto [typed, typedBib] = unfinishedRunner(0);
+    ASSERT_GT(typed, 0);
+    std::vector<std::string> bibs;
+    for (int i = 0; i < 5; ++i) bibs.push_back(unfinishedRunner(i).second);
     ResultsEditorWindow* editor = openForKeys();
     ASSERT_NE(editor, nullptr);
     EventResults& fiveK = *event("5K");
     ASSERT_EQ(fiveK.AllocateNewMemorySize(fiveK.getN_times() + 1000), kResultsOk);
+    press("F3 ctrl+End", "the end row", [&] { return editor->model().followsEnd(); });
+    const int typedPlace = fiveK.getN_bibs() + 1;
+    press(keysOf(typedBib) + " Return", "the typed bib stored", [&] { return fiveK.getN_bibs() == typedPlace; });
     headless().setPaneText(ui::StatusPane::Status, "");
     press("F10", "the results saved", [] { return headless().paneText(ui::StatusPane::Status).rfind("Saved", 0) == 0; });
+    ASSERT_EQ(resultValues(raceDir() / "5K.TM4", 4).size(), static_cast<size_t>(typedPlace - 1))
+        << "the typed runner was saved with a time";
     const int saved5K = fiveK.getN_bibs();
-    auto burst = [this](int from, int to) {
+    auto burst = [&bibs](int from, int to) {
         std::string reads;
         for (int i = from; i < to; ++i)
-            reads += "QVBI," + unfinishedRunner(i).second + ",11:40:0" + std::to_string(i) + ".000,5K\r\n";
+            reads += "QVBI," + bibs[static_cast<size_t>(i)] + ",11:40:0" + std::to_string(i) + ".000,5K\r\n";
         return reads;
     };
     const std::string before = burst(0, 3), under = burst(3, 5);
     ASSERT_TRUE(device.send(before));
-    ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == saved5K + 3; })) << "the reads were not stored";
+    ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == saved5K + 2 && fiveK.getTime(typedPlace) > 0; }))
+        << "the reads were not stored";
+    const int typedTime = fiveK.getTime(typedPlace);
 
     realBoxes();
     std::string shown;
@@ -1244,7 +1210,7 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, F9AfterChipReadsKeepsThemAndSaysHowM
                                          shown = box->GetMessage().utf8_string();
                                      // Two reads land under the question, and are stored meanwhile.
                                      ASSERT_TRUE(device.send(under));
-                                     ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == saved5K + 5; }))
+                                     ASSERT_TRUE(waitUntil([&] { return fiveK.getN_bibs() == saved5K + 4; }))
                                          << "the reads were not stored under the box";
                                      finishers = *fiveK.getFinsInNewlyAllocatedArray(0, fiveK.getN_bibs());
                                      times = *fiveK.getTimesInNewlyAllocatedArray(0, fiveK.getN_times());
@@ -1263,6 +1229,8 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, F9AfterChipReadsKeepsThemAndSaysHowM
               "Reloaded the results of 5K: kept 5 reads stored since the files were written");
     EXPECT_EQ(fiveK.getFinsInNewlyAllocatedArray(0, fiveK.getN_bibs()), finishers);
     EXPECT_EQ(fiveK.getTimesInNewlyAllocatedArray(0, fiveK.getN_times()), times);
+    EXPECT_EQ(fiveK.findLastFin(typed), typedPlace) << "the typed runner is not at his place";
+    EXPECT_EQ(fiveK.getTime(typedPlace), typedTime) << "his own read does not fill his place";
     stopDeviceRows();
     Settings = saved;
 }

@@ -140,10 +140,76 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
         "Put back 12 reads taken after the last save: the race had not been closed (3 blocks in its read journal)";
     host.showNotice("Quoravel", longText);
     ASSERT_EQ(notices->notices().size(), 2u);
-    wxListBox* list = notices->list();
-    EXPECT_GE(list->GetClientSize().x, list->GetTextExtent(notices->notices()[1]).x) << "the notice is cut";
+    NoticeList* list = notices->list();
+    EXPECT_GE(list->lineWidth(), list->GetTextExtent(notices->notices()[1]).x) << "the notice is cut";
+    EXPECT_EQ(list->shownLines(1).size(), 1u) << "a notice the window has room for is wrapped";
     notices->Destroy();
     pump();
+}
+
+// The words of a text, one space between them.
+std::string wordsOf(const wxString& text) {
+    std::string out;
+    for (const wxString& word : wxSplit(text, ' ', '\0'))
+        if (!word.empty()) out += (out.empty() ? "" : " ") + word.utf8_string();
+    return out;
+}
+
+// A notice longer than the screen is wide (the times of 0 in the result files, 278 characters
+// with the time it came) wraps at its words within the window, which stays on the screen: every line inside the list,
+// no word lost. A word wider than the window is broken, not cut; a narrower window wraps again.
+TEST_F(StatusDialogsTest, ANoticeLongerThanTheScreenIsWideWrapsWithinItsWindow) {
+    const std::string timesOfZero =
+        "10K place 12 holds a time of 0 in the result files, \"no time\" as older programs wrote it. Such a "
+        "place is left as it is and waits for a time (the status screen counts it as waiting): type its time "
+        "at its place in the results editor, or its runner's next read fills it.";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool atWords;  // every line ends between two words
+    };
+    const Case cases[] = {
+        {"the times of 0", timesOfZero, true},
+        {"a path wider than the window", "Can't write /races/" + std::string(400, 'x') + "/5K.TM4: disk full", false},
+    };
+    WxUiHost& host = WxUiHost::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.showNotice("Quoravel", c.text);
+        NoticeWindow* notices = host.noticeWindow();
+        ASSERT_NE(notices, nullptr);
+        for (int i = 0; i < 100 && notices->notices().empty(); ++i) pump(1);
+        ASSERT_EQ(notices->notices().size(), 1u);
+        pump();
+        const wxString notice = notices->notices()[0];
+        EXPECT_TRUE(notice.EndsWith(wxString::FromUTF8(c.text)));
+        NoticeList* list = notices->list();
+        EXPECT_LE(notices->GetRect().GetRight(), wxGetDisplaySize().x) << "the window runs off the screen";
+        for (const int narrower : {0, 200}) {
+            SCOPED_TRACE(narrower);
+            if (narrower) {
+                notices->SetSize(notices->GetSize().x - narrower, notices->GetSize().y);
+                pump();
+            }
+            const std::vector<wxString> lines = list->shownLines(0);
+            EXPECT_GT(lines.size(), 1u) << "the notice is not wrapped";
+            wxString shown, joined;
+            for (const wxString& line : lines) {
+                EXPECT_LE(list->GetTextExtent(line).x, list->lineWidth()) << "a line runs past the window: " << line;
+                shown += line + " ";
+                joined += line;
+            }
+            wxString whole = notice;
+            whole.Replace(" ", "");
+            joined.Replace(" ", "");
+            EXPECT_EQ(joined, whole) << "the lines leave something of the notice out";
+            if (c.atWords) {
+                EXPECT_EQ(wordsOf(shown), wordsOf(notice)) << "a word is broken over two lines";
+            }
+        }
+        notices->Destroy();
+        pump();
+    }
 }
 
 TEST_F(StatusDialogsTest, ADeviceThreadsRequestIsAnsweredByTheChooserWhileThePollAndTheThreadGoOn) {

@@ -16,6 +16,12 @@
 #include "timing/device_rows.h"
 #include "ui/workspace.h"
 #include "ui/main_frame.h"
+#include "racedb/database_state.h"
+#include "racedb/data_entry.h"
+#include "racedb/record_engine.h"
+#include "ui/base/command_ids.h"
+#include "ui/race_figures.h"
+#include "ui/racedb/enter_window.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +164,42 @@ TEST_F(StatusScreenTest, ThePanesFollowTheRaceOnceASecond) {
     EXPECT_EQ(figures, RaceFigures{});
 }
 
+// The Entrants figure is the race's entrants at every moment: at the open, once data entry has
+// built its index of records, after an entrant is added (F12) and one deleted (F2), and on the
+// screen when data entry closes.
+TEST_F(StatusScreenTest, TheEntrantsFigureIsTheRacesEntrantsThroughDataEntry) {
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    EXPECT_EQ(workspace_->raceFigures().entrants, 300) << "at the open";
+    command(CM_ENTER_EDIT_NAMES);
+    pump();
+    EnterWindow* w = EnterWindow::current();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(takeRaceFigures().entrants, 300) << "once data entry built its index";
+
+    // F9, a new entrant typed, F12.
+    w->command(DataEntry::CM_NEW_RECORD);
+    for (const auto& [label, text] : {std::pair{"Bib", "999"}, std::pair{"Name", "NEW RUNNER"}, std::pair{"Sex", "F"}}) {
+        FieldDef& field = *dbState().mainDatabase->findField(label)->next;
+        w->focus(field);
+        w->setFieldText(field, {text, static_cast<int>(std::string(text).size())});
+    }
+    w->command(DataEntry::CM_SAVE);
+    EXPECT_EQ(takeRaceFigures().entrants, 301) << "after an entrant was added";
+
+    // Record 7 deleted (F2, Yes).
+    w->showRecordNumber(7, false);
+    ASSERT_EQ(w->model().currentRecord(), 7);
+    headless().scriptAnswer(ui::BoxAnswer::Yes);
+    w->command(DataEntry::CM_DELETE);
+    EXPECT_EQ(takeRaceFigures().entrants, 300) << "after an entrant was deleted";
+
+    w->command(DataEntry::CM_ESCAPE);
+    ASSERT_TRUE(waitFor([] { return EnterWindow::current() == nullptr; })) << "Esc did not close the window";
+    ASSERT_TRUE(waitFor([&] { return paintFigures(); })) << "the panes were not painted";
+    EXPECT_EQ(texts(pane(0).lines), (std::vector<std::string>{"300"}));
+}
+
 // In a narrow main window the panes' lines wrap at their words and stay inside their borders,
 // the device row's line whole across its lines.
 TEST_F(StatusScreenTest, ThePanesLinesStayInsideTheirBorders) {
@@ -194,7 +236,8 @@ TEST_F(StatusScreenTest, ThePanesLinesStayInsideTheirBorders) {
 // device row is read whole at once, each on a line of its own, with the sample race's events,
 // two TCP rows of one family and a runner waiting in the 10K, then three rows and two waiting
 // places. In a window too small for them the panes show whole entries and "... N more" counts
-// the entries left out; in a narrow window high enough, the panes grow to the wrapped lines.
+// the entries left out; in a narrow window high enough, the panes grow to the wrapped lines; in
+// one too low for any pane a line says the figures need a larger window.
 TEST_F(StatusScreenTest, ThePanesShowEveryEventAndDeviceRowWholeOnA1280By800Screen) {
     frame_->SetSize(0, 0, 1280, 800);
     workspace_->OpenRace(form());
@@ -240,6 +283,13 @@ TEST_F(StatusScreenTest, ThePanesShowEveryEventAndDeviceRowWholeOnA1280By800Scre
     expectWholeEntries(pane(2), devices);
     EXPECT_EQ(pane(2).hidden, 0) << "the pane's height counts entries, not the lines they wrap to";
     EXPECT_GT(pane(2).lines.size(), devices.size()) << "the window is not narrow enough to wrap";
+    EXPECT_TRUE(workspace_->paintedFiguresNote().empty());
+
+    // Too low for any pane (the lines above them take the rest): a line in their place says so.
+    frame_->SetSize(0, 0, 1280, 400);
+    ASSERT_TRUE(waitFor([&] { return !paintFigures() && !workspace_->paintedFiguresNote().empty(); }))
+        << "the panes vanished with no word";
+    EXPECT_EQ(workspace_->paintedFiguresNote(), "The race's figures need a larger window");
 }
 
 // A row whose port another row holds says in the notice which row and device do not listen,
