@@ -354,6 +354,7 @@ private:
         bool whole = false;  // the whole place went, with its flags
         unsigned flags = 0;
         ResultsStore::SeenPlace before, after;  // its neighbours as the timer saw them at F2
+        std::string shownBib, beforeBib, afterBib;  // the bibs at the place and its neighbours
     };
 
     EditorAction runCommand(EditorCommand command, int argument);
@@ -369,6 +370,9 @@ private:
     void moveUp(EditorAction& action);
     void deleteAtCursor();
     void undoDelete();
+    // Why the deleted entry (its halves) found no place between its neighbours: where they
+    // stand now, or that they are gone.
+    std::string putBackMovedText(const Undo& undo, unsigned halves);
     void undoInsertion();
     // The row a typed entry appends at in the present mode.
     int appendRow();
@@ -384,6 +388,8 @@ private:
     void refused(const std::string& what, int place);
     // " (bib)" of the runner at a place, or empty.
     std::string placeBib(int place);
+    // The bib of the runner at a place, or empty.
+    std::string bibAt(int place);
     void info(const std::string& text);
     EditorAction returnKey();
     EditorAction returnLine(bool& repaint);
