@@ -86,6 +86,7 @@ EditorAction ResultsEditorModel::command(EditorCommand command, int argument) {
     const bool following = followsEnd_;
     const int cursorBefore = cursor_;
     keepsEnd_ = false;
+    reloadNote_.clear();
     EditorAction action = runCommand(command, argument);
     if (wasOpen && !edit_.open) action.closeInPlaceEdit = true;
     if (!action.commandLine) action.commandLine = commandLine_;
