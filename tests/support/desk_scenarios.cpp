@@ -64,6 +64,13 @@ public:
     void underBox(std::function<void(DeskRun&)> change) {
         boxes.whileUp = [this, change = std::move(change)] { change(*this); };
     }
+    // Ctrl+Z, the boxes before it forgotten: it says nothing unless it puts nothing back.
+    void undo() {
+        boxes.reset();
+        editor.command(EditorCommand::UndoDelete);
+        undone = true;
+    }
+    bool undone = false;
     // A box has said the text since the boxes were last forgotten; they are forgotten now.
     void expectSaid(const char* text) {
         EXPECT_TRUE(boxes.said(text)) << "nothing said \"" << text << "\"";
@@ -166,7 +173,7 @@ void deleteUnderPlaceAbove(DeskRun& r) {
 void deleteThenPlaceAbove(DeskRun& r) {
     r.editor.command(EditorCommand::Delete);
     r.placeAbove(9, kHour + 50);
-    r.editor.command(EditorCommand::UndoDelete);
+    r.undo();
 }
 
 const std::vector<DeskScenario>& scenarios() {
@@ -263,7 +270,7 @@ const std::vector<DeskScenario>& scenarios() {
              r.editor.command(EditorCommand::Delete);
              r.placeAbove(9, kHour + 50);
              r.sides.countChanges();
-             r.editor.command(EditorCommand::UndoDelete);
+             r.undo();
          },
          {9, 1, 2, 3, 4}, {kHour + 50, at(1), at(2), at(3), at(4)}, nullptr, true, {0, 1, 1, 1, 1}, 1},
         {"F5: Ctrl+Z on the last place after place 1 went and reads came", Start::Chips, C::ModeBoth, 4,
@@ -272,7 +279,7 @@ const std::vector<DeskScenario>& scenarios() {
              r.firstOut();
              r.chipRead(5);
              r.chipRead(6);
-             r.editor.command(EditorCommand::UndoDelete);
+             r.undo();
          },
          {2, 3, 4, 5, 6}, {at(2), at(3), at(4), at(5), at(6)}, nullptr, true, {1, 1, 1, 1, 1}},
         {"F5: Ctrl+Z after the place before went", Start::Chips, C::ModeBoth, 2,
@@ -280,7 +287,7 @@ const std::vector<DeskScenario>& scenarios() {
              r.editor.command(EditorCommand::Delete);
              r.firstOut();
              r.sides.countChanges();
-             r.editor.command(EditorCommand::UndoDelete);
+             r.undo();
          },
          {3, 4}, {at(3), at(4)}, "which came before it, is no longer in the results", true, {1, 1}, 1},
         {"F5: Ctrl+Z after the timer's own Alt+Up beside it", Start::Chips, C::ModeBoth, 3,
@@ -288,7 +295,7 @@ const std::vector<DeskScenario>& scenarios() {
              r.editor.command(EditorCommand::Delete);
              r.to(2);
              r.editor.command(EditorCommand::MoveUp);
-             r.editor.command(EditorCommand::UndoDelete);
+             r.undo();
              EXPECT_FALSE(r.boxes.said("desk")) << "another desk was named where there is none";
              EXPECT_FALSE(r.boxes.said("a read")) << "a read was named where there is none";
          },
@@ -301,7 +308,7 @@ const std::vector<DeskScenario>& scenarios() {
          [](DeskRun& r) {
              r.editor.command(EditorCommand::Delete);
              r.chipRead(5);
-             r.editor.command(EditorCommand::UndoDelete);
+             r.undo();
          },
          {1, 3, 4, 5}, {at(1), at(2), at(3), at(5), at(4)}, "the numbers after it would move down one", true},
         // The time goes back into runner 4's place, which waits since the read went past it.
@@ -309,7 +316,7 @@ const std::vector<DeskScenario>& scenarios() {
          [](DeskRun& r) {
              r.editor.command(EditorCommand::Delete);
              r.chipRead(5);
-             r.editor.command(EditorCommand::UndoDelete);
+             r.undo();
          },
          {1, 2, 3, 4, 5}, {at(1), at(2), at(3), at(4), at(5)}, nullptr, true, {0, 0, 0, 0, 1}},
 
@@ -382,6 +389,9 @@ void runDeskScenarios(DeskSides& sides, DeskBoxes& boxes) {
             EXPECT_EQ(refusals, 1) << "one refusal, said once";
         } else {
             EXPECT_EQ(refusals, 0) << "a refusal was said: " << (shown.empty() ? "" : shown.back().text);
+        }
+        if (run.undone) {
+            EXPECT_EQ(shown.size(), s.said ? 1u : 0u) << "Ctrl+Z's boxes";
         }
         for (size_t p = 0; p < s.marks.size(); ++p)
             EXPECT_EQ(run.other.placeFlags(static_cast<int>(p) + 1), static_cast<int>(s.marks[p])) << "place " << p + 1;
