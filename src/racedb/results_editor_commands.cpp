@@ -372,9 +372,14 @@ std::string ResultsEditorModel::putBackMovedText(const Undo& undo, unsigned halv
     const std::string neighbours = runners && times ? "places" : runners ? "numbers" : "times";
     const std::string among = runners && times ? "in the results" : runners ? "among the numbers" : "among the times";
     const auto now = [&](const SeenPlace& p, const std::string& bib, const char* side, int near) {
-        const int at = where(p, near);
         const std::string entry = shown(p, bib) + ", which came " + side + " it, ";
-        return at == 0 ? entry + "is no longer " + among : entry + "is at place " + std::to_string(at) + " now";
+        if (const int at = where(p, near)) return entry + "is at place " + std::to_string(at) + " now";
+        // A whole place's runner still there with another time.
+        const auto runner = std::find(order.begin(), order.end(), p.record.value_or(-1));
+        if (!(runners && times) || !p.record || runner == order.end()) return entry + "is no longer " + among;
+        const size_t i = static_cast<size_t>(runner - order.begin());
+        return entry + "is at place " + std::to_string(i + 1) + " now with " +
+               (i < held.size() && (held[i] != 0 || start) ? editorTimeText(held[i], fractional) : "no time");
     };
     // The neighbour that is gone, else both where they stand now.
     const bool beforeGone = !none(undo.before) && where(undo.before, undo.place - 1) == 0;
@@ -525,16 +530,15 @@ bool ResultsEditorModel::blockNotMade(const std::string& what, const ResultsStor
     }
     std::string instead;
     if (change.kind == Kind::Reverse || change.kind == Kind::Swap)
-        instead = "@REV and @SWAP change the numbers alone, in every mode; in F5 (Nos & Times) @MOVE moves whole "
-                  "places with their times.";
+        instead =
+            "@REV and @SWAP change the numbers alone, in every mode; in F5 (Nos & Times) @MOVE moves whole "
+            "places with their times.";
     else if (done.wholeInF5 && change.kind == Kind::Move)
         instead = "In F5 (Nos & Times) @MOVE moves whole places with their times.";
     else if (done.wholeInF5 && change.kind == Kind::Delete)
         instead = "In F5 (Nos & Times) @DEL deletes whole places with their times.";
-    else if (done.wholeInF5)
-        instead = "In F5 (Nos & Times) Alt+Up and Alt+Down move whole places with their times.";
-    else
-        instead = "Move or delete that place whole in F5 (Nos & Times) first, or leave it out.";
+    else if (done.wholeInF5) instead = "In F5 (Nos & Times) Alt+Up and Alt+Down move whole places with their times.";
+    else instead = "Move or delete that place whole in F5 (Nos & Times) first, or leave it out.";
     warning("Place " + place + placeBib(done.place) + " holds its runner with the time of his own read.\n" + what +
             " would part them.\n" + instead);
     return true;

@@ -300,6 +300,17 @@ const std::vector<DeskScenario>& scenarios() {
              EXPECT_FALSE(r.boxes.said("a read")) << "a read was named where there is none";
          },
          {2, 1, 4}, {at(2), at(1), at(4)}, "which came before it, is at place 1 now", true},
+        {"F5: Ctrl+Z after the timer's own correction of the time before it", Start::Chips, C::ModeBoth, 3,
+         [](DeskRun& r) {
+             r.editor.command(EditorCommand::Delete);
+             r.to(2);
+             r.editor.command(EditorCommand::Edit);
+             r.editor.setInPlaceText(r.line(2, "1:00:05"));
+             r.editor.command(EditorCommand::Return);
+             r.editor.command(EditorCommand::EditCancelled);
+             r.undo();
+         },
+         {1, 2, 4}, {at(1), at(5), at(4)}, "which came before it, is at place 2 now with 01:00:05.00", true},
         {"F3: Ctrl+Z over typed places after a place was put in above", Start::Typed, C::ModeBibs, 2,
          deleteThenPlaceAbove, {9, 1, 2, 3, 4}, {kHour + 50, at(1), at(2), at(3), at(4)}, nullptr, true},
         {"F4: Ctrl+Z over typed places after a place was put in above", Start::Typed, C::ModeTimes, 2,
