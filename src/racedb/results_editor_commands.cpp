@@ -530,15 +530,16 @@ bool ResultsEditorModel::blockNotMade(const std::string& what, const ResultsStor
     }
     std::string instead;
     if (change.kind == Kind::Reverse || change.kind == Kind::Swap)
-        instead =
-            "@REV and @SWAP change the numbers alone, in every mode; in F5 (Nos & Times) @MOVE moves whole "
-            "places with their times.";
+        instead = "@REV and @SWAP change the numbers alone, in every mode; in F5 (Nos & Times) @MOVE moves whole "
+                  "places with their times.";
     else if (done.wholeInF5 && change.kind == Kind::Move)
         instead = "In F5 (Nos & Times) @MOVE moves whole places with their times.";
     else if (done.wholeInF5 && change.kind == Kind::Delete)
         instead = "In F5 (Nos & Times) @DEL deletes whole places with their times.";
-    else if (done.wholeInF5) instead = "In F5 (Nos & Times) Alt+Up and Alt+Down move whole places with their times.";
-    else instead = "Move or delete that place whole in F5 (Nos & Times) first, or leave it out.";
+    else if (done.wholeInF5)
+        instead = "In F5 (Nos & Times) Alt+Up and Alt+Down move whole places with their times.";
+    else
+        instead = "Move or delete that place whole in F5 (Nos & Times) first, or leave it out.";
     warning("Place " + place + placeBib(done.place) + " holds its runner with the time of his own read.\n" + what +
             " would part them.\n" + instead);
     return true;
