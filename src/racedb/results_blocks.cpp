@@ -147,11 +147,15 @@ ResultsStore::BlockDone LocalEventResults::changeBlock(const BlockChange& c) {
         }
         if (t == 0 || first > last) return made();
         std::vector<int> values(places.times().begin() + first, places.times().begin() + last + 1);
-        for (int& value : values) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            int& value = values[i];
             if (c.kind == Kind::SetTimes) value = c.time;
             // A place that waits for its time gets none made up.
             else if (value != 0)
                 value = static_cast<int>(std::clamp<long long>(static_cast<long long>(value) + c.time, INT_MIN, INT_MAX));
+            // A time the timer's @SUB (@ADD) would take below 0: no time changes, and he is told which.
+            if (c.kind == Kind::AddTimes && value < 0)
+                return {Status::NegativeTime, first + static_cast<int>(i), false, false};
             // A time the results cannot hold is set nowhere.
             if (notHeld(QV_HERE, std::nullopt, value, false)) return {Status::Failed};
         }

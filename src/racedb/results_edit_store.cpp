@@ -41,6 +41,14 @@ std::vector<int> moveWithin(int from, int to) {
     return order;
 }
 
+// The first place from `from` on, before the together place `together`, whose runner waits for
+// his time; 0 when none does.
+int waitingBefore(const PlaceList& places, int from, int together) {
+    for (int p = from; p < together; ++p)
+        if (places.waitsForTime(p)) return p;
+    return 0;
+}
+
 }  // namespace
 
 ResultsStore::EditDone LocalEventResults::editPlaces(const EditorEdit& edit) {
@@ -248,6 +256,16 @@ ResultsStore::EditDone LocalEventResults::putBack(const EditorEdit& edit) {
         if (place > count)
             change.code = runners ? places.appendRunner(*edit.seenRecord) : places.appendTime(*edit.seenTime);
         else change = runners ? places.insertRunner(place, *edit.seenRecord) : places.insertTime(place, *edit.seenTime);
+        // A time goes back where a runner before that together place waits for his: the times
+        // between move down one into his place, and the together place keeps its own.
+        const int waiting =
+            change.code == kResultsSplitsPair && !runners ? waitingBefore(places, place, change.place) : 0;
+        if (waiting > 0) {
+            change = places.reorderTimes(place, moveWithin(waiting, place));
+            if (change.ok()) change = places.retime(place, *edit.seenTime);
+            // His 0 that was no time yet is gone: a 0 put back in a start event is a start.
+            if (change.ok()) places.mark(place, 0, kPlaceTimeWaits);
+        }
         if (change.code == kResultsSplitsPair) {
             logSplit(QV_HERE, place, change.place);
             return {Status::SplitsPair, change.place};

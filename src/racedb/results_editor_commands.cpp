@@ -7,6 +7,7 @@
 #include "racedb/results_store.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -85,6 +86,7 @@ EditorAction ResultsEditorModel::command(EditorCommand command, int argument) {
     const bool following = followsEnd_;
     const int cursorBefore = cursor_;
     keepsEnd_ = false;
+    reloadNote_.clear();
     EditorAction action = runCommand(command, argument);
     if (wasOpen && !edit_.open) action.closeInPlaceEdit = true;
     if (!action.commandLine) action.commandLine = commandLine_;
@@ -255,6 +257,12 @@ void ResultsEditorModel::deleteAtCursor() {
     if (mode_ == kEditBoth && edit.halves != 0) edit.halves = kPlaceRunners | kPlaceTimes;
     edit.seenRecord = seen.record;
     edit.seenTime = seen.time;
+    // The bibs of the place and its neighbours as the key finds them, for the words of a
+    // put-back that finds no place (where Ctrl+Z puts back).
+    std::array<std::string, 3> bibs;
+    if (profile_.undoesDeletes)
+        for (int i = 0; i < 3; ++i)
+            if (place - 1 + i >= 1) bibs[static_cast<size_t>(i)] = bibAt(place - 1 + i);
     if (!deleteArmed_) {
         const ui::BoxAnswer answer = ui::uiHost().showMessageBox(
             ui::BoxKind::YesNoDefaultNo, "Quoravel",
@@ -284,6 +292,9 @@ void ResultsEditorModel::deleteAtCursor() {
     if ((edit.halves & kPlaceTimes) || done.whole) undo.time = seen.time;
     undo.before = before;
     undo.after = after;
+    undo.shownBib = bibs[1];
+    undo.beforeBib = bibs[0];
+    undo.afterBib = bibs[2];
     undo_ = undo;
     recordCounts();
     closeEditBox();
@@ -313,14 +324,85 @@ void ResultsEditorModel::undoDelete() {
     const std::string what = edit.halves == kPlaceTimes ? "time" : edit.halves == kPlaceRunners ? "number" : "place";
     switch (done.status) {
     case Status::Ok: cursor_ = done.place; break;
-    case Status::Moved:
-        placeChanged(undo.place, "Nothing was put back: the places next to the deleted " + what +
-                                     " have changed. Type it again where it belongs.");
+    case Status::Moved: warning(putBackMovedText(undo, edit.halves)); break;
+    case Status::SplitsPair:
+        // Only a number or a time alone is refused so: F5 cannot put it back either.
+        warning("The deleted " + what + " was not put back: the " + (what == "time" ? "times" : "numbers") +
+                " after it would move down one, and place " + std::to_string(done.place) + placeBib(done.place) +
+                " holds its runner with the time of his own read, which would part them.");
         break;
-    case Status::SplitsPair: refused("Putting back the deleted " + what + " alone", done.place); break;
     default: warning("The deleted " + what + " was not put back."); break;
     }
     recordCounts();
+}
+
+std::string ResultsEditorModel::putBackMovedText(const Undo& undo, unsigned halves) {
+    const bool runners = halves & kPlaceRunners, times = halves & kPlaceTimes;
+    const bool fractional = Settings.fractionalTimes;
+    const bool start = event_.type == kEventStart;
+    const auto timed = [&](const SeenPlace& p) { return p.time && (*p.time != 0 || start); };
+    // An entry in the lists put back, as the rows showed it.
+    const auto shown = [&](const SeenPlace& p, const std::string& bib) {
+        const std::string number = bib.empty() && p.record ? "record " + std::to_string(*p.record) : bib;
+        const std::string time = timed(p) ? editorTimeText(*p.time, fractional) : std::string();
+        if (runners && times) return time.empty() ? number : number + " at " + time;
+        return runners ? number : time;
+    };
+    const auto none = [&](const SeenPlace& p) { return !(runners && p.record) && !(times && p.time); };
+    // The places now, in the lists put back.
+    const CountsAsked counts(*this);
+    const int f = runners ? finishers() : 0, t = times ? this->times() : 0;
+    const std::vector<int> order =
+        f > 0 ? event_.getFinsInNewlyAllocatedArray(0, f).value_or(std::vector<int>{}) : std::vector<int>{};
+    const std::vector<int> held =
+        t > 0 ? event_.getTimesInNewlyAllocatedArray(0, t).value_or(std::vector<int>{}) : std::vector<int>{};
+    // The place nearest `near` that holds the neighbour, 0 when none does.
+    const auto where = [&](const SeenPlace& p, int near) {
+        int best = 0;
+        const int last = std::max(static_cast<int>(order.size()), static_cast<int>(held.size()));
+        for (int q = 1; q <= last; ++q) {
+            const size_t i = static_cast<size_t>(q - 1);
+            if (runners && p.record && (i >= order.size() || order[i] != *p.record)) continue;
+            if (times && timed(p) && (i >= held.size() || held[i] != *p.time)) continue;
+            if (best == 0 || std::abs(q - near) < std::abs(best - near)) best = q;
+        }
+        return best;
+    };
+    const std::string what = runners && times ? "place" : runners ? "number" : "time";
+    const std::string neighbours = runners && times ? "places" : runners ? "numbers" : "times";
+    const std::string among = runners && times ? "in the results" : runners ? "among the numbers" : "among the times";
+    const auto now = [&](const SeenPlace& p, const std::string& bib, const char* side, int near) {
+        const std::string entry = shown(p, bib) + ", which came " + side + " it, ";
+        if (const int at = where(p, near)) return entry + "is at place " + std::to_string(at) + " now";
+        // A whole place's runner still there with another time.
+        const auto runner = std::find(order.begin(), order.end(), p.record.value_or(-1));
+        if (!(runners && times) || !p.record || runner == order.end()) return entry + "is no longer " + among;
+        const size_t i = static_cast<size_t>(runner - order.begin());
+        return entry + "is at place " + std::to_string(i + 1) + " now with " +
+               (i < held.size() && (held[i] != 0 || start) ? editorTimeText(held[i], fractional) : "no time");
+    };
+    // The neighbour that is gone, else both where they stand now.
+    const bool beforeGone = !none(undo.before) && where(undo.before, undo.place - 1) == 0;
+    const bool afterGone = !none(undo.after) && where(undo.after, undo.place) == 0;
+    std::string why;
+    if (none(undo.before)) why = "it was the first, and " + now(undo.after, undo.afterBib, "after", undo.place);
+    else if (none(undo.after) || (beforeGone && !afterGone))
+        why = now(undo.before, undo.beforeBib, "before", undo.place - 1);
+    else if (afterGone && !beforeGone) why = now(undo.after, undo.afterBib, "after", undo.place);
+    else
+        why = now(undo.before, undo.beforeBib, "before", undo.place - 1) + ", and " +
+              now(undo.after, undo.afterBib, "after", undo.place);
+    const std::string entry = shown(SeenPlace{undo.bib, undo.time}, undo.shownBib);
+    return "The deleted " + what + (entry.empty() ? "" : " (" + entry + ")") + " was not put back: the " + neighbours +
+           " next to it have changed since it was deleted: " + why + ".\nType it again where it belongs.";
+}
+
+std::string ResultsEditorModel::bibAt(int place) {
+    std::string bib;
+    if (!event_.getBib(place, bib)) return {};
+    bib.erase(0, std::min(bib.find_first_not_of(' '), bib.size()));
+    while (!bib.empty() && bib.back() == ' ') bib.pop_back();
+    return bib;
 }
 
 void ResultsEditorModel::refused(const std::string& what, int place) {
@@ -340,10 +422,7 @@ void ResultsEditorModel::refused(const std::string& what, int place) {
 }
 
 std::string ResultsEditorModel::placeBib(int place) {
-    std::string bib;
-    if (!event_.getBib(place, bib)) return {};
-    bib.erase(0, std::min(bib.find_first_not_of(' '), bib.size()));
-    while (!bib.empty() && bib.back() == ' ') bib.pop_back();
+    const std::string bib = bibAt(place);
     return bib.empty() ? std::string() : " (" + bib + ")";
 }
 
@@ -442,6 +521,11 @@ bool ResultsEditorModel::blockNotMade(const std::string& what, const ResultsStor
         warning(change.kind == Kind::InsertRunners ? "Too many finishers" : "Too many times");
         return true;
     case Status::Failed: return true;  // the link says why
+    case Status::NegativeTime:
+        warning(what + " would make the time of place " + place + placeBib(done.place) + ", " +
+                editorTimeText(event_.getTime(done.place), Settings.fractionalTimes) +
+                ", negative.\nNo time was changed.");
+        return true;
     case Status::SplitsPair: break;
     }
     std::string instead;

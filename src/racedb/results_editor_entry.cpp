@@ -93,6 +93,10 @@ struct ResultsEditorLines {
         using Kind = ResultsStore::BlockKind;
         // A move or a delete by the mode changes nothing in a mode that edits no list.
         if ((change.kind == Kind::Move || change.kind == Kind::Delete) && change.lists == 0) return {};
+        if (change.kind == Kind::SetTimes && change.time < 0) {
+            m.warning(line.word + " cannot set a time below 0.\nNo time was changed.");
+            return {};
+        }
         change.seen = m.seenPlaces(blockNamedPlaces(change));
         const ResultsStore::BlockDone done = m.event_.changeBlock(change);
         if (!m.blockNotMade(line.word, change, done)) return {};

@@ -298,16 +298,21 @@ struct ResultsEditorFiles {
         return reads && reads->apart == 0;
     }
 
-    static void tellReload(const std::string& what, const std::optional<ReadsKept>& reads) {
+    void tellReload(const std::string& what, const std::optional<ReadsKept>& reads) {
         const std::string text = reloadStatusText(what, reads);
         setPaneText(ui::StatusPane::Status, text);
+        // The editor's own line keeps it in sight (QVServer's connection text takes the pane).
+        m.reloadNote_ = text;
         // Reads that could not be stored again, or a reload refused, are not left to a status line.
         if (!reads || reads->lost > 0 || reads->apart > 0) NOTICE(LOG_WARNING, QV_HERE, "%s", text.c_str());
     }
 
     void loadAllEvents() {
         m.cancelEdit();
-        if (!m.profile_.loadsAllEvents) return;
+        if (!m.profile_.loadsAllEvents) {
+            m.info(kLoadAllEventsElsewhere);
+            return;
+        }
         ReadsKept all;
         for (EventResults* e : raceEvents().all()) {
             unsigned changed;

@@ -217,7 +217,7 @@ struct ResultsEditorProfile {
     bool sorts = true;                 // false: Alt+T and Alt+B only say that the server sorts
     bool interpolates = true;          // false: Alt+I only shows the select column
     bool savesAllEvents = true;        // false: F10 and "Both" save this event through its store
-    bool loadsAllEvents = true;        // false: "Load All Events" does nothing
+    bool loadsAllEvents = true;        // false: "Load All Events" is grey and says it is QVServer's
     bool undoesDeletes = true;         // false: Ctrl+Z does nothing
     bool deleteWarningSetting = true;  // false: the delete warning always starts on
     bool lowTimeAsks = true;           // false: a time below the previous one only warns
@@ -325,6 +325,10 @@ public:
     // What the last entry typed inside the list did (where it went, what moved), shown until
     // the next line; empty when the last line appended.
     const std::string& insertionNote() const { return insertionNote_; }
+    // What the last reload of the result files kept (F9, Load), shown among the status lines
+    // until the next command: the general status pane is rewritten by others (the server's
+    // connection text) within a second.
+    const std::string& reloadNote() const { return reloadNote_; }
     // True once a refresh found that the counts could not be read (the link is lost).
     bool countsLost() const { return countsLost_; }
     const ResultsEditorProfile& profile() const { return profile_; }
@@ -354,6 +358,7 @@ private:
         bool whole = false;  // the whole place went, with its flags
         unsigned flags = 0;
         ResultsStore::SeenPlace before, after;  // its neighbours as the timer saw them at F2
+        std::string shownBib, beforeBib, afterBib;  // the bibs at the place and its neighbours
     };
 
     EditorAction runCommand(EditorCommand command, int argument);
@@ -369,6 +374,9 @@ private:
     void moveUp(EditorAction& action);
     void deleteAtCursor();
     void undoDelete();
+    // Why the deleted entry (its halves) found no place between its neighbours: where they
+    // stand now, or that they are gone.
+    std::string putBackMovedText(const Undo& undo, unsigned halves);
     void undoInsertion();
     // The row a typed entry appends at in the present mode.
     int appendRow();
@@ -384,6 +392,8 @@ private:
     void refused(const std::string& what, int place);
     // " (bib)" of the runner at a place, or empty.
     std::string placeBib(int place);
+    // The bib of the runner at a place, or empty.
+    std::string bibAt(int place);
     void info(const std::string& text);
     EditorAction returnKey();
     EditorAction returnLine(bool& repaint);
@@ -472,6 +482,7 @@ private:
     bool followsEnd_ = false;
     int seenLast_ = -1;  // the last index when the end was last in view
     std::string insertionNote_;
+    std::string reloadNote_;
 };
 
 // Answers finishers() and times() from one asking of both counts, until it ends; within one
@@ -487,6 +498,12 @@ private:
     ResultsEditorModel& model_;
     bool asked_;
 };
+
+// Where "Load All Events" is not the program's (a workstation reloads one event at a time, on
+// the server): its menu item's label, grey, and what the command says if it comes.
+inline constexpr const char* kLoadAllEventsElsewhereLabel = "Load All Events (on QVServer only)";
+inline constexpr const char* kLoadAllEventsElsewhere =
+    "Load All Events reloads every event on QVServer only.\nHere F9 reloads this event from the server's files.";
 
 // Characters of a typed bib.
 inline constexpr size_t kEditorBibLimit = 23;

@@ -174,6 +174,7 @@ std::vector<std::string> ResultsEditorModel::statusLines() {
     if (Settings.notFoundAdded) out.push_back("'Not found' runners added to database");
     if (Settings.mergeMode) out.push_back("Merge in effect.  All events checked");
     if (!insertionNote_.empty()) out.push_back(insertionNote_);
+    if (!reloadNote_.empty()) out.push_back(reloadNote_);
     if (!message_.empty()) out.push_back(takeMessage());
     return out;
 }

@@ -195,7 +195,8 @@ public:
     //  - Move x a b: places x .. a moved to end at b (b after a) or start at b (b before x);
     //  - Delete x a: places x .. a (a = 0: x alone) taken out;
     //  - AddTimes time a b: `time` (signed) added to the times a .. b (a 0: 1; b 0 or past the
-    //    times: the last), none made up for a place that waits; SetTimes time a b: those times
+    //    times: the last), none made up for a place that waits, none at all where one would go
+    //    below 0 (NegativeTime, `place` the first such); SetTimes time a b: those times
     //    set to `time` (a clamped to the times; b below 1 or past them: the last);
     //  - ExchangeDown x, ExchangeUp x: Alt+Down and Alt+Up on the cursor row x (0 the first);
     //  - InsertTimes x b time: b times of `time` just past the time of place x; InsertRunners
@@ -230,8 +231,9 @@ public:
         std::optional<std::vector<SeenPlace>> seen;
     };
     // Full: no room for what InsertTimes or InsertRunners adds. Failed: the server refused the
-    // request or could not be reached.
-    enum class BlockStatus { Ok = 0, Moved = 1, SplitsPair = 2, Full = 3, Failed = 4 };
+    // request or could not be reached. NegativeTime: AddTimes would make the time of `place`
+    // negative (none of the times changes).
+    enum class BlockStatus { Ok = 0, Moved = 1, SplitsPair = 2, Full = 3, Failed = 4, NegativeTime = 5 };
     struct BlockDone {
         BlockStatus status = BlockStatus::Failed;
         int place = 0;
@@ -264,7 +266,9 @@ public:
     //    the first), `after` just after it (none: it was the last; what came at the end since
     //    goes after it). A neighbour's time that was none yet (0) may have come since, a
     //    whole place's runner too. Where several places fit, the nearest to `place` (where it
-    //    was deleted); where none does, nothing is put back (Moved, place: `place`).
+    //    was deleted); where none does, nothing is put back (Moved, place: `place`). A time
+    //    alone that would move a together place's time goes back where a runner before that
+    //    place waits for his time: the times between move down one into his place.
     // Moved: the place no longer holds what was seen (place: the place named); SplitsPair: a
     // change of one list would part a together place (place: that place); FinishersFull,
     // TimesFull: no room; Failed: refused as out of range, or the server could not be reached.

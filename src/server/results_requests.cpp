@@ -233,8 +233,9 @@ ResultsReply changeBlock(E& e, const O& o) {
                   static_cast<int>(Kind::InsertTimes) == bc::kInsertTimes &&
                   static_cast<int>(Kind::InsertRunners) == bc::kInsertRunners);
     static_assert(static_cast<int>(Status::Ok) == bc::kMade && static_cast<int>(Status::Moved) == bc::kMoved &&
-                  static_cast<int>(Status::SplitsPair) == bc::kSplitsPair && static_cast<int>(Status::Full) == bc::kFull &&
-                  static_cast<int>(Status::Failed) == bc::kFailed);
+                  static_cast<int>(Status::SplitsPair) == bc::kSplitsPair &&
+                  static_cast<int>(Status::Full) == bc::kFull && static_cast<int>(Status::Failed) == bc::kFailed &&
+                  static_cast<int>(Status::NegativeTime) == bc::kNegativeTime);
     static_assert(kPlaceRunners == bc::kRunners && kPlaceTimes == bc::kTimes);
     const int kind = o.n[1], lists = o.n[2], seen = o.n[7];
     if (kind < bc::kReverse || kind > bc::kInsertRunners) return refused("no block change of kind " + std::to_string(kind));

@@ -1,14 +1,15 @@
 // QVServer's results editor while another desk changes the same event (a workstation's request
-// lands on it between the timer's keys, or while one of the editor's boxes is up): each edit
-// goes by what the timer saw when he pressed its key, and where that place changed since,
-// nothing is changed and he is told. Seeded random sequences of such edits, reads and the
-// other desk's changes end where the places model does.
+// lands on it between the timer's keys, or while one of the editor's boxes is up): the
+// scenarios both programs share (support/desk_scenarios.h) run here in process, and seeded
+// random sequences of such edits, reads and the other desk's changes end where the places
+// model does.
 
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
+#include "support/desk_scenarios.h"
 #include "support/places_model.h"
 
 #include <gtest/gtest.h>
@@ -27,23 +28,7 @@ using Kind = ResultsStore::ReadKind;
 
 constexpr int kHour = 360000;
 constexpr const char* kChanged = "has changed since it was shown (another desk or a read changed it)";
-
-// The editor's boxes: each runs `whileUp` (once) before it is answered as a timer who says
-// yes to everything would.
-class BoxesWithADeskBehind : public ui::HeadlessUi {
-public:
-    std::function<void()> whileUp;
-    std::vector<std::string> texts;
-    ui::BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override {
-        texts.push_back(text);
-        if (whileUp) std::exchange(whileUp, nullptr)();
-        if (kind == ui::BoxKind::YesNoDefaultNo || kind == ui::BoxKind::SirenYesNo) return ui::BoxAnswer::Yes;
-        return ui::HeadlessUi::showMessageBox(kind, caption, text);
-    }
-    bool saidChanged() const {
-        return std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.find(kChanged) != std::string::npos; });
-    }
-};
+constexpr const char* kNotPutBack = "was not put back: the places next to it have changed";
 
 class DeskEdits : public qvtest::OpenRaceTest {
 protected:
@@ -65,168 +50,34 @@ protected:
         OpenRaceTest::TearDown();
     }
 
-    // A fresh 5K of finishers 1 .. n (runner r at kHour + r * 100), from chip reads or typed,
-    // its editor in a mode on a place, the rows painted.
-    std::unique_ptr<ResultsEditorModel> open(EditorCommand mode, int place, bool chips = true, int n = 4) {
-        free_events();
-        event = addEvent("5K", 200);
-        for (int r = 1; r <= n; ++r) {
-            if (chips) EXPECT_EQ(event->storeRead(Kind::Finish, r, kHour + r * 100), ResultsStore::ReadStore::Ok);
-            else EXPECT_EQ(event->insertPlace(r, r, kHour + r * 100, 0), kResultsOk);
-        }
-        auto m = std::make_unique<ResultsEditorModel>(*event, 0);
-        EXPECT_TRUE(m->setup());
-        m->setVisibleRows(40);
-        m->command(mode);
-        m->typeLine("#" + std::to_string(place));
-        m->rows(m->top(), 40, 80);
-        boxes.texts.clear();
-        return m;
-    }
-
     LocalEventResults* event = nullptr;
-    BoxesWithADeskBehind boxes;
+    qvtest::DeskBoxes boxes;
     ProgramSettings saved_;
     qvtest::UnforcedDiskWrites unforced_;
 };
 
-std::vector<int> chipTimes(std::vector<int> runners) {
-    for (int& r : runners) r = kHour + r * 100;
-    return runners;
-}
-
-// Each edit with the timer at place 2 while the other desk takes out place 1 (a box up, or
-// between the paint and the key): nothing changes but the other desk's change, and the timer is
-// told. The placeholder of Ctrl+Enter, moved up by the other desk, goes alone at Esc.
-TEST_F(DeskEdits, AnEditWhosePlaceAnotherDeskChangedChangesNothingAndSaysSo) {
-    struct Case {
-        const char* name;
-        EditorCommand mode;
-        std::function<void(ResultsEditorModel&, LocalEventResults&)> edit;
-        bool told;
-        bool chips = true;  // the places came from chip reads (else typed: one list may move)
-    };
-    const auto otherDesk = [](LocalEventResults& e) { EXPECT_EQ(e.deletePlace(1, 1), kResultsOk); };
-    // The placeholder put in at place 2 stands at place 1 when Esc takes it out.
-    const auto cancelledInsertion = [&](ResultsEditorModel& m, LocalEventResults& e) {
-        m.command(EditorCommand::Insert);
-        ASSERT_TRUE(e.getFin(2) == -1 || e.getTime(2) == -1) << "no placeholder at place 2";
-        otherDesk(e);
-        m.command(EditorCommand::EditCancelled);
-    };
-    // A key whose box is up while the other desk changes the place; a key pressed after it did.
-    const auto underBox = [&](EditorCommand key) {
-        return [&, key](ResultsEditorModel& m, LocalEventResults&) {
-            boxes.whileUp = [&] { otherDesk(*event); };
-            m.command(key);
-        };
-    };
-    const auto afterPaint = [&](EditorCommand key) {
-        return [&, key](ResultsEditorModel& m, LocalEventResults& e) {
-            otherDesk(e);
-            m.command(key);
-        };
-    };
-    const Case cases[] = {
-        {"an F5 line whose box is up", EditorCommand::ModeBoth,
-         [&](ResultsEditorModel& m, LocalEventResults&) {
-             boxes.whileUp = [&] { otherDesk(*event); };
-             m.typeLine("50 0:00:00.05");
-             EXPECT_EQ(m.commandLineText(), "50 0:00:00.05") << "the line is kept";
-         },
-         true},
-        {"F2 in F5 while delete? is up", EditorCommand::ModeBoth, underBox(EditorCommand::Delete), true},
-        {"F2 on a time while delete? is up", EditorCommand::ModeTimes,
-         [&](ResultsEditorModel& m, LocalEventResults& e) {
-             ASSERT_EQ(e.setTime(kHour + 900), kResultsOk);  // a time alone at place 5
-             m.typeLine("#5");
-             m.rows(m.top(), 40, 80);
-             boxes.whileUp = [&] { otherDesk(*event); };
-             m.command(EditorCommand::Delete);
-             EXPECT_EQ(times(e).back(), kHour + 900);
-             ASSERT_TRUE(e.deleteTime(4));
-         },
-         true},
-        {"Alt+F2 while its box is up", EditorCommand::ModeBoth, underBox(EditorCommand::EraseFromCursor), true},
-        {"Alt+Down after a paint", EditorCommand::ModeBoth, afterPaint(EditorCommand::MoveDown), true},
-        {"Alt+Up after a paint", EditorCommand::ModeBoth, afterPaint(EditorCommand::MoveUp), true},
-        {"Ctrl+Enter, then Esc in F5", EditorCommand::ModeBoth, cancelledInsertion, false},
-        {"Ctrl+Enter, then Esc in numbers mode", EditorCommand::ModeBibs, cancelledInsertion, false},
-        {"Ctrl+Enter, then Esc in numbers mode over typed places", EditorCommand::ModeBibs, cancelledInsertion, false,
-         false},
-        {"Ctrl+Enter, then Esc in times mode", EditorCommand::ModeTimes, cancelledInsertion, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto m = open(c.mode, 2, c.chips);
-        c.edit(*m, *event);
-        boxes.whileUp = nullptr;
-        EXPECT_EQ(finishOrder(*event), (std::vector<int>{2, 3, 4}));
-        EXPECT_EQ(times(*event), chipTimes({2, 3, 4}));
-        EXPECT_EQ(boxes.saidChanged(), c.told);
-        for (int p = 1; p <= 3; ++p)
-            EXPECT_EQ(event->placeFlags(p) & kPlaceTogether, c.chips ? kPlaceTogether : 0u) << "place " << p;
+// The desks of the shared scenarios in process: the editor and the other desk on the race's
+// own event, its runners the records of their numbers.
+class OneEventTwoDesks : public qvtest::DeskSides {
+public:
+    explicit OneEventTwoDesks(LocalEventResults& event) : event_(event) {}
+    int runner(int n) override { return n; }
+    std::string bib(int n) override { return std::to_string(n); }
+    EventResults& editorEvent() override { return event_; }
+    ResultsEditorProfile editorProfile(bool) override { return {}; }
+    EventResults& otherDesk() override { return event_; }
+    ResultsStore::ReadStore read(Kind kind, int record, int time) override {
+        return event_.storeRead(kind, record, time);
     }
-}
 
-// Ctrl+Z puts what F2 took back between the places it stood between, in the lists F2 changed,
-// wherever reads and another desk moved them since; where those neighbours are gone, or a
-// runner's read would come off its time, nothing goes back and the timer is told.
-TEST_F(DeskEdits, CtrlZPutsTheDeletedBackBetweenItsNeighboursOrNothingAndSaysSo) {
-    struct Case {
-        const char* name;
-        EditorCommand mode;
-        bool chips;  // the places came from chip reads (else typed)
-        int place;   // deleted by F2
-        std::function<void(LocalEventResults&)> meanwhile;
-        std::vector<int> runners, times;  // after Ctrl+Z (empty: as before it)
-        const char* said = nullptr;       // what the box says, when one comes
-    };
-    const auto placeAbove = [](LocalEventResults& e) { EXPECT_EQ(e.insertPlace(1, 50, kHour + 50, 0), kResultsOk); };
-    const auto firstOut = [](LocalEventResults& e) { EXPECT_EQ(e.deletePlace(1, 1), kResultsOk); };
-    const auto t = [](int r) { return kHour + r * 100; };
-    const Case cases[] = {
-        {"F5, a place put in above", EditorCommand::ModeBoth, true, 2, placeAbove, {50, 1, 2, 3, 4},
-         {kHour + 50, t(1), t(2), t(3), t(4)}},
-        {"F5 on the last place, place 1 taken out and reads after", EditorCommand::ModeBoth, true, 4,
-         [&](LocalEventResults& e) {
-             firstOut(e);
-             for (int r : {5, 6}) EXPECT_EQ(e.storeRead(Kind::Finish, r, t(r)), ResultsStore::ReadStore::Ok);
-         },
-         {2, 3, 4, 5, 6}, chipTimes({2, 3, 4, 5, 6})},
-        {"F5, the place before taken out", EditorCommand::ModeBoth, true, 2, firstOut, {}, {}, kChanged},
-        {"F3 over typed places, a place put in above", EditorCommand::ModeBibs, false, 2, placeAbove, {50, 1, 2, 3, 4},
-         {kHour + 50, t(1), t(2), t(3), t(4)}},
-        {"F4 over typed places, a place put in above", EditorCommand::ModeTimes, false, 2, placeAbove,
-         {50, 1, 2, 3, 4}, {kHour + 50, t(1), t(2), t(3), t(4)}},
-        {"F3 over typed places, a chip read after", EditorCommand::ModeBibs, false, 2,
-         [&](LocalEventResults& e) { EXPECT_EQ(e.storeRead(Kind::Finish, 5, t(5)), ResultsStore::ReadStore::Ok); },
-         {}, {}, "would part them"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto m = open(c.mode, c.place, c.chips);
-        m->command(EditorCommand::Delete);
-        c.meanwhile(*event);
-        const std::vector<int> runners = finishOrder(*event), held = times(*event);
-        boxes.texts.clear();
-        m->command(EditorCommand::UndoDelete);
-        EXPECT_EQ(finishOrder(*event), c.runners.empty() ? runners : c.runners);
-        EXPECT_EQ(times(*event), c.times.empty() ? held : c.times);
-        if (c.said) {
-            EXPECT_EQ(boxes.texts.size(), 1u);
-            if (!boxes.texts.empty()) {
-                EXPECT_NE(boxes.texts[0].find(c.said), std::string::npos) << boxes.texts[0];
-            }
-        } else {
-            EXPECT_TRUE(boxes.texts.empty());
-        }
-        if (c.chips && c.runners.size() > 0) {
-            for (int p = 1; p <= event->getN_bibs(); ++p) {
-                EXPECT_EQ(event->placeFlags(p) & kPlaceTogether, event->getFin(p) == 50 ? 0u : kPlaceTogether) << p;
-            }
-        }
-    }
+private:
+    LocalEventResults& event_;
+};
+
+TEST_F(DeskEdits, EveryScenarioOfTwoDesksEndsAsItSays) {
+    event = addEvent("5K", 200);
+    OneEventTwoDesks desks(*event);
+    qvtest::runDeskScenarios(desks, boxes);
 }
 
 // Seeded random sequences in F5: chip reads, and the other desk putting places in and taking
@@ -235,7 +86,7 @@ TEST_F(DeskEdits, CtrlZPutsTheDeletedBackBetweenItsNeighboursOrNothingAndSaysSo)
 // the rows showed, else nothing changes. The event ends each step where the model does.
 class DeskSequence {
 public:
-    DeskSequence(LocalEventResults& e, BoxesWithADeskBehind& boxes, unsigned seed) : e_(e), boxes_(boxes), rng_(seed) {}
+    DeskSequence(LocalEventResults& e, qvtest::DeskBoxes& boxes, unsigned seed) : e_(e), boxes_(boxes), rng_(seed) {}
 
     int refused = 0;  // edits whose place another desk changed
     int putBack = 0;  // deleted places Ctrl+Z put back
@@ -302,7 +153,7 @@ private:
     void to(int place) {
         m_->typeLine("#" + std::to_string(place));
         m_->rows(m_->top(), 60, 80);
-        boxes_.texts.clear();
+        boxes_.reset();
     }
 
     void edit(int what) {
@@ -350,22 +201,51 @@ private:
         } else {
             boxes_.whileUp = nullptr;
             m_->command(EditorCommand::Insert);
-            if (!m_->inPlaceEdit().open) return;  // nothing was put in
-            const std::vector<int> runners = finishOrder(e_);
-            const auto at = std::find(runners.begin(), runners.end(), -1);
-            ASSERT_NE(at, runners.end()) << "no placeholder";
-            otherDesk(static_cast<int>(at - runners.begin()) + 1);
-            m_->command(EditorCommand::EditCancelled);
-            return;
+            // The placeholder goes in before the place as the rows showed it, or none does.
+            if (asSeen()) {
+                ASSERT_TRUE(m_->inPlaceEdit().open) << "no placeholder before a place as seen";
+                if (insertion()) return;
+            } else {
+                EXPECT_FALSE(m_->inPlaceEdit().open) << "a placeholder went in before a place that changed";
+            }
         }
-        EXPECT_TRUE(boxes_.saidChanged()) << "nothing said the place had changed (edit " << what << ")";
+        EXPECT_TRUE(boxes_.said(kChanged)) << "nothing said the place had changed (edit " << what << ")";
         ++refused;
+    }
+
+    // The open insertion, while the other desk changes the places: Esc takes its placeholder
+    // out; Enter fills it with a new runner and a time where it was put in, or, where the other
+    // desk moved it, stores nothing and says so. False when Enter was refused.
+    bool insertion() {
+        const auto placeholder = [this] {
+            const std::vector<int> runners = finishOrder(e_);
+            return static_cast<int>(std::find(runners.begin(), runners.end(), -1) - runners.begin()) + 1;
+        };
+        const int put = placeholder();
+        EXPECT_LE(put, e_.getN_bibs()) << "no placeholder";
+        otherDesk(put);
+        const bool moved = placeholder() != put;
+        if (pick(0, 1) == 0) {
+            m_->command(EditorCommand::EditCancelled);
+            return true;
+        }
+        const int r = nextRunner_++;
+        const int t = kHour + pick(0, clock_ + 100);
+        char text[40];
+        std::snprintf(text, sizeof text, "%d %d:%02d:%02d.%02d", r, t / 360000, t / 6000 % 60, t / 100 % 60, t % 100);
+        m_->setInPlaceText(text);
+        m_->command(EditorCommand::Return);
+        // Stored, the insertion goes on at the next place: Esc ends it.
+        m_->command(EditorCommand::EditCancelled);
+        if (moved) return false;
+        model_.insertPlace(put, r, t, false);
+        return true;
     }
 
     // Ctrl+Z after F2 took the place (another desk's change before it now and then): back
     // between the places the rows showed next to it, else nothing, with a word.
     void undo(const qvtest::PlacesModel::Place& deleted, int place, const Seen& before, const Seen& after) {
-        boxes_.texts.clear();
+        boxes_.reset();
         if (pick(0, 1) == 0) otherDesk();
         const auto neighbour = [](const Seen& s) {
             qvtest::PlacesModel::Place p;
@@ -375,7 +255,7 @@ private:
         };
         m_->command(EditorCommand::UndoDelete);
         if (model_.putBack(3, deleted, neighbour(before), neighbour(after), place) == qvtest::PlacesModel::Outcome::Moved) {
-            EXPECT_TRUE(boxes_.saidChanged()) << "nothing said the deleted place's neighbours had changed";
+            EXPECT_TRUE(boxes_.said(kNotPutBack)) << "nothing said the deleted place's neighbours had changed";
             ++refused;
         } else {
             ++putBack;
@@ -391,7 +271,7 @@ private:
     }
 
     LocalEventResults& e_;
-    BoxesWithADeskBehind& boxes_;
+    qvtest::DeskBoxes& boxes_;
     std::mt19937 rng_;
     std::unique_ptr<ResultsEditorModel> m_;
     qvtest::PlacesModel model_;

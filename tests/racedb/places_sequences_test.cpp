@@ -907,7 +907,7 @@ TEST_F(PlacesSequences, EveryReadKeepsItsRunnerWithItsTimeThroughEditsSavesAndRe
     reached = {};
     runSequences(firstRunner_, kSequences, kSteps, [](unsigned seed) {
         SequenceKind kind;
-        // Every 40th sequence saves to the result files: a save forces them to the disk.
+        // Every 40th sequence saves to the result files.
         kind.files = seed % 40 == 0;
         // Every 8th is a start event.
         kind.start = seed % 8 == 3;

@@ -397,8 +397,23 @@ PlacesModel::Outcome PlacesModel::putBack(int halves, const Place& deleted, cons
         return insertPlace(to, *deleted.runner, deleted.time.value_or(0), deleted.together, deleted.bibLine,
                            deleted.timeOwed, deleted.zeroWaits);
     if (to <= last && togetherFrom(to) > 0) {
-        refused_ = togetherFrom(to);
-        return Outcome::Refused;
+        const int together = togetherFrom(to);
+        // A time alone goes where a runner before the together place waits for his: the
+        // times between move down one into his place.
+        int waiting = 0;
+        for (int p = to; !runners && p < together && waiting == 0; ++p)
+            if (waits(p)) waiting = p;
+        if (waiting == 0) {
+            refused_ = together;
+            return Outcome::Refused;
+        }
+        std::vector<int> order{waiting};
+        for (int p = to; p < waiting; ++p) order.push_back(p);
+        reorderTimes(to, order);
+        setTime(to, *deleted.time);
+        at(to).zeroWaits = false;
+        settle();
+        return Outcome::Done;
     }
     if (runners) return insertRunner(to, *deleted.runner);
     return insertTime(to, *deleted.time);

@@ -76,7 +76,9 @@ public:
     // time alone). `before`, `after`: the places next to it as the timer saw them (no half in
     // those lists: it was the first, the last); a time that was none yet (0) may have come since,
     // and a whole place's runner too. Where several places fit, the nearest to `place`; where
-    // none does, Moved. A runner or a time alone is refused where a together place would move.
+    // none does, Moved. A runner or a time alone is refused where a together place would move,
+    // but a time goes where a runner before that place waits for his: the times between move
+    // down one into his place.
     Outcome putBack(int halves, const Place& deleted, const Place& before, const Place& after, int place);
     // Runners (halves 1), times (2) or both (3) of two places exchanged; one half of a
     // together place alone is refused.

@@ -1,13 +1,13 @@
 #include "support/served_desks.h"
 
 #include "racedb/race_events.h"
-#include "support/scripted_server_helpers.h"
 
 namespace qvtest {
 
-void ServedDesks::openDesks() {
+void ServedDesks::openDesks(bool relayed) {
     ASSERT_TRUE(server.start());
-    link = plainLogOn(server.port());
+    if (relayed) relay = std::make_unique<Relay>(server.port());
+    link = plainLogOn(relayed ? relay->port() : server.port());
     ASSERT_EQ(race.open(*link), ClientRace::OpenStatus::Ok);
     fiveK = raceEvents().byName("5K");
     ASSERT_NE(fiveK, nullptr);

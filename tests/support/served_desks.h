@@ -10,6 +10,7 @@
 #include "client/core/remote_event.h"
 #include "client/core/tcp_client.h"
 #include "racedb/event_results.h"
+#include "support/scripted_server_helpers.h"
 #include "support/served_race_helpers.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,13 @@ namespace qvtest {
 class ServedDesks : public ::testing::Test {
 protected:
     // Starts the server, opens its race over `link` (`fiveK`: the workstation's 5K) and logs the
-    // other desk on (`otherFiveK`: the same event over `other`); a fatal failure where a step fails.
-    void openDesks();
+    // other desk on (`otherFiveK`: the same event over `other`); a fatal failure where a step
+    // fails. `relayed`: the workstation's link goes through `relay`, which keeps what it sends.
+    void openDesks(bool relayed = false);
 
     ScopedCacheFolder cache;
     ServedRace server;
+    std::unique_ptr<Relay> relay;
     std::unique_ptr<TCPClient> link, other;
     ClientRace race;
     EventResults* fiveK = nullptr;

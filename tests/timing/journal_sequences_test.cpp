@@ -18,6 +18,7 @@
 #include "racedb/results_store.h"
 #include "support/serial_peer_helpers.h"
 #include "support/test_support.h"
+#include "support/unforced_disk_writes.h"
 #include "timing/device_rows.h"
 #include "timing/device_table.h"
 #include "timing/sent_reads.h"
@@ -156,6 +157,8 @@ public:
     TimingRace race_{kRunners};
     SerialPeer chips_, psion_;
     ProgramSettings saved_;
+    // What the files and the journal hold counts, not the disk's promise.
+    qvtest::UnforcedDiskWrites unforced_;
 };
 
 // What one sequence reached, over all of them.

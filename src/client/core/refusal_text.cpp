@@ -34,8 +34,10 @@ Need resultsNeed(const TcpMessage& m, const RoleRecord& role) {
     }
     if (oneOf(operation, {op::kStoreRead, op::kDidFinish}))
         return {"a timing read for " + event, "Results: Edit or Initialize timers", canRecordReads(role)};
-    if (oneOf(operation, {op::kSetFin, op::kSetFinEnd, op::kInsertFin, op::kDeleteFin, op::kSetTime, op::kSetTimeEnd,
-                          op::kInsertTime, op::kDeleteTime, op::kStoreEntry, op::kLoad, op::kLoadBibs, op::kLoadTimes}))
+    if (oneOf(operation,
+              {op::kSetFin, op::kSetFinEnd, op::kInsertFin, op::kDeleteFin, op::kSetTime, op::kSetTimeEnd,
+               op::kInsertTime, op::kDeleteTime, op::kStoreEntry, op::kEditPlaces, op::kChangeBlock, op::kInsertPlace,
+               op::kSetPlace, op::kDeletePlace, op::kSwapPlaces, op::kLoad, op::kLoadBibs, op::kLoadTimes}))
         return {"a change" + of, "Results: Edit", canChangeResults(role)};
     if (oneOf(operation, {op::kSave, op::kSaveBibs, op::kSaveTimes}))
         return {"saving the results of " + event, "Results: Edit",

@@ -191,7 +191,7 @@ ResultsStore::BlockDone RemoteEvent::changeBlock(const BlockChange& change) {
     std::optional<std::string> text = request(op::kChangeBlock, fields, kBlockRequestLimit);
     std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, bc::kReplyNumbers, true) : std::nullopt;
     BlockDone done;
-    if (!n || (*n)[0] < bc::kMade || (*n)[0] > bc::kFailed) return done;
+    if (!n || (*n)[0] < bc::kMade || (*n)[0] > bc::kNegativeTime) return done;
     done.status = static_cast<BlockStatus>((*n)[0]);
     done.place = (*n)[1];
     done.follows = (*n)[2] & bc::kFollows;

@@ -125,8 +125,8 @@ inline constexpr int kFields = 13;
 // The answer: the outcome, the place it names, and its flags.
 inline constexpr int kReplyNumbers = 3;
 // Outcomes: made, a place no longer as seen, it would part a runner from his own read's time,
-// no room, not made.
-inline constexpr int kMade = 0, kMoved = 1, kSplitsPair = 2, kFull = 3, kFailed = 4;
+// no room, not made, it would make the time of the place named negative.
+inline constexpr int kMade = 0, kMoved = 1, kSplitsPair = 2, kFull = 3, kFailed = 4, kNegativeTime = 5;
 // Flags: the cursor goes with the row (Alt+Up, Alt+Down); F5 makes it with whole places.
 inline constexpr int kFollows = 1, kWholeInF5 = 2;
 }  // namespace block_change

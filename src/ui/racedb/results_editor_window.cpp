@@ -621,6 +621,11 @@ void ResultsEditorWindow::CeMenu(wxUpdateUIEvent& ce) {
     }
     // Ids of the table's ranges that name no command stay grey, and those the user may not run.
     ce.Enable(menuCommand(id) != nullptr && host_->allows(id));
+    // A program that reloads one event at a time says so on the item, grey.
+    if (id == RE_LOAD_ALL_EVENTS && !model_->profile().loadsAllEvents) {
+        ce.Enable(false);
+        ce.SetText(kLoadAllEventsElsewhereLabel);
+    }
     switch (id) {
     case RE_SELECT_TIMING: ce.Check(event_.selectTiming()); break;
     case RE_MERGE_MODE: ce.Check(Settings.mergeMode); break;

@@ -18,6 +18,7 @@
 #include "client/gui/served_workstation_helpers.h"
 #include "support/gui/logon_answer_helpers.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/gui/window_manager_helpers.h"
 #include "support/result_file_values.h"
 #include "support/scoped_install.h"
 #include "support/served_race_helpers.h"
@@ -226,6 +227,61 @@ TEST_F(ClientResultsEditorWithRealKeys, TheEditorsMenusAreQVServersMergedIntoThe
     child->Close(true);
     const std::vector<std::string> own{"File", "Database", "Listings", "Tools", "Window", "Help"};
     EXPECT_TRUE(waitUntil([&] { return titles() == own; }, 5s)) << ::testing::PrintToString(titles());
+}
+
+// A workstation reloads one event at a time, on the server: its editor's Load All Events is
+// grey and says it is QVServer's. The timer who goes down its menu with the keys passes it by
+// and is asked nothing.
+TEST_F(ClientResultsEditorWithRealKeys, LoadAllEventsIsGreyAndSaysItIsQVServers) {
+    qvtest::WindowManager wm;
+    ASSERT_TRUE(wm.running());
+    serve();
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr);
+    wxMenuItem* item = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (item = frame->GetMenuBar()->FindItem(RE_LOAD_ALL_EVENTS)) != nullptr; }, 5s));
+    wxMenu* loads = item->GetMenu();
+    int opened = 0, closed = 0, ran = 0;
+    bool loadsOpened = false, allChosen = false;
+    std::vector<int> chosen;
+    frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& m) {
+        ++opened;
+        loadsOpened = loadsOpened || m.GetMenu() == loads;
+        m.Skip();
+    });
+    frame->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& m) {
+        ++closed;
+        m.Skip();
+    });
+    frame->Bind(wxEVT_MENU_HIGHLIGHT, [&](wxMenuEvent& m) {
+        if (m.GetMenuId() > 0) chosen.push_back(m.GetMenuId());
+        allChosen = allChosen || m.GetMenuId() == RE_LOAD_ALL_EVENTS;
+        m.Skip();
+    });
+    e->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent& c) {
+            ++ran;
+            c.Skip();
+        },
+        RE_LOAD_ALL_EVENTS);
+    ui::HeadlessUi::instance().reset();
+    // File, then Load Numbers && Times (its items drop down as it is chosen).
+    press("alt+f Down", "Load Numbers && Times", [&] { return loadsOpened; });
+    EXPECT_FALSE(item->IsEnabled()) << "Load All Events is offered";
+    EXPECT_EQ(item->GetItemLabelText(), "Load All Events (on QVServer only)");
+    // Into its items and down past the last: Numbers, Times, Both, and round to Numbers again.
+    press("Right Down Down Down", "the items chosen in turn", [&] { return chosen.size() >= 4; });
+    EXPECT_FALSE(allChosen) << "the grey item could be chosen";
+    EXPECT_EQ(chosen, (std::vector<int>{RE_LOAD_NUMBERS, RE_LOAD_TIMES, RE_LOAD_BOTH, RE_LOAD_NUMBERS}));
+    press("Escape", "the menus to close", [&] { return closed >= opened; });
+    EXPECT_EQ(ran, 0) << "the grey item ran";
+    EXPECT_TRUE(ui::HeadlessUi::instance().boxes().empty());
+    // Were the command to come, it says where it is made.
+    wxCommandEvent all(wxEVT_MENU, RE_LOAD_ALL_EVENTS);
+    e->ProcessWindowEvent(all);
+    ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u);
+    EXPECT_EQ(ui::HeadlessUi::instance().boxes()[0].text, kLoadAllEventsElsewhere);
 }
 
 // Alt+E on a finisher opens data entry at that runner's record, as in QVServer's editor.

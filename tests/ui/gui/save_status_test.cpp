@@ -1,13 +1,16 @@
 // The save keys of the work windows say in the status pane what they wrote, or that it could
 // not be written: F10 of the results editor and F12 of the data-entry window (the designer's
-// F10 is in the form commands' tests).
+// F10 is in the form commands' tests). F9 of the results editor says what it read back in the
+// editor's own lines too.
 
 #include "support/gui/main_window_helpers.h"
 #include "support/gui/real_keys_helpers.h"
 
 #include "core/settings.h"
+#include "core/status_text.h"
 #include "core/race_state.h"
 #include "racedb/database_state.h"
+#include "racedb/event_results.h"
 #include "racedb/record_engine.h"
 #include "ui/base/child.h"
 #include "ui/base/command_ids.h"
@@ -77,6 +80,44 @@ TEST_F(SaveStatusWithRealKeysTest, F10OfTheResultsEditorSaysWhetherTheResultsWer
         ASSERT_TRUE(waitFor([&] { return !status().empty(); })) << "F10 said nothing";
         EXPECT_EQ(status(), c.status);
     }
+}
+
+// F9 tells what the reload kept in the editor's own lines as well as the status pane, and it
+// stays there until the next key: QVServer's server writes its connection text into the pane
+// every second, and a time that lands meanwhile repaints the rows.
+TEST_F(SaveStatusWithRealKeysTest, F9OfTheResultsEditorKeepsWhatItReloadedInSightUntilTheNextKey) {
+    Settings.autoRefresh = false;
+    workspace_->openResults(0, 2);
+    pump();
+    Child* frame = frame_->activeChild();
+    ASSERT_NE(frame, nullptr);
+    auto* editor = dynamic_cast<ResultsEditorWindow*>(frame->workWindow());
+    ASSERT_NE(editor, nullptr);
+    EventResults* fiveK = findResdefByName("5K");
+    ASSERT_NE(fiveK, nullptr);
+    qvtest::focusForKeys(*editor);
+    wait(200);
+    const auto told = [&] {
+        for (const std::string& line : editor->shownStatus())
+            if (line.rfind("Reloaded the results of 5K: ", 0) == 0) return true;
+        return false;
+    };
+    headless().reset();
+    headless().scriptAnswer(ui::BoxAnswer::Yes);  // "Reload numbers and times?"
+    qvtest::pressKeys("F9");
+    ASSERT_TRUE(waitFor(told)) << "F9 said nothing in the editor";
+    EXPECT_EQ(status().rfind("Reloaded the results of 5K: ", 0), 0u) << status();
+
+    setStatusText("Waiting for connection from client");
+    const int times = fiveK->getN_times();
+    ASSERT_EQ(fiveK->setTime(fiveK->getTime(times) + 100), kResultsOk);
+    ASSERT_TRUE(waitFor([&] { return editor->countBox()->GetValue().Trim(false) == std::to_string(times + 1); }))
+        << "the refresh did not paint the time that landed";
+    EXPECT_EQ(status(), "Waiting for connection from client");
+    EXPECT_TRUE(told()) << "the reload's words went with the repaint";
+
+    qvtest::pressKeys("Down");
+    EXPECT_TRUE(waitFor([&] { return !told(); })) << "the reload's words stayed past the next key";
 }
 
 TEST_F(SaveStatusWithRealKeysTest, F12OfTheDataEntryWindowNamesTheRecordWritten) {
