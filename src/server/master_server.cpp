@@ -301,6 +301,14 @@ void MasterServer::Run() {
 void MasterServer::ClientInfoStatus() {
     logMethodStart(QV_HERE, __LINE__);
     size_t index = 0;
+    // The text shown last: the same again is not written, so what the timer was told since
+    // (a save, a reload) stays in sight until the clients' line has something new to say.
+    std::string shown;
+    auto show = [&shown](const std::string& text) {
+        if (text == shown) return;
+        shown = text;
+        setStatusText("%s", text.c_str());
+    };
     for (;;) {
         {
             std::unique_lock wait(statusMutex_);
@@ -309,12 +317,12 @@ void MasterServer::ClientInfoStatus() {
         std::lock_guard lock(clientsMutex_);
         if (!clientListExists_ || !shared_.running) break;
         if (clients_.empty()) {
-            setStatusText("Waiting for connection from client");
+            show("Waiting for connection from client");
             continue;
         }
         if (index >= clients_.size()) index = 0;
         const TCPServer& c = *clients_[index];
-        setStatusText(c.isAlive() ? "\"%s\" connected" : "\"%s\" terminated", c.clientName().c_str());
+        show("\"" + c.clientName() + (c.isAlive() ? "\" connected" : "\" terminated"));
         ++index;
     }
     logWrite(LOG_DEBUG, QV_HERE, __LINE__, "Terminating the client info thread.");

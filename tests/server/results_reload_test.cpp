@@ -5,6 +5,8 @@
 #include "core/protocol/results_replies.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "core/ui_host.h"
+#include "core/status_text.h"
 #include "racedb/race_events.h"
 #include "racedb/results_store.h"
 #include "server/race_server.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 // A named namespace: the folder's test files are compiled together.
 namespace results_reload {
@@ -77,6 +80,26 @@ TEST(ResultsReload, ALoadOverReadsSinceTheSaveKeepsTheTypedRunnerTheFilesHold) {
     ASSERT_FALSE(fiveK->save());
     EXPECT_EQ(qvtest::resultFileValues(race / "5K.FN2", 2), fn2) << "the next save dropped runner 22";
     EXPECT_EQ(qvtest::resultFileValues(race / "5K.TM4", 4), tm4);
+}
+
+// The server's line of its clients in the status pane, each second, leaves what the timer was
+// told since (a save, a reload) in sight while it has nothing new to say: with one desk
+// connected, the line does not change.
+TEST(ServerStatusLine, LeavesWhatTheTimerWasToldWhileItHasNothingNew) {
+    qvtest::SessionRace race;
+    ASSERT_TRUE(race.open());
+    ui::HeadlessUi::instance().reset();
+    const int port = qvtest::freeTcpPort();
+    startRaceServer(race.master(), port);
+    ASSERT_TRUE(qvtest::waitUntil([] { return raceServer() && raceServer()->listening(); }, 10s));
+    qvtest::RawClient c(port);
+    ASSERT_EQ(c.request("Hello|" + getVersionString()), "RUN5K");
+    auto status = [] { return ui::HeadlessUi::instance().paneText(ui::StatusPane::Status); };
+    ASSERT_TRUE(qvtest::waitUntil([&] { return status().ends_with("\" connected"); }, 5s)) << status();
+    setStatusText("Saved the results of 5K");
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(status(), "Saved the results of 5K");
+    stopRaceServer();
 }
 
 }  // namespace results_reload
