@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
 #include "racedb/places_file.h"
+#include "racedb/places_written.h"
 #include "racedb/read_journal.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
@@ -43,7 +44,8 @@ const PlaceList& placesOf(EventResults& event) { return localEvent(event).placeL
 bool takeDue(EventResults& event, unsigned bit, bool clear, std::vector<int>& entries) {
     auto lock = event.hold();
     if (!(event.changed & bit)) return false;
-    entries = entriesOf(bit == kFinishOrderChanged ? placesOf(event).finishOrder() : placesOf(event).times());
+    WrittenPlaces written = localEvent(event).writtenPlaces();
+    entries = std::move(bit == kFinishOrderChanged ? written.fins : written.times);
     if (clear) event.changed &= ~bit;
     return true;
 }
@@ -53,17 +55,10 @@ void setChanged(EventResults& event, unsigned bit) {
     event.changed |= bit;
 }
 
-// The marks of places 1 .. the larger count.
-std::vector<unsigned char> flagsOf(EventResults& event, size_t places) {
-    return placesOf(event).marksOf(static_cast<int>(places));
-}
-
 // The places file of the event's places as they are now.
 std::string placesBytesNow(EventResults& event) {
-    auto lock = event.hold();
-    const std::vector<int> fins = entriesOf(placesOf(event).finishOrder());
-    const std::vector<int> times = entriesOf(placesOf(event).times());
-    return placesFileBytes(fins, times, flagsOf(event, std::max(fins.size(), times.size())));
+    const WrittenPlaces written = localEvent(event).writtenPlaces();
+    return placesFileBytes(written.fins, written.times, written.marks);
 }
 
 // With `quiet`, a file that cannot be written is logged, not shown: the places file goes
@@ -249,16 +244,21 @@ bool writePlacesFile(EventResults& event, const std::string& folder, bool clear)
 
 namespace {
 
-// The marks of the event's .PLC in the folder, when it was written with exactly these lists.
+// The marks of the event's .PLC in the folder, when it was written with exactly the lists the
+// files hold (the finish order as filed, before the runners the race no longer holds became 0):
+// a place whose runner became 0 loses its marks, every other keeps its own.
 std::optional<std::vector<unsigned char>> placesFileMarks(EventResults& event, const std::string& folder,
-                                                          const std::vector<int>& fins, const std::vector<int>& times) {
+                                                          const std::vector<int>& fins, const std::vector<int>& asFiled,
+                                                          const std::vector<int>& times) {
     const std::string path = eventResultPath(folder, event, "PLC");
     std::vector<unsigned char> bytes;
     if (path.empty() || !readFileBytes(path, bytes)) return std::nullopt;
     std::optional<PlacesFile> file =
         parsePlacesFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     // Marks written with other lists than these name other places: the lists pair by place.
-    if (!file || !placesFileMatches(*file, fins, times)) return std::nullopt;
+    if (!file || !placesFileMatches(*file, asFiled, times)) return std::nullopt;
+    for (size_t i = 0; i < fins.size() && i < asFiled.size() && i < file->flags.size(); ++i)
+        if (fins[i] != asFiled[i]) file->flags[i] = 0;
     return std::move(file->flags);
 }
 
@@ -325,9 +325,10 @@ public:
             auto lock = event.hold();
             due = event.changed & kResultsChanged;
             if (!due) return true;
-            fins = entriesOf(placesOf(event).finishOrder());
-            times = entriesOf(placesOf(event).times());
-            places = placesFileBytes(fins, times, flagsOf(event, std::max(fins.size(), times.size())));
+            WrittenPlaces written = localEvent(event).writtenPlaces();
+            places = placesFileBytes(written.fins, written.times, written.marks);
+            fins = std::move(written.fins);
+            times = std::move(written.times);
             event.changed &= ~kResultsChanged;
         }
         bool staged = true;
@@ -502,8 +503,10 @@ void saveAllFna(LocalEventResults* first) {
 namespace {
 
 // The finish order the folder's files hold (.FN4, the newer form, else .FN2), entries that name
-// no live record made 0; nothing when neither file can be read.
-std::optional<std::vector<int>> finishOrderInFiles(const EventResults& event, const std::string& folder) {
+// no live record made 0, and in `asFiled` as the file holds them; nothing when neither file can
+// be read.
+std::optional<std::vector<int>> finishOrderInFiles(const EventResults& event, const std::string& folder,
+                                                   std::vector<int>& asFiled) {
     std::string path = pathOrLog(folder, event, "FN2", "readresnumbers");
     if (path.empty()) return std::nullopt;
     std::vector<unsigned char> bytes;
@@ -516,10 +519,10 @@ std::optional<std::vector<int>> finishOrderInFiles(const EventResults& event, co
     std::vector<int> fins(entries);
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
-    for (size_t i = 0; i < entries; ++i) {
-        fins[i] = entryAt(bytes, static_cast<int>(i), size);
-        if (fins[i] < 0 || fins[i] >= records) fins[i] = 0;
-    }
+    for (size_t i = 0; i < entries; ++i) fins[i] = entryAt(bytes, static_cast<int>(i), size);
+    asFiled = fins;
+    for (int& record : fins)
+        if (record < 0 || record >= records) record = 0;
     if (db && !fins.empty()) db->zeroRecordsNotInUse(fins.data(), static_cast<int>(fins.size()));
     return fins;
 }
@@ -562,23 +565,25 @@ std::vector<unsigned char> marksThatHold(const PlaceList& places, const std::vec
 }
 
 // The places set whole from what was read; the marks from the .PLC where it was written with
-// exactly these lists, else `otherwise`.
+// exactly these lists (the finish order as filed), else `otherwise`.
 void setPlacesRead(LocalEventResults& event, const std::string& folder, const std::vector<int>& fins,
-                   const std::vector<int>& times, std::vector<unsigned char> otherwise) {
+                   const std::vector<int>& asFiled, const std::vector<int>& times,
+                   std::vector<unsigned char> otherwise) {
     PlaceList& places = event.placeList();
-    std::optional<std::vector<unsigned char>> marks = placesFileMarks(event, folder, fins, times);
+    std::optional<std::vector<unsigned char>> marks = placesFileMarks(event, folder, fins, asFiled, times);
     places.setAll(fins, times, marks ? *marks : otherwise);
 }
 
 }  // namespace
 
 void readresnumbers(LocalEventResults& event, const std::string& folder) {
-    std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder);
+    std::vector<int> asFiled;
+    std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder, asFiled);
     if (!fins) return;
     auto lock = event.hold();
     const PlaceList& places = event.placeList();
     const std::vector<int> times = entriesOf(places.times());
-    setPlacesRead(event, folder, *fins, times, marksThatHold(places, *fins, times));
+    setPlacesRead(event, folder, *fins, asFiled, times, marksThatHold(places, *fins, times));
     event.changed &= ~kFinishOrderChanged;
 }
 
@@ -588,12 +593,13 @@ void readrestimes(LocalEventResults& event, const std::string& folder) {
     bool older = false;
     const std::vector<int> times = timesInFiles(event, folder, places.capacity(), older).value_or(std::vector<int>());
     const std::vector<int> fins = entriesOf(places.finishOrder());
-    setPlacesRead(event, folder, fins, times, marksThatHold(places, fins, times));
+    setPlacesRead(event, folder, fins, fins, times, marksThatHold(places, fins, times));
     if (!older) event.changed &= ~kTimesChanged;
 }
 
 void readres(LocalEventResults& event, const std::string& folder) {
-    std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder);
+    std::vector<int> asFiled;
+    std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder, asFiled);
     auto lock = event.hold();
     const PlaceList& places = event.placeList();
     bool older = false;
@@ -602,9 +608,10 @@ void readres(LocalEventResults& event, const std::string& folder) {
     std::vector<unsigned char> otherwise;
     if (!fins) {
         fins = entriesOf(places.finishOrder());
+        asFiled = *fins;
         otherwise = marksThatHold(places, *fins, times);
     }
-    setPlacesRead(event, folder, *fins, times, std::move(otherwise));
+    setPlacesRead(event, folder, *fins, asFiled, times, std::move(otherwise));
     event.changed &= ~(kFinishOrderChanged | kPlacesChanged);
     if (!older) event.changed &= ~kTimesChanged;
 }
@@ -639,9 +646,10 @@ bool LocalEventResults::save() {
     std::string places;
     {
         Lock lock(mutex);
-        fins = entriesOf(list_.finishOrder());
-        times = entriesOf(list_.times());
-        places = placesFileBytes(fins, times, flagsOf(*this, std::max(fins.size(), times.size())));
+        WrittenPlaces written = writtenPlaces();
+        places = placesFileBytes(written.fins, written.times, written.marks);
+        fins = std::move(written.fins);
+        times = std::move(written.times);
         changed &= ~kResultsChanged;
     }
     const bool ascii = Settings.saveAsciiBibs;
@@ -687,9 +695,10 @@ std::string resultsSnapshot() {
         {
             auto lock = e->hold();
             if (!e->placeList().allocated()) continue;
-            fins = entriesOf(e->placeList().finishOrder());
-            times = entriesOf(e->placeList().times());
-            flags = flagsOf(*e, std::max(fins.size(), times.size()));
+            WrittenPlaces written = e->writtenPlaces();
+            fins = std::move(written.fins);
+            times = std::move(written.times);
+            flags = std::move(written.marks);
         }
         putU32(out, static_cast<uint32_t>(e->name.size()));
         out += e->name;

@@ -10,6 +10,9 @@
 // No file holds a count; it is the file's length divided by the entry size. Every file is
 // written to a temporary file and renamed into place, so a crash leaves the old or the new one.
 //
+// Every writer writes the places as LocalEventResults::writtenPlaces gives them (places_written.h):
+// never an open insertion's placeholder.
+//
 // The writers write only when the event's change bit says so (bit 0 for .FN2 and .FNA, bit 1
 // for .TM4, any for .PLC) and, with clear, clear the bit; a file that cannot be written shows a message and
 // leaves the bit set for the next save. They take a copy of the arrays under the event's lock
@@ -77,7 +80,8 @@ bool resultsWritten(EventResults& event);
 
 // Readers, each one whole-list set of the event's places (PlaceList::setAll) from what the
 // folder's files hold: the places' marks come from the .PLC where it was written with exactly
-// the lists read, else only those that still hold (a place with the same runner and time) are
+// the lists the files hold (a place whose runner the race no longer holds, read as 0, loses its
+// own marks only), else only those that still hold (a place with the same runner and time) are
 // kept by the readers of one list, and none by readres. A missing .FN2 leaves the finish order;
 // missing .TM4 and .TM2 empty the times. Finish-order entries that name no live record become
 // 0, the bandit record.

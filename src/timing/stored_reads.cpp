@@ -4,6 +4,7 @@
 #include "core/function_name.h"
 #include "racedb/event_results.h"
 #include "racedb/read_journal.h"
+#include "racedb/read_limits.h"
 #include "timing/journal_block.h"
 #include "timing/sent_reads.h"
 
@@ -67,6 +68,8 @@ ReadsKept storeReadsAgain(EventResults& into, const EventResults& event, const s
         else if (stored != ReadStore::Duplicate) ++reads.kept;
     };
     auto lock = into.hold();
+    // A runner deleted since his read was stored comes back as he stood.
+    const ReadsPutBack asStored;
     for (const std::string& record : records) {
         if (std::optional<JournalStoredRead> r = decodeStoredRead(record)) {
             if (!ofEvent(r->event)) continue;

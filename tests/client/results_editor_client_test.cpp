@@ -268,4 +268,97 @@ TEST_F(WorkstationEditor, F9KeepsTheReadsATimingDeskSentSinceTheSaveAndSaysHowMa
     EXPECT_EQ(otherFiveK->getN_bibs(), 5);
 }
 
+// Import Numbers > Replace (Alt+F9) and Import Times > Replace on the workstation over an event
+// with a chip place: refused with the word Alt+F2 gives, naming the place, before the file is
+// read, and the server's event is unchanged.
+TEST_F(WorkstationEditor, AReplaceImportOfOneListOverAChipPlaceIsRefusedWithAWord) {
+    const std::vector<int> fins = *otherFiveK->getFinsInNewlyAllocatedArray(0, 3);
+    const std::vector<int> times = *otherFiveK->getTimesInNewlyAllocatedArray(0, 3);
+    ASSERT_EQ(otherFiveK->setPlace(2, fins[1], times[1], kPlaceTogether), kResultsOk);
+    ResultsEditorModel& m = open();
+    const fs::path numbers = server.folder() / "numbers.txt", timesFile = server.folder() / "times.txt";
+    qvtest::writeFile(numbers, "105\r\n999\r\n");
+    qvtest::writeFile(timesFile, "0:20:00\r\n");
+    struct Case {
+        const char* name;
+        EditorKeyPress key;
+        EditorCommand command;
+        const fs::path* file;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"Alt+F9", {EditorKey::F9, false, true}, EditorCommand::ImportNumbersReplace, &numbers,
+         "Replacing the numbers with an import would part them"},
+        {"Import Times > Replace", {}, EditorCommand::ImportTimesReplace, &timesFile,
+         "Replacing the times with an import would part them"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen = c.file->string();
+        ui::HeadlessUi::instance().reset();
+        if (c.key.key == EditorKey::F9) m.key(c.key);
+        else m.command(c.command);
+        const std::vector<std::string> boxes = boxTexts();
+        ASSERT_EQ(boxes.size(), 1u) << "the file was read";
+        EXPECT_NE(boxes[0].find("Place 2"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(c.what), std::string::npos) << boxes[0];
+        EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()), fins);
+        EXPECT_EQ(otherFiveK->getTimesInNewlyAllocatedArray(0, otherFiveK->getN_times()), times);
+        EXPECT_EQ(otherFiveK->placeFlags(2), static_cast<int>(kPlaceTogether));
+    }
+}
+
+// A workstation whose link is cut while its insertion (Ctrl+Enter in F5) is open: the real
+// server takes the placeholder out when the desk's session ends, and no save, while it was open
+// or after, writes it (-1 in the .TM4, 65535 in the .FN2). Another desk's Esc is no Esc of this
+// insertion. The server started again from the files keeps the chip place's mark.
+TEST_F(WorkstationEditor, AnInsertionWhoseLinkIsCutIsTakenOutAndNeverWritten) {
+    const std::vector<int> fins = *otherFiveK->getFinsInNewlyAllocatedArray(0, 3);
+    const std::vector<int> times = *otherFiveK->getTimesInNewlyAllocatedArray(0, 3);
+    ASSERT_EQ(otherFiveK->setPlace(3, fins[2], times[2], kPlaceTogether), kResultsOk);
+    qvtest::CuttableRelay relay(server.port());
+    std::unique_ptr<TCPClient> desk = qvtest::plainLogOn(relay.port());
+    ASSERT_TRUE(desk->loggedOn());
+    RemoteEvent event(*desk, "5K");
+    auto m = std::make_unique<ResultsEditorModel>(event, 0, EditorCallbacks{}, workstationEditorProfile());
+    ASSERT_TRUE(m->setup());
+    m->setVisibleRows(30);
+    m->command(EditorCommand::ModeBoth);
+    m->typeLine("#2");
+    m->command(EditorCommand::Insert);
+    ASSERT_TRUE(m->inPlaceEdit().open);
+    ASSERT_EQ(otherFiveK->getFin(2), -1) << "no placeholder at place 2";
+    ASSERT_EQ(otherFiveK->getTime(2), -1);
+
+    ResultsStore::EditorEdit esc;
+    esc.kind = ResultsStore::EditKind::RemovePlaceholder;
+    esc.place = 2;
+    esc.halves = kPlaceRunners | kPlaceTimes;
+    EXPECT_EQ(otherFiveK->editPlaces(esc).place, 0) << "another desk took out the insertion";
+    EXPECT_EQ(otherFiveK->getFin(2), -1);
+
+    const fs::path fn2 = server / "5K.FN2", tm4 = server / "5K.TM4";
+    ASSERT_FALSE(otherFiveK->save());
+    EXPECT_EQ(qvtest::resultFileValues(fn2, 2), fins) << "a save while the insertion was open";
+    EXPECT_EQ(qvtest::resultFileValues(tm4, 4), times) << "a save while the insertion was open";
+
+    relay.cut();
+    EXPECT_TRUE(qvtest::waitUntil([&] { return otherFiveK->getN_bibs() == 3; }, 20s))
+        << "the placeholder stayed once the desk's link was cut";
+    EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()), fins);
+    EXPECT_EQ(otherFiveK->getTimesInNewlyAllocatedArray(0, otherFiveK->getN_times()), times);
+    m.reset();
+    ASSERT_FALSE(otherFiveK->save());
+    EXPECT_EQ(qvtest::resultFileValues(fn2, 2), fins);
+    EXPECT_EQ(qvtest::resultFileValues(tm4, 4), times);
+
+    server.kill();
+    ASSERT_TRUE(server.start());
+    const std::unique_ptr<TCPClient> again = qvtest::plainLogOn(server.port());
+    RemoteEvent reopened(*again, "5K");
+    EXPECT_EQ(reopened.getFinsInNewlyAllocatedArray(0, reopened.getN_bibs()), fins);
+    EXPECT_EQ(reopened.getTimesInNewlyAllocatedArray(0, reopened.getN_times()), times);
+    EXPECT_EQ(reopened.placeFlags(3), static_cast<int>(kPlaceTogether)) << "the chip place lost its mark";
+}
+
 }  // namespace
