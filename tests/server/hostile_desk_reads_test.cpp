@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -132,9 +133,10 @@ protected:
 TEST_F(DeskReads, AnotherDesksIdsNeitherClaimNorAnswerADesksReads) {
     const std::string prefix = freshIdPrefix();
     auto id = [&](int n) { return prefix + "-" + std::to_string(n); };
-    // Laps: every read is stored, whoever ran before. The race has runners 1 to 5.
+    // Laps: every read is stored, whoever ran before. The race's runners are 1, 2, 3 and 5
+    // (record 4 is deleted).
     constexpr int kLap = 1;
-    auto runner = [](int n) { return 1 + n % 5; };
+    auto runner = [](int n) { return std::array{1, 2, 3, 5}[static_cast<size_t>(n % 4)]; };
     RawClient& rogue = desk("rogue");
     for (int n = 1; n <= 8; ++n) {
         const std::optional<StoredReadReply> r = store(rogue, "5K", kLap, runner(n), 3700000 + n, id(n));
