@@ -361,4 +361,41 @@ TEST_F(WorkstationEditor, AnInsertionWhoseLinkIsCutIsTakenOutAndNeverWritten) {
     EXPECT_EQ(reopened.placeFlags(3), static_cast<int>(kPlaceTogether)) << "the chip place lost its mark";
 }
 
+// An insertion a workstation finished (a number typed into it) is over: when that workstation's
+// link is cut with another insertion of its own open, the server takes out that one alone, and
+// the insertion another desk has open stays.
+TEST_F(WorkstationEditor, ACutLinkTakesOutOnlyTheInsertionItsDeskLeftOpen) {
+    const std::vector<int> fins = *otherFiveK->getFinsInNewlyAllocatedArray(0, 3);
+    qvtest::CuttableRelay relay(server.port());
+    std::unique_ptr<TCPClient> desk = qvtest::plainLogOn(relay.port());
+    ASSERT_TRUE(desk->loggedOn());
+    RemoteEvent event(*desk, "5K");
+    auto m = std::make_unique<ResultsEditorModel>(event, 0, EditorCallbacks{}, workstationEditorProfile());
+    ASSERT_TRUE(m->setup());
+    m->setVisibleRows(30);
+    m->command(EditorCommand::ModeBibs);
+    m->typeLine("#2");
+    // Number 103 typed into the insertion at place 2; the next one, at place 3, stays open.
+    m->command(EditorCommand::Insert);
+    m->setInPlaceText("103");
+    m->command(EditorCommand::Return);
+    ASSERT_EQ(m->pendingInsertion(), 3);
+    ASSERT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, 5), (std::vector<int>{fins[0], 3, -1, fins[1], fins[2]}));
+
+    // The other desk's insertion at place 1.
+    ResultsStore::EditorEdit insert;
+    insert.kind = ResultsStore::EditKind::InsertPlaceholder;
+    insert.place = 1;
+    insert.halves = kPlaceRunners;
+    insert.seenRecord = fins[0];
+    insert.seenTime = otherFiveK->getTime(1);
+    ASSERT_EQ(otherFiveK->editPlaces(insert).status, ResultsStore::EntryStatus::Ok);
+
+    relay.cut();
+    EXPECT_TRUE(qvtest::waitUntil([&] { return otherFiveK->getN_bibs() == 5; }, 20s))
+        << "the cut desk's open insertion stayed";
+    EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()),
+              (std::vector<int>{-1, fins[0], 3, fins[1], fins[2]}));
+}
+
 }  // namespace

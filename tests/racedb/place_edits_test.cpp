@@ -642,6 +642,28 @@ TEST_F(PlaceEdits, AReplaceImportOfOneListIsRefusedWhereItWouldPartAChipPlace) {
     m.command(EditorCommand::ImportNumbersReplace);
     EXPECT_EQ(finishOrder(*event), (std::vector<int>{20, 21}));
     EXPECT_EQ(times(*event), (std::vector<int>{kHour + 100, kHour + 200}));
+
+    // A chip read while the question about 999 is up (reads are stored under a box): the list
+    // is not emptied then either, and the import stops with the word.
+    class ReadUnderTheBox : public ui::HeadlessUi {
+    public:
+        std::function<void()> whileUp;
+        BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override {
+            if (whileUp) std::exchange(whileUp, nullptr)();
+            return HeadlessUi::showMessageBox(kind, caption, text);
+        }
+    } boxes;
+    ui::installUiHost(&boxes);
+    boxes.whileUp = [&] { chip(5, kHour + 500); };
+    boxes.scriptAnswer(BoxAnswer::No);
+    boxes.scriptAnswer(BoxAnswer::No);
+    m.command(EditorCommand::ImportNumbersReplace);
+    ui::installUiHost(&ui::HeadlessUi::instance());
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{20, 21, 5}));
+    EXPECT_EQ(times(*event), (std::vector<int>{kHour + 100, kHour + 200, kHour + 500}));
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_NE(boxes.boxes().back().text.find("Replacing the numbers with an import would part them"), std::string::npos)
+        << boxes.boxes().back().text;
 }
 
 }  // namespace place_edits
