@@ -11,6 +11,7 @@
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "support/scripted_server_helpers.h"
+#include "support/replace_imports.h"
 #include "support/result_file_values.h"
 #include "support/served_desks.h"
 #include "support/test_support.h"
@@ -58,6 +59,29 @@ protected:
         std::vector<std::string> texts;
         for (const auto& box : ui::HeadlessUi::instance().boxes()) texts.push_back(box.text);
         return texts;
+    }
+
+    // A third workstation over a link the test can cut, its editor on the 5K in a mode, on a
+    // place, with Ctrl+Enter pressed there; null (after a failure) when it could not log on.
+    struct CuttableDesk {
+        explicit CuttableDesk(int port) : relay(port) {}
+        qvtest::CuttableRelay relay;
+        std::unique_ptr<TCPClient> link;
+        std::unique_ptr<RemoteEvent> event;
+        std::unique_ptr<ResultsEditorModel> editor;
+    };
+    std::unique_ptr<CuttableDesk> insertingDesk(EditorCommand mode, int place) {
+        auto desk = std::make_unique<CuttableDesk>(server.port());
+        desk->link = qvtest::plainLogOn(desk->relay.port());
+        if (!desk->link->loggedOn()) return nullptr;
+        desk->event = std::make_unique<RemoteEvent>(*desk->link, "5K");
+        desk->editor = std::make_unique<ResultsEditorModel>(*desk->event, 0, EditorCallbacks{}, workstationEditorProfile());
+        EXPECT_TRUE(desk->editor->setup());
+        desk->editor->setVisibleRows(30);
+        desk->editor->command(mode);
+        desk->editor->typeLine("#" + std::to_string(place));
+        desk->editor->command(EditorCommand::Insert);
+        return desk;
     }
 
     std::unique_ptr<ResultsEditorModel> model;
@@ -279,29 +303,15 @@ TEST_F(WorkstationEditor, AReplaceImportOfOneListOverAChipPlaceIsRefusedWithAWor
     const fs::path numbers = server.folder() / "numbers.txt", timesFile = server.folder() / "times.txt";
     qvtest::writeFile(numbers, "105\r\n999\r\n");
     qvtest::writeFile(timesFile, "0:20:00\r\n");
-    struct Case {
-        const char* name;
-        EditorKeyPress key;
-        EditorCommand command;
-        const fs::path* file;
-        const char* what;
-    };
-    const Case cases[] = {
-        {"Alt+F9", {EditorKey::F9, false, true}, EditorCommand::ImportNumbersReplace, &numbers,
-         "Replacing the numbers with an import would part them"},
-        {"Import Times > Replace", {}, EditorCommand::ImportTimesReplace, &timesFile,
-         "Replacing the times with an import would part them"},
-    };
-    for (const Case& c : cases) {
+    for (const qvtest::ReplaceImport& c : qvtest::replaceImports()) {
         SCOPED_TRACE(c.name);
-        chosen = c.file->string();
+        chosen = (c.file == EditorFileKind::Numbers ? numbers : timesFile).string();
         ui::HeadlessUi::instance().reset();
-        if (c.key.key == EditorKey::F9) m.key(c.key);
-        else m.command(c.command);
+        qvtest::runReplaceImport(m, c);
         const std::vector<std::string> boxes = boxTexts();
         ASSERT_EQ(boxes.size(), 1u) << "the file was read";
         EXPECT_NE(boxes[0].find("Place 2"), std::string::npos) << boxes[0];
-        EXPECT_NE(boxes[0].find(c.what), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(c.refusal), std::string::npos) << boxes[0];
         EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()), fins);
         EXPECT_EQ(otherFiveK->getTimesInNewlyAllocatedArray(0, otherFiveK->getN_times()), times);
         EXPECT_EQ(otherFiveK->placeFlags(2), static_cast<int>(kPlaceTogether));
@@ -316,17 +326,8 @@ TEST_F(WorkstationEditor, AnInsertionWhoseLinkIsCutIsTakenOutAndNeverWritten) {
     const std::vector<int> fins = *otherFiveK->getFinsInNewlyAllocatedArray(0, 3);
     const std::vector<int> times = *otherFiveK->getTimesInNewlyAllocatedArray(0, 3);
     ASSERT_EQ(otherFiveK->setPlace(3, fins[2], times[2], kPlaceTogether), kResultsOk);
-    qvtest::CuttableRelay relay(server.port());
-    std::unique_ptr<TCPClient> desk = qvtest::plainLogOn(relay.port());
-    ASSERT_TRUE(desk->loggedOn());
-    RemoteEvent event(*desk, "5K");
-    auto m = std::make_unique<ResultsEditorModel>(event, 0, EditorCallbacks{}, workstationEditorProfile());
-    ASSERT_TRUE(m->setup());
-    m->setVisibleRows(30);
-    m->command(EditorCommand::ModeBoth);
-    m->typeLine("#2");
-    m->command(EditorCommand::Insert);
-    ASSERT_TRUE(m->inPlaceEdit().open);
+    const std::unique_ptr<CuttableDesk> desk = insertingDesk(EditorCommand::ModeBoth, 2);
+    ASSERT_TRUE(desk && desk->editor->inPlaceEdit().open);
     ASSERT_EQ(otherFiveK->getFin(2), -1) << "no placeholder at place 2";
     ASSERT_EQ(otherFiveK->getTime(2), -1);
 
@@ -342,12 +343,11 @@ TEST_F(WorkstationEditor, AnInsertionWhoseLinkIsCutIsTakenOutAndNeverWritten) {
     EXPECT_EQ(qvtest::resultFileValues(fn2, 2), fins) << "a save while the insertion was open";
     EXPECT_EQ(qvtest::resultFileValues(tm4, 4), times) << "a save while the insertion was open";
 
-    relay.cut();
+    desk->relay.cut();
     EXPECT_TRUE(qvtest::waitUntil([&] { return otherFiveK->getN_bibs() == 3; }, 20s))
         << "the placeholder stayed once the desk's link was cut";
     EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()), fins);
     EXPECT_EQ(otherFiveK->getTimesInNewlyAllocatedArray(0, otherFiveK->getN_times()), times);
-    m.reset();
     ASSERT_FALSE(otherFiveK->save());
     EXPECT_EQ(qvtest::resultFileValues(fn2, 2), fins);
     EXPECT_EQ(qvtest::resultFileValues(tm4, 4), times);
@@ -366,20 +366,12 @@ TEST_F(WorkstationEditor, AnInsertionWhoseLinkIsCutIsTakenOutAndNeverWritten) {
 // the insertion another desk has open stays.
 TEST_F(WorkstationEditor, ACutLinkTakesOutOnlyTheInsertionItsDeskLeftOpen) {
     const std::vector<int> fins = *otherFiveK->getFinsInNewlyAllocatedArray(0, 3);
-    qvtest::CuttableRelay relay(server.port());
-    std::unique_ptr<TCPClient> desk = qvtest::plainLogOn(relay.port());
-    ASSERT_TRUE(desk->loggedOn());
-    RemoteEvent event(*desk, "5K");
-    auto m = std::make_unique<ResultsEditorModel>(event, 0, EditorCallbacks{}, workstationEditorProfile());
-    ASSERT_TRUE(m->setup());
-    m->setVisibleRows(30);
-    m->command(EditorCommand::ModeBibs);
-    m->typeLine("#2");
     // Number 103 typed into the insertion at place 2; the next one, at place 3, stays open.
-    m->command(EditorCommand::Insert);
-    m->setInPlaceText("103");
-    m->command(EditorCommand::Return);
-    ASSERT_EQ(m->pendingInsertion(), 3);
+    const std::unique_ptr<CuttableDesk> desk = insertingDesk(EditorCommand::ModeBibs, 2);
+    ASSERT_TRUE(desk);
+    desk->editor->setInPlaceText("103");
+    desk->editor->command(EditorCommand::Return);
+    ASSERT_EQ(desk->editor->pendingInsertion(), 3);
     ASSERT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, 5), (std::vector<int>{fins[0], 3, -1, fins[1], fins[2]}));
 
     // The other desk's insertion at place 1.
@@ -391,7 +383,7 @@ TEST_F(WorkstationEditor, ACutLinkTakesOutOnlyTheInsertionItsDeskLeftOpen) {
     insert.seenTime = otherFiveK->getTime(1);
     ASSERT_EQ(otherFiveK->editPlaces(insert).status, ResultsStore::EntryStatus::Ok);
 
-    relay.cut();
+    desk->relay.cut();
     EXPECT_TRUE(qvtest::waitUntil([&] { return otherFiveK->getN_bibs() == 5; }, 20s))
         << "the cut desk's open insertion stayed";
     EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()),

@@ -10,6 +10,7 @@
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
+#include "support/replace_imports.h"
 #include "support/result_file_values.h"
 #include "support/small_disk.h"
 
@@ -591,20 +592,7 @@ TEST_F(PlaceEdits, AReplaceImportOfOneListIsRefusedWhereItWouldPartAChipPlace) {
         ++asked;
         return std::optional<std::string>(chosen);
     };
-    struct Case {
-        const char* name;
-        EditorKeyPress key;
-        EditorCommand command;
-        const std::string* file;
-        const char* what;
-    };
-    const Case cases[] = {
-        {"Alt+F9", {EditorKey::F9, false, true}, EditorCommand::ImportNumbersReplace, &numbers,
-         "Replacing the numbers with an import would part them"},
-        {"Import Times > Replace", {}, EditorCommand::ImportTimesReplace, &timesFile,
-         "Replacing the times with an import would part them"},
-    };
-    for (const Case& c : cases) {
+    for (const qvtest::ReplaceImport& c : qvtest::replaceImports()) {
         SCOPED_TRACE(c.name);
         free_events();
         event = addEvent("5K", 200);
@@ -614,15 +602,14 @@ TEST_F(PlaceEdits, AReplaceImportOfOneListIsRefusedWhereItWouldPartAChipPlace) {
         const std::vector<int> fins = finishOrder(*event), timesBefore = times(*event);
         ResultsEditorModel m(*event, 0, callbacks);
         ASSERT_TRUE(m.setup());
-        chosen = *c.file;
+        chosen = c.file == EditorFileKind::Numbers ? numbers : timesFile;
         asked = 0;
         ui::HeadlessUi::instance().reset();
-        if (c.key.key == EditorKey::F9) m.key(c.key);
-        else m.command(c.command);
+        qvtest::runReplaceImport(m, c);
         EXPECT_EQ(asked, 0) << "the file was asked for";
         ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u) << lastBox();
         EXPECT_NE(lastBox().find("Place 3"), std::string::npos) << lastBox();
-        EXPECT_NE(lastBox().find(c.what), std::string::npos) << lastBox();
+        EXPECT_NE(lastBox().find(c.refusal), std::string::npos) << lastBox();
         EXPECT_EQ(finishOrder(*event), fins);
         EXPECT_EQ(times(*event), timesBefore);
         EXPECT_EQ(event->placeFlags(3), static_cast<int>(kPlaceTogether));
