@@ -118,17 +118,18 @@ TEST_F(DesksMeet, AnF5LineWhosePlaceAnotherDeskChangedUnderItsBoxIsRefusedAndKep
     EXPECT_EQ(list(true), (std::vector<int>{fins[1], fins[2]}));
     EXPECT_EQ(list(false), (std::vector<int>{times[1], times[2]}));
 
-    // The other desk adds a place at the end while the box is up: place 2 is as seen.
+    // The other desk adds a place at the end while the box is up (the bandit record's: the
+    // race's record 4 is deleted): place 2 is as seen.
     restore();
     m.setCommandLineText("");
     m.typeLine("#2");
     paint();
     boxes.reset();
-    boxes.whileUp = [&] { EXPECT_EQ(otherFiveK->insertPlace(4, 4, times[2] + 100, 0), kResultsOk); };
+    boxes.whileUp = [&] { EXPECT_EQ(otherFiveK->insertPlace(4, 0, times[2] + 100, 0), kResultsOk); };
     boxes.scriptAnswer(ui::BoxAnswer::Ok);
     m.typeLine(line);
     EXPECT_FALSE(saidChanged());
-    EXPECT_EQ(list(true), with({fins[0], fins[1], fins[2], 4}, 1, 3));
+    EXPECT_EQ(list(true), with({fins[0], fins[1], fins[2], 0}, 1, 3));
     EXPECT_EQ(list(false), with({times[0], times[1], times[2], times[2] + 100}, 1, 5));
 }
 
@@ -256,10 +257,10 @@ TEST_F(DesksMeet, AMoveOfRowsAnotherDeskChangedSinceTheyWerePaintedIsRefused) {
         SCOPED_TRACE(key == EditorCommand::MoveDown ? "down" : "up");
         restore();
         ResultsEditorModel& m = open(EditorCommand::ModeBoth, 2);
-        ASSERT_TRUE(otherFiveK->setFin(2, 4) == kResultsOk);
+        ASSERT_TRUE(otherFiveK->setFin(2, 0) == kResultsOk);
         m.command(key);
         EXPECT_TRUE(saidChanged());
-        EXPECT_EQ(list(true), (std::vector<int>{fins[0], 4, fins[2]}));
+        EXPECT_EQ(list(true), (std::vector<int>{fins[0], 0, fins[2]}));
         EXPECT_EQ(list(false), times);
 
         paint();
@@ -267,7 +268,7 @@ TEST_F(DesksMeet, AMoveOfRowsAnotherDeskChangedSinceTheyWerePaintedIsRefused) {
         m.command(key);
         EXPECT_FALSE(saidChanged());
         const bool down = key == EditorCommand::MoveDown;
-        const std::vector<int> movedFins = down ? std::vector<int>{fins[0], fins[2], 4} : std::vector<int>{4, fins[0], fins[2]};
+        const std::vector<int> movedFins = down ? std::vector<int>{fins[0], fins[2], 0} : std::vector<int>{0, fins[0], fins[2]};
         const std::vector<int> movedTimes = down ? std::vector<int>{times[0], times[2], times[1]}
                                                  : std::vector<int>{times[1], times[0], times[2]};
         EXPECT_EQ(list(true), movedFins);
@@ -281,11 +282,11 @@ TEST_F(DesksMeet, AMoveOfRowsAnotherDeskChangedSinceTheyWerePaintedIsRefused) {
 // erased unseen (nothing is, with a word).
 TEST_F(DesksMeet, AnEraseUnderWhoseBoxAnotherDeskAddedAPlaceErasesNothing) {
     ResultsEditorModel& m = open(EditorCommand::ModeBoth, 2);
-    boxes.whileUp = [&] { EXPECT_EQ(otherFiveK->insertPlace(4, 4, times[2] + 100, 0), kResultsOk); };
+    boxes.whileUp = [&] { EXPECT_EQ(otherFiveK->insertPlace(4, 0, times[2] + 100, 0), kResultsOk); };
     boxes.scriptAnswer(ui::BoxAnswer::Yes);
     m.command(EditorCommand::EraseFromCursor);
     EXPECT_TRUE(saidChanged());
-    EXPECT_EQ(list(true), (std::vector<int>{fins[0], fins[1], fins[2], 4}));
+    EXPECT_EQ(list(true), (std::vector<int>{fins[0], fins[1], fins[2], 0}));
 
     paint();
     boxes.reset();
