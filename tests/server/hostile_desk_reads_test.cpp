@@ -400,12 +400,12 @@ TEST(DeskReadIds, TheIdsAJournalKeptAreKnownAgainWhenTheRaceOpens) {
 
     JournalSentRead other = read;
     other.desk = "desk2";
-    other.record = 4;
+    other.record = 5;  // a runner of the race (record 4 is deleted)
     other.time = 3600004;
     const std::optional<SentReadAnswer> theirs = storeSentRead(*fiveK, other, true);
     ASSERT_TRUE(theirs);
     EXPECT_EQ(theirs->read, other);
-    EXPECT_EQ(entriesOf("5K", false), std::vector<int>{4});
+    EXPECT_EQ(entriesOf("5K", false), std::vector<int>{5});
 }
 
 // A desk is its log-on whatever case the logons table spells it in: once the server is back
