@@ -1,10 +1,8 @@
 #include "racedb/desk_insertions.h"
 
-#include "racedb/database_lock.h"
 #include "racedb/results_store.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -21,8 +19,8 @@ uint64_t deskOfThread() { return thisDesk; }
 
 int endDeskInsertions(uint64_t desk) {
     if (desk == 0) return 0;
-    // The events stay while the lock is held: the race frees them under it.
-    std::lock_guard lock(globalLock);
+    // As the desk's requests do: the race stops its server, whose sessions end here, before it
+    // frees the events.
     int taken = 0;
     for (LocalEventResults* e = eventList; e; e = e->next()) taken += e->endInsertionsOf(desk);
     return taken;
