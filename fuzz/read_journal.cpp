@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i : recovery.eventSaves)
         if (std::optional<EventSaveNote> note = decodeEventSave(entries[i].payload)) {
             finishNotedSave(note->renames, race.folder());
-            if (note->places && race.event(note->event)) takePlacesTaken(localEvent(*race.event(note->event)), *note->places);
+            if (note->places && race.event(note->event)) takeSavedPlaces(localEvent(*race.event(note->event)), *note->places);
         }
     for (const std::string& record : recovery.lasting) (void)decodeReadTaken(record);
     for (const std::string& block : recovery.blocks) (void)decodeReadTaken(block);

@@ -111,7 +111,7 @@ int openReadJournal() {
     for (const auto& [name, note] : eventSaves) {
         LocalEventResults* e = eventList ? eventList->findByName(note.event) : nullptr;
         if (!e) continue;
-        if (note.places) placesTaken = takePlacesTaken(*e, *note.places) || placesTaken;
+        if (note.places) placesTaken = takeSavedPlaces(*e, *note.places) || placesTaken;
         else if (recovery.snapshot > 0) readres(*e, raceFolder);
         const auto first = std::lower_bound(recovery.blockStarts.begin(), recovery.blockStarts.end(),
                                             static_cast<size_t>(std::max(note.at, 0L)));

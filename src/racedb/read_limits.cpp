@@ -12,6 +12,8 @@ namespace {
 constexpr int kPlaceholder = -1;
 
 thread_local std::optional<ReadRefusal> keptRefusal;
+// ReadsPutBack scopes on this thread: a deleted record is held as it was when it was stored.
+thread_local int puttingBack = 0;
 
 }  // namespace
 
@@ -19,8 +21,12 @@ std::optional<ReadRefusal> entryRefusal(std::optional<int> record, std::optional
     if (record && !(placeholder && *record == kPlaceholder)) {
         if (*record < 0) return ReadRefusal{ReadRefusal::Why::Record, "record " + std::to_string(*record) + " is none"};
         // Record 0 is the bandit record of every race.
-        if (const ResultsDatabaseView* db = resultsDatabase(); db && *record > 0 && *record >= db->recordCount())
-            return ReadRefusal{ReadRefusal::Why::Record, "the race holds no record " + std::to_string(*record)};
+        if (const ResultsDatabaseView* db = resultsDatabase(); db && *record > 0) {
+            if (*record >= db->recordCount())
+                return ReadRefusal{ReadRefusal::Why::Record, "the race holds no record " + std::to_string(*record)};
+            if (puttingBack == 0 && !db->isRecordInUse(*record))
+                return ReadRefusal{ReadRefusal::Why::Record, "record " + std::to_string(*record) + " is deleted"};
+        }
     }
     if (time && *time < 0 && !(placeholder && *time == kPlaceholder))
         return ReadRefusal{ReadRefusal::Why::Time, "a negative time (" + std::to_string(*time) + ")"};
@@ -31,6 +37,10 @@ std::optional<ReadRefusal> readRefusal(Kind kind, int record, int time) {
     return entryRefusal(kind != Kind::TimeOnly ? std::optional<int>(record) : std::nullopt,
                         kind != Kind::RunnerOnly ? std::optional<int>(time) : std::nullopt, false);
 }
+
+ReadsPutBack::ReadsPutBack() { ++puttingBack; }
+
+ReadsPutBack::~ReadsPutBack() { --puttingBack; }
 
 std::optional<ReadRefusal> readRefusal(int kind, int record, int time) {
     if (kind < 0 || kind > static_cast<int>(Kind::Placed))

@@ -1,7 +1,8 @@
 #pragma once
 // What the race can hold of a runner and a time written into an event's results, from any desk,
-// device or road: a runner among the race's records (0: none, the bandit record) and a time the
-// result files can hold (never negative). A device read is checked before it is stored; every
+// device or road: a runner among the race's live records (0: none, the bandit record; a deleted
+// record is refused as one past the race is) and a time the result files can hold (never
+// negative). A device read is checked before it is stored; every
 // other change of a runner or a time is checked by the event's store operation that makes it
 // (results_store.h). What is outside them is refused with the reason, however often it is sent.
 
@@ -25,6 +26,17 @@ std::optional<ReadRefusal> readRefusal(int kind, int record, int time);
 // `placeholder`, -1 (runner or time) is the results editor's placeholder, a place that waits
 // for what the timer types there, and is held.
 std::optional<ReadRefusal> entryRefusal(std::optional<int> record, std::optional<int> time, bool placeholder);
+
+// While one lives on a thread, the reads it stores are put back from the read journal (a
+// restart, a reload): a runner deleted since his read was stored is held as he was then, so
+// that the event comes back as it stood. Nothing else is let through.
+class ReadsPutBack {
+public:
+    ReadsPutBack();
+    ~ReadsPutBack();
+    ReadsPutBack(const ReadsPutBack&) = delete;
+    ReadsPutBack& operator=(const ReadsPutBack&) = delete;
+};
 
 // A store operation that refuses a runner or a time keeps the refusal for the thread that
 // asked (kResultsNotHeld in its result): the server replies its reason to the desk whose

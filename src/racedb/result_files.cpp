@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
 #include "racedb/places_file.h"
+#include "racedb/places_written.h"
 #include "racedb/read_journal.h"
 #include "racedb/results_database_interface.h"
 #include "racedb/results_store.h"
@@ -43,7 +44,8 @@ const PlaceList& placesOf(EventResults& event) { return localEvent(event).placeL
 bool takeDue(EventResults& event, unsigned bit, bool clear, std::vector<int>& entries) {
     auto lock = event.hold();
     if (!(event.changed & bit)) return false;
-    entries = entriesOf(bit == kFinishOrderChanged ? placesOf(event).finishOrder() : placesOf(event).times());
+    WrittenPlaces written = localEvent(event).writtenPlaces();
+    entries = std::move(bit == kFinishOrderChanged ? written.fins : written.times);
     if (clear) event.changed &= ~bit;
     return true;
 }
@@ -53,17 +55,10 @@ void setChanged(EventResults& event, unsigned bit) {
     event.changed |= bit;
 }
 
-// The marks of places 1 .. the larger count.
-std::vector<unsigned char> flagsOf(EventResults& event, size_t places) {
-    return placesOf(event).marksOf(static_cast<int>(places));
-}
-
 // The places file of the event's places as they are now.
 std::string placesBytesNow(EventResults& event) {
-    auto lock = event.hold();
-    const std::vector<int> fins = entriesOf(placesOf(event).finishOrder());
-    const std::vector<int> times = entriesOf(placesOf(event).times());
-    return placesFileBytes(fins, times, flagsOf(event, std::max(fins.size(), times.size())));
+    const WrittenPlaces written = localEvent(event).writtenPlaces();
+    return placesFileBytes(written.fins, written.times, written.marks);
 }
 
 // With `quiet`, a file that cannot be written is logged, not shown: the places file goes
@@ -249,16 +244,21 @@ bool writePlacesFile(EventResults& event, const std::string& folder, bool clear)
 
 namespace {
 
-// The marks of the event's .PLC in the folder, when it was written with exactly these lists.
+// The marks of the event's .PLC in the folder, when it was written with exactly the lists the
+// files hold (the finish order as filed, before the runners the race no longer holds became 0):
+// a place whose runner became 0 loses its marks, every other keeps its own.
 std::optional<std::vector<unsigned char>> placesFileMarks(EventResults& event, const std::string& folder,
-                                                          const std::vector<int>& fins, const std::vector<int>& times) {
+                                                          const std::vector<int>& fins, const std::vector<int>& asFiled,
+                                                          const std::vector<int>& times) {
     const std::string path = eventResultPath(folder, event, "PLC");
     std::vector<unsigned char> bytes;
     if (path.empty() || !readFileBytes(path, bytes)) return std::nullopt;
     std::optional<PlacesFile> file =
         parsePlacesFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     // Marks written with other lists than these name other places: the lists pair by place.
-    if (!file || !placesFileMatches(*file, fins, times)) return std::nullopt;
+    if (!file || !placesFileMatches(*file, asFiled, times)) return std::nullopt;
+    for (size_t i = 0; i < fins.size() && i < asFiled.size() && i < file->flags.size(); ++i)
+        if (fins[i] != asFiled[i]) file->flags[i] = 0;
     return std::move(file->flags);
 }
 
@@ -332,9 +332,10 @@ public:
             auto lock = event.hold();
             due = event.changed & kResultsChanged;
             if (!due) return true;
-            fins = entriesOf(placesOf(event).finishOrder());
-            times = entriesOf(placesOf(event).times());
-            places = placesFileBytes(fins, times, flagsOf(event, std::max(fins.size(), times.size())));
+            WrittenPlaces written = localEvent(event).writtenPlaces();
+            places = placesFileBytes(written.fins, written.times, written.marks);
+            fins = std::move(written.fins);
+            times = std::move(written.times);
             event.changed &= ~kResultsChanged;
         }
         bool staged = true;
@@ -576,8 +577,10 @@ void saveAllFna(LocalEventResults* first) {
 namespace {
 
 // The finish order the folder's files hold (.FN4, the newer form, else .FN2), entries that name
-// no live record made 0; nothing when neither file can be read.
-std::optional<std::vector<int>> finishOrderInFiles(const EventResults& event, const std::string& folder) {
+// no live record made 0, and in `asFiled` as the file holds them; nothing when neither file can
+// be read.
+std::optional<std::vector<int>> finishOrderInFiles(const EventResults& event, const std::string& folder,
+                                                   std::vector<int>& asFiled) {
     std::string path = pathOrLog(folder, event, "FN2", "readresnumbers");
     if (path.empty()) return std::nullopt;
     std::vector<unsigned char> bytes;
@@ -590,10 +593,10 @@ std::optional<std::vector<int>> finishOrderInFiles(const EventResults& event, co
     std::vector<int> fins(entries);
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
-    for (size_t i = 0; i < entries; ++i) {
-        fins[i] = entryAt(bytes, static_cast<int>(i), size);
-        if (fins[i] < 0 || fins[i] >= records) fins[i] = 0;
-    }
+    for (size_t i = 0; i < entries; ++i) fins[i] = entryAt(bytes, static_cast<int>(i), size);
+    asFiled = fins;
+    for (int& record : fins)
+        if (record < 0 || record >= records) record = 0;
     if (db && !fins.empty()) db->zeroRecordsNotInUse(fins.data(), static_cast<int>(fins.size()));
     return fins;
 }
@@ -636,23 +639,25 @@ std::vector<unsigned char> marksThatHold(const PlaceList& places, const std::vec
 }
 
 // The places set whole from what was read; the marks from the .PLC where it was written with
-// exactly these lists, else `otherwise`.
+// exactly these lists (the finish order as filed), else `otherwise`.
 void setPlacesRead(LocalEventResults& event, const std::string& folder, const std::vector<int>& fins,
-                   const std::vector<int>& times, std::vector<unsigned char> otherwise) {
+                   const std::vector<int>& asFiled, const std::vector<int>& times,
+                   std::vector<unsigned char> otherwise) {
     PlaceList& places = event.placeList();
-    std::optional<std::vector<unsigned char>> marks = placesFileMarks(event, folder, fins, times);
+    std::optional<std::vector<unsigned char>> marks = placesFileMarks(event, folder, fins, asFiled, times);
     places.setAll(fins, times, marks ? *marks : otherwise);
 }
 
 }  // namespace
 
 void readresnumbers(LocalEventResults& event, const std::string& folder) {
-    std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder);
+    std::vector<int> asFiled;
+    std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder, asFiled);
     if (!fins) return;
     auto lock = event.hold();
     const PlaceList& places = event.placeList();
     const std::vector<int> times = entriesOf(places.times());
-    setPlacesRead(event, folder, *fins, times, marksThatHold(places, *fins, times));
+    setPlacesRead(event, folder, *fins, asFiled, times, marksThatHold(places, *fins, times));
     event.changed &= ~kFinishOrderChanged;
 }
 
@@ -662,12 +667,13 @@ void readrestimes(LocalEventResults& event, const std::string& folder) {
     bool older = false;
     const std::vector<int> times = timesInFiles(event, folder, places.capacity(), older).value_or(std::vector<int>());
     const std::vector<int> fins = entriesOf(places.finishOrder());
-    setPlacesRead(event, folder, fins, times, marksThatHold(places, fins, times));
+    setPlacesRead(event, folder, fins, fins, times, marksThatHold(places, fins, times));
     if (!older) event.changed &= ~kTimesChanged;
 }
 
 void readres(LocalEventResults& event, const std::string& folder) {
-    std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder);
+    std::vector<int> asFiled;
+    std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder, asFiled);
     auto lock = event.hold();
     const PlaceList& places = event.placeList();
     bool older = false;
@@ -676,9 +682,10 @@ void readres(LocalEventResults& event, const std::string& folder) {
     std::vector<unsigned char> otherwise;
     if (!fins) {
         fins = entriesOf(places.finishOrder());
+        asFiled = *fins;
         otherwise = marksThatHold(places, *fins, times);
     }
-    setPlacesRead(event, folder, *fins, times, std::move(otherwise));
+    setPlacesRead(event, folder, *fins, asFiled, times, std::move(otherwise));
     event.changed &= ~(kFinishOrderChanged | kPlacesChanged);
     if (!older) event.changed &= ~kTimesChanged;
 }
@@ -689,18 +696,18 @@ constexpr char kEventSaveVersion = '\1';
 
 // The places of one event as the journal keeps them: the finish order, the times and the
 // flags, each a 32-bit count and the entries (32-bit) or the flag bytes.
-void putPlaces(std::string& out, const PlacesTaken& places) {
+void putPlaces(std::string& out, const WrittenPlaces& places) {
     putU32(out, static_cast<uint32_t>(places.fins.size()));
     out += entryBytes(places.fins, 4);
     putU32(out, static_cast<uint32_t>(places.times.size()));
     out += entryBytes(places.times, 4);
-    putU32(out, static_cast<uint32_t>(places.flags.size()));
-    out.append(places.flags.begin(), places.flags.end());
+    putU32(out, static_cast<uint32_t>(places.marks.size()));
+    out.append(places.marks.begin(), places.marks.end());
 }
 
 // Reads what putPlaces wrote from `at` on (without the flags when withFlags is false: an older
 // snapshot's); false when it is not whole.
-bool takePlaces(std::string_view bytes, size_t& at, PlacesTaken& places, bool withFlags = true) {
+bool takePlaces(std::string_view bytes, size_t& at, WrittenPlaces& places, bool withFlags = true) {
     auto count = [&](size_t entrySize) -> std::optional<size_t> {
         if (bytes.size() - at < 4) return std::nullopt;
         const size_t n = getU32(bytes, at);
@@ -720,7 +727,7 @@ bool takePlaces(std::string_view bytes, size_t& at, PlacesTaken& places, bool wi
     if (!withFlags) return true;
     std::optional<size_t> n = count(1);
     if (!n) return false;
-    places.flags.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + *n));
+    places.marks.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + *n));
     at += *n;
     return true;
 }
@@ -755,7 +762,7 @@ namespace {
 // The event's lists as a save takes them: its places (all at one moment), and where the
 // journal stood then.
 struct TakenResults {
-    PlacesTaken places;
+    WrittenPlaces places;
     JournalPosition at;
 };
 
@@ -766,9 +773,8 @@ TakenResults takeForSave(EventResults& event, unsigned lists) {
     TakenResults taken;
     std::lock_guard blocks(journalledBlockMutex());
     auto lock = event.hold();
-    taken.places.fins = entriesOf(placesOf(event).finishOrder());
-    taken.places.times = entriesOf(placesOf(event).times());
-    taken.places.flags = flagsOf(event, std::max(taken.places.fins.size(), taken.places.times.size()));
+    // An insertion a desk has open is not written (places_written.h).
+    taken.places = localEvent(event).writtenPlaces();
     taken.at = readJournal().position();
     event.changed &= ~(((lists & kWrittenFinishOrder) ? kFinishOrderChanged : 0u) |
                        ((lists & kWrittenTimes) ? kTimesChanged : 0u) | kPlacesChanged);
@@ -785,7 +791,7 @@ bool listDue(EventResults& event, unsigned bit) {
 
 bool saveEventFiles(EventResults& event, unsigned lists) {
     std::vector<std::string> failed;
-    PlacesTaken places;
+    WrittenPlaces places;
     bool saved;
     {
         std::lock_guard serial(resultsSaveMutex());
@@ -798,7 +804,7 @@ bool saveEventFiles(EventResults& event, unsigned lists) {
             ok = staged.stageFile(timesFile(event, raceFolder, taken.places.times), event, kTimesChanged) && ok;
         const std::string placesPath = pathOrLog(raceFolder, event, "PLC", QV_HERE);
         ok = staged.stageFile({placesPath,
-                               placesFileBytes(taken.places.fins, taken.places.times, taken.places.flags), ""},
+                               placesFileBytes(taken.places.fins, taken.places.times, taken.places.marks), ""},
                               event, kPlacesChanged) &&
              ok;
         if (!ok) {
@@ -830,7 +836,7 @@ bool saveEventFiles(EventResults& event, unsigned lists) {
         if (lists & kWrittenFinishOrder) writeFinishOrderFile(event, copyFolder, places.fins);
         if (lists & kWrittenTimes) writeTimesFile(event, copyFolder, places.times);
         const std::string copyPath = eventResultPath(copyFolder, event, "PLC");
-        if (!copyPath.empty()) writeAtomically(copyPath, placesFileBytes(places.fins, places.times, places.flags), true);
+        if (!copyPath.empty()) writeAtomically(copyPath, placesFileBytes(places.fins, places.times, places.marks), true);
     }
     // What the files could not take, the journal keeps.
     if (!saved) keepResultsInJournal(false);
@@ -882,7 +888,7 @@ std::optional<EventSaveNote> decodeEventSave(std::string_view bytes) {
     note.renames.assign(bytes.substr(at, renames));
     at += renames;
     if (at < bytes.size()) {
-        PlacesTaken places;
+        WrittenPlaces places;
         if (!takePlaces(bytes, at, places) || at != bytes.size()) return std::nullopt;
         note.places = std::move(places);
     }
@@ -896,13 +902,11 @@ std::optional<EventSaveNote> decodeEventSave(std::string_view bytes) {
 std::string resultsSnapshot() {
     std::string out(1, kSnapshotWithPlaces);
     for (LocalEventResults* e = eventList; e; e = e->next()) {
-        PlacesTaken places;
+        WrittenPlaces places;
         {
             auto lock = e->hold();
             if (!e->placeList().allocated()) continue;
-            places.fins = entriesOf(e->placeList().finishOrder());
-            places.times = entriesOf(e->placeList().times());
-            places.flags = flagsOf(*e, std::max(places.fins.size(), places.times.size()));
+            places = e->writtenPlaces();
         }
         putU32(out, static_cast<uint32_t>(e->name.size()));
         out += e->name;
@@ -915,7 +919,7 @@ namespace {
 
 struct SnapshotEvent {
     std::string name;
-    PlacesTaken places;
+    WrittenPlaces places;
 };
 
 // The events of a snapshot; nothing when it is not whole.
@@ -940,7 +944,7 @@ std::optional<std::vector<SnapshotEvent>> parseSnapshot(std::string_view bytes) 
 
 }  // namespace
 
-bool takePlacesTaken(LocalEventResults& event, PlacesTaken places) {
+bool takeSavedPlaces(LocalEventResults& event, WrittenPlaces places) {
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
     const std::vector<int> kept = places.fins;
@@ -948,13 +952,13 @@ bool takePlacesTaken(LocalEventResults& event, PlacesTaken places) {
         if (r < 0 || r >= records) r = 0;
     if (db && !places.fins.empty()) db->zeroRecordsNotInUse(places.fins.data(), static_cast<int>(places.fins.size()));
     // A record that is gone takes its place's marks along.
-    places.flags.resize(std::max(places.fins.size(), places.times.size()), 0);
+    places.marks.resize(std::max(places.fins.size(), places.times.size()), 0);
     for (size_t i = 0; i < places.fins.size(); ++i)
-        if (places.fins[i] != kept[i]) places.flags[i] = 0;
+        if (places.fins[i] != kept[i]) places.marks[i] = 0;
     auto lock = event.hold();
     if (!event.placeList().allocated()) return false;
     // The places as they were taken, set whole over what the files gave.
-    event.placeList().setAll(places.fins, places.times, places.flags);
+    event.placeList().setAll(places.fins, places.times, places.marks);
     event.changed |= kResultsChanged;
     return true;
 }
@@ -966,7 +970,7 @@ int takeResultsSnapshot(std::string_view snapshot) {
     for (SnapshotEvent& s : *events) {
         LocalEventResults* e = eventList;
         while (e && e->name != s.name) e = e->next();
-        if (e && takePlacesTaken(*e, std::move(s.places))) ++taken;
+        if (e && takeSavedPlaces(*e, std::move(s.places))) ++taken;
     }
     return taken;
 }

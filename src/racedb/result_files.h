@@ -10,11 +10,15 @@
 // No file holds a count; it is the file's length divided by the entry size. Every file is
 // written to a temporary file and renamed into place, so a crash leaves the old or the new one.
 //
+// Every writer writes the places as LocalEventResults::writtenPlaces gives them (places_written.h):
+// never an open insertion's placeholder.
+//
 // The writers write only when the event's change bit says so (bit 0 for .FN2 and .FNA, bit 1
 // for .TM4, any for .PLC) and, with clear, clear the bit; a file that cannot be written shows a message and
 // leaves the bit set for the next save. They take a copy of the arrays under the event's lock
 // and write outside it.
 
+#include "racedb/places_written.h"
 #include "racedb/read_journal.h"
 
 #include <mutex>
@@ -47,13 +51,6 @@ bool writePlacesFile(EventResults& event, const std::string& folder, bool clear)
 // and the journal's reads since them.
 std::recursive_mutex& resultsSaveMutex();
 
-// The event's places as a save takes them: the finish order, the times and the places' marks.
-struct PlacesTaken {
-    std::vector<int> fins, times;
-    std::vector<unsigned char> flags;
-    bool operator==(const PlacesTaken&) const = default;
-};
-
 // The save of one event's result files, or of one list of them, on any thread: the lists
 // (kWritten..., read_journal.h) and the places file are written beside their targets, the read
 // journal notes the save (an 'E' record: the event, the lists, where the journal stood when
@@ -75,7 +72,7 @@ struct EventSaveNote {
     unsigned lists = 0;
     long at = 0;
     std::string renames;
-    std::optional<PlacesTaken> places;
+    std::optional<WrittenPlaces> places;
 };
 std::string encodeEventSave(const EventSaveNote& note);
 // Nothing when the payload is not a whole note.
@@ -110,7 +107,7 @@ int takeResultsSnapshot(std::string_view snapshot);
 // Sets the event's places whole to those a save took (finish-order entries that name no live
 // record become 0, their marks dropped), its change bits set: the next save writes them. False
 // when the event holds no places.
-bool takePlacesTaken(LocalEventResults& event, PlacesTaken places);
+bool takeSavedPlaces(LocalEventResults& event, WrittenPlaces places);
 // Notes the results in the read journal after a save could not write them; withCarry where
 // the device rows run (ReadJournal::noteSnapshot).
 void keepResultsInJournal(bool withCarry);
@@ -126,7 +123,8 @@ bool resultsWritten(EventResults& event);
 
 // Readers, each one whole-list set of the event's places (PlaceList::setAll) from what the
 // folder's files hold: the places' marks come from the .PLC where it was written with exactly
-// the lists read, else only those that still hold (a place with the same runner and time) are
+// the lists the files hold (a place whose runner the race no longer holds, read as 0, loses its
+// own marks only), else only those that still hold (a place with the same runner and time) are
 // kept by the readers of one list, and none by readres. A missing .FN2 leaves the finish order;
 // missing .TM4 and .TM2 empty the times. Finish-order entries that name no live record become
 // 0, the bandit record.

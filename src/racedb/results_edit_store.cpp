@@ -3,7 +3,9 @@
 // refuses the edit and keeps what it holds, a placeholder is taken out wherever others moved
 // it, and a deleted place goes back between the neighbours it had, or not at all.
 
+#include "core/event_log.h"
 #include "core/function_name.h"
+#include "racedb/desk_insertions.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -59,8 +61,16 @@ ResultsStore::EditDone LocalEventResults::editPlaces(const EditorEdit& edit) {
         switch (edit.kind) {
         case Kind::Delete: out = deleteAsSeen(edit); break;
         case Kind::EraseFrom: out = eraseAsSeen(edit); break;
-        case Kind::InsertPlaceholder: out = insertPlaceholder(edit); break;
-        case Kind::RemovePlaceholder: out = removePlaceholder(edit); break;
+        case Kind::InsertPlaceholder:
+            out = insertPlaceholder(edit);
+            if (out.status == Status::Ok) noteInsertionOpen(edit.halves, out.place);
+            break;
+        case Kind::RemovePlaceholder:
+            // A desk takes out only a placeholder of its own: one its lost link took out is gone,
+            // and another desk's is that desk's.
+            if (deskOfThread() != 0 && !noteInsertionEnded(edit.place)) out = {Status::Ok, 0};
+            else out = removePlaceholder(edit);
+            break;
         case Kind::PutBack: out = putBack(edit); break;
         }
     }
@@ -275,4 +285,54 @@ ResultsStore::EditDone LocalEventResults::putBack(const EditorEdit& edit) {
     if (code == kResultsFull) return {full, place};
     if (code != kResultsOk) return {Status::Failed, place};
     return {Status::Ok, place};
+}
+
+void LocalEventResults::noteInsertionOpen(unsigned halves, int place) {
+    if (const uint64_t desk = deskOfThread(); desk != 0) openInsertions_.push_back({desk, halves, place});
+}
+
+bool LocalEventResults::noteInsertionEnded(int place, bool anyDesk) {
+    const uint64_t desk = deskOfThread();
+    auto nearestOf = [&](bool own) {
+        auto nearest = openInsertions_.end();
+        for (auto it = openInsertions_.begin(); it != openInsertions_.end(); ++it)
+            if ((!own || it->desk == desk) &&
+                (nearest == openInsertions_.end() || std::abs(it->place - place) < std::abs(nearest->place - place)))
+                nearest = it;
+        return nearest;
+    };
+    auto nearest = nearestOf(true);
+    if (nearest == openInsertions_.end() && anyDesk) nearest = nearestOf(false);
+    if (nearest == openInsertions_.end()) return false;
+    openInsertions_.erase(nearest);
+    return true;
+}
+
+int LocalEventResults::endInsertionsOf(uint64_t desk) {
+    std::lock_guard lock(mutex);
+    int taken = 0;
+    for (auto it = openInsertions_.begin(); it != openInsertions_.end();) {
+        if (it->desk != desk) {
+            ++it;
+            continue;
+        }
+        EditorEdit edit;
+        edit.kind = Kind::RemovePlaceholder;
+        edit.place = it->place;
+        edit.halves = it->halves;
+        it = openInsertions_.erase(it);
+        const Done done = removePlaceholder(edit);
+        if (done.status == Status::Ok && done.place > 0) {
+            ++taken;
+            logWrite(LOG_INFO, QV_HERE, __LINE__,
+                     "The insertion a desk left open at place " + std::to_string(done.place) + " of event " + name +
+                         " was taken out: its link ended");
+        } else if (done.status != Status::Ok) {
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
+                     "The insertion a desk left open near place " + std::to_string(edit.place) + " of event " + name +
+                         " could not be taken out (place " + std::to_string(done.place) +
+                         "); the result files are written without it");
+        }
+    }
+    return taken;
 }

@@ -154,6 +154,7 @@ struct ResultsEditorFiles {
 
     void importNumbers(bool append) {
         m.cancelEdit();
+        if (!append && replaceRefused(kReplacingNumbers)) return;
         const std::optional<std::string> path = choose(EditorFileKind::Numbers, false);
         if (!path) return;
         const std::optional<std::string> bytes = readChosen(*path);
@@ -170,10 +171,43 @@ struct ResultsEditorFiles {
             if (answer == UnknownBibs::Answer::Use) records.push_back(record);
         }
         auto lock = m.event_.hold();
-        cutFinishers(p);
+        if (!append && !emptyList(kPlaceRunners, kReplacingNumbers)) return;
         for (int record : records) {
             if (m.event_.setFin(record) != kResultsOk) break;
         }
+    }
+
+    static constexpr const char* kReplacingNumbers = "Replacing the numbers with an import";
+    static constexpr const char* kReplacingTimes = "Replacing the times with an import";
+
+    // An import that replaces one list is refused, as Alt+F2 is, where a place whose runner and
+    // time came from one read would part: asked before anything changes. True when refused.
+    bool replaceRefused(const char* what) {
+        const int together = m.event_.firstTogether(1);
+        if (together > 0) m.refused(what, together);
+        return together != 0;  // -1: it could not be asked (the link says why)
+    }
+
+    // The list imported over emptied, only it, in one step that still refuses to part a place
+    // from one read (a read may have come since the question); false, with the word, when not.
+    bool emptyList(unsigned halves, const char* what) {
+        const int count = halves == kPlaceRunners ? m.event_.getN_bibs() : m.event_.getN_times();
+        if (count <= 0) return true;
+        ResultsStore::EditorEdit edit;
+        edit.kind = ResultsStore::EditKind::EraseFrom;
+        edit.place = 1;
+        edit.halves = halves;
+        edit.seenFinishers = m.event_.getN_bibs();
+        edit.seenTimes = m.event_.getN_times();
+        const ResultsEditorModel::SeenPlace first = m.placeNow(1);
+        edit.seenRecord = first.record;
+        edit.seenTime = first.time;
+        const ResultsStore::EditDone done = m.event_.editPlaces(edit);
+        using Status = ResultsStore::EntryStatus;
+        if (done.status == Status::SplitsPair) m.refused(what, done.place);
+        else if (done.status == Status::Moved)
+            m.placeChanged(1, "Nothing was imported: look at the places again and import the file again.");
+        return done.status == Status::Ok;
     }
 
     void cutFinishers(int p) {
@@ -185,13 +219,14 @@ struct ResultsEditorFiles {
 
     void importTimes(bool append) {
         m.cancelEdit();
+        if (!append && replaceRefused(kReplacingTimes)) return;
         const std::optional<std::string> path = choose(EditorFileKind::Times, false);
         if (!path) return;
         const std::optional<std::string> bytes = readChosen(*path);
         if (!bytes) return;
         auto lock = m.event_.hold();
         int p = append ? m.times() : 0;
-        cutTimes(p);
+        if (!append && !emptyList(kPlaceTimes, kReplacingTimes)) return;
         for (const std::string& line : importLines(*bytes, kImportTimesLineLimit)) {
             const std::optional<int> time = importTimeLine(line);
             if (!time || (m.profile_.importsFilter && outsideWindow(m.event_, *time))) continue;

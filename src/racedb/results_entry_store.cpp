@@ -18,6 +18,9 @@ using Stored = ResultsStore::EntryStored;
 using Status = ResultsStore::EntryStatus;
 using Where = ResultsStore::EntryWhere;
 
+// The results editor's placeholder, an insertion's runner or time still to be typed.
+constexpr int kPlaceholder = -1;
+
 }  // namespace
 
 bool LocalEventResults::placeAsSeen(int place, const std::optional<int>& record, const std::optional<int>& time) {
@@ -147,5 +150,8 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
         return answer(code == kResultsSplitsPair ? Status::SplitsPair : Status::Failed);
     }
     out.place = place;
+    // An entry typed into an insertion's row fills its placeholder: the insertion is over.
+    if (entry.where == Where::Replace && (entry.seenRecord == kPlaceholder || entry.seenTime == kPlaceholder))
+        (void)noteInsertionEnded(place, true);
     return answer(Status::Ok);
 }

@@ -13,17 +13,21 @@
 // runner reads, range copies), results_places.cpp (whole places and their marks),
 // results_read_store.cpp (device reads), results_entry_store.cpp (typed entries),
 // results_blocks.cpp (block commands, Alt+Up and Alt+Down, the alignment's repairs),
-// results_edit_store.cpp (the editor's deletes, erases and placeholders as the timer saw them),
+// results_edit_store.cpp (the editor's deletes, erases and placeholders as the timer saw them,
+// the insertions desks left open), places_written.cpp (the places a save writes),
 // result_files.cpp (load and save of the result files), runner_ranks.cpp (the ranks of runners),
 // lap_statistics.cpp (laps), combined_events.cpp (derived events and sorts).
 
 #include "racedb/event_results.h"
 #include "racedb/place_list.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct WrittenPlaces;
 
 class LocalEventResults : public EventResults {
 public:
@@ -127,6 +131,14 @@ public:
     int firstTogether(int from) override;
     int placeFlags(int place) override;
 
+    // The places as the result files and the journal's snapshot get them: without the
+    // placeholders of insertions still open (places_written.cpp, places_written.h).
+    WrittenPlaces writtenPlaces();
+
+    // The insertions the desk (desk_insertions.h) left open here taken out, each as its Esc
+    // would take it out; how many.
+    int endInsertionsOf(uint64_t desk);
+
     // The event after this one in eventList (null after the last one), and its change. Only
     // the race database builds and walks the list.
     LocalEventResults* next() const { return next_; }
@@ -162,6 +174,12 @@ private:
     EditDone insertPlaceholder(const EditorEdit& edit);
     EditDone removePlaceholder(const EditorEdit& edit);
     EditDone putBack(const EditorEdit& edit);
+    // A desk's insertion: noted open when its placeholder goes in, ended when the desk takes it
+    // out or an entry fills it (the desk's own nearest `place`; with anyDesk, where the desk has
+    // none, another desk's that the entry filled); false when none was open. QVServer's own
+    // windows (desk 0) note none.
+    void noteInsertionOpen(unsigned halves, int place);
+    bool noteInsertionEnded(int place, bool anyDesk = false);
     // The place a put-back goes to, between its neighbours as seen (0: none fits).
     int putBackPlace(const EditorEdit& edit);
     // deleteFin's step: the runner of a place taken out, or his whole place when it waits for a
@@ -185,6 +203,13 @@ private:
     int previousPlaceOf(int record, int place);
 
     PlaceList list_{changed};            // the places: runner, time and marks of each
+    // The insertions desks of the server have open here (desk_insertions.h).
+    struct OpenInsertion {
+        uint64_t desk;
+        unsigned halves;
+        int place;  // where it went in
+    };
+    std::vector<OpenInsertion> openInsertions_;
     LocalEventResults* next_ = nullptr;  // the next event of eventList
 };
 

@@ -259,7 +259,8 @@ public:
     //  - RemovePlaceholder: the placeholder put in at the place taken out again wherever others
     //    moved it since (the -1 nearest that place), and nothing else; Ok with place 0 when
     //    none is left. A time's placeholder before a together place leaves the runner before
-    //    that place waiting for his time.
+    //    that place waiting for his time. A workstation takes out only an insertion of its own
+    //    (none once its lost link took it out: racedb/desk_insertions.h).
     //  - PutBack (Ctrl+Z): what a Delete took (seenRecord, seenTime; halves: both for a whole
     //    place, with `marks`, else the runner or the time alone) put back between the neighbours
     //    it had then in the lists it changed: `before` just before it (none in that list: it was

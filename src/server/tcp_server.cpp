@@ -7,6 +7,7 @@
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
 #include "core/status_text.h"
+#include "racedb/desk_insertions.h"
 #include "racedb/record_engine.h"
 #include "racedb/work_database.h"
 #include "server/client_listing_run.h"
@@ -131,6 +132,8 @@ void TCPServer::Run() {
     // What a request would tell in a box (a file the server cannot write) is a notice on the
     // server's screen: no box waits for the timer while a workstation waits for its answer.
     const NoticeBoxesScope noticesOnly;
+    // The desk the client is: the edits it leaves open end with this session.
+    const DeskOfThread desk;
     try {
         database_ = newWorkDatabase();
         if (!database_) throw std::runtime_error("Can't open Enter");
@@ -146,6 +149,11 @@ void TCPServer::Run() {
     listing_.reset();
     cursor_.reset();
     database_.reset();
+    // However the session ends, the insertions its desk left open go: the placeholder of an
+    // edit nobody can finish is never a place of the results.
+    if (const int taken = endDeskInsertions(desk.desk()); taken > 0)
+        logWrite(LOG_INFO, QV_HERE, __LINE__,
+                 "\"" + clientName() + "\" left " + std::to_string(taken) + " insertion(s) open; taken out");
     if (socket_.slowPeer())
         logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "\"" + clientName() + "\" (" + peerAddress_ + ") was cut off: what it sent did not come whole within " +

@@ -4,6 +4,7 @@
 #include "timing/device_table.h"
 #include "core/event_log.h"
 #include "racedb/journal_recovery.h"
+#include "racedb/read_limits.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_ui.h"
 #include "timing/journal_block.h"
@@ -65,8 +66,10 @@ JournalReplay::~JournalReplay() {
 }
 
 void JournalReplay::putBack(const std::string& record) {
-    // What the record gives is noted in the journal already.
+    // What the record gives is noted in the journal already; a runner deleted since is put
+    // back as he stood.
     ReadsNotNoted notNoted;
+    const ReadsPutBack asStored;
     nextPutBackBlock();
     if (std::optional<JournalWaitingRead> waiting = decodeWaitingRead(record)) {
         QuietDeviceUi quiet;

@@ -5,6 +5,7 @@
 #include "racedb/event_results.h"
 #include "racedb/journal_recovery.h"
 #include "racedb/read_journal.h"
+#include "racedb/read_limits.h"
 #include "timing/journal_block.h"
 #include "timing/sent_reads.h"
 
@@ -71,6 +72,8 @@ ReadsKept storeReadsAgain(EventResults& into, const EventResults& event, const s
         else if (stored != ReadStore::Duplicate) ++reads.kept;
     };
     auto lock = into.hold();
+    // A runner deleted since his read was stored comes back as he stood.
+    const ReadsPutBack asStored;
     for (const std::string& record : records) {
         if (std::optional<JournalStoredRead> r = decodeStoredRead(record)) {
             if (!ofEvent(r->event)) continue;

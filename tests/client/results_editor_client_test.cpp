@@ -11,6 +11,7 @@
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "support/scripted_server_helpers.h"
+#include "support/replace_imports.h"
 #include "support/result_file_values.h"
 #include "support/served_desks.h"
 #include "support/test_support.h"
@@ -72,6 +73,28 @@ protected:
     std::pair<std::vector<int>, std::vector<int>> fiveKHeld(RemoteEvent& event) {
         return {event.getFinsInNewlyAllocatedArray(0, event.getN_bibs()).value_or(std::vector<int>{}),
                 event.getTimesInNewlyAllocatedArray(0, event.getN_times()).value_or(std::vector<int>{})};
+    }
+    // A third workstation over a link the test can cut, its editor on the 5K in a mode, on a
+    // place, with Ctrl+Enter pressed there; null (after a failure) when it could not log on.
+    struct CuttableDesk {
+        explicit CuttableDesk(int port) : relay(port) {}
+        qvtest::CuttableRelay relay;
+        std::unique_ptr<TCPClient> link;
+        std::unique_ptr<RemoteEvent> event;
+        std::unique_ptr<ResultsEditorModel> editor;
+    };
+    std::unique_ptr<CuttableDesk> insertingDesk(EditorCommand mode, int place) {
+        auto desk = std::make_unique<CuttableDesk>(server.port());
+        desk->link = qvtest::plainLogOn(desk->relay.port());
+        if (!desk->link->loggedOn()) return nullptr;
+        desk->event = std::make_unique<RemoteEvent>(*desk->link, "5K");
+        desk->editor = std::make_unique<ResultsEditorModel>(*desk->event, 0, EditorCallbacks{}, workstationEditorProfile());
+        EXPECT_TRUE(desk->editor->setup());
+        desk->editor->setVisibleRows(30);
+        desk->editor->command(mode);
+        desk->editor->typeLine("#" + std::to_string(place));
+        desk->editor->command(EditorCommand::Insert);
+        return desk;
     }
 
     std::unique_ptr<ResultsEditorModel> model;
@@ -346,6 +369,104 @@ TEST_F(WorkstationEditor, F9AfterSaveTimesIsRefusedWithTheReasonUntilBothAreSave
     EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
               "Reloaded the results of 5K: no read was stored since the files were written");
     EXPECT_EQ(fiveKHeld(*otherFiveK), held);
+}
+
+// Import Numbers > Replace (Alt+F9) and Import Times > Replace on the workstation over an event
+// with a chip place: refused with the word Alt+F2 gives, naming the place, before the file is
+// read, and the server's event is unchanged.
+TEST_F(WorkstationEditor, AReplaceImportOfOneListOverAChipPlaceIsRefusedWithAWord) {
+    const std::vector<int> fins = *otherFiveK->getFinsInNewlyAllocatedArray(0, 3);
+    const std::vector<int> times = *otherFiveK->getTimesInNewlyAllocatedArray(0, 3);
+    ASSERT_EQ(otherFiveK->setPlace(2, fins[1], times[1], kPlaceTogether), kResultsOk);
+    ResultsEditorModel& m = open();
+    const fs::path numbers = server.folder() / "numbers.txt", timesFile = server.folder() / "times.txt";
+    qvtest::writeFile(numbers, "105\r\n999\r\n");
+    qvtest::writeFile(timesFile, "0:20:00\r\n");
+    for (const qvtest::ReplaceImport& c : qvtest::replaceImports()) {
+        SCOPED_TRACE(c.name);
+        chosen = (c.file == EditorFileKind::Numbers ? numbers : timesFile).string();
+        ui::HeadlessUi::instance().reset();
+        qvtest::runReplaceImport(m, c);
+        const std::vector<std::string> boxes = boxTexts();
+        ASSERT_EQ(boxes.size(), 1u) << "the file was read";
+        EXPECT_NE(boxes[0].find("Place 2"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(c.refusal), std::string::npos) << boxes[0];
+        EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()), fins);
+        EXPECT_EQ(otherFiveK->getTimesInNewlyAllocatedArray(0, otherFiveK->getN_times()), times);
+        EXPECT_EQ(otherFiveK->placeFlags(2), static_cast<int>(kPlaceTogether));
+    }
+}
+
+// A workstation whose link is cut while its insertion (Ctrl+Enter in F5) is open: the real
+// server takes the placeholder out when the desk's session ends, and no save, while it was open
+// or after, writes it (-1 in the .TM4, 65535 in the .FN2). Another desk's Esc is no Esc of this
+// insertion. The server started again from the files keeps the chip place's mark.
+TEST_F(WorkstationEditor, AnInsertionWhoseLinkIsCutIsTakenOutAndNeverWritten) {
+    const std::vector<int> fins = *otherFiveK->getFinsInNewlyAllocatedArray(0, 3);
+    const std::vector<int> times = *otherFiveK->getTimesInNewlyAllocatedArray(0, 3);
+    ASSERT_EQ(otherFiveK->setPlace(3, fins[2], times[2], kPlaceTogether), kResultsOk);
+    const std::unique_ptr<CuttableDesk> desk = insertingDesk(EditorCommand::ModeBoth, 2);
+    ASSERT_TRUE(desk && desk->editor->inPlaceEdit().open);
+    ASSERT_EQ(otherFiveK->getFin(2), -1) << "no placeholder at place 2";
+    ASSERT_EQ(otherFiveK->getTime(2), -1);
+
+    ResultsStore::EditorEdit esc;
+    esc.kind = ResultsStore::EditKind::RemovePlaceholder;
+    esc.place = 2;
+    esc.halves = kPlaceRunners | kPlaceTimes;
+    EXPECT_EQ(otherFiveK->editPlaces(esc).place, 0) << "another desk took out the insertion";
+    EXPECT_EQ(otherFiveK->getFin(2), -1);
+
+    const fs::path fn2 = server / "5K.FN2", tm4 = server / "5K.TM4";
+    ASSERT_FALSE(otherFiveK->save());
+    EXPECT_EQ(qvtest::resultFileValues(fn2, 2), fins) << "a save while the insertion was open";
+    EXPECT_EQ(qvtest::resultFileValues(tm4, 4), times) << "a save while the insertion was open";
+
+    desk->relay.cut();
+    EXPECT_TRUE(qvtest::waitUntil([&] { return otherFiveK->getN_bibs() == 3; }, 20s))
+        << "the placeholder stayed once the desk's link was cut";
+    EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()), fins);
+    EXPECT_EQ(otherFiveK->getTimesInNewlyAllocatedArray(0, otherFiveK->getN_times()), times);
+    ASSERT_FALSE(otherFiveK->save());
+    EXPECT_EQ(qvtest::resultFileValues(fn2, 2), fins);
+    EXPECT_EQ(qvtest::resultFileValues(tm4, 4), times);
+
+    server.kill();
+    ASSERT_TRUE(server.start());
+    const std::unique_ptr<TCPClient> again = qvtest::plainLogOn(server.port());
+    RemoteEvent reopened(*again, "5K");
+    EXPECT_EQ(reopened.getFinsInNewlyAllocatedArray(0, reopened.getN_bibs()), fins);
+    EXPECT_EQ(reopened.getTimesInNewlyAllocatedArray(0, reopened.getN_times()), times);
+    EXPECT_EQ(reopened.placeFlags(3), static_cast<int>(kPlaceTogether)) << "the chip place lost its mark";
+}
+
+// An insertion a workstation finished (a number typed into it) is over: when that workstation's
+// link is cut with another insertion of its own open, the server takes out that one alone, and
+// the insertion another desk has open stays.
+TEST_F(WorkstationEditor, ACutLinkTakesOutOnlyTheInsertionItsDeskLeftOpen) {
+    const std::vector<int> fins = *otherFiveK->getFinsInNewlyAllocatedArray(0, 3);
+    // Number 103 typed into the insertion at place 2; the next one, at place 3, stays open.
+    const std::unique_ptr<CuttableDesk> desk = insertingDesk(EditorCommand::ModeBibs, 2);
+    ASSERT_TRUE(desk);
+    desk->editor->setInPlaceText("103");
+    desk->editor->command(EditorCommand::Return);
+    ASSERT_EQ(desk->editor->pendingInsertion(), 3);
+    ASSERT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, 5), (std::vector<int>{fins[0], 3, -1, fins[1], fins[2]}));
+
+    // The other desk's insertion at place 1.
+    ResultsStore::EditorEdit insert;
+    insert.kind = ResultsStore::EditKind::InsertPlaceholder;
+    insert.place = 1;
+    insert.halves = kPlaceRunners;
+    insert.seenRecord = fins[0];
+    insert.seenTime = otherFiveK->getTime(1);
+    ASSERT_EQ(otherFiveK->editPlaces(insert).status, ResultsStore::EntryStatus::Ok);
+
+    desk->relay.cut();
+    EXPECT_TRUE(qvtest::waitUntil([&] { return otherFiveK->getN_bibs() == 5; }, 20s))
+        << "the cut desk's open insertion stayed";
+    EXPECT_EQ(otherFiveK->getFinsInNewlyAllocatedArray(0, otherFiveK->getN_bibs()),
+              (std::vector<int>{-1, fins[0], 3, fins[1], fins[2]}));
 }
 
 }  // namespace

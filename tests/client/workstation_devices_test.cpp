@@ -603,7 +603,7 @@ TEST_F(WorkstationDevices, AReadSentAgainAfterItsAnswerWasLostIsStoredOnce) {
         {"a time alone", Kind::TimeOnly, 0, 1, 0},
         {"a lap", Kind::Lap, 2, 1, 1},
         {"a runner alone", Kind::RunnerOnly, 3, 0, 1},
-        {"a finish", Kind::Finish, 4, 1, 1},
+        {"a finish", Kind::Finish, 5, 1, 1},
     };
     deviceReadQueue().setRetryDelay(50ms);
     qvtest::Relay relay(server.port());
@@ -644,12 +644,13 @@ TEST_F(WorkstationDevices, ReadsGoOnTheClockConnectionAndItsLossLosesNone) {
     ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s));
     EXPECT_NE(relay.sent().find("|storeRead|0|2|3600200"), std::string::npos) << "not sent on the clock connection";
     relay.dropReplyTo("storeRead");
-    for (int record : {3, 4, 5}) deviceReadQueue().push(QueuedRead{"5K", Kind::Finish, record, 3600000 + 100 * record, {}});
+    // The race's runners: record 4 is deleted.
+    for (int record : {3, 5, 1}) deviceReadQueue().push(QueuedRead{"5K", Kind::Finish, record, 3600000 + 100 * record, {}});
     ASSERT_TRUE(qvtest::waitUntil([&] { return !reads->connected(); }, 10s)) << "the clock connection was not cut";
     ASSERT_TRUE(deviceReadQueue().drain(std::chrono::steady_clock::now() + 10s)) << "reads left waiting";
     deviceReadQueue().setLink(nullptr);
     std::vector<std::pair<int, int>> stored = savedReads();
-    const std::vector<std::pair<int, int>> expected = {{2, 3600200}, {3, 3600300}, {4, 3600400}, {5, 3600500}};
+    const std::vector<std::pair<int, int>> expected = {{2, 3600200}, {3, 3600300}, {5, 3600500}, {1, 3600100}};
     EXPECT_EQ(stored, expected) << "each read once, in order";
 }
 

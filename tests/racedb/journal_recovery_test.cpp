@@ -288,7 +288,7 @@ TEST_F(JournalRecovery, AnEventsSaveNotedBeforeTheEndIsFinishedAndItsReadsBefore
         saved.lists = c.lists;
         saved.at = static_cast<long>(header.size() + first.size());
         saved.renames = renames;
-        if (c.lists != kWrittenBoth) saved.places = PlacesTaken{{1, 2, 3}, {100, 200, 300}, {1, 0, 1}};
+        if (c.lists != kWrittenBoth) saved.places = WrittenPlaces{{1, 2, 3}, {100, 200, 300}, {1, 0, 1}};
         writeJournal({{kJournalBlock, "read 3"}, {kJournalEventSave, encodeEventSave(saved)}, {kJournalBlock, "read 4"}});
         openReadJournal();
         EXPECT_EQ(finishOrder(*fiveK_), c.fins);
@@ -321,7 +321,7 @@ TEST(EventSaveNotes, ReadBackAsWrittenAndNothingFromAPartOfOne) {
     one.lists = kWrittenTimes;
     one.at = 5000000000L;
     one.renames = "C....";
-    one.places = PlacesTaken{{1, 2}, {100, 200, 300}, {1, 0, 2}};
+    one.places = WrittenPlaces{{1, 2}, {100, 200, 300}, {1, 0, 2}};
     EventSaveNote both = one;
     both.lists = kWrittenBoth;
     both.places.reset();

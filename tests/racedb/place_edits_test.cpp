@@ -10,6 +10,7 @@
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
 #include "results_test_race.h"
+#include "support/replace_imports.h"
 #include "support/result_file_values.h"
 #include "support/small_disk.h"
 
@@ -476,6 +477,180 @@ TEST_F(PlaceEdits, ASaveThatCannotWriteThePlacesFileLeavesTheEarlierOneWhole) {
     EXPECT_EQ(files.getN_bibs(), 9);
     EXPECT_EQ(files.placeFlags(8), static_cast<int>(kPlaceTogether));
     EXPECT_EQ(files.placeFlags(9), static_cast<int>(kPlaceBibLine));
+}
+
+// A save while an insertion is open (Ctrl+Enter, nothing typed yet) writes the places as Esc
+// leaves them, on every road a save takes: the one event's save (a workstation's F10, the
+// request), each list alone, the save of every event (the automatic save and the close take it
+// too) and the read journal's snapshot. No placeholder (-1, 65535 in the .FN2) reaches a file,
+// no runner moves off his time there, and the .PLC names the lists written, with their marks.
+TEST_F(PlaceEdits, ASaveWhileAnInsertionIsOpenWritesThePlacesAsEscLeavesThem) {
+    struct Case {
+        const char* name;
+        int mode;
+        int place;  // where Ctrl+Enter is pressed
+    };
+    // Chip places 1 and 2, then bib lines 10, 11, 12 paired with push-button times.
+    const Case cases[] = {
+        {"a number before a chip place", kEditBibs, 2},
+        {"a number among bib lines", kEditBibs, 4},
+        {"a number on the end row", kEditBibs, 6},
+        {"a time among push-button times", kEditTimes, 4},
+        {"a time on the end row", kEditTimes, 6},
+        {"a whole place before a chip place", kEditBoth, 2},
+        {"a whole place among bib lines", kEditBoth, 4},
+    };
+    struct Road {
+        const char* name;
+        std::function<void()> save;
+    };
+    const Road roads[] = {
+        {"one event", [this] { EXPECT_FALSE(event->save()); }},
+        {"numbers, then times",
+         [this] {
+             EXPECT_FALSE(event->saveBibs());
+             EXPECT_FALSE(event->saveTimes());
+         }},
+        {"every event", [] { EXPECT_TRUE(saveAllResults(eventList)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        free_events();
+        event = addEvent("5K", 200);
+        chip(1, kHour + 100);
+        chip(2, kHour + 200);
+        for (int r : {10, 11, 12}) ASSERT_EQ(event->storeRead(Kind::RunnerOnly, r, 0), ResultsStore::ReadStore::Ok);
+        for (int t : {300, 400, 500}) ASSERT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + t), ResultsStore::ReadStore::Ok);
+        const std::vector<int> fins = finishOrder(*event), timesBefore = times(*event);
+        std::vector<unsigned char> marks;
+        for (int p = 1; p <= 5; ++p) marks.push_back(static_cast<unsigned char>(event->placeFlags(p)));
+        auto m = open(c.mode);
+        m->scrollTo(c.place - 1);
+        m->command(EditorCommand::Insert);
+        ASSERT_GT(m->pendingInsertion(), 0) << lastBox();
+        const std::vector<int> shown = c.mode == kEditTimes ? times(*event) : finishOrder(*event);
+        ASSERT_NE(std::find(shown.begin(), shown.end(), -1), shown.end()) << "no placeholder";
+
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            for (const char* extension : {"FN2", "TM4", "PLC"}) std::filesystem::remove(dir.folder() + "5K." + extension);
+            {
+                auto lock = event->hold();
+                event->changed |= kResultsChanged;
+            }
+            road.save();
+            EXPECT_EQ(fileValues("5K.FN2", 2), fins);
+            EXPECT_EQ(fileValues("5K.TM4", 4), timesBefore);
+            const std::optional<PlacesFile> places = parsePlacesFile(qvtest::readFile(dir.folder() + "5K.PLC"));
+            ASSERT_TRUE(places);
+            EXPECT_TRUE(placesFileMatches(*places, fins, timesBefore)) << "the .PLC names other lists";
+            EXPECT_EQ(places->flags, marks);
+        }
+        // The journal's snapshot holds the places as the files do.
+        const std::string snapshot = resultsSnapshot();
+        m->command(EditorCommand::EditCancelled);
+        EXPECT_EQ(finishOrder(*event), fins) << "Esc";
+        EXPECT_EQ(times(*event), timesBefore) << "Esc";
+        m.reset();
+        ASSERT_EQ(event->insertPlace(1, 20, kHour, kPlaceTogether), kResultsOk);
+        EXPECT_EQ(takeResultsSnapshot(snapshot), 1);
+        EXPECT_EQ(finishOrder(*event), fins);
+        EXPECT_EQ(times(*event), timesBefore);
+        for (int p = 1; p <= 5; ++p) EXPECT_EQ(event->placeFlags(p), marks[static_cast<size_t>(p - 1)]) << p;
+    }
+}
+
+// A .PLC read beside the files it was written with, once a runner of them is deleted: his place
+// reads as the bandit record and loses its marks; every other place keeps its own.
+TEST_F(PlaceEdits, ARunnerDeletedSinceTheSaveCostsOnlyHisPlacesMarks) {
+    auto m = open(kEditBibs);
+    readsPastATypedPlace(*m);
+    m->closing();
+    m.reset();
+    ASSERT_FALSE(event->save());
+    db.setLive(2, false);
+    LocalEventResults files("5K", 200);
+    readres(files, raceFolder);
+    EXPECT_EQ(finishOrder(files), (std::vector<int>{1, 0, 3, 50, 4, 5, 6}));
+    const std::vector<int> flags = {kPlaceTogether, 0, kPlaceTogether, kPlaceBibLine, kPlaceTogether, kPlaceTogether,
+                                    kPlaceTogether};
+    for (int p = 1; p <= 7; ++p) EXPECT_EQ(files.placeFlags(p), flags[static_cast<size_t>(p - 1)]) << "place " << p;
+}
+
+// Import Numbers or Import Times with Replace (Alt+F9 is Import Numbers > Replace) over an event
+// with a chip place: refused as Alt+F2 is, with the place named, before the file is asked for or
+// read (no question about its unknown number), and nothing changes. Without one, the list
+// imported is replaced and the other kept whole.
+TEST_F(PlaceEdits, AReplaceImportOfOneListIsRefusedWhereItWouldPartAChipPlace) {
+    const std::string numbers = dir.folder() + "numbers.txt", timesFile = dir.folder() + "times.txt";
+    qvtest::writeFile(numbers, "20\r\n999\r\n21\r\n");
+    qvtest::writeFile(timesFile, "1:10:00\r\n1:10:01\r\n");
+    int asked = 0;
+    std::string chosen;
+    EditorCallbacks callbacks;
+    callbacks.chooseFile = [&](EditorFileKind, bool, const std::string&) {
+        ++asked;
+        return std::optional<std::string>(chosen);
+    };
+    for (const qvtest::ReplaceImport& c : qvtest::replaceImports()) {
+        SCOPED_TRACE(c.name);
+        free_events();
+        event = addEvent("5K", 200);
+        for (int r : {10, 11}) ASSERT_EQ(event->storeRead(Kind::RunnerOnly, r, 0), ResultsStore::ReadStore::Ok);
+        ASSERT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + 100), ResultsStore::ReadStore::Ok);
+        chip(3, kHour + 300);
+        const std::vector<int> fins = finishOrder(*event), timesBefore = times(*event);
+        ResultsEditorModel m(*event, 0, callbacks);
+        ASSERT_TRUE(m.setup());
+        chosen = c.file == EditorFileKind::Numbers ? numbers : timesFile;
+        asked = 0;
+        ui::HeadlessUi::instance().reset();
+        qvtest::runReplaceImport(m, c);
+        EXPECT_EQ(asked, 0) << "the file was asked for";
+        ASSERT_EQ(ui::HeadlessUi::instance().boxes().size(), 1u) << lastBox();
+        EXPECT_NE(lastBox().find("Place 3"), std::string::npos) << lastBox();
+        EXPECT_NE(lastBox().find(c.refusal), std::string::npos) << lastBox();
+        EXPECT_EQ(finishOrder(*event), fins);
+        EXPECT_EQ(times(*event), timesBefore);
+        EXPECT_EQ(event->placeFlags(3), static_cast<int>(kPlaceTogether));
+    }
+
+    // Bib lines and push-button times only: the numbers go, every time stays.
+    free_events();
+    event = addEvent("5K", 200);
+    for (int r : {10, 11, 12}) ASSERT_EQ(event->storeRead(Kind::RunnerOnly, r, 0), ResultsStore::ReadStore::Ok);
+    for (int t : {100, 200}) ASSERT_EQ(event->storeRead(Kind::TimeOnly, 0, kHour + t), ResultsStore::ReadStore::Ok);
+    ResultsEditorModel m(*event, 0, callbacks);
+    ASSERT_TRUE(m.setup());
+    chosen = numbers;
+    ui::HeadlessUi::instance().reset();
+    ui::HeadlessUi::instance().scriptAnswer(BoxAnswer::No);  // 999: not added
+    ui::HeadlessUi::instance().scriptAnswer(BoxAnswer::No);
+    m.command(EditorCommand::ImportNumbersReplace);
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{20, 21}));
+    EXPECT_EQ(times(*event), (std::vector<int>{kHour + 100, kHour + 200}));
+
+    // A chip read while the question about 999 is up (reads are stored under a box): the list
+    // is not emptied then either, and the import stops with the word.
+    class ReadUnderTheBox : public ui::HeadlessUi {
+    public:
+        std::function<void()> whileUp;
+        BoxAnswer showMessageBox(ui::BoxKind kind, const std::string& caption, const std::string& text) override {
+            if (whileUp) std::exchange(whileUp, nullptr)();
+            return HeadlessUi::showMessageBox(kind, caption, text);
+        }
+    } boxes;
+    ui::installUiHost(&boxes);
+    boxes.whileUp = [&] { chip(5, kHour + 500); };
+    boxes.scriptAnswer(BoxAnswer::No);
+    boxes.scriptAnswer(BoxAnswer::No);
+    m.command(EditorCommand::ImportNumbersReplace);
+    ui::installUiHost(&ui::HeadlessUi::instance());
+    EXPECT_EQ(finishOrder(*event), (std::vector<int>{20, 21, 5}));
+    EXPECT_EQ(times(*event), (std::vector<int>{kHour + 100, kHour + 200, kHour + 500}));
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_NE(boxes.boxes().back().text.find("Replacing the numbers with an import would part them"), std::string::npos)
+        << boxes.boxes().back().text;
 }
 
 }  // namespace place_edits

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -45,11 +46,11 @@ std::string bytesOf(std::initializer_list<int> bytes) {
 TEST_F(ResultFiles, SmallEventWritesTheDocumentedBytes) {
     db.addRecords(400);
     EventResults* e = addEvent("5K");
-    appendResults(*e, {{12, 123456}, {7, 0}, {300, -1}});
+    appendResults(*e, {{12, 123456}, {7, 0}, {300, 0x7FFFFF01}});
     ASSERT_TRUE(writeres(*e, raceFolder, true));
     EXPECT_EQ(readFile(file("5K.FN2")), bytesOf({0x0C, 0x00, 0x07, 0x00, 0x2C, 0x01}));
     EXPECT_FALSE(fs::exists(file("5K.FN4")));
-    EXPECT_EQ(readFile(file("5K.TM4")), bytesOf({0x40, 0xE2, 0x01, 0x00, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(readFile(file("5K.TM4")), bytesOf({0x40, 0xE2, 0x01, 0x00, 0, 0, 0, 0, 0x01, 0xFF, 0xFF, 0x7F}));
     EXPECT_EQ(e->changed, 0u);
 }
 
@@ -59,13 +60,15 @@ TEST_F(ResultFiles, FilesReadByPythonStructAndReadBackAreIdentical) {
     db.addRecords(30000);
     Settings.saveAsciiBibs = true;
     EventResults* e = addEvent("Marathon", 30010);
-    std::vector<int> wantFins, wantTimes;
+    std::vector<int> wantFins, held, wantTimes;
     for (int i = 0; i < 20000; ++i) {
         wantFins.push_back(1 + (i * 7919) % 29999);
-        wantTimes.push_back(i % 3 == 0 ? -i * 37 : i * 1237 + 5);
+        held.push_back(i % 3 == 0 ? -i * 37 : i * 1237 + 5);
+        // A negative time an older file held is written as none yet.
+        wantTimes.push_back(std::max(held.back(), 0));
     }
     // Negative times come only from older files: the list is set whole, as a load sets it.
-    localEvent(*e).placeList().setAll(wantFins, wantTimes, {});
+    localEvent(*e).placeList().setAll(wantFins, held, {});
     e->changed = kResultsChanged;
     e->save();
     EXPECT_EQ(e->changed, 0u);
@@ -167,7 +170,7 @@ TEST_F(ResultFiles, OnlyChangedArraysAreWrittenExceptBySave) {
     db.addRecords(5);
     Settings.saveAsciiBibs = true;
     EventResults* e = addEvent("5K");
-    appendResults(*e, {{1, 100}, {-1, 200}, {2, 300}});
+    appendResults(*e, {{1, 100}, {-1, 200}, {2, 300}});  // an insertion's runner still open at place 2
     e->changed = 0;
     saveAllFna(eventList);
     EXPECT_TRUE(saveAllResults(eventList));
@@ -178,8 +181,9 @@ TEST_F(ResultFiles, OnlyChangedArraysAreWrittenExceptBySave) {
     EXPECT_FALSE(fs::exists(file("5K.FNA")));
 
     e->save();
-    EXPECT_EQ(readFile(file("5K.FNA")), "    1\r\n    2\r\n");  // a negative entry writes no line
-    EXPECT_EQ(readFile(file("5K.FN2")).size(), 6u);
+    // The open insertion is no place of the files (places_written.h).
+    EXPECT_EQ(readFile(file("5K.FNA")), "    1\r\n    2\r\n");
+    EXPECT_EQ(readFile(file("5K.FN2")).size(), 4u);
     EXPECT_EQ(readFile(file("5K.TM4")).size(), 12u);
     EXPECT_EQ(e->changed, 0u);
 }

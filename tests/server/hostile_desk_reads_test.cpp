@@ -29,10 +29,12 @@
 #include "timing/device_race_parts.h"
 #include "timing/journal_block.h"
 #include "timing/sent_reads.h"
+#include "timing/stored_reads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -49,6 +51,8 @@ using protocol::StoredReadReply;
 using qvtest::RawClient;
 
 constexpr int kIterations = 1000;
+// A runner of the race's records that a test deletes.
+constexpr int kDeletedRunner = 3;
 
 // Ids of this run's own: the server's ids of other tests in this process never meet them.
 std::string freshIdPrefix() {
@@ -129,9 +133,10 @@ protected:
 TEST_F(DeskReads, AnotherDesksIdsNeitherClaimNorAnswerADesksReads) {
     const std::string prefix = freshIdPrefix();
     auto id = [&](int n) { return prefix + "-" + std::to_string(n); };
-    // Laps: every read is stored, whoever ran before. The race has runners 1 to 5.
+    // Laps: every read is stored, whoever ran before. The race's runners are 1, 2, 3 and 5
+    // (record 4 is deleted).
     constexpr int kLap = 1;
-    auto runner = [](int n) { return 1 + n % 5; };
+    auto runner = [](int n) { return std::array{1, 2, 3, 5}[static_cast<size_t>(n % 4)]; };
     RawClient& rogue = desk("rogue");
     for (int n = 1; n <= 8; ++n) {
         const std::optional<StoredReadReply> r = store(rogue, "5K", kLap, runner(n), 3700000 + n, id(n));
@@ -179,14 +184,15 @@ TEST_F(DeskReads, AnotherDesksIdsNeitherClaimNorAnswerADesksReads) {
     EXPECT_GT(protocol::readInt(head.data()), 0);
 }
 
-// A read of a runner the race does not hold, or of a negative time, is declined for good with
-// its reason (in the log, and as the answer's negative number), whichever desk sends it; a
-// well-formed read goes on being stored.
+// A read of a runner the race does not hold (past its records, or deleted), or of a negative
+// time, is declined for good with its reason (in the log, and as the answer's negative number),
+// whichever desk sends it; a well-formed read goes on being stored.
 TEST_F(DeskReads, AReadTheRaceCannotHoldIsDeclinedWithItsReason) {
     qvtest::TempDir logs;
     qvtest::ScopedCurrentDir cwd(logs.path());
     ASSERT_EQ(Log::CreateInstance(), 0);
     const int records = race.recordCount();
+    ASSERT_TRUE(race.setLive(kDeletedRunner, false));
     const std::string prefix = freshIdPrefix();
     struct Case {
         const char* what;
@@ -203,6 +209,8 @@ TEST_F(DeskReads, AReadTheRaceCannotHoldIsDeclinedWithItsReason) {
         {"a negative time alone", 2, 0, -1, protocol::kReadRefusedTime, "a negative time"},
         {"no kind", 7, 1, 3600000, protocol::kReadRefusedKind, "no read of kind 7"},
         {"no runner", 0, -1, 3600000, protocol::kReadRefusedRecord, "is none"},
+        {"a deleted runner", 0, kDeletedRunner, 3600000, protocol::kReadRefusedRecord, "is deleted"},
+        {"a deleted runner alone", 3, kDeletedRunner, 0, protocol::kReadRefusedRecord, "is deleted"},
     };
     int n = 0;
     for (const Case& c : cases)
@@ -233,13 +241,15 @@ TEST_F(DeskReads, AReadTheRaceCannotHoldIsDeclinedWithItsReason) {
 }
 
 // Every request that writes a runner or a time into results, from a timing desk's role and
-// from a results desk: a runner the race does not hold and a negative time are refused with
-// the reason logged, and the event is unchanged; the same requests with the race's own runner
-// (the bandit record among them) and a time are made.
+// from a results desk (a typed entry among them): a runner the race does not hold (past its
+// records, or deleted) and a negative time are refused with the reason logged, and the event is
+// unchanged; the same requests with the race's own runner (the bandit record among them) and a
+// time are made.
 TEST_F(DeskReads, EveryChangeRefusesARunnerOrATimeTheRaceCannotHold) {
     qvtest::TempDir logs;
     qvtest::ScopedCurrentDir cwd(logs.path());
     ASSERT_EQ(Log::CreateInstance(), 0);
+    ASSERT_TRUE(race.setLive(kDeletedRunner, false));
     EventResults* fiveK = raceEvents().byName("5K");
     ASSERT_NE(fiveK, nullptr);
     // Runner 1 at 56:00, runner 2 at 58:20.
@@ -276,7 +286,8 @@ TEST_F(DeskReads, EveryChangeRefusesARunnerOrATimeTheRaceCannotHold) {
     const int records = race.recordCount();
     for (const char* logon : {"desk1", "editor"})
         for (const Request& r : requests)
-            for (int value : r.runner ? std::vector<int>{records, 1000000, 2000000000, -5} : std::vector<int>{-5}) {
+            for (int value : r.runner ? std::vector<int>{records, 1000000, 2000000000, -5, kDeletedRunner}
+                                      : std::vector<int>{-5}) {
                 SCOPED_TRACE(std::string(logon) + ": " + text(r, value));
                 EXPECT_EQ(desk(logon).request(text(r, value)), "NAK");
                 EXPECT_EQ(entriesOf("5K", false), runners);
@@ -306,7 +317,8 @@ TEST_F(DeskReads, EveryChangeRefusesARunnerOrATimeTheRaceCannotHold) {
     for (const Request& r : requests) {
         const std::string operation = "Results|" + std::string(r.text).substr(0, std::string(r.text).find('|'));
         for (const char* why : r.runner ? std::vector<const char*>{"the race holds no record 2000000000",
-                                                                   "the race holds no record 1000000", "record -5 is none"}
+                                                                   "the race holds no record 1000000", "record -5 is none",
+                                                                   "record 3 is deleted"}
                                         : std::vector<const char*>{"a negative time (-5)"}) {
             const bool logged = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
                 return line.find("Refused \"" + operation + "\"") != std::string::npos &&
@@ -334,23 +346,31 @@ TEST_F(DeskReads, APutBackFromADeskKeepsOnlyTheTogetherMark) {
     EXPECT_EQ(fiveK->placeFlags(2), static_cast<int>(kPlaceTogether));
 }
 
-// The server's own devices and the journal's put-back store through the same event: a read the
-// race cannot hold is refused there too, and the event is unchanged.
+// The server's own devices (their one road, storeDeviceRead), the journal's put-back and the
+// server's own results editor store through the same event: a read or a typed entry the race
+// cannot hold (a deleted runner among them) is refused there too, and the event is unchanged.
 TEST_F(DeskReads, TheEventItselfRefusesAReadItCannotHold) {
     EventResults* fiveK = raceEvents().byName("5K");
     ASSERT_NE(fiveK, nullptr);
     using Kind = ResultsStore::ReadKind;
     const int records = race.recordCount();
+    ASSERT_TRUE(race.setLive(kDeletedRunner, false));
     struct Case {
         Kind kind;
         int record, time;
     };
     for (const Case& c : {Case{Kind::Finish, records, 3600000}, Case{Kind::Lap, 1, -5}, Case{Kind::TimeOnly, 0, -1},
-                          Case{Kind::RunnerOnly, 2000000000, 0}, Case{Kind::Placed, -3, 3600000}}) {
+                          Case{Kind::RunnerOnly, 2000000000, 0}, Case{Kind::Placed, -3, 3600000},
+                          Case{Kind::Finish, kDeletedRunner, 3600000}, Case{Kind::RunnerOnly, kDeletedRunner, 0},
+                          Case{Kind::Placed, kDeletedRunner, 3600000}}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.record) + " " +
                      std::to_string(c.time));
-        EXPECT_EQ(fiveK->storeRead(c.kind, c.record, c.time), ResultsStore::ReadStore::Failed);
+        EXPECT_EQ(storeDeviceRead(*fiveK, c.kind, c.record, c.time), ResultsStore::ReadStore::Failed);
     }
+    ResultsStore::EditorEntry typed;
+    typed.record = kDeletedRunner;
+    typed.time = 3600000;
+    EXPECT_EQ(fiveK->storeEntry(typed).status, ResultsStore::EntryStatus::Failed);
     EXPECT_TRUE(entriesOf("5K", false).empty());
     EXPECT_TRUE(entriesOf("5K", true).empty());
     EXPECT_EQ(fiveK->storeRead(Kind::Finish, records - 1, 0), ResultsStore::ReadStore::Ok);
@@ -380,12 +400,12 @@ TEST(DeskReadIds, TheIdsAJournalKeptAreKnownAgainWhenTheRaceOpens) {
 
     JournalSentRead other = read;
     other.desk = "desk2";
-    other.record = 4;
+    other.record = 5;  // a runner of the race (record 4 is deleted)
     other.time = 3600004;
     const std::optional<SentReadAnswer> theirs = storeSentRead(*fiveK, other, true);
     ASSERT_TRUE(theirs);
     EXPECT_EQ(theirs->read, other);
-    EXPECT_EQ(entriesOf("5K", false), std::vector<int>{4});
+    EXPECT_EQ(entriesOf("5K", false), std::vector<int>{5});
 }
 
 // A desk is its log-on whatever case the logons table spells it in: once the server is back

@@ -457,4 +457,37 @@ TEST_F(ReloadReads, AReadThatCannotBeStoredAgainNoLongerAnswersByItsId) {
     EXPECT_EQ(fiveK->getN_bibs(), room);
 }
 
+// A runner deleted after his read was stored keeps that read's place through a reload and
+// through the restart after a crash (the journal's put-back): the event comes back as it stood.
+// A read of him sent now is declined with its reason. (The desk's reads come without ids: this
+// process, unlike a program started again, still knows the ids it answered.)
+TEST_F(ReloadReads, ARunnerDeletedSinceHisReadKeepsItsPlaceThroughAReloadAndACrash) {
+    const std::string ids = freshIds();
+    ASSERT_NE(emptySaved5K(), nullptr);
+    ASSERT_EQ(send(7, 3600002, ""), (StoredReadReply{0, kFinish, 7, 3600002}));
+    ASSERT_EQ(send(8, 3600003, ""), (StoredReadReply{0, kFinish, 8, 3600003}));
+    ASSERT_TRUE(race_.setLive(7, false));
+    EXPECT_EQ(send(7, 3600100, ids + "-3"), (StoredReadReply{protocol::kReadRefusedRecord, kFinish, 7, 3600100}));
+    const std::vector<int> runners = {7, 8}, times = {3600002, 3600003};
+    EXPECT_EQ(reload(ReloadRoad::Load), "kept 2, lost 0");
+    EXPECT_EQ(fiveKEntries(false), runners);
+    EXPECT_EQ(fiveKEntries(true), times);
+
+    // The program dies: the journal and the result files stay as they stand now.
+    std::map<std::string, std::optional<std::string>> onDisk;
+    for (const char* name : {"RUN5K.journal", "5K.FN2", "5K.TM4", "5K.PLC"})
+        onDisk[name] = std::filesystem::exists(race_ / name) ? std::optional(race_.file(name)) : std::nullopt;
+    ASSERT_TRUE(onDisk["RUN5K.journal"]) << "no read journal";
+    clients_.clear();
+    stopRaceServer();
+    race_.close();
+    for (const auto& [name, bytes] : onDisk) {
+        if (bytes) race_.write(name, *bytes);
+        else race_.remove(name);
+    }
+    ASSERT_TRUE(open());
+    EXPECT_EQ(fiveKEntries(false), runners);
+    EXPECT_EQ(fiveKEntries(true), times);
+}
+
 }  // namespace

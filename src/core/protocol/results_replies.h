@@ -225,7 +225,7 @@ struct StoredReadReply {
 };
 inline constexpr size_t kStoredReadReplySize = 16;
 // The answers of a read refused for good.
-inline constexpr int kReadRefusedRecord = -1;  // the race holds no such record
+inline constexpr int kReadRefusedRecord = -1;  // the race holds no such live record
 inline constexpr int kReadRefusedTime = -2;    // a negative time
 inline constexpr int kReadRefusedKind = -3;    // no read of that kind
 std::string storedReadReplyBytes(const StoredReadReply& reply);
