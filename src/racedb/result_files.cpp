@@ -787,6 +787,32 @@ bool listDue(EventResults& event, unsigned bit) {
     return (event.changed & bit) != 0;
 }
 
+// The places file of a save: it names the lists the files will hold. A save of one list leaves
+// the other's file as it is, so the file names that list as its file holds it (where there is
+// one), and each place keeps its marks only where it holds the runner and the time the event's
+// place holds: a load then finds every place whose halves the two files pair as the event did.
+std::string placesFileOfSave(EventResults& event, unsigned lists, const WrittenPlaces& places) {
+    if (lists == kWrittenBoth) return placesFileBytes(places.fins, places.times, places.marks);
+    WrittenPlaces filed = places;
+    if (lists == kWrittenTimes) {
+        std::vector<int> asFiled;
+        if (finishOrderInFiles(event, raceFolder, asFiled)) filed.fins = std::move(asFiled);
+    } else {
+        bool older = false;
+        std::optional<std::vector<int>> times = timesInFiles(event, raceFolder, kMaxResultsCapacity, older);
+        if (times && !older) filed.times = std::move(*times);
+    }
+    filed.marks.assign(std::max(filed.fins.size(), filed.times.size()), 0);
+    for (size_t i = 0; i < filed.marks.size() && i < places.marks.size(); ++i) {
+        const bool sameRunner = (i < filed.fins.size()) == (i < places.fins.size()) &&
+                                (i >= filed.fins.size() || filed.fins[i] == places.fins[i]);
+        const bool sameTime = (i < filed.times.size()) == (i < places.times.size()) &&
+                              (i >= filed.times.size() || filed.times[i] == places.times[i]);
+        if (sameRunner && sameTime) filed.marks[i] = places.marks[i];
+    }
+    return placesFileBytes(filed.fins, filed.times, filed.marks);
+}
+
 }  // namespace
 
 bool saveEventFiles(EventResults& event, unsigned lists) {
@@ -803,9 +829,7 @@ bool saveEventFiles(EventResults& event, unsigned lists) {
         if (lists & kWrittenTimes)
             ok = staged.stageFile(timesFile(event, raceFolder, taken.places.times), event, kTimesChanged) && ok;
         const std::string placesPath = pathOrLog(raceFolder, event, "PLC", QV_HERE);
-        ok = staged.stageFile({placesPath,
-                               placesFileBytes(taken.places.fins, taken.places.times, taken.places.marks), ""},
-                              event, kPlacesChanged) &&
+        ok = staged.stageFile({placesPath, placesFileOfSave(event, lists, taken.places), ""}, event, kPlacesChanged) &&
              ok;
         if (!ok) {
             // Nothing goes in alone: the journal keeps the event's reads for the files that stay.

@@ -322,4 +322,31 @@ TEST_F(ResultFiles, LoadMarksBothArraysForTheNextSave) {
     EXPECT_EQ(times(*e), (std::vector<int>{100, 200, 300}));
 }
 
+// Save times leaves the finish order's file as it was: the places file it writes names that
+// file's runners, so a load keeps the marks of every place whose runner and time the files pair
+// as the event did (a runner corrected since the last save of the numbers costs his own place's
+// marks only).
+TEST_F(ResultFiles, ASaveOfOneListCostsTheMarksOfOnlyThePlacesTheFilesPairOtherwise) {
+    db.addRecords(5);
+    EventResults* e = addEvent("5K");
+    // Chip reads at places 1 and 3; a bib line's runner with his push-button time at place 2.
+    using Kind = ResultsStore::ReadKind;
+    ASSERT_EQ(e->storeRead(Kind::Finish, 1, 100), ResultsStore::ReadStore::Ok);
+    ASSERT_EQ(e->storeRead(Kind::RunnerOnly, 2, 0), ResultsStore::ReadStore::Ok);
+    ASSERT_EQ(e->storeRead(Kind::TimeOnly, 0, 200), ResultsStore::ReadStore::Ok);
+    ASSERT_EQ(e->storeRead(Kind::Finish, 3, 300), ResultsStore::ReadStore::Ok);
+    ASSERT_FALSE(e->save());
+    ASSERT_EQ(e->placeFlags(2), static_cast<int>(kPlaceBibLine));
+    // Place 2's runner corrected, not saved; a time typed for a new place, saved alone.
+    ASSERT_EQ(e->setFin(2, 4), kResultsOk);
+    ASSERT_EQ(e->setTime(400), kResultsOk);
+    ASSERT_FALSE(e->saveTimes());
+    ASSERT_FALSE(e->load());
+    EXPECT_EQ(finishOrder(*e), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(times(*e), (std::vector<int>{100, 200, 300, 400}));
+    EXPECT_EQ(e->placeFlags(1), static_cast<int>(kPlaceTogether));
+    EXPECT_EQ(e->placeFlags(2), 0);
+    EXPECT_EQ(e->placeFlags(3), static_cast<int>(kPlaceTogether));
+}
+
 }  // namespace
