@@ -249,6 +249,10 @@ public:
     [[nodiscard]] virtual OnlineStatus signIn(const std::string& login, const std::string& password, bool quiet,
                                               const std::atomic<bool>* cancelled = nullptr);
     bool signedIn() const;
+    // What the service answered when it last refused a sign-in with an HTTP error ("<Service>
+    // refused the sign-in: it answered HTTP 401 (its message)"): a quiet sign-in shows no box
+    // for it, its caller tells it with what it left undone.
+    std::string signInRefusal() const;
     // Token services: takes the stored token (and Eventbrite's organization) as the session;
     // false when none is stored. In token_service_session.cpp.
     [[nodiscard]] bool takeStoredToken();
@@ -293,6 +297,7 @@ protected:
     mutable std::mutex mutex_;
     std::string accessKey_;
     std::string accessSecret_;
+    std::string signInRefusal_;
     std::string customerId_;
     std::chrono::system_clock::time_point loginTime_{};
     long long expiresIn_ = 0;

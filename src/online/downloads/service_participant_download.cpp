@@ -55,27 +55,6 @@ DownloadOutcome& notSure(DownloadOutcome& outcome, OnlineService service, int pa
     return outcome;
 }
 
-void tellRefusal(const ParticipantDownload& run, const std::string& refusal) {
-    const OnlineService service = run.service;
-    if (service == S::Rtrt) {
-        logWrite(LOG_ERROR, QV_HERE, __LINE__, "RTRT refused the page: " + refusal);
-        if (run.refusalLine) run.refusalLine(refusal);
-    } else if (service == S::ImAthlete) {
-        DebugLog("downloadServiceParticipants: imATHLETE refused the page: %s", refusal.c_str());
-        infoBox("Problem in imATHLETE download");
-    } else {
-        infoBox("%s", refusal.c_str());
-    }
-}
-
-void malformedBox(OnlineService service) {
-    switch (service) {
-    case S::TheDriven: infoBox("Problem parsing TheDriven download"); break;
-    case S::ImAthlete: infoBox("Problem parsing imATHLETE download."); break;
-    default: infoBox("Problem parsing %s download", onlineServiceInfo(service).name); break;
-    }
-}
-
 // An Eventbrite attendee who is no entrant (any more): cancelled, refunded, or in the status
 // "Not Attending" or "Deleted" (the service's attendee object).
 bool attendeeWithdrawn(const Json::Value& attendee) {
@@ -152,6 +131,7 @@ private:
     void showCount(const ServicePage& page, int storedInPage);
     Next follow(const ServicePage& page, int pageNumber, bool listEnded);
     DownloadOutcome completed();
+    void tellAheadStamps() const;
     Step over(DownloadOutcome::End end);
     Step failed(std::string reason);
     Step writeFailed();
@@ -177,6 +157,15 @@ private:
     StoredRegistrations stored_;
     RunClock clock_;
     TextStampBound textStamps_;
+    // The registrations whose text stamp is later than the service's clock in any zone: how
+    // many, and the first (its id, its stamp, the clock of its reply).
+    struct AheadStamp {
+        std::string id;
+        std::string stamp;
+        long long replyAt = 0;
+    };
+    int aheadStamps_ = 0;
+    AheadStamp firstAhead_;
 };
 
 ServiceRun::ServiceRun(ServiceClient& client, const ParticipantDownload& asked, FieldDef* form, FieldQuestion ask,
@@ -191,7 +180,8 @@ ServiceRun::ServiceRun(ServiceClient& client, const ParticipantDownload& asked, 
       saveMapping_(mapping_, "downloadServiceParticipants"),
       records_(form, false),
       idKey_(participantIdKey(asked.service)),
-      blank_(records_.blankImage()) {
+      blank_(records_.blankImage()),
+      clock_(asked.service) {
     run_.pageSize = servicePageSize(run_.service, run_.pageSize);
     outcome_.highestModified = asked.stamp;
     outcome_.marker = asked.marker;
@@ -278,7 +268,7 @@ ServiceRun::Step ServiceRun::fetch(int pageNumber, ServicePage& page, long long&
     replyAt = RunClock::at(reply);
     page = readServicePage(run_.service, reply.body);
     ++outcome_.pages;
-    if (!page.notice.empty()) infoBox("%s", page.notice.c_str());
+    if (!page.notice.empty() && page.kind != ServicePage::Kind::Refused) infoBox("%s", page.notice.c_str());
     return Step::On;
 }
 
@@ -289,13 +279,15 @@ ServiceRun::Step ServiceRun::take(const ServicePage& page, bool& listEnded) {
         logWrite(LOG_ERROR, QV_HERE, __LINE__, "Failed to read the registrations. The master JSON is invalid");
         return failed(serviceName() + "'s page was not JSON");
     case ServicePage::Kind::Refused:
-        outcome_.failure = serviceName() + " refused the page: " + page.message;
-        tellRefusal(run_, page.message);
-        return Step::Over;
-    case ServicePage::Kind::Malformed:
-        outcome_.failure = serviceName() + "'s page held no participants";
-        malformedBox(run_.service);
-        return Step::Over;
+        DebugLog("downloadServiceParticipants: %s refused the page: %s", serviceName().c_str(), page.message.c_str());
+        // RTRT's refusals go on the wait dialog's line (or only into the log), never in a box.
+        if (run_.service == S::Rtrt) {
+            outcome_.failure = serviceName() + " refused the page: " + page.message;
+            logWrite(LOG_ERROR, QV_HERE, __LINE__, "RTRT refused the page: " + page.message);
+            if (run_.refusalLine) run_.refusalLine(page.message);
+            return Step::Over;
+        }
+        return failed(serviceName() + " answered: " + page.message);
     case ServicePage::Kind::Empty:
         if (outcome_.pages == 1) infoBox("Nothing downloaded");
         listEnded = true;
@@ -367,7 +359,9 @@ void ServiceRun::noteStamp(const Json::Value& participant, long long replyAt) {
     const Json::Value& stamp = participant[info_.stampMember];
     switch (info_.stamp) {
     case ServiceStamp::Text:
-        if (stamp.isString()) textStamps_.note(stamp.asString(), replyAt);
+        if (stamp.isString() && textStamps_.note(stamp.asString(), replyAt) == TextStampBound::Noted::Ahead &&
+            aheadStamps_++ == 0)
+            firstAhead_ = {pageValueText(participant[idKey_]), stamp.asString(), replyAt};
         break;
     case ServiceStamp::UtcText:
         if (stamp.isString() && stamp.asString() > outcome_.marker) outcome_.marker = stamp.asString();
@@ -447,9 +441,12 @@ ServiceRun::Next ServiceRun::follow(const ServicePage& page, int pageNumber, boo
 // again from there. Pellmark's and imATHLETE's participants carry no stamp: the run keeps
 // that moment itself.
 DownloadOutcome ServiceRun::completed() {
-    const long long latest = clock_.start() - kStampMargin;
+    const long long latest = clock_.latest();
     switch (info_.stamp) {
-    case ServiceStamp::Text: outcome_.marker = textStamps_.kept(clock_.start(), run_.marker); break;
+    case ServiceStamp::Text:
+        outcome_.marker = textStamps_.kept(latest, run_.marker);
+        tellAheadStamps();
+        break;
     case ServiceStamp::UnixSeconds:
         outcome_.highestModified = boundedStamp(outcome_.highestModified, clock_, run_.stamp);
         break;
@@ -465,6 +462,22 @@ DownloadOutcome ServiceRun::completed() {
     }
     outcome_.end = DownloadOutcome::End::Done;
     return outcome_;
+}
+
+// Once a run: the registration whose stamp no zone explains, which the next download does not
+// start from.
+void ServiceRun::tellAheadStamps() const {
+    if (aheadStamps_ == 0) return;
+    const std::string name = serviceName();
+    const std::string id = firstAhead_.id.empty() ? std::string("without an id") : firstAhead_.id;
+    const std::string others =
+        aheadStamps_ > 1 ? " (and " + std::to_string(aheadStamps_ - 1) + " more registrations like it)" : std::string();
+    const std::string text = "Registration " + id + " at " + name + " is stamped " + firstAhead_.stamp +
+                             ", later than " + name + "'s clock (" + unixToIsoUtc(firstAhead_.replyAt) +
+                             ") in any time zone" + others +
+                             ". The registration was downloaded, but the next download does not start from its stamp.";
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, text);
+    infoBox("%s", text.c_str());
 }
 
 }  // namespace
