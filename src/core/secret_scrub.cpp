@@ -47,19 +47,11 @@ void keep(std::string value) {
     r.longestFirst = std::move(sorted);
 }
 
-// Letters and digits kept, every other byte '%' and two hexadecimal digits in the given case.
-std::string percentEncoded(std::string_view text, const char* hex) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+// The percent-encoding with upper-case hexadecimal digits.
+std::string upperHex(std::string text) {
+    for (size_t at = text.find('%'); at != std::string::npos && at + 2 < text.size(); at = text.find('%', at + 3))
+        for (size_t i = at + 1; i <= at + 2; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    return text;
 }
 
 std::string jsonEscaped(std::string_view text) {
@@ -204,8 +196,8 @@ void rememberSecret(std::string_view secret) {
     if (secret.size() < kShortest) return;
     keep(std::string(secret));
     keep(urlEncode(secret));
-    keep(percentEncoded(secret, "0123456789abcdef"));
-    keep(percentEncoded(secret, "0123456789ABCDEF"));
+    keep(percentEncode(secret));
+    keep(upperHex(percentEncode(secret)));
     keep(jsonEscaped(secret));
 }
 

@@ -325,21 +325,6 @@ std::string signInFailureText(OnlineService service, OnlineStatus status) {
     }
 }
 
-std::string percentEncode(std::string_view in) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : in) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 SignInReply parseSignInReply(OnlineService service, std::string_view replyText, bool testSite) {
     SignInReply result;
     result.alwaysShown = true;

@@ -9,6 +9,7 @@
 // Each service's base address is the setting "<Service> base URL" (its published address
 // when unset). Passwords, tokens and keys never reach a log, a box or a file.
 
+#include "core/url_encoding.h"
 #include "platform/http_request.h"
 
 #include <array>
@@ -228,10 +229,6 @@ SignInReply parseSignInReply(OnlineService service, std::string_view reply, bool
 std::string requestFailureText(OnlineService service, OnlineStatus status, const platform::HttpReply& reply);
 // The same for a sign-in with the stored login.
 std::string signInFailureText(OnlineService service, OnlineStatus status);
-
-// Percent-encoding of a login or password: letters and digits stay, every other byte becomes
-// '%' and two lower-case hex digits.
-std::string percentEncode(std::string_view text);
 
 class ServiceClient {
 public:
