@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rememberRequestSecrets("https://svc.example/x?" + std::string(request), request,
                            {"Authorization: " + std::string(request.substr(0, 40))});
     (void)scrubSecrets(text);
-    // A secret of letters and digits alone is hidden wherever it stands.
-    std::string secret;
+    // A secret of letters and digits (a letter among them) is hidden wherever it stands.
+    std::string secret = "k";
     for (char c : request)
         if (std::isalnum(static_cast<unsigned char>(c)) && secret.size() < 12) secret += c;
     if (secret.size() >= 8) {

@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr size_t kShortest = 4;
+// Shorter values, and values of digits alone, are not remembered: they would hide bibs, times
+// and counts wherever they stand. The names they go under still hide them.
+constexpr size_t kShortest = 6;
 constexpr size_t kMostRemembered = 512;
 constexpr std::string_view kHidden = "***";
 
@@ -34,7 +36,9 @@ std::shared_ptr<const std::vector<std::string>> rememberedValues() {
 }
 
 void keep(std::string value) {
-    if (value.size() < kShortest) return;
+    if (value.size() < kShortest ||
+        std::all_of(value.begin(), value.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return;
     Remembered& r = remembered();
     std::lock_guard lock(r.mutex);
     if (std::find(r.values.begin(), r.values.end(), value) != r.values.end()) return;
@@ -193,7 +197,6 @@ bool secretName(std::string_view name) {
 }
 
 void rememberSecret(std::string_view secret) {
-    if (secret.size() < kShortest) return;
     keep(std::string(secret));
     keep(urlEncode(secret));
     keep(percentEncode(secret));

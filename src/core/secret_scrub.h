@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-// Remembered while the program runs (the latest few hundred); shorter than four characters
-// it is not remembered, the names it goes under still hide it.
+// Remembered while the program runs (the latest few hundred); shorter than six characters, or
+// of digits alone, it is not remembered (it would hide bibs, times and counts), but the names
+// it goes under still hide it.
 void rememberSecret(std::string_view secret);
 // Remembers the values of a request's query, form or JSON body and headers that are named like
 // a secret (the caller sends the request).

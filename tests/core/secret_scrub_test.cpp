@@ -66,10 +66,16 @@ TEST(SecretScrub, ValuesNamedLikeSecretsAreHiddenAndProseStays) {
     }
 }
 
-TEST(SecretScrub, ShortValuesAreNotRememberedButTheirNamesStillHideThem) {
-    rememberSecret("ab1");
-    EXPECT_EQ(scrubSecrets("ab1 and tab1e"), "ab1 and tab1e");
-    EXPECT_EQ(scrubSecrets("pwd=ab1"), "pwd=***");
+// Short values and numbers would hide bibs, times and counts: they are not remembered, and the
+// names they go under still hide them.
+TEST(SecretScrub, ShortValuesAndNumbersAreNotRememberedButTheirNamesStillHideThem) {
+    for (const char* value : {"ab1c", "xy-9z", "20261218"}) {
+        SCOPED_TRACE(value);
+        rememberSecret(value);
+        const std::string text = std::string("bib ") + value + " at 10:00";
+        EXPECT_EQ(scrubSecrets(text), text);
+        EXPECT_EQ(scrubSecrets(std::string("pwd=") + value), "pwd=***");
+    }
 }
 
 }  // namespace

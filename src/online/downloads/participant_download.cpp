@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cctype>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -116,6 +117,13 @@ void RunClock::note(const platform::HttpReply& reply) {
     }
     start_ = now;
     margin_ = kClockMargin;
+    // Said once a service while the program runs: its syncs would say it every minute.
+    static std::mutex toldMutex;
+    static std::set<OnlineService> told;
+    {
+        std::lock_guard lock(toldMutex);
+        if (!told.insert(service_).second) return;
+    }
     const std::string why = date > 0 ? "a Date header " + std::to_string((date - now) / 60) +
                                            " minutes after this machine's clock"
                                      : std::string("no Date header");

@@ -110,7 +110,8 @@ inline constexpr int kClockMargin = 15 * 60;
 
 // The service's clock at the first reply of a run, as far as it can be known: its Date header,
 // unless there is none or it is later than this machine's clock by more than kClockMargin;
-// then this machine's clock, with the wider margin, and the event log says so once.
+// then this machine's clock, with the wider margin, and the event log says so (once a service
+// while the program runs).
 class RunClock {
 public:
     explicit RunClock(OnlineService service);

@@ -8,6 +8,7 @@
 #include "core/json_files.h"
 #include "core/json_number.h"
 #include "core/message_boxes.h"
+#include "core/secret_scrub.h"
 #include "online/downloads/downloaded_records.h"
 #include "online/downloads/page_passes.h"
 #include "online/downloads/participant_json.h"
@@ -284,7 +285,7 @@ ServiceRun::Step ServiceRun::take(const ServicePage& page, bool& listEnded) {
         if (run_.service == S::Rtrt) {
             outcome_.failure = serviceName() + " refused the page: " + page.message;
             logWrite(LOG_ERROR, QV_HERE, __LINE__, "RTRT refused the page: " + page.message);
-            if (run_.refusalLine) run_.refusalLine(page.message);
+            if (run_.refusalLine) run_.refusalLine(scrubSecrets(page.message));
             return Step::Over;
         }
         return failed(serviceName() + " answered: " + page.message);
