@@ -376,7 +376,9 @@ TEST_P(NumberedPages, AStampFromTheFutureIsNotTheNextRunsStart) {
     EXPECT_LT(full.marker, "2027") << "the stamp kept";
     EXPECT_FALSE(full.marker.empty());
     EXPECT_EQ(boxesTelling(), 1) << ::testing::PrintToString(boxes());
-    EXPECT_EQ(boxes().size(), 1u) << ::testing::PrintToString(boxes());
+    ASSERT_EQ(boxes().size(), 1u) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes().front().find("more registration"), std::string::npos)
+        << "one registration, however often the passes read it: " << boxes().front();
 
     // A change made after the full run, at a stand-in of its own.
     ui::HeadlessUi::instance().reset();

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -158,14 +159,15 @@ private:
     StoredRegistrations stored_;
     RunClock clock_;
     TextStampBound textStamps_;
-    // The registrations whose text stamp is later than the service's clock in any zone: how
-    // many, and the first (its id, its stamp, the clock of its reply).
+    // The registrations whose text stamp is later than the service's clock in any zone (each
+    // once, however often the passes read it), and the first of them (its id, its stamp, the
+    // clock of its reply).
     struct AheadStamp {
         std::string id;
         std::string stamp;
         long long replyAt = 0;
     };
-    int aheadStamps_ = 0;
+    std::set<std::string> aheadIds_;
     AheadStamp firstAhead_;
 };
 
@@ -360,9 +362,11 @@ void ServiceRun::noteStamp(const Json::Value& participant, long long replyAt) {
     const Json::Value& stamp = participant[info_.stampMember];
     switch (info_.stamp) {
     case ServiceStamp::Text:
-        if (stamp.isString() && textStamps_.note(stamp.asString(), replyAt) == TextStampBound::Noted::Ahead &&
-            aheadStamps_++ == 0)
-            firstAhead_ = {pageValueText(participant[idKey_]), stamp.asString(), replyAt};
+        if (stamp.isString() && textStamps_.note(stamp.asString(), replyAt) == TextStampBound::Noted::Ahead) {
+            const std::string id = pageValueText(participant[idKey_]);
+            if (aheadIds_.empty()) firstAhead_ = {id, stamp.asString(), replyAt};
+            aheadIds_.insert(id);
+        }
         break;
     case ServiceStamp::UtcText:
         if (stamp.isString() && stamp.asString() > outcome_.marker) outcome_.marker = stamp.asString();
@@ -468,11 +472,13 @@ DownloadOutcome ServiceRun::completed() {
 // Once a run: the registration whose stamp no zone explains, which the next download does not
 // start from.
 void ServiceRun::tellAheadStamps() const {
-    if (aheadStamps_ == 0) return;
+    if (aheadIds_.empty()) return;
     const std::string name = serviceName();
     const std::string id = firstAhead_.id.empty() ? std::string("without an id") : firstAhead_.id;
-    const std::string others =
-        aheadStamps_ > 1 ? " (and " + std::to_string(aheadStamps_ - 1) + " more registrations like it)" : std::string();
+    const size_t more = aheadIds_.size() - 1;
+    const std::string others = more == 0 ? std::string()
+                               : more == 1 ? std::string(" (and 1 more registration like it)")
+                                           : " (and " + std::to_string(more) + " more registrations like it)";
     const std::string text = "Registration " + id + " at " + name + " is stamped " + firstAhead_.stamp +
                              ", later than " + name + "'s clock (" + unixToIsoUtc(firstAhead_.replyAt) +
                              ") in any time zone" + others +
