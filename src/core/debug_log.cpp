@@ -1,6 +1,7 @@
 #include "core/debug_log.h"
 
 #include "core/app_globals.h"
+#include "core/secret_scrub.h"
 #include "core/settings.h"
 #include "platform/atomic_file.h"
 
@@ -33,9 +34,12 @@ void DebugLog(const char* format, ...) {
                           utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
     va_list args;
     va_start(args, format);
-    // The text is cut at 4175 characters.
-    std::vsnprintf(line + n, 4176, format ? format : "", args);
+    char text[4176];
+    std::vsnprintf(text, sizeof text, format ? format : "", args);
     va_end(args);
+    // No secret a peer echoed reaches the file; the text is cut at 4175 characters.
+    const std::string clean = scrubSecrets(text);
+    std::snprintf(line + n, 4176, "%s", clean.c_str());
 
     // The line and its CR LF in one appending write; the file is not held open.
     size_t length = std::strlen(line);

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/function_name.h"
 #include "core/registry.h"
+#include "core/secret_scrub.h"
 #include "core/secret_settings.h"
 
 #include <chrono>
@@ -251,7 +252,8 @@ std::string Log::formatLine(const LogEntry& entry) const {
     line += entry.line;
     line += ')';
     line += separator_;
-    line += entry.text;
+    // No secret a peer echoed reaches the file.
+    line += scrubSecrets(entry.text);
     return line;
 }
 

@@ -1,5 +1,7 @@
 #include "core/install_keys.h"
 
+#include "core/secret_scrub.h"
+
 #include "core/registry.h"
 #include "platform/settings_store.h"
 
@@ -36,5 +38,7 @@ std::string installKey(const std::string& name) {
         if (equals == std::string::npos) continue;
         if (lowerCase(trimmedKeyText(t.substr(0, equals))) == wanted) value = trimmedKeyText(t.substr(equals + 1));
     }
+    // Whatever echoes it later, it never reaches a log or a box.
+    rememberSecret(value);
     return value;
 }

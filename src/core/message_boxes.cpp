@@ -4,6 +4,7 @@
 
 #include "core/debug_log.h"
 #include "core/event_log.h"
+#include "core/secret_scrub.h"
 #include "core/sounds.h"
 #include "core/ui_host.h"
 
@@ -18,10 +19,11 @@ using ui::BoxKind;
 
 namespace {
 
+// The text of a box or notice; no secret a peer echoed reaches the person.
 std::string formatBox(const char* format, va_list args) {
     char buf[kMessageBoxBuffer];
     std::vsnprintf(buf, sizeof buf, format ? format : "", args);
-    return buf;
+    return scrubSecrets(buf);
 }
 
 BoxAnswer show(BoxKind kind, const std::string& text) {

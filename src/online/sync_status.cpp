@@ -4,6 +4,7 @@
 #include "core/event_log.h"
 #include "core/function_name.h"
 #include "core/message_boxes.h"
+#include "core/secret_scrub.h"
 #include "core/status_text.h"
 
 #include <ctime>
@@ -69,7 +70,8 @@ void recordSyncRound(const std::string& service, const SyncRound& round) {
             s.failingNow = false;
         } else {
             s.lastFailure = timeOfDay();
-            s.reason = round.failure.empty() ? "the download did not complete" : round.failure;
+            // Shown on the status bar and screen: no secret a service echoed goes there.
+            s.reason = round.failure.empty() ? "the download did not complete" : scrubSecrets(round.failure);
             s.failingNow = true;
             notice = ++s.failuresInARow == kSyncFailuresNoticed;
         }

@@ -88,9 +88,10 @@ ClientFileKind clientFileKind(const std::string& inside) {
         if (platform::equalsNoCase(base, raceName + ".lock")) return ClientFileKind::RaceLock;
         if (platform::equalsNoCase(base, raceName + ".DTA")) return ClientFileKind::RaceData;
     }
-    if (endsWithNoCase(base, ".DTA")) return ClientFileKind::RecordData;
+    // The copy of the data file that a rebuild of the form keeps holds every record too.
+    if (endsWithOneOf(base, {".DTA", ".DDD"})) return ClientFileKind::RecordData;
     if (endsWithNoCase(base, ".journal")) return ClientFileKind::ReadJournal;
-    if (endsWithOneOf(base, {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".saving"})) return ClientFileKind::Results;
+    if (endsWithOneOf(base, {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".PLC", ".saving"})) return ClientFileKind::Results;
     if (endsWithNoCase(base, ".LST")) return ClientFileKind::Listing;
     if (slash == std::string::npos && platform::equalsNoCase(base, "events_mapping.ini")) return ClientFileKind::Mapping;
     if ((firstSlash != std::string::npos && equalsOneOf(first, {"Logs", "CrashReports"})) ||

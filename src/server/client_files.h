@@ -20,8 +20,9 @@ enum class ClientFileKind {
     Private,        // a hidden file or folder, a key or certificate, the settings: never
     RaceData,       // the race's own data file: the server keeps it open, never replaced
     RoleList,       // Roles/<role>.ini
-    RecordData,     // another data file (*.DTA)
-    Results,        // an event's result files (*.FN2, *.TM4, *.TM2, *.FNA, *.saving)
+    RecordData,     // another data file (*.DTA), or the copy a form's rebuild keeps (*.DDD)
+    Results,        // an event's result files (*.FN2, *.FN4, *.TM4, *.TM2, *.FNA), its places
+                    // file (*.PLC) and what a save stages (*.saving)
     ReadJournal,    // *.journal: the reads the result files lack, with the desks' read ids
     Listing,        // *.LST
     Mapping,        // events_mapping.ini: device locations to events

@@ -33,20 +33,6 @@ std::string localHostName() {
     return name;
 }
 
-// The refusal for the server's log.
-std::string limitText(const protocol::LimitRefusal& refusal) {
-    using protocol::ConnectionLimit;
-    const std::string most = std::to_string(refusal.most);
-    const std::string setting = std::string(" (\"") + protocol::limitSetting(refusal.limit) + "\")";
-    switch (refusal.limit) {
-    case ConnectionLimit::Total: return most + " clients are connected" + setting;
-    case ConnectionLimit::OtherMachines:
-        return "other machines have their " + most + " connections; the rest are kept for this machine" + setting;
-    case ConnectionLimit::PerAddress: return most + " clients of that address have not logged on" + setting;
-    }
-    return most;
-}
-
 }  // namespace
 
 MasterServer::MasterServer(int port, ServerSettings settings, HostNameLookups::LookUp lookUp)
@@ -227,7 +213,7 @@ bool MasterServer::serve(int s, const std::string& address) {
         return false;
     }
     if (std::optional<protocol::LimitRefusal> refusal = admit(address, isLoopbackAddress(address))) {
-        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Refused '" + name + "' (" + address + "): " + limitText(*refusal));
+        logWrite(LOG_WARNING, QV_HERE, __LINE__, "Refused '" + name + "' (" + address + "): " + limitLogText(*refusal));
         refused_.refuse(s, protocol::limitRefusalReply(*refusal));
         return true;
     }

@@ -11,6 +11,8 @@ ServerSettings loadServerSettings() {
     if (readRegDword(protocol::limitSetting(ConnectionLimit::Total), value) && value > 0) s.connectionLimit = value;
     if (readRegDword(protocol::limitSetting(ConnectionLimit::PerAddress), value) && value > 0)
         s.connectionsPerAddress = value;
+    if (readRegDword(protocol::limitSetting(ConnectionLimit::PerLogon), value) && value > 0)
+        s.connectionsPerLogon = value;
     if (readRegDword("Server log-on time-out", value) && value > 0) s.logonTimeoutSeconds = value;
     if (readRegDword("Server reply time-out", value) && value > 0) s.replyTimeoutSeconds = value;
     unsigned char flag = 0;
@@ -21,4 +23,18 @@ ServerSettings loadServerSettings() {
     if (readRegDword("Server upload total", limit) && limit > 0) s.uploadTotal = limit;
     closeRegKey();
     return s;
+}
+
+std::string limitLogText(const protocol::LimitRefusal& refusal) {
+    using protocol::ConnectionLimit;
+    const std::string most = std::to_string(refusal.most);
+    const std::string setting = std::string(" (\"") + protocol::limitSetting(refusal.limit) + "\")";
+    switch (refusal.limit) {
+    case ConnectionLimit::Total: return most + " clients are connected" + setting;
+    case ConnectionLimit::OtherMachines:
+        return "other machines have their " + most + " connections; the rest are kept for this machine" + setting;
+    case ConnectionLimit::PerAddress: return most + " clients of that address have not logged on" + setting;
+    case ConnectionLimit::PerLogon: return "its logon holds " + most + " connections" + setting;
+    }
+    return most;
 }

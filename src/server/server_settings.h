@@ -2,15 +2,24 @@
 // The multi-user server's own settings, read from the settings store when the server starts.
 // A timer may set them by hand; missing values keep their defaults.
 
+#include "core/protocol/logon_replies.h"
+
 #include <cstdint>
+#include <string>
 
 struct ServerSettings {
     // "Server connection limit": connections served at once; more are refused at accept.
     // Other machines leave the last few of them (localSlots) to this machine.
     int connectionLimit = 64;
     // "Server connections per address": connections of one other machine served at once that
-    // have not logged on (logged-on workstations count against the connection limit only).
+    // have not logged on (logged-on workstations count against the connection limit and the
+    // connections per logon).
     int connectionsPerAddress = 8;
+    // "Server connections per logon": logged-on connections of one logon name at once, from
+    // any machines and whatever its role: enough for ten desks sharing one name, two
+    // connections each, and well within what other machines may take, so that no logon keeps
+    // another's desks out.
+    int connectionsPerLogon = 20;
     // "Server log-on time-out": seconds a connection may take to log on.
     int logonTimeoutSeconds = 10;
     // "Server reply time-out": seconds the server waits for a client's workstation to take
@@ -33,3 +42,7 @@ ServerSettings loadServerSettings();
 
 // The connections of the limit that only this machine may take.
 inline int localSlots(const ServerSettings& s) { return s.connectionLimit / 4 < 4 ? s.connectionLimit / 4 : 4; }
+
+// A refusal for one of the limits, for the server's log: what was full and the setting that
+// raises it.
+std::string limitLogText(const protocol::LimitRefusal& refusal);

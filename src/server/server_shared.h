@@ -1,8 +1,9 @@
 #pragma once
 // What the connections of one server share with it and with each other: the settings, the
-// logon and role tables, the slow-down of wrong log-ons, the room of the uploads, the TLS
-// identity and the running flag.
+// logon and role tables, the slow-down of wrong log-ons, the connections each logon holds, the
+// room of the uploads, the TLS identity and the running flag.
 
+#include "server/logon_links.h"
 #include "server/logon_throttle.h"
 #include "server/server_settings.h"
 #include "server/server_tls.h"
@@ -16,6 +17,8 @@ struct ServerShared {
     ServerSettings settings;
     UserTables tables;
     LogonThrottle throttle;
+    // The logged-on connections of each logon name ("Server connections per logon").
+    LogonLinks logonLinks;
     // The room the clients' uploads take on the race folder's disk.
     UploadSpace uploads;
     // The server's certificate for TLS clients; null when it could not be made (plain only).

@@ -161,6 +161,7 @@ void TCPServer::Run() {
     setStatusText("\"%s\" terminating", clientName().c_str());
     logWrite(LOG_INFO, QV_HERE, __LINE__, "TCP thread terminating");
     socket_.close();
+    logonPlace_.release();
     alive_ = false;
 }
 

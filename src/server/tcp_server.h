@@ -25,6 +25,7 @@
 #include "server/client_files.h"
 #include "server/clients_table.h"
 #include "server/connection_socket.h"
+#include "server/logon_links.h"
 #include "server/logon_throttle.h"
 
 #include <atomic>
@@ -272,6 +273,9 @@ private:
     // A wrong log-on: counted against the address, then answered "NAK" in its turn at the
     // name, and the connection ends.
     void refuseWrongTry(const std::string& name, std::optional<LogonThrottle::Check>& check);
+    // A place among the logon's connections for this one; false (refused with the limit named,
+    // and the connection ends) when the logon holds its share.
+    bool takeLogonPlace(const std::string& logon);
     void logOn(const ClientLogon& logon, const protocol::RoleRecord& role);
 
     ServerShared& shared_;
@@ -298,6 +302,9 @@ private:
     ClientLogon logon_;
     protocol::RoleRecord role_ = protocol::RoleRecord::withoutRights("");
     bool loggedOn_ = false;
+    // Its place among its logon's connections, from a right password until it ends or says
+    // "Hello" again.
+    LogonLinks::Place logonPlace_;
 
     std::atomic<Standing> standing_{Standing::Unproven};
     std::atomic<std::chrono::steady_clock::rep> lastHeard_;

@@ -10,6 +10,7 @@
 #include "core/version.h"
 #include "racedb/race_identity.h"
 #include "server/password_hash.h"
+#include "server/server_settings.h"
 #include "server/server_shared.h"
 #include "server/tcp_server.h"
 
@@ -57,8 +58,23 @@ void TCPServer::refuseWrongTry(const std::string& name, std::optional<LogonThrot
     endConnection();
 }
 
+bool TCPServer::takeLogonPlace(const std::string& logon) {
+    const int most = shared_.settings.connectionsPerLogon;
+    logonPlace_ = shared_.logonLinks.take(logon, most);
+    if (logonPlace_) return true;
+    const LimitRefusal refusal{ConnectionLimit::PerLogon, most};
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
+             "Refused the log-on of \"" + printableText(logon) + "\" from '" + clientName() + "' (" + peerAddress_ +
+                 "): " + limitLogText(refusal));
+    sendText(limitRefusalReply(refusal));
+    endConnection();
+    return false;
+}
+
 void TCPServer::Hello(const Message& m) {
     DebugLog("Got \"Hello\" from client");
+    // A new log-on holds no place among a logon's connections until its password is right.
+    logonPlace_.release();
     {
         // A new handshake starts from nothing, also on a logged-on connection, and has the
         // log-on time-out from now.
@@ -161,6 +177,7 @@ void TCPServer::Hello(const Message& m) {
     check->succeeded();  // the address's next try need not wait for this client's answers
     standing_ = Standing::Proven;
     DebugLog("User is okay");
+    if (!takeLogonPlace(entry->logon)) return;
 
     // A logon whose role is missing gets no rights.
     const RoleRecord* found = roles->findEntryByName(entry->role);

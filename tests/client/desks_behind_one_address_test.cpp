@@ -143,7 +143,8 @@ TEST_F(DesksBehindOneAddress, FiveDesksAllLogOn) {
 
 // A desk refused for a limit hears which one and the setting that raises it, over TLS; the
 // server's reply, read as a plain-text workstation reads it, names the limit within the 63
-// bytes every workstation reads of it.
+// bytes every workstation reads of it. A logon that holds its share of connections is refused
+// at the log-on, its password right.
 TEST_F(DesksBehindOneAddress, ARefusedDeskIsToldWhichLimitAndWhichSettingRaisesIt) {
     struct Case {
         const char* what;
@@ -156,6 +157,8 @@ TEST_F(DesksBehindOneAddress, ARefusedDeskIsToldWhichLimitAndWhichSettingRaisesI
         const char* reply;
         const char* setting;
         const char* said;  // part of what the person is told
+        int perLogon = ServerSettings{}.connectionsPerLogon;
+        bool atLogon = false;  // refused at the log-on, once the password was right
     };
     static const Case cases[] = {
         {"the connections of other machines", 8, 8, 6, 0, 0, false, "NAK|limit|machines|6", "Server connection limit",
@@ -164,12 +167,15 @@ TEST_F(DesksBehindOneAddress, ARefusedDeskIsToldWhichLimitAndWhichSettingRaisesI
          "at most 8 connections at once"},
         {"connections not logged on from one address", 64, 2, 3, 0, 2, false, "NAK|limit|address|2",
          "Server connections per address", "at most 2 connections at once that have not logged on"},
+        {"connections of one logon", 64, 8, 4, 0, 0, false, "NAK|limit|logon|4", "Server connections per logon",
+         "at most 4 connections at once of one logon", 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ServerSettings settings;
         settings.connectionLimit = c.connectionLimit;
         settings.connectionsPerAddress = c.perAddress;
+        settings.connectionsPerLogon = c.perLogon;
         start(settings);
         const int port = server->port();
         std::vector<std::unique_ptr<qvtest::RawClient>> held;
@@ -190,7 +196,9 @@ TEST_F(DesksBehindOneAddress, ARefusedDeskIsToldWhichLimitAndWhichSettingRaisesI
         const std::string deskAddress = c.deskHere ? "127.0.0.1" : hall;
 
         qvtest::RawClient plain(port, deskAddress.c_str());
-        EXPECT_EQ(plain.request("Hello|" + getVersionString()), c.reply);
+        std::string reply = plain.request("Hello|" + getVersionString());
+        if (c.atLogon && reply == "LogonRequired") reply = plain.request("Logon|hall|Hall1|end");
+        EXPECT_EQ(reply, c.reply);
         EXPECT_LE(std::string(c.reply).size(), protocol::kHelloReplyLimit);
         EXPECT_TRUE(plain.closedByServer());
 

@@ -1,9 +1,10 @@
 // The services that page by page number or offset (RaceEntry, TheDriven, imATHLETE,
 // GetMeRegistered, ActiveWorks, Pellmark) against the stand-in HTTPS service while their list
 // moves: a registration leaving between two pages (of a full run or an incremental one), a
-// service repeating the same full page, and changes made while page 2 is asked. No run ends
-// complete having skipped a registration; where it cannot be sure it says so and keeps no
-// stamp; no stamp kept passes a change it did not read.
+// service repeating the same full page, and changes made while page 2 is asked, also with the
+// service's clock off or unknown. No run ends complete having skipped a registration; where it
+// cannot be sure it says so and keeps no stamp; no stamp kept passes a change it did not read,
+// nor one from the future.
 
 #include "core/registry.h"
 #include "core/online_session.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 
 namespace numbered_pages_test {
 
@@ -166,6 +168,19 @@ protected:
                                     const std::atomic<bool>& cancelled) {
         return downloadParticipants(client, r, raceDatabase().mainForm(), mapName, cancelled);
     }
+    // The next incremental run, from the stamps a complete run kept as the download command
+    // keeps them.
+    static DownloadOutcome nextRun(ServiceClient& client, const DownloadOutcome& full,
+                                   const std::atomic<bool>& cancelled) {
+        ServiceInitData data;
+        keepServiceStamps(GetParam().service, {full}, data);
+        ParticipantDownload next = run();
+        next.incremental = true;
+        next.stamp = full.highestModified;
+        next.marker = data.lastDownload;
+        next.stampMs = data.regUnixTimeMs;
+        return download(client, next, cancelled);
+    }
     static int pageRequests(const qvtest::ServiceStandIn& standIn) {
         int n = 0;
         for (const Json::Value& r : standIn.requests()) n += r["path"].asString() == GetParam().pagePath;
@@ -268,10 +283,13 @@ TEST_P(NumberedPages, ARepeatedFullPageEndsTheRunWithAWord) {
 
 // Changes made while page 2 is asked: participant 2, on page 1, in the first pass (the pass
 // after reads it again) or in the last; or in the last pass participant 2 and then the last
-// participant, on page 2, which the run reads with its newer stamp. The stamp kept is no
-// later than the run's start on the service's clock, whatever kind of stamp the service
-// keeps, so the next incremental run brings participant 2's change. RaceEntry's text stamps
-// are five hours behind UTC, a zone they do not name.
+// participant, on page 2, which the run reads with its newer stamp; the last also with the
+// service's clock off or unknown (its stamps 12 or 30 s ahead of its Date; no Date header while
+// its clock is 3 minutes behind or ahead of this machine's; a Date of 2100 while its stamps
+// follow this machine's clock). The stamp kept is no later than the run's start on the
+// service's clock as far as it can be known, whatever kind of stamp the service keeps, so the
+// next incremental run brings participant 2's change. RaceEntry's text stamps are five hours
+// behind UTC, a zone they do not name.
 TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
     const NumberedCase& c = GetParam();
     const int count = c.pageSize + 3;
@@ -279,16 +297,28 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         const char* name;
         int afterPages;
         bool lastToo;
+        int stampsAhead = 0;  // the service's stamps ahead of its Date (or of this machine's clock)
+        bool noDate = false;
+        long long dateOffset = 0;  // its Date header ahead of this machine's clock
     };
-    const Case cases[] = {{"participant 2 while the first pass asks page 2", 1, false},
-                          {"participant 2 while the last pass asks page 2", 3, false},
-                          {"participant 2, then the last, while the last pass asks page 2", 3, true}};
+    const long long to2100 = 4102444800LL - static_cast<long long>(std::time(nullptr));
+    const Case cases[] = {
+        {"participant 2 while the first pass asks page 2", 1, false},
+        {"participant 2 while the last pass asks page 2", 3, false},
+        {"participant 2, then the last, while the last pass asks page 2", 3, true},
+        {"the same, the stamps 12 s ahead of the Date", 3, true, 12},
+        {"the same, the stamps 30 s ahead of the Date", 3, true, 30},
+        {"the same, no Date header, the service's clock 3 minutes behind this machine's", 3, true, -180, true},
+        {"the same, no Date header, the service's clock 3 minutes ahead of this machine's", 3, true, 180, true},
+        {"the same, a Date of 2100, the stamps on this machine's clock", 3, true, 0, false, to2100},
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ui::HeadlessUi::instance().reset();
-        const std::string changedName = "Changed" + std::to_string(k.afterPages) + (k.lastToo ? "b" : "a");
+        const std::string changedName = "Changed" + std::to_string(&k - cases);
         Json::Value moving;
         moving["zone_offset_s"] = -5 * 3600;
+        moving["stamps_ahead_s"] = k.stampsAhead;
         moving["change"]["after_pages"] = k.afterPages;
         moving["change"]["changes"]["2"]["last_name"] = changedName;
         moving["change"]["changes"]["2"][c.changeMember] = "now";
@@ -296,7 +326,10 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
             moving["change"]["changes"][std::to_string(count)]["last_name"] = "Later";
             moving["change"]["changes"][std::to_string(count)][c.changeMember] = "now";
         }
-        qvtest::ServiceStandIn standIn(script(pages(count, moving)));
+        Json::Value answer = pages(count, moving);
+        if (k.noDate) answer["no_date"] = true;
+        if (k.dateOffset != 0) answer["clock_offset_s"] = Json::Int64(k.dateOffset);
+        qvtest::ServiceStandIn standIn(script(answer));
         ASSERT_TRUE(standIn.started());
         auto signedIn = client(standIn);
         const std::atomic<bool> cancelled{false};
@@ -308,19 +341,57 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
             EXPECT_EQ(lastNameOf(kFirstId + count), "Later") << "the later change was not read in the last pass";
         }
 
-        // The next run from the stamps kept as the download command keeps them.
-        ServiceInitData data;
-        keepServiceStamps(c.service, {full}, data);
-        ParticipantDownload next = run();
-        next.incremental = true;
-        next.stamp = full.highestModified;
-        next.marker = data.lastDownload;
-        next.stampMs = data.regUnixTimeMs;
-        const DownloadOutcome again = download(*signedIn, next, cancelled);
+        const DownloadOutcome again = nextRun(*signedIn, full, cancelled);
         ASSERT_EQ(again.end, DownloadOutcome::End::Done) << again.failure;
         EXPECT_EQ(lastNameOf(kFirstId + 2), changedName)
             << "the change made while page 2 was asked never reached the race";
     }
+}
+
+// One registration stamped 2100-01-01 (the text stamps of RaceEntry and GetMeRegistered): no
+// zone explains it, so the run does not keep it as the next run's start, and the timer is told
+// once which registration holds it; the next incremental run brings a change made since.
+TEST_P(NumberedPages, AStampFromTheFutureIsNotTheNextRunsStart) {
+    const NumberedCase& c = GetParam();
+    if (onlineServiceInfo(c.service).stamp != ServiceStamp::Text) GTEST_SKIP() << c.name << " keeps no text stamp";
+    const int count = c.pageSize + 3;
+    // 2100-01-01 00:00:00: RaceEntry's stamps count minutes from 2026-10-01 08:00, the others'
+    // seconds from the stand-in's base.
+    const Json::Int64 in2100 = c.service == OnlineService::RaceEntry ? 38526720 : 2402444800LL;
+    const std::string told = "Registration " + std::to_string(kFirstId + 3) + " at " + c.name + " is stamped 2100-01-01";
+    auto boxesTelling = [&] {
+        int n = 0;
+        for (const std::string& box : boxes()) n += box.rfind(told, 0) == 0;
+        return n;
+    };
+    Json::Value moving;
+    moving["changes"]["3"][c.changeMember] = in2100;
+    qvtest::ServiceStandIn standIn(script(pages(count, moving)));
+    ASSERT_TRUE(standIn.started());
+    auto signedIn = client(standIn);
+    const std::atomic<bool> cancelled{false};
+    const DownloadOutcome full = download(*signedIn, run(), cancelled);
+    ASSERT_EQ(full.end, DownloadOutcome::End::Done) << full.failure;
+    EXPECT_EQ(storedIds(), idsUpTo(count));
+    EXPECT_LT(full.marker, "2027") << "the stamp kept";
+    EXPECT_FALSE(full.marker.empty());
+    EXPECT_EQ(boxesTelling(), 1) << ::testing::PrintToString(boxes());
+    ASSERT_EQ(boxes().size(), 1u) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(boxes().front().find("more registration"), std::string::npos)
+        << "one registration, however often the passes read it: " << boxes().front();
+
+    // A change made after the full run, at a stand-in of its own.
+    ui::HeadlessUi::instance().reset();
+    moving["change"]["after_pages"] = 0;
+    moving["change"]["changes"]["5"]["last_name"] = "Moved";
+    moving["change"]["changes"]["5"][c.changeMember] = "now";
+    qvtest::ServiceStandIn later(script(pages(count, moving)));
+    ASSERT_TRUE(later.started());
+    auto again = client(later);
+    const DownloadOutcome second = nextRun(*again, full, cancelled);
+    ASSERT_EQ(second.end, DownloadOutcome::End::Done) << second.failure;
+    EXPECT_EQ(lastNameOf(kFirstId + 5), "Moved");
+    EXPECT_EQ(boxesTelling(), 1) << ::testing::PrintToString(boxes());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachService, NumberedPages, ::testing::ValuesIn(numberedCases()),

@@ -263,8 +263,14 @@ TEST_F(ParticipantDownloadTest, AFailedRemovedPassFailsTheDownload) {
         const char* name;
         Json::Value answer;
         const char* failure;  // in the outcome's reason
+        Json::Value signInAgain = Json::Value();  // the answer to the sign-in after an expired session
     };
     const std::string path = "/rest/race/7/removed-participants/";
+    Json::Value refusedLogin;
+    refusedLogin["error"]["error_code"] = 1;
+    refusedLogin["error"]["error_msg"] = "Invalid password";
+    Json::Value locked;
+    locked["error"]["error_msg"] = "Account locked";
     Json::Value error;
     error["error"]["error_code"] = 101;
     error["error"]["error_msg"] = "Race not found";
@@ -281,15 +287,17 @@ TEST_F(ParticipantDownloadTest, AFailedRemovedPassFailsTheDownload) {
         {"cut short", cut, "was not its list"},
         {"an error object", qvtest::standInAnswer("GET", path, error), "Race not found"},
         {"expired, and the sign-in refused", qvtest::standInAnswer("GET", path, expired), "refused the stored login"},
+        {"expired, and the sign-in refused with an HTTP error", qvtest::standInAnswer("GET", path, expired),
+         "RunSignUp refused the sign-in: it answered HTTP 401 (Account locked)",
+         qvtest::standInAnswer("POST", "/rest/login/", locked, 401)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui::HeadlessUi::instance().reset();
-        Json::Value refusedLogin;
-        refusedLogin["error"]["error_code"] = 1;
-        refusedLogin["error"]["error_msg"] = "Invalid password";
-        qvtest::ServiceStandIn standIn(qvtest::downloadAnswers(
-            {loginAnswer(), qvtest::standInAnswer("POST", "/rest/login/", refusedLogin), c.answer, pagesAnswer(6)}));
+        const Json::Value signInAgain =
+            c.signInAgain.isNull() ? qvtest::standInAnswer("POST", "/rest/login/", refusedLogin) : c.signInAgain;
+        qvtest::ServiceStandIn standIn(
+            qvtest::downloadAnswers({loginAnswer(), signInAgain, c.answer, pagesAnswer(6)}));
         ASSERT_TRUE(standIn.started());
         auto client = signedIn(standIn);
         MappingAnswers answers;
@@ -511,13 +519,15 @@ TEST_F(ParticipantDownloadTest, AFailedPageStopsTheRunWithNothingWritten) {
                                  "run again.";
     const std::string notJson = "Problem in download: RunSignUp's page of participants was not JSON" + notWhole;
     const std::string status500 = "Problem in download: RunSignUp answered HTTP 500" + notWhole;
+    const std::string refusedWords = "Problem in download: RunSignUp answered: no" + notWhole;
+    const std::string noEventWords = "Problem in download: RunSignUp's page of participants had no event" + notWhole;
     const Case cases[] = {
         {"not JSON", garbage, notJson.c_str()},
         {"no HTTP reply", broken, "Problem in download: no reply from RunSignUp ("},
         {"refused", serverError, status500.c_str()},
         {"service error", qvtest::standInAnswer("GET", "/rest/race/7/participants/", refusal),
-         "Problem parsing RunSignUp download"},
-        {"block without event", noEvent, "Problem parsing RunSignUp download"},
+         refusedWords.c_str()},
+        {"block without event", noEvent, noEventWords.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

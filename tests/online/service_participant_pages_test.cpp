@@ -3,6 +3,11 @@
 // an incremental one with its stamp, whole-key matching, the records read back from the data
 // file, and the service's refusals.
 
+#include "core/app_globals.h"
+#include "core/debug_log.h"
+#include "core/event_log.h"
+#include "core/instants.h"
+#include "core/settings.h"
 #include "core/ui_host.h"
 #include "online/downloads/field_mapping.h"
 #include "online/downloads/participant_download.h"
@@ -12,9 +17,13 @@
 #include "download_race_helpers.h"
 #include "support/stand_in_helpers.h"
 #include "support/install_key_file.h"
+#include "support/log_records.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 
 namespace service_pages_test {
@@ -231,12 +240,17 @@ TEST_P(ServiceParticipantPages, FullThenIncrementalRun) {
     }
 }
 
+// A page answered 200 with the service's refusal, and a reply that is no JSON: the run stops,
+// and its box says what the service answered and that registrations may be missing. RTRT tells
+// its refusal on the wait dialog's line instead.
 TEST_P(ServiceParticipantPages, RefusalsAndGarbageStopTheRunWithTheirBox) {
-    const std::map<std::string, std::string> refusalBoxes = {
-        {"RaceEntry", "Problem parsing RaceEntry download"}, {"TheDriven", "Problem parsing TheDriven download"},
-        {"SignMeUp", "Problem parsing SignMeUp download"},   {"imATHLETE", "Problem in imATHLETE download"},
-        {"RTRT", ""}};  // RTRT tells its refusal on the wait dialog's line, not in a box
     const ServiceCase& c = GetParam();
+    const std::string refusalBox =
+        c.service == OnlineService::Rtrt
+            ? std::string()
+            : std::string("Problem in download: ") + c.name +
+                  " answered: Event not found.\nThe download did not end whole: some registrations may be missing."
+                  "\nIt can be run again.";
     {
         Json::Value refused;
         refused["refuse"] = "Event not found";
@@ -249,7 +263,7 @@ TEST_P(ServiceParticipantPages, RefusalsAndGarbageStopTheRunWithTheirBox) {
         const std::string garbageBox = std::string("Problem in download: ") + c.name +
                                        "'s page was not JSON.\nThe download did not end whole: some registrations "
                                        "may be missing.\nIt can be run again.";
-        for (const std::string& box : {refusalBoxes.at(c.name), garbageBox}) {
+        for (const std::string& box : {refusalBox, garbageBox}) {
             ui::HeadlessUi::instance().reset();
             ParticipantDownload r = run(c);
             std::vector<std::string> lines;
@@ -263,6 +277,102 @@ TEST_P(ServiceParticipantPages, RefusalsAndGarbageStopTheRunWithTheirBox) {
             }
         }
         EXPECT_EQ(records().size(), 2u);
+    }
+}
+
+// A service that echoes the request in its error text, its session key and secret among it, as
+// they were sent and decoded: they reach neither Debug.txt, nor the event log, nor the box,
+// which still says what the service answered.
+TEST_P(ServiceParticipantPages, ASecretTheServiceEchoesReachesNoLogNorBox) {
+    const ServiceCase& c = GetParam();
+    if (c.service == OnlineService::Rtrt || c.service == OnlineService::SignMeUp)
+        GTEST_SKIP() << c.name << " signs its pages otherwise";
+    constexpr const char* kKey = "key-77ab31e";
+    constexpr const char* kSecret = "sec/9&Zq4w";
+    qvtest::TempDir logs;
+    qvtest::ScopedCurrentDir cwd(logs.path());
+    Settings.debug = 1;
+    ASSERT_EQ(Log::CreateInstance(), 0);
+    Json::Value session;
+    session["tmp_key"] = kKey;
+    session["tmp_secret"] = kSecret;
+    session["user"]["user"]["first_name"] = "T";
+    Json::Value echo;
+    echo["refuse"] = "Bad request {query}; session {tmp_key} {tmp_secret}";
+    qvtest::ServiceStandIn standIn(
+        qvtest::downloadAnswers({qvtest::standInAnswer(c.loginMethod, c.loginPath, session), pages(c, echo)}));
+    ASSERT_TRUE(standIn.started());
+    auto client = signedIn(c, standIn);
+    ui::HeadlessUi::instance().reset();
+    NameAnswers answers;
+    const DownloadOutcome out = download(*client, run(c), answers);
+    EXPECT_EQ(out.end, DownloadOutcome::End::Failed);
+    Log::DestroyInstance();
+    Settings.debug = 0;
+    const std::string trace = qvtest::readFile(logs.path() / kDebugLogFile);
+    std::string eventLog;
+    for (const auto& file : std::filesystem::directory_iterator(logs.path() / kLogFolder))
+        for (const std::string& line : qvtest::decryptLines(qvtest::splitRecords(qvtest::readFile(file.path()))))
+            eventLog += line + "\n";
+    ASSERT_EQ(boxes().size(), 1u);
+    const std::string box = boxes().front();
+    EXPECT_EQ(box.rfind(std::string("Problem in download: ") + c.name + " answered: Bad request ", 0), 0u) << box;
+    EXPECT_NE(eventLog.find("answered: Bad request"), std::string::npos) << eventLog;
+    for (const std::string& secret : {std::string(kKey), std::string(kSecret), std::string("sec%2F9%26Zq4w"),
+                                      std::string("sec%2f9%26Zq4w")}) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(trace.find(secret), std::string::npos) << trace;
+        EXPECT_EQ(eventLog.find(secret), std::string::npos) << eventLog;
+        EXPECT_EQ(box.find(secret), std::string::npos) << box;
+    }
+}
+
+// SignMeUp's text stamps: 30 s ahead of its Date, the stamp kept is still no later than its
+// clock at the run's start; one stamped 2100-01-01 is not kept, and the timer is told which
+// registration holds it.
+using SignMeUpStamps = ServiceParticipantPages;
+
+TEST_F(SignMeUpStamps, TheStampKeptIsNoLaterThanTheServicesClock) {
+    const ServiceCase c = serviceCases()[2];
+    ASSERT_EQ(c.service, OnlineService::SignMeUp);
+    struct Case {
+        const char* name;
+        Json::Value spec;
+        std::string told;  // the start of the box that names a registration, or none
+    };
+    Json::Value ahead;
+    ahead["stamps_ahead_s"] = 30;
+    ahead["change"]["after_pages"] = 0;
+    ahead["change"]["changes"]["4"]["last_name"] = "Now";
+    ahead["change"]["changes"]["4"]["m"] = "now";
+    Json::Value future;
+    future["changes"]["3"]["m"] = 38526720;  // 2100-01-01 00:00:00
+    const Case cases[] = {
+        {"stamps 30 s ahead of its Date", ahead, ""},
+        {"a stamp in 2100", future, "Registration 3 at SignMeUp is stamped 2100-01-01 00:00:00, later than SignMeUp's "
+                                    "clock"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ui::HeadlessUi::instance().reset();
+        qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({login(c), pages(c, k.spec)}));
+        ASSERT_TRUE(standIn.started());
+        auto client = signedIn(c, standIn);
+        ui::HeadlessUi::instance().reset();
+        NameAnswers answers;
+        const long long started = static_cast<long long>(std::time(nullptr));
+        const DownloadOutcome out = download(*client, run(c), answers);
+        ASSERT_EQ(out.end, DownloadOutcome::End::Done) << out.failure;
+        EXPECT_EQ(out.written, 12);
+        const std::string clockAtStart = unixToIsoUtc(started + 1).substr(0, 19);
+        EXPECT_LE(out.marker, clockAtStart.substr(0, 10) + " " + clockAtStart.substr(11));
+        EXPECT_GE(out.marker, "2026-10-01 08:12:00");
+        if (k.told.empty()) {
+            EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+        } else {
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes().front().rfind(k.told, 0), 0u) << boxes().front();
+        }
     }
 }
 

@@ -113,6 +113,9 @@ TEST_F(ServiceSignIn, RunSignUpSignInSendsTheFormAndLetsChangeEventWork) {
     EXPECT_EQ(service.requests().at(1)["query"]["tmp_key"][0].asString(), kToken);
 }
 
+// A reply without a whole session keeps none. A sign-in refused with an HTTP error says what the
+// service answered (its error message, never a session in its reply); a quiet one leaves that
+// to its caller.
 TEST_F(ServiceSignIn, AReplyWithoutAWholeSessionKeepsNoSession) {
     struct Case {
         const char* name;
@@ -121,7 +124,10 @@ TEST_F(ServiceSignIn, AReplyWithoutAWholeSessionKeepsNoSession) {
         bool quiet;
         std::vector<std::string> boxes;
         OnlineStatus result;
+        std::string refusal = {};  // what the client keeps of an HTTP refusal
     };
+    Json::Value invalid;
+    invalid["error"]["error_msg"] = "Invalid login.";
     Json::Value noSecret = runSignUpUser();
     noSecret["tmp_secret"] = "";
     Json::Value flatUser = runSignUpUser();
@@ -135,9 +141,24 @@ TEST_F(ServiceSignIn, AReplyWithoutAWholeSessionKeepsNoSession) {
         {"a whole session with status 500 is not read",
          runSignUpUser(),
          500,
+         false,
+         {"RunSignUp refused the sign-in: it answered HTTP 500.\nYou are not signed in to RunSignUp."},
+         OnlineStatus::Refused,
+         "RunSignUp refused the sign-in: it answered HTTP 500"},
+        {"a refusal with its words",
+         invalid,
+         401,
+         false,
+         {"RunSignUp refused the sign-in: it answered HTTP 401 (Invalid login).\nYou are not signed in to RunSignUp."},
+         OnlineStatus::Refused,
+         "RunSignUp refused the sign-in: it answered HTTP 401 (Invalid login)"},
+        {"a quiet refusal leaves its words to the caller",
+         invalid,
+         401,
          true,
-         {"Problem storing token"},
-         OnlineStatus::Refused},
+         {},
+         OnlineStatus::Refused,
+         "RunSignUp refused the sign-in: it answered HTTP 401 (Invalid login)"},
         {"not JSON",
          "<html>tmp_key</html>",
          200,
@@ -156,6 +177,7 @@ TEST_F(ServiceSignIn, AReplyWithoutAWholeSessionKeepsNoSession) {
         EXPECT_FALSE(client->signedIn());
         EXPECT_FALSE(sharedRunSignUpSession().has_value());
         EXPECT_EQ(signInBoxes(), c.boxes);
+        EXPECT_EQ(client->signInRefusal(), c.refusal);
     }
 }
 

@@ -1,6 +1,7 @@
 // The text stamp a run keeps: the newest read, never later than the margin before the run's
-// start on the service's clock, in the stamps' own zone (named, or the least the stamps allow)
-// and layout; never before the stamp the run asked from.
+// start on the service's clock, in the stamps' own zone (named, or the least the stamps allow,
+// a real zone from UTC-12:00 to UTC+14:00) and layout; never before the stamp the run asked
+// from. A stamp that no zone explains is not taken.
 
 #include "core/instants.h"
 #include "online/downloads/participant_download.h"
@@ -18,7 +19,9 @@ constexpr long long kStart = 1797516000;
 struct Read {
     const char* stamp;
     long long replyAfter;  // seconds after the run's start that its reply came
+    TextStampBound::Noted noted = TextStampBound::Noted::Taken;
 };
+constexpr TextStampBound::Noted kAhead = TextStampBound::Noted::Ahead;
 
 struct StampCase {
     const char* name;
@@ -50,14 +53,32 @@ TEST(TextStamps, TheStampKeptIsNoLaterThanTheRunsStartOnTheServicesClock) {
          "2026-12-17 07:59:50"},
         {"never before the stamp asked from", {{"2026-10-01 08:12:00", 0}}, "2026-11-01 00:00:00",
          "2026-11-01 00:00:00"},
-        {"texts that are no stamps are not taken", {{"yesterday", 0}, {"2026-02-30 10:00:00", 0}, {"", 0}},
+        {"texts that are no stamps are not taken",
+         {{"yesterday", 0, TextStampBound::Noted::NoStamp},
+          {"2026-02-30 10:00:00", 0, TextStampBound::Noted::NoStamp},
+          {"", 0, TextStampBound::Noted::NoStamp}},
          "2026-11-01 00:00:00", "2026-11-01 00:00:00"},
+        // The service's stamps run a little ahead of its Date: that clock is off, the zone is UTC.
+        {"stamps 12 s ahead of the reply's clock", {{"2026-12-17 14:00:42", 30}}, "", "2026-12-17 13:59:50"},
+        {"stamps 30 s ahead of the reply's clock", {{"2026-12-17 14:01:30", 60}}, "", "2026-12-17 13:59:50"},
+        {"stamps 5 minutes ahead, five hours behind UTC", {{"2026-12-17 09:05:20", 20}}, "", "2026-12-17 08:59:50"},
+        {"the furthest zone east, UTC+14:00", {{"2026-12-18 04:00:05", 5}}, "", "2026-12-18 03:59:50"},
+        {"a stamp beyond any zone is not taken",
+         {{"2026-10-01 08:12:00", 0}, {"2100-01-01 00:00:00", 5, kAhead}},
+         "",
+         "2026-10-01 08:12:00"},
+        {"a stamp a day ahead is not taken either", {{"2026-12-18 14:00:00", 0, kAhead}}, "2026-11-01 00:00:00",
+         "2026-11-01 00:00:00"},
+        {"a stamp ahead of its own named zone is not taken",
+         {{"2026-10-01T08:12:00Z", 0}, {"2026-12-17T14:30:00Z", 0, kAhead}},
+         "",
+         "2026-10-01T08:12:00Z"},
     };
     for (const StampCase& c : cases) {
         SCOPED_TRACE(c.name);
         TextStampBound bound;
-        for (const Read& r : c.read) bound.note(r.stamp, kStart + r.replyAfter);
-        EXPECT_EQ(bound.kept(kStart, c.runStamp), c.kept);
+        for (const Read& r : c.read) EXPECT_EQ(bound.note(r.stamp, kStart + r.replyAfter), r.noted) << r.stamp;
+        EXPECT_EQ(bound.kept(kStart - kStampMargin, c.runStamp), c.kept);
     }
 }
 

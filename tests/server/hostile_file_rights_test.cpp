@@ -101,6 +101,8 @@ TEST_F(FileRightsOverTheWire, EachRoleReadsOnlyTheFilesItsRightsCover) {
         {"KEYS", "Name\r\n", everyone},
         {"events_mapping.ini", "Mat9=5K\r\n", everyone},
         {"5K.FN2", "", {"Results", "Lister"}},
+        {"5K.PLC", std::string("QVPL\x01", 5) + std::string(24, '\0'), {"Results", "Lister"}},
+        {"RUN5K.DDD", "a copy of the data file\r\n", {"Results", "Lister"}},
         {"results.csv", "Place,Bib, 5k\r\n1,101,20:00\r\n", {"Results", "Lister", "Admin"}},
         {"RUN5K.csv", "Place,Bib\r\n1,101\r\n", {"Results", "Lister", "Timers", "Admin"}},
         {"MergeProb.txt", "101 twice\r\n", {"Results", "Lister", "Admin"}},
@@ -190,6 +192,26 @@ TEST_F(FileRightsOverTheWire, AWorkstationsRunReplacesOnlyWhatListingRunsWrote) 
             EXPECT_EQ(race.file(k.typed), before);
         }
     }
+}
+
+// The places file of an event is kept as its result files are: no role replaces it, under any
+// spelling of its name, not even one with the administrator's right, and the bytes announced
+// are dropped.
+TEST_F(FileRightsOverTheWire, NoRoleReplacesThePlacesFile) {
+    const std::string places = std::string("QVPL\x01", 5) + std::string(24, '\0');
+    race.write("5K.PLC", places);
+    startServer();
+    const std::string forged = std::string("QVPL\x01", 5) + std::string(24, '\x7f');
+    for (const char* name : {"5K.PLC", "5k.plc", "./5K.PLC", "5K.Plc", "START.PLC", "LAPS.PLC", "sub/../5K.PLC"}) {
+        for (const RoleRecord& role : fileRoles()) {
+            SCOPED_TRACE(std::string(name) + " from the role " + role.name);
+            RawClient& c = *clients[role.name];
+            EXPECT_EQ(c.request("sendFile|" + std::string(name) + "|" + std::to_string(forged.size()) + "|"), "NAK");
+            EXPECT_EQ(c.request(forged), "NAK") << "the bytes dropped";
+        }
+    }
+    EXPECT_EQ(race.file("5K.PLC"), places);
+    for (const char* name : {"START.PLC", "LAPS.PLC", "5k.plc"}) EXPECT_FALSE(fs::exists(race / name)) << name;
 }
 
 // Uploads are bounded in total: once the files workstations sent take the race's room, the

@@ -255,4 +255,48 @@ TEST_F(OtherMachines, OneMachineCannotTakeEveryConnection) {
     EXPECT_EQ(desk->request("Ping"), "RUN5K") << "the logged-on workstation keeps its place";
 }
 
+// A logon whose role grants nothing logs on again and again from one machine, with the server's
+// default settings: it holds the connections one logon may (a hall of ten desks, two each), the
+// next are refused with that limit named, and the administrator and a results desk of two other
+// machines log on.
+TEST_F(OtherMachines, OneLogonCannotKeepAnotherLogonsDesksOut) {
+    race.write("QVClients.xml", clientsFileText({{"admin", hashPassword("Boss", 1000), "Desk"},
+                                                 {"results", hashPassword("Res", 1000), "Desk"},
+                                                 {"nobody", hashPassword("None", 1000), "Nothing"}}));
+    race.write("QVRoles.xml", rolesFileText({qvtest::roleWith("Desk", true, true, true),
+                                             protocol::RoleRecord::withoutRights("Nothing")}));
+    const ServerSettings defaults;
+    ASSERT_EQ(defaults.connectionsPerLogon, 20);
+    start(defaults);
+    const std::string taker = otherMachine(6, 1);
+    std::vector<std::unique_ptr<RawClient>> held;
+    std::string refused;
+    for (int i = 0; i < defaults.connectionLimit && refused.empty(); ++i) {
+        auto c = connectFrom(taker);
+        const std::string in = qvtest::logOn(*c, "nobody", "None");
+        if (in == "RUN5K") held.push_back(std::move(c));
+        else refused = in;
+    }
+    EXPECT_EQ(refused, "NAK|limit|logon|20");
+    EXPECT_EQ(held.size(), 20u);
+    for (int i = 0; i < 10; ++i) {
+        auto c = connectFrom(taker);
+        EXPECT_EQ(qvtest::logOn(*c, "nobody", "None"), "NAK|limit|logon|20") << i;
+    }
+    struct Desk {
+        const char* name;
+        const char* password;
+        std::string from;
+    };
+    const Desk desks[] = {{"admin", "Boss", otherMachine(7, 1)}, {"results", "Res", otherMachine(8, 1)}};
+    std::vector<std::unique_ptr<RawClient>> in;
+    for (const Desk& d : desks) {
+        SCOPED_TRACE(d.name);
+        in.push_back(connectFrom(d.from));
+        EXPECT_EQ(qvtest::logOn(*in.back(), d.name, d.password), "RUN5K");
+        EXPECT_EQ(in.back()->request("Ping"), "RUN5K");
+    }
+    for (const auto& c : held) EXPECT_EQ(c->request("Ping"), "RUN5K") << "the logon keeps what it holds";
+}
+
 }  // namespace

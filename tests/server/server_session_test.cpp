@@ -39,6 +39,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <mutex>
 #include <chrono>
 #include <thread>
@@ -358,6 +359,32 @@ TEST_F(ServerSession, ConnectionLimitAndLogOnTimeOut) {
         raceServer()->purge();
         return raceServer()->clientCount() == 0;
     }));
+}
+
+// One logon holds at most "Server connections per logon" logged-on connections: the next
+// log-on at its name is refused once its password is right, with the limit named, while
+// another logon still logs on; a connection that ends, or starts its log-on again, gives its
+// place back.
+TEST_F(ServerSession, OneLogonHoldsAtMostItsShareOfConnections) {
+    ServerSetting perLogon("Server connections per logon", 2);
+    startServer();
+    auto first = std::make_unique<RawClient>(port);
+    RawClient second(port), refused(port), other(port);
+    ASSERT_EQ(qvtest::logOn(*first, "viewer", "Look"), "RUN5K");
+    ASSERT_EQ(qvtest::logOn(second, "viewer", "Look"), "RUN5K");
+    EXPECT_EQ(qvtest::logOn(refused, "viewer", "Look"), "NAK|limit|logon|2");
+    EXPECT_TRUE(refused.closedByServer());
+    EXPECT_EQ(qvtest::logOn(other, "desk1", "Secret1"), "RUN5K") << "another logon is not kept out";
+    // A log-on started again holds no place until its password is right.
+    EXPECT_EQ(second.request("Hello|" + getVersionString()), "LogonRequired");
+    RawClient third(port);
+    EXPECT_EQ(qvtest::logOn(third, "viewer", "Look"), "RUN5K");
+    EXPECT_EQ(second.request("Logon|viewer|Look|end"), "NAK|limit|logon|2");
+    first.reset();
+    EXPECT_TRUE(waitUntil([&] {
+        RawClient next(port);
+        return qvtest::logOn(next, "viewer", "Look") == "RUN5K";
+    })) << "the place of a connection that ended is given back";
 }
 
 // A role with every record right still cannot run requests together, replace the files the

@@ -123,6 +123,11 @@ std::string limitRefusalText(const LimitRefusal& refusal) {
                 " connections at once that have not logged on from one address, and this workstation's address has "
                 "that many (another machine behind the same router may be connecting, or trying passwords).";
         break;
+    case ConnectionLimit::PerLogon:
+        text += "it takes at most " + most +
+                " connections at once of one logon, and this workstation's logon has that many (other desks "
+                "share its name, or a machine holds connections under it).";
+        break;
     }
     return text + "\nThe server's setting \"" + limitSetting(refusal.limit) +
            "\" raises the limit. Connect again once it is raised or connections have closed.";

@@ -285,6 +285,10 @@ TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::s
             }
             return finishLogon(*reply, questions);
         }
+        if (const std::optional<LimitRefusal> limit = parseLimitRefusal(*reply)) {
+            warn(limitRefusalText(*limit));
+            return LogonStatus::Refused;
+        }
         // The dialog asks on a connection of its own.
         if (!answers) {
             if (!send(kNak) || !send(hello)) return LogonStatus::NotConnected;
@@ -330,6 +334,11 @@ TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::s
                  "The log-on of \"" + name + "\" to " + serverName() + " got no answer: " + lastError_);
         warn(kLogonTimedOutText);
         return LogonStatus::TimedOut;
+    }
+    if (const std::optional<LimitRefusal> limit = parseLimitRefusal(*reply)) {
+        // The password was right: the logon holds all the connections the server gives one.
+        warn(limitRefusalText(*limit));
+        return LogonStatus::Refused;
     }
     if (!parseRoleReply(*reply)) {
         warn("Invalid Logon or password");

@@ -65,18 +65,22 @@ namespace {
 struct LimitWord {
     ConnectionLimit limit;
     const char* word;
+    const char* setting;
 };
 constexpr LimitWord kLimitWords[] = {
-    {ConnectionLimit::Total, "total"},
-    {ConnectionLimit::OtherMachines, "machines"},
-    {ConnectionLimit::PerAddress, "address"},
+    {ConnectionLimit::Total, "total", "Server connection limit"},
+    {ConnectionLimit::OtherMachines, "machines", "Server connection limit"},
+    {ConnectionLimit::PerAddress, "address", "Server connections per address"},
+    {ConnectionLimit::PerLogon, "logon", "Server connections per logon"},
 };
 constexpr const char* kLimitWord = "limit";
 
 }  // namespace
 
 const char* limitSetting(ConnectionLimit limit) {
-    return limit == ConnectionLimit::PerAddress ? "Server connections per address" : "Server connection limit";
+    for (const LimitWord& w : kLimitWords)
+        if (w.limit == limit) return w.setting;
+    return kLimitWords[0].setting;
 }
 
 std::string limitRefusalReply(const LimitRefusal& refusal) {

@@ -53,8 +53,8 @@ bool isNak(std::string_view reply);
 // The message of a refusal; empty for "NAK" alone or a text that is no refusal.
 std::string nakMessage(std::string_view reply);
 
-// The server's limits that may refuse a new connection at its "Hello", each raised by a
-// setting of the server's.
+// The server's limits that may refuse a new connection at its "Hello" (or, for the links of
+// one logon, at its "Logon"), each raised by a setting of the server's.
 enum class ConnectionLimit {
     // Connections served at once ("Server connection limit").
     Total,
@@ -64,6 +64,9 @@ enum class ConnectionLimit {
     // Connections of one other address that have not logged on ("Server connections per
     // address").
     PerAddress,
+    // Logged-on connections of one logon name, whatever its machines ("Server connections per
+    // logon"): answered to the "Logon" that would take one more.
+    PerLogon,
 };
 struct LimitRefusal {
     ConnectionLimit limit = ConnectionLimit::Total;
@@ -71,10 +74,10 @@ struct LimitRefusal {
     bool operator==(const LimitRefusal&) const = default;
 };
 // The server's setting that raises the limit, as the settings store names it: "Server
-// connection limit" or "Server connections per address".
+// connection limit", "Server connections per address" or "Server connections per logon".
 const char* limitSetting(ConnectionLimit limit);
-// "NAK|limit|<total, machines or address>|<most>": within the 63 bytes a workstation reads of
-// the answer to "Hello", and a refusal to any reader of "NAK".
+// "NAK|limit|<total, machines, address or logon>|<most>": within the 63 bytes a workstation
+// reads of the answer to "Hello", and a refusal to any reader of "NAK".
 std::string limitRefusalReply(const LimitRefusal& refusal);
 // The limit a refusal names; nullopt for any other reply.
 std::optional<LimitRefusal> parseLimitRefusal(std::string_view reply);

@@ -4,6 +4,7 @@
 #include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/message_boxes.h"
+#include "core/secret_scrub.h"
 #include "core/url_encoding.h"
 #include "core/version.h"
 
@@ -77,8 +78,9 @@ std::optional<std::string> changeRunSignUpEvent(const RunSignUpSession& session,
         infoBox("%s", kProblem);
         return std::nullopt;
     }
-    const platform::HttpReply reply =
-        platform::sendHttpRequest(changeEventRequest(session, raceId, registrationId, newEventId));
+    const platform::HttpRequest request = changeEventRequest(session, raceId, registrationId, newEventId);
+    rememberRequestSecrets(request.url, request.body, request.headers);
+    const platform::HttpReply reply = platform::sendHttpRequest(request);
     std::optional<long long> id;
     if (reply.accepted()) id = changeEventReplyId(reply.body);
     else DebugLog("changeRunSignUpEvent: HTTP %ld %s", reply.code, reply.error.c_str());

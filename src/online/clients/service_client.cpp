@@ -10,11 +10,13 @@
 #include "core/message_boxes.h"
 #include "core/online_session.h"
 #include "core/registry.h"
+#include "core/secret_scrub.h"
 #include "online/clients/service_credentials.h"
 #include "core/url_encoding.h"
 #include "core/version.h"
 #include "online/clients/race_lists.h"
 #include "online/clients/runsignup_change_event.h"
+#include "online/clients/service_answer.h"
 #include "online/clients/service_keys.h"
 
 #include <algorithm>
@@ -323,21 +325,6 @@ std::string signInFailureText(OnlineService service, OnlineStatus status) {
     }
 }
 
-std::string percentEncode(std::string_view in) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : in) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 SignInReply parseSignInReply(OnlineService service, std::string_view replyText, bool testSite) {
     SignInReply result;
     result.alwaysShown = true;
@@ -460,6 +447,11 @@ bool ServiceClient::signedIn() const {
     return !accessKey_.empty();
 }
 
+std::string ServiceClient::signInRefusal() const {
+    std::lock_guard lock(mutex_);
+    return signInRefusal_;
+}
+
 ServiceClient::Session ServiceClient::session() const {
     std::lock_guard lock(mutex_);
     return {accessKey_, accessSecret_, customerId_};
@@ -487,6 +479,8 @@ OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpR
     request.maxReplyBytes = settings_.maxReplyBytes;
     // The path only: a query may hold a key or password.
     const std::string where = request.url.substr(0, request.url.find('?'));
+    // Whatever the service echoes of them, its keys, tokens and passwords reach no log or box.
+    rememberRequestSecrets(request.url, request.body, request.headers);
     for (int retries = 0;; ++retries) {
         reply = http_.send(request);
         if (reply.status != platform::HttpReply::Status::Ok || reply.code != 429 || retries == kRateLimitRetries) break;
@@ -598,9 +592,22 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     }
     if (sent == OnlineStatus::NoAddress) return sent;
     if (sent != OnlineStatus::Ok) {
-        // The reply of a failed request is never read.
         logWrite(1, QV_HERE, __LINE__, "Login failed for user '" + login + "'");
-        infoBox("%s", sent == OnlineStatus::Refused ? "Problem storing token" : kErrorBox);
+        if (sent != OnlineStatus::Refused) {
+            infoBox("%s", kErrorBox);
+            return sent;
+        }
+        // Of a refusal only its error message is read: a session in it is never taken.
+        const std::string words = replyErrorText(reply.body);
+        reply.body.assign(reply.body.size(), '\0');
+        std::string refusal = std::string(info.name) + " refused the sign-in: it answered HTTP " +
+                              std::to_string(reply.code) + (words.empty() ? std::string() : " (" + words + ")");
+        {
+            std::lock_guard lock(mutex_);
+            signInRefusal_ = refusal;
+        }
+        // A quiet sign-in leaves the word to its caller, who says what it left undone.
+        if (!quiet) infoBox("%s.\nYou are not signed in to %s.", refusal.c_str(), info.name);
         return sent;
     }
     const SignInReply parsed = parseSignInReply(service_, reply.body, testSite_);

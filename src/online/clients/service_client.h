@@ -9,6 +9,7 @@
 // Each service's base address is the setting "<Service> base URL" (its published address
 // when unset). Passwords, tokens and keys never reach a log, a box or a file.
 
+#include "core/url_encoding.h"
 #include "platform/http_request.h"
 
 #include <array>
@@ -229,10 +230,6 @@ std::string requestFailureText(OnlineService service, OnlineStatus status, const
 // The same for a sign-in with the stored login.
 std::string signInFailureText(OnlineService service, OnlineStatus status);
 
-// Percent-encoding of a login or password: letters and digits stay, every other byte becomes
-// '%' and two lower-case hex digits.
-std::string percentEncode(std::string_view text);
-
 class ServiceClient {
 public:
     explicit ServiceClient(OnlineService service, ServiceSettings settings, bool testSite = false);
@@ -249,6 +246,10 @@ public:
     [[nodiscard]] virtual OnlineStatus signIn(const std::string& login, const std::string& password, bool quiet,
                                               const std::atomic<bool>* cancelled = nullptr);
     bool signedIn() const;
+    // What the service answered when it last refused a sign-in with an HTTP error ("<Service>
+    // refused the sign-in: it answered HTTP 401 (its message)"): a quiet sign-in shows no box
+    // for it, its caller tells it with what it left undone.
+    std::string signInRefusal() const;
     // Token services: takes the stored token (and Eventbrite's organization) as the session;
     // false when none is stored. In token_service_session.cpp.
     [[nodiscard]] bool takeStoredToken();
@@ -293,6 +294,7 @@ protected:
     mutable std::mutex mutex_;
     std::string accessKey_;
     std::string accessSecret_;
+    std::string signInRefusal_;
     std::string customerId_;
     std::chrono::system_clock::time_point loginTime_{};
     long long expiresIn_ = 0;

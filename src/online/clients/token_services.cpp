@@ -4,6 +4,7 @@
 #include "core/json_number.h"
 #include "core/json_text.h"
 #include "core/registry.h"
+#include "core/secret_scrub.h"
 #include "core/message_boxes.h"
 #include "core/url_encoding.h"
 #include "core/version.h"
@@ -93,6 +94,7 @@ OnlineStatus fetchEventbriteOrganizations(const std::string& token, std::vector<
         request.caFile = settings.caFile;
         request.connectTimeoutSeconds = settings.connectTimeoutSeconds;
         request.timeoutSeconds = settings.timeoutSeconds;
+        rememberRequestSecrets(request.url, request.body, request.headers);
         const platform::HttpReply reply = platform::sendHttpRequest(request);
         if (reply.status == platform::HttpReply::Status::Insecure) return OnlineStatus::Insecure;
         if (reply.status != platform::HttpReply::Status::Ok) {

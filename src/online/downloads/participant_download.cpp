@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cctype>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -95,38 +96,51 @@ std::string idText(const Value& value) {
 
 std::atomic<long long> pagePauseMs{500};
 
-// Ends a run that the service's page stopped: the reason is kept for the sync's state, and the
-// box's text is shown.
-DownloadOutcome& failed(DownloadOutcome& outcome, std::string reason, const char* box) {
-    outcome.end = DownloadOutcome::End::Failed;
-    outcome.failure = std::move(reason);
-    logWrite(LOG_ERROR, QV_HERE, __LINE__, "The download failed: " + outcome.failure);
-    infoBox("%s", box);
-    return outcome;
-}
-
 }  // namespace
 
 void StoredRegistrations::add(const std::string& id) {
     if (id.empty() || ids_.insert(id).second) ++count_;
 }
 
-RunClock::RunClock() : start_(nowUnixTime()) {}
+RunClock::RunClock(OnlineService service) : service_(service), start_(nowUnixTime()) {}
 
 void RunClock::note(const platform::HttpReply& reply) {
     if (noted_) return;
     noted_ = true;
-    if (const long long date = httpDateToUnix(reply.header("Date")); date > 0) start_ = date;
+    const long long now = nowUnixTime();
+    const std::string header = reply.header("Date");
+    const long long date = httpDateToUnix(header);
+    if (date > 0 && date <= now + kClockMargin) {
+        start_ = date;
+        margin_ = kStampMargin;
+        return;
+    }
+    start_ = now;
+    margin_ = kClockMargin;
+    // Said once a service while the program runs: its syncs would say it every minute.
+    static std::mutex toldMutex;
+    static std::set<OnlineService> told;
+    {
+        std::lock_guard lock(toldMutex);
+        if (!told.insert(service_).second) return;
+    }
+    const std::string why = date > 0 ? "a Date header " + std::to_string((date - now) / 60) +
+                                           " minutes after this machine's clock"
+                                     : std::string("no Date header");
+    logWrite(LOG_WARNING, QV_HERE, __LINE__,
+             std::string(onlineServiceInfo(service_).name) + " sent " + why +
+                 ": the stamps this download keeps stop " + std::to_string(kClockMargin / 60) +
+                 " minutes before this machine's clock, in case either clock is off");
 }
 
 long long RunClock::at(const platform::HttpReply& reply) {
+    const long long now = nowUnixTime();
     const long long date = httpDateToUnix(reply.header("Date"));
-    return date > 0 ? date : nowUnixTime();
+    return date > 0 && date >= now - 86400 && date <= now + kClockMargin ? date : now;
 }
 
 int boundedStamp(int newestRead, const RunClock& clock, int runStamp) {
-    const long long latest = clock.start() - kStampMargin;
-    long long stamp = std::min<long long>(newestRead, latest);
+    long long stamp = std::min<long long>(newestRead, clock.latest());
     return static_cast<int>(std::clamp<long long>(stamp, runStamp, INT32_MAX));
 }
 
@@ -179,7 +193,8 @@ bool signInWithStoredLogin(ServiceClient& client, std::string* failure) {
     }
     const OnlineStatus status = client.signIn(login, password, true);
     if (status == OnlineStatus::Ok) return true;
-    if (failure) *failure = signInFailureText(client.service(), status);
+    if (failure)
+        *failure = status == OnlineStatus::Refused ? client.signInRefusal() : signInFailureText(client.service(), status);
     return false;
 }
 
@@ -326,7 +341,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         return outcome;
     }
     const std::string serviceName = onlineServiceInfo(run.service).name;
-    RunClock clock;
+    RunClock clock(run.service);
     ExpiredSessions expired;
     if (run.removedPass && keepsIds) {
         const RemovedPass removed = applyRemovedRegistrations(client, run, idField, records, regSystem, clock, expired);
@@ -373,12 +388,10 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                     return downloadFailed(outcome, std::move(failure));
                 continue;  // the same page again
             }
-            DebugLog("downloadParticipants: the service refused the page: %s", page.errorText.c_str());
-            return failed(outcome, serviceName + " refused the page: " + page.errorText,
-                          "Problem parsing RunSignUp download");
+            return downloadFailed(outcome, serviceName + " answered: " +
+                                               (page.errorText.empty() ? "an error without a message" : page.errorText));
         case ParticipantPage::Kind::Malformed:
-            return failed(outcome, serviceName + "'s page of participants had no event",
-                          "Problem parsing RunSignUp download");
+            return downloadFailed(outcome, serviceName + "'s page of participants had no event");
         case ParticipantPage::Kind::Empty:
             if (first) infoBox("Nothing downloaded");
             outcome.highestModified = boundedStamp(newestRead, clock, run.stamp);
@@ -388,9 +401,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         }
         expired.inARow = 0;
         const std::optional<long long> next = nextRegistrationId(page, afterId, run.pageSize);
-        if (!next)
-            return failed(outcome, serviceName + "'s page of participants was not in registration order",
-                          "Problem parsing RunSignUp download");
+        if (!next) return downloadFailed(outcome, serviceName + "'s page of participants was not in registration order");
         for (const ParticipantPage::Block& block : page.blocks) {
             if (!block.participants.isArray()) continue;
             const std::string name = eventName(run, block.eventId);

@@ -101,25 +101,39 @@ private:
     int count_ = 0;
 };
 
-// The service's clock at the first reply of a run: its Date header, else this machine's
-// clock when the run began.
+// How far before the service's clock at the run's first reply a stamp may reach.
+inline constexpr int kStampMargin = 10;
+// The same when the service's clock is not known (no Date header, or one later than this
+// machine's clock by more than this margin): kept stamps stop this far before this machine's
+// clock, wide enough for either clock to be minutes off.
+inline constexpr int kClockMargin = 15 * 60;
+
+// The service's clock at the first reply of a run, as far as it can be known: its Date header,
+// unless there is none or it is later than this machine's clock by more than kClockMargin;
+// then this machine's clock, with the wider margin, and the event log says so (once a service
+// while the program runs).
 class RunClock {
 public:
-    RunClock();
+    explicit RunClock(OnlineService service);
     void note(const platform::HttpReply& reply);
     long long start() const { return start_; }
-    // The service's clock at a reply: its Date header, else this machine's clock now.
+    // The latest a stamp the run keeps may be: its start less the margin (the wide one until
+    // a reply told the service's clock).
+    long long latest() const { return start_ - margin_; }
+    // The service's clock at a reply: its Date header, unless there is none or it lies more
+    // than a day before or more than kClockMargin after this machine's clock; else this
+    // machine's clock now.
     static long long at(const platform::HttpReply& reply);
 
 private:
+    OnlineService service_;
     long long start_;
+    int margin_ = kClockMargin;
     bool noted_ = false;
 };
 
-// How far before the service's clock at the run's first reply a stamp may reach.
-inline constexpr int kStampMargin = 10;
-// The stamp a complete run keeps: the newest change read, at most kStampMargin before the
-// run began on the service's clock, never before the run's own stamp.
+// The stamp a complete run keeps: the newest change read, at most the run clock's latest,
+// never before the run's own stamp.
 int boundedStamp(int newestRead, const RunClock& clock, int runStamp);
 
 // Sign-ins after the service said the session expired, within one run: more than three in a

@@ -8,6 +8,7 @@
 #include "core/json_files.h"
 #include "core/json_number.h"
 #include "core/message_boxes.h"
+#include "core/secret_scrub.h"
 #include "online/downloads/downloaded_records.h"
 #include "online/downloads/page_passes.h"
 #include "online/downloads/participant_json.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -53,27 +55,6 @@ DownloadOutcome& notSure(DownloadOutcome& outcome, OnlineService service, int pa
              "Not sure every registration was read: " + outcome.failure);
     outcome.end = DownloadOutcome::End::Failed;
     return outcome;
-}
-
-void tellRefusal(const ParticipantDownload& run, const std::string& refusal) {
-    const OnlineService service = run.service;
-    if (service == S::Rtrt) {
-        logWrite(LOG_ERROR, QV_HERE, __LINE__, "RTRT refused the page: " + refusal);
-        if (run.refusalLine) run.refusalLine(refusal);
-    } else if (service == S::ImAthlete) {
-        DebugLog("downloadServiceParticipants: imATHLETE refused the page: %s", refusal.c_str());
-        infoBox("Problem in imATHLETE download");
-    } else {
-        infoBox("%s", refusal.c_str());
-    }
-}
-
-void malformedBox(OnlineService service) {
-    switch (service) {
-    case S::TheDriven: infoBox("Problem parsing TheDriven download"); break;
-    case S::ImAthlete: infoBox("Problem parsing imATHLETE download."); break;
-    default: infoBox("Problem parsing %s download", onlineServiceInfo(service).name); break;
-    }
 }
 
 // An Eventbrite attendee who is no entrant (any more): cancelled, refunded, or in the status
@@ -152,6 +133,7 @@ private:
     void showCount(const ServicePage& page, int storedInPage);
     Next follow(const ServicePage& page, int pageNumber, bool listEnded);
     DownloadOutcome completed();
+    void tellAheadStamps() const;
     Step over(DownloadOutcome::End end);
     Step failed(std::string reason);
     Step writeFailed();
@@ -177,6 +159,16 @@ private:
     StoredRegistrations stored_;
     RunClock clock_;
     TextStampBound textStamps_;
+    // The registrations whose text stamp is later than the service's clock in any zone (each
+    // once, however often the passes read it), and the first of them (its id, its stamp, the
+    // clock of its reply).
+    struct AheadStamp {
+        std::string id;
+        std::string stamp;
+        long long replyAt = 0;
+    };
+    std::set<std::string> aheadIds_;
+    AheadStamp firstAhead_;
 };
 
 ServiceRun::ServiceRun(ServiceClient& client, const ParticipantDownload& asked, FieldDef* form, FieldQuestion ask,
@@ -191,7 +183,8 @@ ServiceRun::ServiceRun(ServiceClient& client, const ParticipantDownload& asked, 
       saveMapping_(mapping_, "downloadServiceParticipants"),
       records_(form, false),
       idKey_(participantIdKey(asked.service)),
-      blank_(records_.blankImage()) {
+      blank_(records_.blankImage()),
+      clock_(asked.service) {
     run_.pageSize = servicePageSize(run_.service, run_.pageSize);
     outcome_.highestModified = asked.stamp;
     outcome_.marker = asked.marker;
@@ -278,7 +271,7 @@ ServiceRun::Step ServiceRun::fetch(int pageNumber, ServicePage& page, long long&
     replyAt = RunClock::at(reply);
     page = readServicePage(run_.service, reply.body);
     ++outcome_.pages;
-    if (!page.notice.empty()) infoBox("%s", page.notice.c_str());
+    if (!page.notice.empty() && page.kind != ServicePage::Kind::Refused) infoBox("%s", page.notice.c_str());
     return Step::On;
 }
 
@@ -289,13 +282,15 @@ ServiceRun::Step ServiceRun::take(const ServicePage& page, bool& listEnded) {
         logWrite(LOG_ERROR, QV_HERE, __LINE__, "Failed to read the registrations. The master JSON is invalid");
         return failed(serviceName() + "'s page was not JSON");
     case ServicePage::Kind::Refused:
-        outcome_.failure = serviceName() + " refused the page: " + page.message;
-        tellRefusal(run_, page.message);
-        return Step::Over;
-    case ServicePage::Kind::Malformed:
-        outcome_.failure = serviceName() + "'s page held no participants";
-        malformedBox(run_.service);
-        return Step::Over;
+        DebugLog("downloadServiceParticipants: %s refused the page: %s", serviceName().c_str(), page.message.c_str());
+        // RTRT's refusals go on the wait dialog's line (or only into the log), never in a box.
+        if (run_.service == S::Rtrt) {
+            outcome_.failure = serviceName() + " refused the page: " + page.message;
+            logWrite(LOG_ERROR, QV_HERE, __LINE__, "RTRT refused the page: " + page.message);
+            if (run_.refusalLine) run_.refusalLine(scrubSecrets(page.message));
+            return Step::Over;
+        }
+        return failed(serviceName() + " answered: " + page.message);
     case ServicePage::Kind::Empty:
         if (outcome_.pages == 1) infoBox("Nothing downloaded");
         listEnded = true;
@@ -367,7 +362,11 @@ void ServiceRun::noteStamp(const Json::Value& participant, long long replyAt) {
     const Json::Value& stamp = participant[info_.stampMember];
     switch (info_.stamp) {
     case ServiceStamp::Text:
-        if (stamp.isString()) textStamps_.note(stamp.asString(), replyAt);
+        if (stamp.isString() && textStamps_.note(stamp.asString(), replyAt) == TextStampBound::Noted::Ahead) {
+            const std::string id = pageValueText(participant[idKey_]);
+            if (aheadIds_.empty()) firstAhead_ = {id, stamp.asString(), replyAt};
+            aheadIds_.insert(id);
+        }
         break;
     case ServiceStamp::UtcText:
         if (stamp.isString() && stamp.asString() > outcome_.marker) outcome_.marker = stamp.asString();
@@ -447,9 +446,12 @@ ServiceRun::Next ServiceRun::follow(const ServicePage& page, int pageNumber, boo
 // again from there. Pellmark's and imATHLETE's participants carry no stamp: the run keeps
 // that moment itself.
 DownloadOutcome ServiceRun::completed() {
-    const long long latest = clock_.start() - kStampMargin;
+    const long long latest = clock_.latest();
     switch (info_.stamp) {
-    case ServiceStamp::Text: outcome_.marker = textStamps_.kept(clock_.start(), run_.marker); break;
+    case ServiceStamp::Text:
+        outcome_.marker = textStamps_.kept(latest, run_.marker);
+        tellAheadStamps();
+        break;
     case ServiceStamp::UnixSeconds:
         outcome_.highestModified = boundedStamp(outcome_.highestModified, clock_, run_.stamp);
         break;
@@ -465,6 +467,24 @@ DownloadOutcome ServiceRun::completed() {
     }
     outcome_.end = DownloadOutcome::End::Done;
     return outcome_;
+}
+
+// Once a run: the registration whose stamp no zone explains, which the next download does not
+// start from.
+void ServiceRun::tellAheadStamps() const {
+    if (aheadIds_.empty()) return;
+    const std::string name = serviceName();
+    const std::string id = firstAhead_.id.empty() ? std::string("without an id") : firstAhead_.id;
+    const size_t more = aheadIds_.size() - 1;
+    const std::string others = more == 0 ? std::string()
+                               : more == 1 ? std::string(" (and 1 more registration like it)")
+                                           : " (and " + std::to_string(more) + " more registrations like it)";
+    const std::string text = "Registration " + id + " at " + name + " is stamped " + firstAhead_.stamp +
+                             ", later than " + name + "'s clock (" + unixToIsoUtc(firstAhead_.replyAt) +
+                             ") in any time zone" + others +
+                             ". The registration was downloaded, but the next download does not start from its stamp.";
+    logWrite(LOG_WARNING, QV_HERE, __LINE__, text);
+    infoBox("%s", text.c_str());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/json_text.h"
 #include "core/online_session.h"
 #include "core/url_encoding.h"
+#include "online/clients/service_answer.h"
 #include "online/downloads/participant_json.h"
 #include "online/downloads/zapevent_csv.h"
 
@@ -39,14 +40,10 @@ const Json::Value& memberOf(const Json::Value& value, const char* name) {
     return value[name];
 }
 
-// The participants array of the page; without it a Malformed page, or the refusal named.
-ServicePage participantsOf(const Json::Value& list, const char* problem = nullptr) {
-    if (!list.isArray()) {
-        if (problem) return refused(problem);
-        ServicePage page;
-        page.kind = ServicePage::Kind::Malformed;
-        return page;
-    }
+// The participants array of the page; without it the service's refusal, in what it answered
+// (the reply's root).
+ServicePage participantsOf(const Json::Value& list, const Json::Value& root) {
+    if (!list.isArray()) return refused(serviceAnswerText(root));
     ServicePage page;
     page.kind = ServicePage::Kind::Participants;
     page.participants = list;
@@ -214,16 +211,11 @@ ServicePage readServicePage(OnlineService service, std::string_view reply) {
     }
     switch (service) {
     case S::RaceEntry:
-    case S::SignMeUp:
-        if (!root.isArray()) {
-            page.kind = ServicePage::Kind::Malformed;
-            return page;
-        }
-        return participantsOf(root);
+    case S::SignMeUp: return participantsOf(root, root);
     case S::Rtrt: {
         if (root.isObject() && root["error"].isObject() && root["error"].isMember("msg"))
             return refused(pageValueText(root["error"]["msg"]));
-        ServicePage out = participantsOf(memberOf(root, "list"));
+        ServicePage out = participantsOf(memberOf(root, "list"), root);
         const Json::Value& info = memberOf(root, "info");
         if (info.isObject() && info["lasta"].isString()) out.marker = info["lasta"].asString();
         return out;
@@ -234,50 +226,50 @@ ServicePage readServicePage(OnlineService service, std::string_view reply) {
             page.kind = ServicePage::Kind::Empty;
             return page;
         }
-        return participantsOf(first["participants"]);
+        return participantsOf(first["participants"], root);
     }
     case S::ImAthlete:
         if (root.isObject() && root["errors"].isObject() && root["errors"].isMember("error_msg"))
             return refused(pageValueText(root["errors"]["error_msg"]));
-        return participantsOf(memberOf(root, "participants"));
+        return participantsOf(memberOf(root, "participants"), root);
     case S::ActiveWorks: {
         const Json::Value& result = memberOf(root, "eventParticipantsWithQuestionResult");
-        if (!result.isObject()) return refused("Problem parsing ActiveWorks download");
+        if (!result.isObject()) return refused(serviceAnswerText(root));
         if (result["paginatedParticipantPage"].isNull()) {
             page.kind = ServicePage::Kind::Finished;
             return page;
         }
-        return participantsOf(result["paginatedParticipantPage"], "Problem parsing ActiveWorks download");
+        return participantsOf(result["paginatedParticipantPage"], root);
     }
     case S::Eventbrite: {
-        ServicePage out = participantsOf(memberOf(root, "attendees"), "Problem parsing Eventbrite download.");
+        ServicePage out = participantsOf(memberOf(root, "attendees"), root);
         out.paging = eventbritePaging(root);
         return out;
     }
     case S::GetMeRegistered: {
         const Json::Value& data = memberOf(root, "data");
-        if (!data.isObject()) return refused("Problem parsing GetMeRegistered download");
-        return participantsOf(data["registrants"], "Problem parsing GetMeRegistered participants");
+        if (!data.isObject()) return refused(serviceAnswerText(root));
+        return participantsOf(data["registrants"], root);
     }
     case S::Eseo: {
         // "No participants ..." ends the download; other messages are shown and it goes on.
         const Json::Value& message = memberOf(root, "message");
         const std::string notice = message.isString() ? message.asString() : std::string();
         if (notice.rfind("No", 0) == 0) page.kind = ServicePage::Kind::Finished;
-        else if (!memberOf(root, "data").isObject()) page = refused("Problem parsing ESEO download");
-        else page = participantsOf(root["data"]["participants"], "Problem parsing ESEO participants");
+        else if (!memberOf(root, "data").isObject()) return refused(serviceAnswerText(root));
+        else page = participantsOf(root["data"]["participants"], root);
         page.notice = notice;
         return page;
     }
     case S::Pellmark: {
         const Json::Value& data = memberOf(root, "data");
-        if (!data.isArray()) return refused("Problem parsing Pellmark download");
+        if (!data.isArray()) return refused(serviceAnswerText(root));
         if (data.empty()) {
             page.kind = ServicePage::Kind::Finished;
             return page;
         }
-        return participantsOf(data, "Problem parsing Pellmark download");
+        return participantsOf(data, root);
     }
-    default: return refused("Problem in download");
+    default: return refused(serviceAnswerText(root));
     }
 }

@@ -57,11 +57,11 @@ struct ServicePage {
         Unreadable,    // no JSON
         Empty,         // a JSON value without members
         Finished,      // the service says nothing more is to come
-        Refused,       // message holds the service's refusal or the box to show
-        Malformed,     // JSON without the participants where the service puts them
+        Refused,       // JSON without the participants where the service puts them: message
+                       // holds what the service answered (its error message, or the reply's start)
     };
     Kind kind = Kind::Unreadable;
-    std::string message;       // Refused: the text to show
+    std::string message;       // Refused: what the service answered
     std::string notice;        // the service's own message (ESEO), shown before anything else
     Json::Value participants;  // an array
     std::string marker;        // RTRT's "info"/"lasta"

@@ -1,7 +1,6 @@
 #include "online/downloads/text_stamps.h"
 
 #include "core/calendar.h"
-#include "online/downloads/participant_download.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +11,10 @@ namespace {
 constexpr long long kSecondsPerDay = 86400;
 constexpr long long kQuarterHour = 900;
 constexpr long long kFurthestBehind = -12 * 3600;  // UTC-12:00
+constexpr long long kFurthestAhead = 14 * 3600;    // UTC+14:00
+// How far a stamp's clock may run ahead of the reply's Date and still be read as that clock
+// off, not as a zone a quarter hour further east.
+constexpr long long kClockSlack = kQuarterHour / 2;
 
 long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -86,25 +89,26 @@ std::string movedTextStamp(const TextStamp& stamp, long long seconds) {
     return out;
 }
 
-void TextStampBound::note(std::string_view text, long long replyAt) {
+TextStampBound::Noted TextStampBound::note(std::string_view text, long long replyAt) {
     const std::optional<TextStamp> stamp = readTextStamp(text);
-    if (!stamp) return;
+    if (!stamp) return Noted::NoStamp;
+    const long long ahead = stamp->seconds - stamp->zone.value_or(0) - replyAt;
+    if (ahead > (stamp->zone ? 0 : kFurthestAhead) + kClockSlack) return Noted::Ahead;
     const long long utc = stamp->seconds - stamp->zone.value_or(0);
     if (!newest_ || utc > newest_->seconds - newest_->zone.value_or(0)) newest_ = stamp;
-    if (!stamp->zone)
-        aheadOfReply_ = std::max(aheadOfReply_.value_or(stamp->seconds - replyAt), stamp->seconds - replyAt);
+    if (!stamp->zone) aheadOfReply_ = std::max(aheadOfReply_.value_or(ahead), ahead);
+    return Noted::Taken;
 }
 
-std::string TextStampBound::kept(long long start, const std::string& runStamp) const {
+std::string TextStampBound::kept(long long latest, const std::string& runStamp) const {
     if (!newest_) return runStamp;
-    // The zone of the newest stamp: named by it, or the least the stamps read allow. A stamp's
-    // clock may run up to the margin ahead of the reply's.
+    // The zone of the newest stamp: named by it, or the least the stamps read allow.
     long long zone = 0;
     if (newest_->zone) zone = *newest_->zone;
-    else zone = std::max(kFurthestBehind, -floorDiv(-(*aheadOfReply_ - kStampMargin), kQuarterHour) * kQuarterHour);
-    const long long latest = start + zone - kStampMargin;
-    const std::string kept =
-        newest_->seconds <= latest ? newest_->text : movedTextStamp(*newest_, latest - newest_->seconds);
+    else zone = std::clamp(-floorDiv(-(*aheadOfReply_ - kClockSlack), kQuarterHour) * kQuarterHour, kFurthestBehind,
+                           kFurthestAhead);
+    const long long last = latest + zone;
+    const std::string kept = newest_->seconds <= last ? newest_->text : movedTextStamp(*newest_, last - newest_->seconds);
     const std::optional<TextStamp> asked = readTextStamp(runStamp);
     const std::optional<TextStamp> bounded = readTextStamp(kept);
     if (asked && bounded && asked->seconds - asked->zone.value_or(0) >= bounded->seconds - bounded->zone.value_or(0))

@@ -9,10 +9,14 @@
 // later than kStampMargin before the run's first reply, in the stamps' own zone and layout.
 //
 // The services name no zone for these texts. A stamp is never later than the service's clock
-// at the reply that brought it, so the stamps read tell how far ahead of UTC the zone is at
-// least; zones are whole quarter hours, none behind UTC-12:00. That least zone is the one
-// taken: with no change read near the reply that brought it, the stamp kept may fall a little
-// earlier than needed (a few registrations are read again), never later.
+// at the reply that brought it, give or take the few minutes its stamps' clock may be off its
+// Date, so the stamps read tell how far ahead of UTC the zone is at least; zones are whole
+// quarter hours from UTC-12:00 to UTC+14:00. The least zone the stamps allow, a stamp a
+// little ahead of its reply's clock read as that clock off rather than a zone further east, is
+// the one taken: with no change read near the reply that brought it, the stamp kept may fall a
+// little earlier than needed (a few registrations are read again), never later. A stamp that
+// no zone explains (further ahead of the reply than UTC+14:00, or than its own zone says) is
+// not taken: the caller tells the timer which registration holds it.
 
 #include <optional>
 #include <string>
@@ -33,15 +37,20 @@ std::string movedTextStamp(const TextStamp& stamp, long long seconds);
 // The newest text stamp of a run, and what the stamps read tell of the service's zone.
 class TextStampBound {
 public:
+    enum class Noted {
+        Taken,
+        NoStamp,  // a text that is no stamp
+        Ahead,    // a stamp later than the reply's clock in any zone: not taken
+    };
     // A participant's stamp, from a reply the service sent at `replyAt` (Unix seconds on its
-    // clock). A text that is no stamp is not taken.
-    void note(std::string_view stamp, long long replyAt);
-    // The stamp a complete run keeps: the newest noted, at most kStampMargin before `start`
-    // (the service's clock at the run's first reply); never before `runStamp`, the stamp the
-    // run asked from. `runStamp` when nothing was noted.
-    std::string kept(long long start, const std::string& runStamp) const;
+    // clock).
+    Noted note(std::string_view stamp, long long replyAt);
+    // The stamp a complete run keeps: the newest taken, at most `latest` (Unix seconds on the
+    // service's clock: a little before the run's first reply) in the stamps' zone; never before
+    // `runStamp`, the stamp the run asked from. `runStamp` when nothing was taken.
+    std::string kept(long long latest, const std::string& runStamp) const;
 
 private:
     std::optional<TextStamp> newest_;
-    std::optional<long long> aheadOfReply_;  // the most any stamp was ahead of its reply's clock
+    std::optional<long long> aheadOfReply_;  // the most a stamp without a zone was ahead of its reply's clock
 };

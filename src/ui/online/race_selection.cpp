@@ -75,7 +75,13 @@ std::shared_ptr<ServiceClient> signedInClient(OnlineService service) {
         infoBox("You must login first");
         return nullptr;
     }
-    if (client->signIn(login, password, true) != OnlineStatus::Ok) return nullptr;
+    if (const OnlineStatus status = client->signIn(login, password, true); status != OnlineStatus::Ok) {
+        // A quiet sign-in leaves its refusal to be told here.
+        if (status == OnlineStatus::Refused && !client->signInRefusal().empty())
+            infoBox("%s.\nNothing more was asked of %s.", client->signInRefusal().c_str(),
+                    onlineServiceInfo(service).name);
+        return nullptr;
+    }
     return client;
 }
 

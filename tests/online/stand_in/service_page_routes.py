@@ -7,7 +7,9 @@ description in the answer instead of a body:
     "first_id": 0, "prefix": "",
     "event_id": 11,          TheDriven: the participants' user/event_id
     "changes": {"i": {"last_name": text, "m": n}},   participant i renamed, modified at n
-    "refuse": text,          the service's refusal instead of a page
+    "refuse": text,          the service's refusal instead of a page; "{query}" in it stands for the
+                             request's query as sent, "{tmp_key}" and "{tmp_secret}" for those values
+                             (a service that echoes the request in its error text)
 }
 
 Participant i was modified at i (or its change's "m"). Each shape pages and filters by its
@@ -52,6 +54,8 @@ Both kinds take, beside the above, how the list moves while it is read:
                             the stand-in's clock
     "repeat": true          every page is the first, whatever page or offset is asked (a
                             service that repeats the same full page)
+    "stamps_ahead_s": n     a change made "now" carries the stand-in's clock moved n seconds (the
+                            service's stamps running ahead of its Date header, or behind it)
     "fail": {"served": [n, ...], "status": 500}   the request served after n others of this
                             answer is answered with that HTTP status instead of its page
 
@@ -263,7 +267,7 @@ def _moving(spec, event):
     if change and served >= change.get("after_pages", 0):
         with _SERVED_LOCK:
             if "_now" not in change:
-                change["_now"] = int(time.time()) - BASE
+                change["_now"] = int(time.time()) - BASE + int(spec.get("stamps_ahead_s", 0))
         for k, v in (change.get("changes") or {}).items():
             merged = dict(changes.get(k) or {})
             merged.update({n: (change["_now"] if x == "now" else x) for n, x in v.items()})
@@ -309,6 +313,8 @@ def page(spec, event):
     signed = {"rtrt": _q(query, "appid") and _q(query, "token"), "signmeup": _q(query, "ApiKey")}
     if not signed.get(shape, _q(query, "tmp_key")) or spec.get("refuse"):
         text = spec.get("refuse") or "not signed in"
+        text = (text.replace("{query}", event.get("raw_query", ""))
+                .replace("{tmp_key}", _q(query, "tmp_key")).replace("{tmp_secret}", _q(query, "tmp_secret")))
         if shape == "rtrt":
             return {"status": 200, "body": {"error": {"msg": text}}}
         if shape == "imathlete":

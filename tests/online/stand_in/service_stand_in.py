@@ -10,7 +10,8 @@ must refuse). It listens on a free loopback port and writes the port to --ready.
 query) with "status" (200), "body" (text or a JSON value, written compactly), "delay_ms",
 "garbage" (bytes that are no HTTP reply at all) and "content_type". Answers of the same
 method and path are given in turn; the last one repeats. "clock_offset_s" moves the reply's
-Date header that many seconds from this machine's clock (a service whose clock differs), and
+Date header that many seconds from this machine's clock (a service whose clock differs),
+"no_date" leaves the Date header out, and
 "retry_after_in_s" sends a Retry-After header as the HTTP date that many seconds later. A request the script does not answer
 gets the answer of the service modules (account_answers.py), else 404.
 
@@ -120,6 +121,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             timestamp = time.time() + self.clock_offset
         return super().date_time_string(timestamp)
 
+    # No Date header for an answer with "no_date".
+    no_date = False
+
+    def send_header(self, keyword, value):
+        if self.no_date and keyword.lower() == "date":
+            return
+        super().send_header(keyword, value)
+
     def handle_request(self):
         length = int(self.headers.get("Content-Length", "0") or 0)
         body = self.rfile.read(length) if length else b""
@@ -172,6 +181,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body_out = json.dumps(body_out, separators=(",", ":"))
         reply = body_out.encode("utf-8")
         self.clock_offset = answer.get("clock_offset_s", 0)
+        self.no_date = bool(answer.get("no_date"))
         self.send_response(answer.get("status", 200))
         self.send_header("Content-Type", answer.get("content_type", "application/json"))
         self.send_header("Content-Length", str(len(reply)))
