@@ -309,6 +309,7 @@ void Master::ClearMemory() {
     runStoppers();
     closeDataFile();
     freeEvents(true);
+    raceParts().raceClosed();
     free_database();
     flush_eelist();
     setCustomVariables(nullptr);
@@ -319,6 +320,7 @@ void Master::ClearMemory() {
 void Master::discard() {
     runStoppers();
     freeEvents(false);
+    raceParts().raceClosed();
     if (database_ || capacityListener_) free_database();
     flush_eelist();
     setCustomVariables(nullptr);

@@ -28,6 +28,9 @@ public:
     // The race's data is loaded (a place to register with Master::addStopper the workers
     // that may start while the race is open).
     virtual void raceOpened(Master&) {}
+    // The race's data is freed and its journal ended (after the stoppers and the close's
+    // save): what the parts keep of this race goes, so another race never answers by it.
+    virtual void raceClosed() {}
     // The race's events are read, before any device starts: loads the events' location
     // mapping, asking whether to keep its file.
     virtual void loadLocationMapping(Master&) {}

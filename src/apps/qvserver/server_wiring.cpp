@@ -234,13 +234,15 @@ public:
     // and text-message senders.
     void raceOpened(Master& race) override {
         race.addStopper("device rows", stopDeviceRows);
-        race.addStopper("workstations' read ids", forgetSentReadIds);
         race.addStopper("FTP session", stopFtpSession);
         race.addStopper("message senders", stopMessageSenders);
         race.addStopper("entrant uploads", stopEntrantUploads);
         race.addStopper("report uploads", stopListingReports);
         race.addStopper("results uploads", stopListingResultsUploads);
     }
+    // The workstations' read ids outlive the race only in its journal, which the close has
+    // written by now.
+    void raceClosed() override { forgetSentReadIds(); }
     // A saved entrant goes to each service whose sync switch is on, each in its own document,
     // all on the one entrant-upload worker in order; a deleted record's online registration
     // id is dropped.
