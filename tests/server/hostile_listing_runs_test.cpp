@@ -66,6 +66,8 @@ protected:
         race.write("QVRoles.xml", rolesFileText({lister, admin}));
         server = std::make_unique<MasterServer>(qvtest::freeTcpPort(), settings);
         server->start();
+        // As the program's race does: the server stops before the race's data is freed.
+        race.master().addStopper("multi-user server", [this] { server->ShutdownMasterServer(); });
         ASSERT_TRUE(qvtest::waitUntil([&] { return server->listening(); }, 10s));
     }
 
