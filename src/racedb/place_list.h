@@ -56,6 +56,10 @@ public:
         std::optional<int> time;    // none: past the times
         unsigned marks = 0;         // kPlace...
         bool operator==(const Place&) const = default;
+        // Whether the place holds entry i of these lists (nothing where a list ends before).
+        bool holds(const std::vector<int>& runners, const std::vector<int>& times, size_t i) const {
+            return (i < runners.size() ? runner == runners[i] : !runner) && (i < times.size() ? time == times[i] : !time);
+        }
     };
     struct Change {
         int code = kResultsOk;

@@ -630,10 +630,7 @@ std::vector<unsigned char> marksThatHold(const PlaceList& places, const std::vec
                                          const std::vector<int>& times) {
     std::vector<unsigned char> marks = places.marksOf(static_cast<int>(std::max(fins.size(), times.size())));
     for (size_t i = 0; i < marks.size(); ++i) {
-        const PlaceList::Place was = places.at(static_cast<int>(i) + 1);
-        const std::optional<int> runner = i < fins.size() ? std::optional<int>(fins[i]) : std::nullopt;
-        const std::optional<int> time = i < times.size() ? std::optional<int>(times[i]) : std::nullopt;
-        if (was.runner != runner || was.time != time) marks[i] = 0;
+        if (!places.at(static_cast<int>(i) + 1).holds(fins, times, i)) marks[i] = 0;
     }
     return marks;
 }

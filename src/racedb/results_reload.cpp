@@ -95,11 +95,9 @@ std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) 
     std::vector<unsigned char> marks(std::max(fins.size(), tms.size()), 0);
     for (size_t i = 0; i < marks.size(); ++i) {
         const int place = static_cast<int>(i) + 1;
-        const std::optional<int> runner = i < fins.size() ? std::optional<int>(fins[i]) : std::nullopt;
-        const std::optional<int> time = i < tms.size() ? std::optional<int>(tms[i]) : std::nullopt;
         for (const PlaceList* list : {&copy.placeList(), &places}) {
             const PlaceList::Place p = list->at(place);
-            if (p.runner == runner && p.time == time) {
+            if (p.holds(fins, tms, i)) {
                 marks[i] = static_cast<unsigned char>(p.marks);
                 break;
             }
