@@ -44,6 +44,18 @@ protected:
         MainWindowTest::TearDown();
     }
     std::string status() { return headless().paneText(StatusPane::Status); }
+    // The 5K's results editor, opened from the workspace with the keys going to it; null (and
+    // a failure) when it did not open.
+    ResultsEditorWindow* openEditor() {
+        workspace_->openResults(0, 2);
+        pump();
+        Child* frame = frame_->activeChild();
+        EXPECT_NE(frame, nullptr);
+        auto* editor = frame ? dynamic_cast<ResultsEditorWindow*>(frame->workWindow()) : nullptr;
+        EXPECT_NE(editor, nullptr);
+        if (editor) qvtest::focusForKeys(*editor);
+        return editor;
+    }
 
     ProgramSettings saved_;
 };
@@ -68,13 +80,7 @@ TEST_F(SaveStatusWithRealKeysTest, F10OfTheResultsEditorSaysWhetherTheResultsWer
             fs::create_directory(raceDir() / "5K.FN2");
         }
         headless().reset();
-        workspace_->openResults(0, 2);
-        pump();
-        Child* frame = frame_->activeChild();
-        ASSERT_NE(frame, nullptr);
-        auto* editor = dynamic_cast<ResultsEditorWindow*>(frame->workWindow());
-        ASSERT_NE(editor, nullptr);
-        qvtest::focusForKeys(*editor);
+        ASSERT_NE(openEditor(), nullptr);
         wait(200);
         qvtest::pressKeys("F10");
         ASSERT_TRUE(waitFor([&] { return !status().empty(); })) << "F10 said nothing";
@@ -87,15 +93,10 @@ TEST_F(SaveStatusWithRealKeysTest, F10OfTheResultsEditorSaysWhetherTheResultsWer
 // every second, and a time that lands meanwhile repaints the rows.
 TEST_F(SaveStatusWithRealKeysTest, F9OfTheResultsEditorKeepsWhatItReloadedInSightUntilTheNextKey) {
     Settings.autoRefresh = false;
-    workspace_->openResults(0, 2);
-    pump();
-    Child* frame = frame_->activeChild();
-    ASSERT_NE(frame, nullptr);
-    auto* editor = dynamic_cast<ResultsEditorWindow*>(frame->workWindow());
+    ResultsEditorWindow* editor = openEditor();
     ASSERT_NE(editor, nullptr);
     EventResults* fiveK = findResdefByName("5K");
     ASSERT_NE(fiveK, nullptr);
-    qvtest::focusForKeys(*editor);
     wait(200);
     const auto told = [&] {
         for (const std::string& line : editor->shownStatus())
