@@ -1,9 +1,11 @@
 #include "platform/tcp_socket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,6 +33,23 @@ WaitResult waitForSocket(int fd, bool readable, bool writable, int timeoutMs) {
         if (n == 0) return WaitResult::TimedOut;
         if (errno != EINTR) return WaitResult::Failed;
     }
+}
+
+bool findLostPeerWithin(int fd, std::chrono::seconds within) {
+    // The system takes at most 32767 s between probes.
+    const int seconds = static_cast<int>(std::clamp<std::chrono::seconds::rep>(within.count(), 1, 32767));
+    const int one = 1;
+    const int idle = std::max(1, seconds / 2);
+    const int interval = std::max(1, seconds / 6);
+    // Probes enough to span the rest of the bound; the bound on unacknowledged bytes ends the
+    // connection at the first unanswered probe past it, whatever the count.
+    const int probes = std::max(1, (seconds - idle) / interval + 1);
+    const unsigned int unacknowledgedMs = static_cast<unsigned int>(seconds) * 1000u;
+    return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs) == 0;
 }
 
 bool resolveIPv4(const std::string& host, in_addr& out) {

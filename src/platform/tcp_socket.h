@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -33,6 +34,15 @@ bool resolveIPv4(const std::string& host, in_addr& out);
 // The host name of a dotted IPv4 address (a reverse look-up, as long as the system's resolver
 // takes); empty when it has none.
 std::string hostNameOf(const std::string& dottedAddress);
+
+// Has the system find a connection's peer that went without a word (a machine switched off,
+// its cable pulled, a switch restarting): keep-alive probes once nothing came for half of
+// `within`, and at most `within` for what was sent to be acknowledged. A wait on the socket
+// then wakes and a receive or send fails (ETIMEDOUT) about `within` after the peer was last
+// heard, whether the connection was idle or had bytes on their way; a peer whose machine
+// answers is never cut, however long its program stays silent. False when the system refused
+// an option.
+[[nodiscard]] bool findLostPeerWithin(int fd, std::chrono::seconds within);
 
 class TcpSocket {
 public:

@@ -70,6 +70,7 @@ ResultsStore::EditDone LocalEventResults::editPlaces(const EditorEdit& edit) {
             // and another desk's is that desk's.
             if (deskOfThread() != 0 && !noteInsertionEnded(edit.place)) out = {Status::Ok, 0};
             else out = removePlaceholder(edit);
+            if (out.status == Status::Ok && out.place > 0) shiftOpenInsertions(out.place + 1, -1);
             break;
         case Kind::PutBack: out = putBack(edit); break;
         }
@@ -288,7 +289,14 @@ ResultsStore::EditDone LocalEventResults::putBack(const EditorEdit& edit) {
 }
 
 void LocalEventResults::noteInsertionOpen(unsigned halves, int place) {
+    // The insertions open there and below move down with the places.
+    shiftOpenInsertions(place, 1);
     if (const uint64_t desk = deskOfThread(); desk != 0) openInsertions_.push_back({desk, halves, place});
+}
+
+void LocalEventResults::shiftOpenInsertions(int from, int by) {
+    for (OpenInsertion& open : openInsertions_)
+        if (open.place >= from) open.place += by;
 }
 
 bool LocalEventResults::noteInsertionEnded(int place, bool anyDesk) {
@@ -323,6 +331,7 @@ int LocalEventResults::endInsertionsOf(uint64_t desk) {
         it = openInsertions_.erase(it);
         const Done done = removePlaceholder(edit);
         if (done.status == Status::Ok && done.place > 0) {
+            shiftOpenInsertions(done.place + 1, -1);
             ++taken;
             logWrite(LOG_INFO, QV_HERE, __LINE__,
                      "The insertion a desk left open at place " + std::to_string(done.place) + " of event " + name +

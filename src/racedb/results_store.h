@@ -180,6 +180,9 @@ private:
     // windows (desk 0) note none.
     void noteInsertionOpen(unsigned halves, int place);
     bool noteInsertionEnded(int place, bool anyDesk = false);
+    // The open insertions from the place on move by `by` places: a placeholder went in or came
+    // out above them.
+    void shiftOpenInsertions(int from, int by);
     // The place a put-back goes to, between its neighbours as seen (0: none fits).
     int putBackPlace(const EditorEdit& edit);
     // deleteFin's step: the runner of a place taken out, or his whole place when it waits for a
@@ -207,7 +210,8 @@ private:
     struct OpenInsertion {
         uint64_t desk;
         unsigned halves;
-        int place;  // where it went in
+        int place;  // where it stands: where it went in, moved with the placeholders put in and
+                    // taken out above it
     };
     std::vector<OpenInsertion> openInsertions_;
     LocalEventResults* next_ = nullptr;  // the next event of eventList

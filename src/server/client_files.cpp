@@ -73,7 +73,19 @@ std::optional<std::string> normaliseClientFileName(std::string_view name) {
     return out;
 }
 
-ClientFileKind clientFileKind(const std::string& inside) {
+ClientFileKind clientFileKind(const std::string& path) {
+    // A name is judged as a Windows machine sharing the race folder reads it: the dots and
+    // spaces that end a part of it are no part of the name ("5K.PLC." is 5K.PLC).
+    std::string inside;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+        if (start > 0) inside += '/';
+        inside += part;
+        start = end + 1;
+    }
     const size_t slash = inside.rfind('/');
     const std::string_view base = std::string_view(inside).substr(slash == std::string::npos ? 0 : slash + 1);
     const size_t firstSlash = inside.find('/');
@@ -86,9 +98,11 @@ ClientFileKind clientFileKind(const std::string& inside) {
     if (firstSlash != std::string::npos && platform::equalsNoCase(first, "Roles")) return ClientFileKind::RoleList;
     if (slash == std::string::npos && !raceName.empty()) {
         if (platform::equalsNoCase(base, raceName + ".lock")) return ClientFileKind::RaceLock;
-        if (platform::equalsNoCase(base, raceName + ".DTA")) return ClientFileKind::RaceData;
+        // The data file, and the copy of it a rebuild of the form keeps to put it back from.
+        if (platform::equalsNoCase(base, raceName + ".DTA") || platform::equalsNoCase(base, raceName + ".DDD"))
+            return ClientFileKind::RaceData;
     }
-    // The copy of the data file that a rebuild of the form keeps holds every record too.
+    // The copy of another data file that a rebuild of the form keeps holds every record too.
     if (endsWithOneOf(base, {".DTA", ".DDD"})) return ClientFileKind::RecordData;
     if (endsWithNoCase(base, ".journal")) return ClientFileKind::ReadJournal;
     if (endsWithOneOf(base, {".FN2", ".FN4", ".TM4", ".TM2", ".FNA", ".PLC", ".saving"})) return ClientFileKind::Results;

@@ -18,9 +18,10 @@ enum class ClientFileKind {
     UserTable,      // QVClients.xml, QVRoles.xml: never served, never replaced
     RaceLock,       // the race's lock file: never served, never replaced
     Private,        // a hidden file or folder, a key or certificate, the settings: never
-    RaceData,       // the race's own data file: the server keeps it open, never replaced
+    RaceData,       // the race's own data file, which the server keeps open, and the copy of
+                    // it a form's rebuild keeps (<race>.DDD): never replaced
     RoleList,       // Roles/<role>.ini
-    RecordData,     // another data file (*.DTA), or the copy a form's rebuild keeps (*.DDD)
+    RecordData,     // another data file (*.DTA), or the copy a form's rebuild keeps of it (*.DDD)
     Results,        // an event's result files (*.FN2, *.FN4, *.TM4, *.TM2, *.FNA), its places
                     // file (*.PLC) and what a save stages (*.saving)
     ReadJournal,    // *.journal: the reads the result files lack, with the desks' read ids
@@ -37,7 +38,7 @@ enum class ClientFileKind {
 std::optional<std::string> normaliseClientFileName(std::string_view name);
 
 // The kind of a file by its path inside the race folder ('/' separators, as
-// normaliseClientFileName gives it).
+// normaliseClientFileName gives it), the dots and spaces that end a part of it left out.
 ClientFileKind clientFileKind(const std::string& inside);
 
 struct ClientFile {

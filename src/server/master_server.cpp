@@ -45,6 +45,7 @@ MasterServer::MasterServer(int port, ServerSettings settings, HostNameLookups::L
     logWrite(LOG_TRACE, QV_HERE, __LINE__, "__ CONSTRUCTOR __");
     shared_.settings = settings;
     shared_.acceptPlainClients = settings.acceptPlainClients;
+    shared_.connectionsPerLogon = settings.connectionsPerLogon;
     hostName_ = localHostName();
     setStatusText("Starting the server on port %d, addr: %s", port_, hostName_.c_str());
     DebugLog("Starting the server on port %d, addr %s", port_, hostName_.c_str());

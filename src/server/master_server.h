@@ -61,6 +61,10 @@ public:
     // connections already open stay.
     bool acceptsPlainClients() const { return shared_.acceptPlainClients; }
     void acceptPlainClients(bool accept) { shared_.acceptPlainClients = accept; }
+    // The connections one logon may hold: a log-on from now on takes the new count; the
+    // connections a logon holds already stay.
+    int connectionsPerLogon() const { return shared_.connectionsPerLogon; }
+    void connectionsPerLogon(int most) { shared_.connectionsPerLogon = most; }
     int port() const { return port_; }
     const std::string& hostName() const { return hostName_; }
     // True while the listening socket is open.

@@ -15,6 +15,7 @@ ServerSettings loadServerSettings() {
         s.connectionsPerLogon = value;
     if (readRegDword("Server log-on time-out", value) && value > 0) s.logonTimeoutSeconds = value;
     if (readRegDword("Server reply time-out", value) && value > 0) s.replyTimeoutSeconds = value;
+    if (readRegDword("Server lost link time-out", value) && value > 0) s.lostLinkSeconds = value;
     unsigned char flag = 0;
     if (readRegByte("Allow clients without logon", flag)) s.allowClientsWithoutLogon = flag != 0;
     if (readRegByte("Accept plain-text clients", flag)) s.acceptPlainClients = flag != 0;

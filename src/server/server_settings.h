@@ -22,6 +22,11 @@ struct ServerSettings {
     int connectionsPerLogon = 20;
     // "Server log-on time-out": seconds a connection may take to log on.
     int logonTimeoutSeconds = 10;
+    // "Server lost link time-out": seconds after which a connection whose machine has gone
+    // without a word (switched off, its cable pulled, its switch restarting) is taken for lost,
+    // and what it held goes: its places among the connections and the edit its desk left open.
+    // A machine that answers is never cut, however long its workstation stays silent.
+    int lostLinkSeconds = 30;
     // "Server reply time-out": seconds the server waits for a client's workstation to take
     // a display (announcer, live results, duplicates browser) that its listing hands over.
     int replyTimeoutSeconds = 60;

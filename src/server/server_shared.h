@@ -17,8 +17,11 @@ struct ServerShared {
     ServerSettings settings;
     UserTables tables;
     LogonThrottle throttle;
-    // The logged-on connections of each logon name ("Server connections per logon").
+    // The logged-on connections of each logon name, and how many one logon may hold ("Server
+    // connections per logon": the setting as the server started, then as the Clients dialog
+    // sets it; a log-on takes it as it stands then).
     LogonLinks logonLinks;
+    std::atomic<int> connectionsPerLogon{20};
     // The room the clients' uploads take on the race folder's disk.
     UploadSpace uploads;
     // The server's certificate for TLS clients; null when it could not be made (plain only).

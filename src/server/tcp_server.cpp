@@ -7,6 +7,7 @@
 #include "core/protocol/protocol_words.h"
 #include "core/protocol/wire_ints.h"
 #include "core/status_text.h"
+#include "platform/tcp_socket.h"
 #include "racedb/desk_insertions.h"
 #include "racedb/record_engine.h"
 #include "racedb/work_database.h"
@@ -15,6 +16,7 @@
 #include "server/server_shared.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
@@ -55,6 +57,12 @@ TCPServer::TCPServer(int socket, std::string clientName, std::string peerAddress
     DebugLog("Starting up TCPServer");
     // A record of a few kilobytes comes whole within the log-on time-out from any workstation.
     socket_.setPieceWait(std::chrono::seconds(shared_.settings.logonTimeoutSeconds));
+    // A machine gone without a word loses its connection within the bound, also while the
+    // connection waits for a person at the desk.
+    if (!platform::findLostPeerWithin(socket, std::chrono::seconds(shared_.settings.lostLinkSeconds)))
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
+                 "The system refused to watch the connection of '" + clientName_ + "' (" + peerAddress_ +
+                     ") for a lost link: error " + std::to_string(errno));
 }
 
 TCPServer::~TCPServer() {
@@ -158,6 +166,10 @@ void TCPServer::Run() {
         logWrite(LOG_WARNING, QV_HERE, __LINE__,
                  "\"" + clientName() + "\" (" + peerAddress_ + ") was cut off: what it sent did not come whole within " +
                      std::to_string(shared_.settings.logonTimeoutSeconds) + " seconds");
+    else if (socket_.lastError() == ETIMEDOUT)
+        logWrite(LOG_WARNING, QV_HERE, __LINE__,
+                 "\"" + clientName() + "\" (" + peerAddress_ + ") stopped answering: its machine was not heard for " +
+                     std::to_string(shared_.settings.lostLinkSeconds) + " seconds, and its connection was ended");
     setStatusText("\"%s\" terminating", clientName().c_str());
     logWrite(LOG_INFO, QV_HERE, __LINE__, "TCP thread terminating");
     socket_.close();
@@ -219,8 +231,9 @@ void TCPServer::commandTurn() {
         endConnection();
         return;
     case ConnectionSocket::Result::Failed:
-        logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                 "recv failed with error " + std::to_string(socket_.lastError()));
+        // A lost link is logged once, at the end of the connection.
+        if (socket_.lastError() != ETIMEDOUT)
+            logWrite(LOG_ERROR, QV_HERE, __LINE__, "recv failed with error " + std::to_string(socket_.lastError()));
         DebugLog("Terminating");
         endConnection();
         return;

@@ -59,7 +59,7 @@ void TCPServer::refuseWrongTry(const std::string& name, std::optional<LogonThrot
 }
 
 bool TCPServer::takeLogonPlace(const std::string& logon) {
-    const int most = shared_.settings.connectionsPerLogon;
+    const int most = shared_.connectionsPerLogon.load();
     logonPlace_ = shared_.logonLinks.take(logon, most);
     if (logonPlace_) return true;
     const LimitRefusal refusal{ConnectionLimit::PerLogon, most};

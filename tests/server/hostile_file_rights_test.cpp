@@ -202,7 +202,8 @@ TEST_F(FileRightsOverTheWire, NoRoleReplacesThePlacesFile) {
     race.write("5K.PLC", places);
     startServer();
     const std::string forged = std::string("QVPL\x01", 5) + std::string(24, '\x7f');
-    for (const char* name : {"5K.PLC", "5k.plc", "./5K.PLC", "5K.Plc", "START.PLC", "LAPS.PLC", "sub/../5K.PLC"}) {
+    for (const char* name :
+         {"5K.PLC", "5k.plc", "./5K.PLC", "5K.Plc", "START.PLC", "start.plc", "LAPS.PLC", "sub/../5K.PLC"}) {
         for (const RoleRecord& role : fileRoles()) {
             SCOPED_TRACE(std::string(name) + " from the role " + role.name);
             RawClient& c = *clients[role.name];
@@ -211,7 +212,61 @@ TEST_F(FileRightsOverTheWire, NoRoleReplacesThePlacesFile) {
         }
     }
     EXPECT_EQ(race.file("5K.PLC"), places);
-    for (const char* name : {"START.PLC", "LAPS.PLC", "5k.plc"}) EXPECT_FALSE(fs::exists(race / name)) << name;
+    for (const char* name : {"START.PLC", "start.plc", "LAPS.PLC", "5k.plc"}) EXPECT_FALSE(fs::exists(race / name)) << name;
+}
+
+// The other files the server keeps are refused the same way under every spelling of their names:
+// case, "./", a way through another folder, and the dots and spaces that end a name, which a
+// Windows machine sharing the race folder leaves out ("RUN5K.DDD." is RUN5K.DDD there). Among
+// them the copy of the data file a rebuild of the form keeps, which the administrator may not
+// replace either.
+TEST_F(FileRightsOverTheWire, NoRoleReplacesAFileTheServerKeepsUnderAnySpelling) {
+    race.write("RUN5K.DDD", "the records before the rebuild\r\n");
+    race.write("5K.PLC", std::string("QVPL\x01", 5) + std::string(24, '\0'));
+    startServer();
+    struct Case {
+        const char* spelling;
+        const char* file;  // the file it names
+    };
+    static const Case cases[] = {
+        {"RUN5K.DDD", "RUN5K.DDD"},        {"run5k.ddd", "RUN5K.DDD"},     {"RUN5K.ddd", "RUN5K.DDD"},
+        {"./RUN5K.DDD", "RUN5K.DDD"},      {"RUN5K.DDD.", "RUN5K.DDD"},    {"run5k.DDD..", "RUN5K.DDD"},
+        {"RUN5K.DDD ", "RUN5K.DDD"},       {"sub/../RUN5K.DDD", "RUN5K.DDD"}, {"RUN5K.DTA.", "RUN5K.DTA"},
+        {"./run5k.dta", "RUN5K.DTA"},      {"5K.PLC.", "5K.PLC"},          {"./5k.plc ", "5K.PLC"},
+        {"start.plc.", "START.PLC"},       {"5K.FN2.", "5K.FN2"},          {"./5k.tm4", "5K.TM4"},
+        {"QVClients.xml.", "QVClients.xml"}, {"./qvroles.XML", "QVRoles.xml"}, {"Roles./../QVRoles.xml ", "QVRoles.xml"},
+    };
+    std::map<std::string, std::string> stored;
+    for (const Case& c : cases) {
+        std::error_code error;
+        if (fs::exists(race / c.file, error)) stored[c.file] = race.file(c.file);
+    }
+    auto names = [&] {
+        std::set<std::string> in;
+        for (const fs::directory_entry& e : fs::directory_iterator(race.folder())) in.insert(e.path().filename());
+        return in;
+    };
+    const std::set<std::string> before = names();
+    const std::string forged = "forged\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spelling);
+        // Every role's workstation at once: each refusal waits for the bytes to stop.
+        for (const RoleRecord& role : fileRoles())
+            clients[role.name]->send("sendFile|" + std::string(c.spelling) + "|" + std::to_string(forged.size()) + "|");
+        for (const RoleRecord& role : fileRoles()) EXPECT_EQ(clients[role.name]->receive(), "NAK") << role.name;
+        for (const RoleRecord& role : fileRoles()) clients[role.name]->send(forged);
+        for (const RoleRecord& role : fileRoles())
+            EXPECT_EQ(clients[role.name]->receive(), "NAK") << role.name << ": the bytes dropped";
+        if (stored.count(c.file)) {
+            EXPECT_EQ(race.file(c.file), stored[c.file]);
+        } else {
+            std::error_code error;
+            EXPECT_FALSE(fs::exists(race / c.file, error));
+        }
+    }
+    EXPECT_EQ(names(), before) << "a file was written";
+    EXPECT_EQ(stored.count("RUN5K.DDD"), 1u);
+    EXPECT_EQ(stored.count("RUN5K.DTA"), 1u);
 }
 
 // Uploads are bounded in total: once the files workstations sent take the race's room, the

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -35,6 +36,46 @@ inline bool canComeFrom(const std::string& address) {
     const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     if (s >= 0) ::close(s);
     return bound;
+}
+
+namespace detail {
+
+// Runs the nft commands (nft from the path, or where Debian puts it); the output of a failure
+// in `why`.
+inline bool runNft(const std::string& commands, std::string& why) {
+    const std::string script = "nft=$(command -v nft || echo /usr/sbin/nft); [ -x \"$nft\" ] || { echo 'nft is not "
+                               "installed: scripts/setup installs nftables'; exit 1; }; " +
+                               commands + " 2>&1";
+    why.clear();
+    FILE* run = ::popen(script.c_str(), "r");
+    if (!run) {
+        why = "no shell to run nft";
+        return false;
+    }
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, run)) why += buffer;
+    return ::pclose(run) == 0;
+}
+
+constexpr const char* kVanishedTable = "inet qvtest_vanished";
+
+}  // namespace detail
+
+// From now on every packet from and to the address is dropped, as when its machine is switched
+// off, its cable pulled or its switch restarts: neither side hears a FIN or a reset. False,
+// with the reason in `why`, when it could not be done.
+inline bool vanish(const std::string& address, std::string& why) {
+    const std::string table = detail::kVanishedTable;
+    return detail::runNft("\"$nft\" add table " + table + " && \"$nft\" add chain " + table +
+                              " in '{ type filter hook input priority 0; }' && \"$nft\" add rule " + table +
+                              " in ip saddr " + address + " drop && \"$nft\" add rule " + table + " in ip daddr " +
+                              address + " drop",
+                          why);
+}
+
+// Every vanished machine is back: their packets pass again.
+inline bool comeBack(std::string& why) {
+    return detail::runNft("\"$nft\" delete table " + std::string(detail::kVanishedTable), why);
 }
 
 }  // namespace qvtest

@@ -2,6 +2,7 @@
 
 #include "core/event_log.h"
 #include "core/function_name.h"
+#include "core/protocol/logon_replies.h"
 #include "core/registry.h"
 #include "server/master_server.h"
 #include "server/race_server.h"
@@ -12,6 +13,7 @@ wxBEGIN_EVENT_TABLE(ClientsDialog, wxDialog)
     EVT_BUTTON(ClientsDialog::IDC_REFRESH, ClientsDialog::CmRefresh)
     EVT_BUTTON(wxID_CANCEL, ClientsDialog::CmCancel)
     EVT_CHECKBOX(ClientsDialog::IDC_ACCEPT_PLAIN, ClientsDialog::CmAcceptPlain)
+    EVT_SPINCTRL(ClientsDialog::IDC_PER_LOGON, ClientsDialog::CmPerLogon)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -26,6 +28,13 @@ ClientsDialog::ClientsDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Cli
     acceptPlain->SetValue(!server || server->acceptsPlainClients());
     acceptPlain->Enable(server != nullptr);
     left->Add(acceptPlain, 0, wxALL, 6);
+    auto* perLogonRow = new wxBoxSizer(wxHORIZONTAL);
+    perLogonRow->Add(new wxStaticText(this, wxID_ANY, "Connections per logon"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    perLogon_ = new wxSpinCtrl(this, IDC_PER_LOGON, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
+                               9999, server ? server->connectionsPerLogon() : 1);
+    perLogon_->Enable(server != nullptr);
+    perLogonRow->Add(perLogon_, 0);
+    left->Add(perLogonRow, 0, wxALL, 6);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     auto* refresh = new wxButton(this, IDC_REFRESH, "Refresh");
     buttons->Add(refresh, 0, wxALL, 4);
@@ -43,6 +52,8 @@ void ClientsDialog::onCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     auto* button = dynamic_cast<wxButton*>(GetDefaultItem());
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && button && !dynamic_cast<wxButton*>(FindFocus())) {
+        // A count typed into its field is taken first.
+        takePerLogon();
         wxCommandEvent click(wxEVT_BUTTON, button->GetId());
         click.SetEventObject(button);
         button->GetEventHandler()->ProcessEvent(click);
@@ -72,4 +83,19 @@ void ClientsDialog::CmAcceptPlain(wxCommandEvent& event) {
     logWrite(LOG_INFO, QV_HERE, __LINE__,
              std::string(accept ? "Plain-text clients are accepted" : "Plain-text clients are refused") +
                  (saved ? "" : " (the setting was not saved)"));
+}
+
+void ClientsDialog::takePerLogon() {
+    MasterServer* server = raceServer();
+    if (!server) return;
+    const int most = perLogon_->GetValue();
+    if (most < 1 || most == server->connectionsPerLogon()) return;
+    server->connectionsPerLogon(most);
+    const char* setting = protocol::limitSetting(protocol::ConnectionLimit::PerLogon);
+    bool saved = openRegKey();
+    saved = saved && writeRegDword(setting, static_cast<uint32_t>(most));
+    closeRegKey();
+    logWrite(LOG_INFO, QV_HERE, __LINE__,
+             "One logon may hold " + std::to_string(most) + " connections from its next log-on on" +
+                 (saved ? "" : std::string(" (\"") + setting + "\" was not saved)"));
 }

@@ -21,7 +21,9 @@
 #include "server/race_server.h"
 #include "server/role_lists.h"
 #include "server/roles_table.h"
+#include "server/server_settings.h"
 #include "support/gui/real_keys_helpers.h"
+#include "support/raw_client.h"
 #include "support/loopback_socket.h"
 #include "support/session_fixture_helpers.h"
 #include "support/wx_test_env.h"
@@ -31,6 +33,7 @@
 #include "ui/base/wx_ui_host.h"
 
 #include <gtest/gtest.h>
+#include <wx/spinctrl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -302,6 +305,71 @@ TEST_F(UserDialogsWithRealKeys, PlainTextClientsSwitchedOffInTheClientsDialogAre
     EXPECT_EQ(saved, 0);
     ::close(after);
     ::close(before);
+}
+
+// The count of connections one logon may hold, typed into the Clients dialog with real keys
+// and Enter: the next log-on past it is refused with the limit named, the connections held stay,
+// a count raised again lets the next one in at once, and the count is saved for the next start.
+TEST_F(UserDialogsWithRealKeys, ConnectionsPerLogonTypedInTheClientsDialogHoldFromTheNextLogOn) {
+    const char* setting = "Server connections per logon";
+    // The saved setting goes for the tests that follow in this process.
+    struct PutBack {
+        const char* setting;
+        ~PutBack() {
+            if (openRegKey()) deleteRegValue(setting);
+            closeRegKey();
+        }
+    } putBack{setting};
+    auto logons = std::make_shared<ClientsTable>();
+    logons->entries.push_back(ClientLogon{"desk", hashPassword("Desk1", kTestIterations), "Entry"});
+    raceServer()->tables().publishClients(logons);
+    auto logOn = [&](qvtest::RawClient& c) {
+        std::string reply = c.request("Hello|" + getVersionString());
+        if (reply == "LogonRequired") reply = c.request("Logon|desk|Desk1|end");
+        if (reply != "Role|Entry") return reply;
+        c.send("ACK");
+        if (c.exact(protocol::kRoleRecordSize).size() != protocol::kRoleRecordSize) return std::string("no role");
+        return c.request("ACK");
+    };
+    std::vector<std::unique_ptr<qvtest::RawClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<qvtest::RawClient>(port));
+        ASSERT_EQ(logOn(*held.back()), "RUN5K") << i;
+    }
+
+    auto* dialog = new ClientsDialog(nullptr);
+    dialog->Show();
+    auto* count = dynamic_cast<wxSpinCtrl*>(dialog->FindWindow(ClientsDialog::IDC_PER_LOGON));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->GetValue(), 20) << "the count the server holds to";
+    ASSERT_TRUE(qvtest::takeKeys(*dialog)) << "the dialog did not get the keys";
+    auto type = [&](const std::string& digits, int most) {
+        count->SetFocus();
+        qvtest::pressKeys("ctrl+a");
+        for (char digit : digits) qvtest::pressKeys(std::string(1, digit));
+        qvtest::pressKeys("Return");
+        EXPECT_TRUE(qvtest::loopUntil([&] { return raceServer()->connectionsPerLogon() == most; }))
+            << "the server holds to " << raceServer()->connectionsPerLogon() << ", not " << most;
+    };
+    type("2", 2);
+    qvtest::RawClient refused(port);
+    EXPECT_EQ(logOn(refused), "NAK|limit|logon|2");
+    for (const auto& c : held) EXPECT_EQ(c->request("Ping"), "RUN5K") << "a connection held was cut";
+    held.pop_back();
+    held.pop_back();
+    type("3", 3);
+    qvtest::RawClient again(port);
+    EXPECT_EQ(logOn(again), "RUN5K");
+    dialog->Destroy();
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (wxTopLevelWindows.Find(dialog) && std::chrono::steady_clock::now() < gone) wxYield();
+
+    ASSERT_TRUE(openRegKey());
+    int saved = 0;
+    EXPECT_TRUE(readRegDword(setting, saved));
+    closeRegKey();
+    EXPECT_EQ(saved, 3);
+    EXPECT_EQ(loadServerSettings().connectionsPerLogon, 3) << "taken at the next start";
 }
 
 // Delete names the entry selected in the sorted list, asks, and removes only that entry after
