@@ -59,18 +59,29 @@ bool AtomicFileWriter::write(std::string_view bytes) { return write(bytes.data()
 
 bool AtomicFileWriter::write(const void* data, size_t size) {
     if (!file_) return false;
-    if (size && std::fwrite(data, 1, size, file_) != size) failed_ = true;
+    if (size && std::fwrite(data, 1, size, file_) != size && !failed_) {
+        failed_ = true;
+        error_ = errno;
+    }
     return !failed_;
 }
 
 bool AtomicFileWriter::commit(bool toDisk) {
     if (!file_) return false;
     bool ok = !failed_ && std::fflush(file_) == 0 && (!toDisk || forceToDisk(::fileno(file_)));
-    ok = (std::fclose(file_) == 0) && ok;
+    int error = ok ? 0 : failed_ ? error_ : errno;
+    if (std::fclose(file_) != 0) {
+        if (ok) error = errno;
+        ok = false;
+    }
     file_ = nullptr;
-    if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
     if (!ok) {
         ::unlink(temp_.c_str());
+        if (error != 0) errno = error;
         return false;
     }
     if (toDisk) syncFolder(target_.parent_path());
@@ -103,10 +114,15 @@ bool writeAll(int fd, std::string_view bytes) {
 bool writeFileSynced(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes);
-    ok = forceToDisk(fd) && ok;
-    return ::close(fd) == 0 && ok;
+    // The first failure says why.
+    bool ok = writeAll(fd, bytes) && forceToDisk(fd);
+    const int error = ok ? 0 : errno;
+    ok = ::close(fd) == 0 && ok;
+    if (error != 0) errno = error;
+    return ok;
 }
+
+bool diskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 bool appendToFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
