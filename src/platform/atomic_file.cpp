@@ -13,8 +13,11 @@ namespace platform {
 
 namespace {
 
-// Off only in a test that asked (disk_forcing_for_tests.h).
+// Off only in a test that asked (disk_forcing_for_tests.h); so are the counts and the failing
+// data forcing for.
 std::atomic<bool> forcing{true};
+std::atomic<bool> dataForcingFails{false};
+std::atomic<long> filesForced{0}, dataForced{0}, foldersForced{0};
 
 std::filesystem::path uniqueSibling(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
@@ -31,11 +34,26 @@ std::filesystem::path uniqueSibling(const std::filesystem::path& target) {
 
 void forceWritesToDiskForTests(bool on) { forcing.store(on, std::memory_order_relaxed); }
 
-bool forceToDisk(int fd) { return !forcing.load(std::memory_order_relaxed) || ::fsync(fd) == 0; }
+ForcedWrites forcedWritesForTests() { return {filesForced.load(), dataForced.load(), foldersForced.load()}; }
 
-bool forceDataToDisk(int fd) { return !forcing.load(std::memory_order_relaxed) || ::fdatasync(fd) == 0; }
+void failDataForcingForTests(bool on) { dataForcingFails.store(on); }
+
+bool forceToDisk(int fd) {
+    ++filesForced;
+    return !forcing.load(std::memory_order_relaxed) || ::fsync(fd) == 0;
+}
+
+bool forceDataToDisk(int fd) {
+    ++dataForced;
+    if (dataForcingFails.load(std::memory_order_relaxed)) {
+        errno = EIO;
+        return false;
+    }
+    return !forcing.load(std::memory_order_relaxed) || ::fdatasync(fd) == 0;
+}
 
 void syncFolder(const std::filesystem::path& folder) {
+    ++foldersForced;
     if (!forcing.load(std::memory_order_relaxed)) return;
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
