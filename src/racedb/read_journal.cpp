@@ -399,13 +399,7 @@ bool ReadJournal::noteEventSave(std::string_view payload, JournalPosition at) {
     std::lock_guard lock(mutex_);
     if (fd_ < 0 || mirrored_ || at.start != starts_) return false;
     lastNote_ = kJournalEventSave;
-    const long before = size_;
-    if (noteLocked(record, "the save of an event")) return true;
-    // Written, but not surely on the disk: the save renames nothing, and the journal says it
-    // was not made, or an opening would take the event's reads before it for its files'.
-    if (size_ > before) (void)writeLocked(journalRecord("", kJournalSaveFailed));
-    lastNote_ = 0;
-    return false;
+    return noteLocked(record, "the save of an event");
 }
 
 void ReadJournal::noteSaveFailed() {
