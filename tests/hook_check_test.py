@@ -54,6 +54,8 @@ CASES = [
     ("platform/atomic_file.cpp", "void forceWritesToDiskForTests(bool on) { forcing.store(on); }", False),
     ("platform/disk_forcing_for_tests.h", "void forceWritesToDiskForTests(bool on);", False),
     ("racedb/f3.cpp", "    // forceWritesToDiskForTests is for tests", False),
+    ("racedb/f4.cpp", "    platform::failDataForcingForTests(true);", True),
+    ("timing/f5.cpp", "    const auto n = platform::forcedWritesForTests().data;", True),
 ]
 
 

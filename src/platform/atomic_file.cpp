@@ -13,8 +13,11 @@ namespace platform {
 
 namespace {
 
-// Off only in a test that asked (disk_forcing_for_tests.h).
+// Off only in a test that asked (disk_forcing_for_tests.h); so are the counts and the failing
+// data forcing for.
 std::atomic<bool> forcing{true};
+std::atomic<bool> dataForcingFails{false};
+std::atomic<long> filesForced{0}, dataForced{0}, foldersForced{0};
 
 std::filesystem::path uniqueSibling(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
@@ -31,11 +34,26 @@ std::filesystem::path uniqueSibling(const std::filesystem::path& target) {
 
 void forceWritesToDiskForTests(bool on) { forcing.store(on, std::memory_order_relaxed); }
 
-bool forceToDisk(int fd) { return !forcing.load(std::memory_order_relaxed) || ::fsync(fd) == 0; }
+ForcedWrites forcedWritesForTests() { return {filesForced.load(), dataForced.load(), foldersForced.load()}; }
 
-bool forceDataToDisk(int fd) { return !forcing.load(std::memory_order_relaxed) || ::fdatasync(fd) == 0; }
+void failDataForcingForTests(bool on) { dataForcingFails.store(on); }
+
+bool forceToDisk(int fd) {
+    ++filesForced;
+    return !forcing.load(std::memory_order_relaxed) || ::fsync(fd) == 0;
+}
+
+bool forceDataToDisk(int fd) {
+    ++dataForced;
+    if (dataForcingFails.load(std::memory_order_relaxed)) {
+        errno = EIO;
+        return false;
+    }
+    return !forcing.load(std::memory_order_relaxed) || ::fdatasync(fd) == 0;
+}
 
 void syncFolder(const std::filesystem::path& folder) {
+    ++foldersForced;
     if (!forcing.load(std::memory_order_relaxed)) return;
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
@@ -59,18 +77,29 @@ bool AtomicFileWriter::write(std::string_view bytes) { return write(bytes.data()
 
 bool AtomicFileWriter::write(const void* data, size_t size) {
     if (!file_) return false;
-    if (size && std::fwrite(data, 1, size, file_) != size) failed_ = true;
+    if (size && std::fwrite(data, 1, size, file_) != size && !failed_) {
+        failed_ = true;
+        error_ = errno;
+    }
     return !failed_;
 }
 
 bool AtomicFileWriter::commit(bool toDisk) {
     if (!file_) return false;
     bool ok = !failed_ && std::fflush(file_) == 0 && (!toDisk || forceToDisk(::fileno(file_)));
-    ok = (std::fclose(file_) == 0) && ok;
+    int error = ok ? 0 : failed_ ? error_ : errno;
+    if (std::fclose(file_) != 0) {
+        if (ok) error = errno;
+        ok = false;
+    }
     file_ = nullptr;
-    if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
     if (!ok) {
         ::unlink(temp_.c_str());
+        if (error != 0) errno = error;
         return false;
     }
     if (toDisk) syncFolder(target_.parent_path());
@@ -103,10 +132,15 @@ bool writeAll(int fd, std::string_view bytes) {
 bool writeFileSynced(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes);
-    ok = forceToDisk(fd) && ok;
-    return ::close(fd) == 0 && ok;
+    // The first failure says why.
+    bool ok = writeAll(fd, bytes) && forceToDisk(fd);
+    const int error = ok ? 0 : errno;
+    ok = ::close(fd) == 0 && ok;
+    if (error != 0) errno = error;
+    return ok;
 }
+
+bool diskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 bool appendToFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));

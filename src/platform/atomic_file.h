@@ -24,8 +24,8 @@ public:
     bool write(std::string_view bytes);
     bool write(const void* data, size_t size);
 
-    // Flushes to disk and renames the temporary file over the target. False on any failure,
-    // in which case the target is unchanged and the temporary file removed. Without
+    // Flushes to disk and renames the temporary file over the target. False on any failure
+    // (errno saying why), in which case the target is unchanged and the temporary file removed. Without
     // `toDisk` nothing is forced to the disk: the program's end leaves the old file or the new
     // one, a power failure perhaps an empty one.
     bool commit(bool toDisk = true);
@@ -40,6 +40,7 @@ private:
     std::filesystem::path temp_;
     FILE* file_ = nullptr;
     bool failed_ = false;
+    int error_ = 0;  // why the first write failed
 };
 
 // Forces the folder's entries (new files, renames, removals) to the disk.
@@ -52,12 +53,15 @@ void syncFolder(const std::filesystem::path& folder);
 [[nodiscard]] bool forceDataToDisk(int fd);
 
 // Writes the file in place, replacing it, and forces its bytes to the disk (not its folder
-// entry: syncFolder). False when it could not be written whole.
+// entry: syncFolder). False when it could not be written whole, errno saying why.
 bool writeFileSynced(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
 
 // Appends the bytes at the file's end in appending writes (the file made with `mode` when
 // missing), without holding it open. False when they could not be written whole.
 bool appendToFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
+
+// Whether a write's failure (its errno) is a full disk, or the user's full share of it.
+bool diskFull(int error);
 
 // Writes the whole content atomically; false on failure (the old file then stays).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);

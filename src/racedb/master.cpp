@@ -204,7 +204,12 @@ void Master::openRace() {
     DebugLog("Database opened: %d", dbState().dataFileHandle);
     capacityListener_ = dbState().addCapacityListener(growEvents);
     loaded_ = true;
-    openReadJournal();
+    {
+        // Nothing of the put-back waits for a person: the desks and the device rows are not
+        // served yet. A save it cannot make (a full disk) is told in a notice.
+        const NoticeBoxesScope noticesOnly;
+        openReadJournal();
+    }
     raceParts().raceOpened(*this);
 }
 

@@ -45,6 +45,13 @@ bool PlaceList::timed(int place, unsigned marks) const {
     return times_[static_cast<size_t>(place)] != 0 || (startEvent_ && !(marks & kPlaceTimeWaits));
 }
 
+void PlaceList::fillPassed(int from, int to) {
+    for (int place = std::max(from, 1); place <= to; ++place) {
+        const bool placeholder = place <= finishers() && runners_[static_cast<size_t>(place)] < 0;
+        times_[static_cast<size_t>(place)] = placeholder ? kPlaceholderEntry : 0;
+    }
+}
+
 void PlaceList::passedWhileWaiting(int from, int to) {
     if (!startEvent_) return;
     for (int place = std::max(from, 1); place <= std::min(to, finishers()); ++place)
@@ -205,7 +212,7 @@ int PlaceList::insert(int place, int record, int time, unsigned marks) {
         changed_ |= kTimesChanged;
     } else if (time != 0) {
         // The places between the times and this one wait for theirs, with no time.
-        std::fill(times_.begin() + times + 1, times_.begin() + place, 0);
+        fillPassed(times + 1, place - 1);
         times_[static_cast<size_t>(place)] = time;
         times_[0] = place;
         changed_ |= kTimesChanged;
@@ -227,7 +234,7 @@ int PlaceList::replace(int place, int record, int time, unsigned marks) {
         times_[static_cast<size_t>(place)] = time;
         changed_ |= kTimesChanged;
     } else if (time != 0) {
-        std::fill(times_.begin() + times + 1, times_.begin() + place, 0);
+        fillPassed(times + 1, place - 1);
         times_[static_cast<size_t>(place)] = time;
         times_[0] = place;
         changed_ |= kTimesChanged;
@@ -292,11 +299,12 @@ int PlaceList::reorder(int first, const std::vector<int>& order) {
     // The times reach at least the last place that holds one now; those before it that came
     // from past the times wait there with 0.
     const int newTimes = std::max(times, lastTimed);
-    if (newTimes > times) std::fill(times_.begin() + times + 1, times_.begin() + newTimes + 1, 0);
+    if (newTimes > times) fillPassed(times + 1, newTimes);
     for (int i = 0; i < n; ++i) {
         const size_t place = static_cast<size_t>(first + i);
         runners_[place] = runners[static_cast<size_t>(i)];
-        if (first + i <= newTimes) times_[place] = moved[static_cast<size_t>(i)].value_or(0);
+        const int none = runners[static_cast<size_t>(i)] < 0 ? kPlaceholderEntry : 0;
+        if (first + i <= newTimes) times_[place] = moved[static_cast<size_t>(i)].value_or(none);
         marks_[place] = marks[static_cast<size_t>(i)];
         if (first + i <= newTimes && !moved[static_cast<size_t>(i)] && startEvent_) marks_[place] |= kPlaceTimeWaits;
     }
@@ -402,7 +410,7 @@ PlaceList::Change PlaceList::retime(int first, std::span<const int> values) {
     if (n == 0) return {};
     const int times = timeCount();
     if (!allocated() || first < 1 || first > capacity_ - n + 1) return {first < 1 ? kResultsOutOfRange : kResultsFull};
-    if (first > times + 1) std::fill(times_.begin() + times + 1, times_.begin() + first, 0);
+    fillPassed(times + 1, first - 1);
     std::copy(values.begin(), values.end(), times_.begin() + first);
     times_[0] = std::max(times, first + n - 1);
     changed_ |= kTimesChanged;

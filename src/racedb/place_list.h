@@ -11,7 +11,9 @@
 // result files keep them: a place past the runners is a time that waits for its runner, one
 // past the times a runner that waits for his time. A runner's place that a read goes past
 // while it waits gets the time 0, which is none either. In a start event any other 0 is a
-// start at the gun: there the places a read went past are marked kPlaceTimeWaits.
+// start at the gun: there the places a read went past are marked kPlaceTimeWaits. The row of
+// an insertion's placeholder runner (the results editor's -1) that a read goes past gets the
+// placeholder as its time: no time is made for it, and the row goes whole with its insertion.
 //
 // The finish order and the times are views of the list (finishOrder(), times(): element 0 the
 // count, element p the runner or the time of place p), read by the result files, listings and
@@ -191,6 +193,9 @@ private:
     unsigned holding(int place, unsigned marks) const;
     // Whether the place holds a time, with these marks.
     bool timed(int place, unsigned marks) const;
+    // The times of places from .. to, which a read went past before they had one: 0, none yet
+    // (an insertion's placeholder row: the placeholder).
+    void fillPassed(int from, int to);
     // In a start event, the runners' places from .. to whose 0 came as a read went past them
     // are marked: their 0 is no time.
     void passedWhileWaiting(int from, int to);

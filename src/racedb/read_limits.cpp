@@ -8,9 +8,6 @@ using Kind = ResultsStore::ReadKind;
 
 namespace {
 
-// The results editor's placeholder: a runner or a time still to be typed.
-constexpr int kPlaceholder = -1;
-
 thread_local std::optional<ReadRefusal> keptRefusal;
 // ReadsPutBack scopes on this thread: a deleted record is held as it was when it was stored.
 thread_local int puttingBack = 0;
@@ -18,7 +15,7 @@ thread_local int puttingBack = 0;
 }  // namespace
 
 std::optional<ReadRefusal> entryRefusal(std::optional<int> record, std::optional<int> time, bool placeholder) {
-    if (record && !(placeholder && *record == kPlaceholder)) {
+    if (record && !(placeholder && *record == kPlaceholderEntry)) {
         if (*record < 0) return ReadRefusal{ReadRefusal::Why::Record, "record " + std::to_string(*record) + " is none"};
         // Record 0 is the bandit record of every race.
         if (const ResultsDatabaseView* db = resultsDatabase(); db && *record > 0) {
@@ -28,7 +25,7 @@ std::optional<ReadRefusal> entryRefusal(std::optional<int> record, std::optional
                 return ReadRefusal{ReadRefusal::Why::Record, "record " + std::to_string(*record) + " is deleted"};
         }
     }
-    if (time && *time < 0 && !(placeholder && *time == kPlaceholder))
+    if (time && *time < 0 && !(placeholder && *time == kPlaceholderEntry))
         return ReadRefusal{ReadRefusal::Why::Time, "a negative time (" + std::to_string(*time) + ")"};
     return std::nullopt;
 }
@@ -36,6 +33,13 @@ std::optional<ReadRefusal> entryRefusal(std::optional<int> record, std::optional
 std::optional<ReadRefusal> readRefusal(Kind kind, int record, int time) {
     return entryRefusal(kind != Kind::TimeOnly ? std::optional<int>(record) : std::nullopt,
                         kind != Kind::RunnerOnly ? std::optional<int>(time) : std::nullopt, false);
+}
+
+int deviceReadRunner(int kind, int record) {
+    if (kind == static_cast<int>(Kind::TimeOnly) || record <= 0 || puttingBack > 0) return record;
+    const ResultsDatabaseView* db = resultsDatabase();
+    if (!db || record >= db->recordCount() || db->isRecordInUse(record)) return record;
+    return 0;
 }
 
 ReadsPutBack::ReadsPutBack() { ++puttingBack; }

@@ -22,6 +22,14 @@ std::optional<ReadRefusal> readRefusal(ResultsStore::ReadKind kind, int record, 
 // The same for a read whose kind came as a number.
 std::optional<ReadRefusal> readRefusal(int kind, int record, int time);
 
+// The runner a device read of a kind (a number, as the requests carry it) is stored as: a
+// record deleted after the read's runner was looked up (a read that waited, a workstation's
+// read sent on later) is no runner of the race any more, and the read becomes the unknown
+// runner's (0) with its time, as an unknown bib or chip does. Put back from the read journal
+// (ReadsPutBack) a read is stored as it was noted, and any other record as it came (a record
+// past the race stays refused).
+int deviceReadRunner(int kind, int record);
+
 // The same for a runner and a time written into results, each when there is one. With
 // `placeholder`, -1 (runner or time) is the results editor's placeholder, a place that waits
 // for what the timer types there, and is held.

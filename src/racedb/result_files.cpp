@@ -15,6 +15,7 @@
 #include "racedb/results_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -61,16 +62,22 @@ std::string placesBytesNow(EventResults& event) {
     return placesFileBytes(written.fins, written.times, written.marks);
 }
 
+// What the timer is told of a result file a save could not write (`opened`: it could be
+// created), with errno of the failure: a full disk is named as one.
+std::string notWrittenText(const std::string& path, bool opened, int error) {
+    if (platform::diskFull(error)) return "Can't write file " + path + ": the disk is full. Make room on it and save again.";
+    return (opened ? "Can't write file " : "Can't open file ") + path;
+}
+
 // With `quiet`, a file that cannot be written is logged, not shown: the places file goes
 // with the others, whose failure the timer is told of.
 bool writeAtomically(const std::string& path, const std::string& bytes, bool quiet = false) {
     platform::AtomicFileWriter writer(platform::resolveExistingPath(path));
     const bool open = writer.isOpen();
     if (open && writer.write(bytes) && writer.commit()) return true;
-    const char* what = open ? "Can't write file %s" : "Can't open file %s";
-    if (quiet)
-        logWrite(LOG_ERROR, QV_HERE, __LINE__, (open ? "Can't write file " : "Can't open file ") + path);
-    else warningBox(what, path.c_str());
+    const std::string text = notWrittenText(path, open, errno);
+    if (quiet) logWrite(LOG_ERROR, QV_HERE, __LINE__, text);
+    else warningBox("%s", text.c_str());
     return false;
 }
 
@@ -352,12 +359,13 @@ public:
         if (!file.path.empty()) file.path = platform::resolveExistingPath(file.path);
         if (file.path.empty() || !platform::writeFileSynced(file.path + kStagedSuffix, file.bytes)) {
             if (!file.path.empty()) {
+                const std::string text = notWrittenText(file.path, false, errno);
                 // A staged file cut short is never taken for the results.
                 std::error_code error;
                 std::filesystem::remove(file.path + kStagedSuffix, error);
                 // The places file goes with the others, whose failure the timer is told of.
-                if (bit == kPlacesChanged) logWrite(LOG_ERROR, QV_HERE, __LINE__, "Can't open file " + file.path);
-                else failed_.push_back("Can't open file " + file.path);
+                if (bit == kPlacesChanged) logWrite(LOG_ERROR, QV_HERE, __LINE__, text);
+                else failed_.push_back(text);
             }
             setChanged(event, bit);
             return false;
@@ -422,7 +430,7 @@ private:
         bool done = true;
         for (const Staged& s : staged_) {
             if (std::rename((s.file.path + kStagedSuffix).c_str(), s.file.path.c_str()) != 0) {
-                failed_.push_back("Can't write file " + s.file.path);
+                failed_.push_back(notWrittenText(s.file.path, true, errno));
                 setChanged(*s.event, s.bit);
                 done = false;
                 continue;

@@ -19,15 +19,13 @@ using Done = ResultsStore::EditDone;
 using Status = ResultsStore::EntryStatus;
 using Kind = ResultsStore::EditKind;
 
-// The editor's placeholder in a list: a runner or a time still to be typed.
-constexpr int kPlaceholder = -1;
 
 // The place nearest `place` among 1 .. last whose entry (element p of the view) is the
 // placeholder; 0 when none is.
 int nearestPlaceholder(const std::vector<int>& view, int last, int place) {
     int best = 0;
     for (int p = 1; p <= last; ++p)
-        if (view[static_cast<size_t>(p)] == kPlaceholder && (best == 0 || std::abs(p - place) < std::abs(best - place)))
+        if (view[static_cast<size_t>(p)] == kPlaceholderEntry && (best == 0 || std::abs(p - place) < std::abs(best - place)))
             best = p;
     return best;
 }
@@ -140,25 +138,25 @@ ResultsStore::EditDone LocalEventResults::insertPlaceholder(const EditorEdit& ed
     if (runners && times) {
         // A place of its own: the later places move down with their times.
         if (place > finishers + 1) return {Status::Failed, place};
-        code = places.insert(place, kPlaceholder, kPlaceholder, 0);
+        code = places.insert(place, kPlaceholderEntry, kPlaceholderEntry, 0);
     } else if (runners) {
         if (place > finishers) {
             place = finishers + 1;
-            code = places.appendRunner(kPlaceholder);
+            code = places.appendRunner(kPlaceholderEntry);
         } else if (finishers >= places.capacity()) {
             code = kResultsFull;
         } else if (places.togetherFrom(place) > 0) {
             // Before runners with their own reads' times: a place of its own that waits.
-            code = places.insert(place, kPlaceholder, 0, kPlaceTimeWaits);
+            code = places.insert(place, kPlaceholderEntry, 0, kPlaceTimeWaits);
         } else {
-            code = places.insertRunner(place, kPlaceholder).code;
+            code = places.insertRunner(place, kPlaceholderEntry).code;
         }
     } else if (place > timeCount) {
         place = timeCount + 1;
-        code = places.appendTime(kPlaceholder);
+        code = places.appendTime(kPlaceholderEntry);
     } else {
         const PlaceList::Change change =
-            timeCount >= places.capacity() ? PlaceList::Change{kResultsFull} : places.insertTime(place, kPlaceholder);
+            timeCount >= places.capacity() ? PlaceList::Change{kResultsFull} : places.insertTime(place, kPlaceholderEntry);
         if (change.code == kResultsSplitsPair) {
             logSplit(QV_HERE, place, change.place);
             return {Status::SplitsPair, change.place};
@@ -180,7 +178,7 @@ ResultsStore::EditDone LocalEventResults::removePlaceholder(const EditorEdit& ed
         // A placeholder place, or its halves that others moved apart brought back together.
         int whole = 0;
         for (int p = 1; p <= std::min(finishers, timeCount); ++p)
-            if (places.runnerAt(p) == kPlaceholder && places.timeAt(p) == kPlaceholder &&
+            if (places.runnerAt(p) == kPlaceholderEntry && places.timeAt(p) == kPlaceholderEntry &&
                 (whole == 0 || std::abs(p - edit.place) < std::abs(whole - edit.place)))
                 whole = p;
         if (whole == 0) {

@@ -18,9 +18,6 @@ using Stored = ResultsStore::EntryStored;
 using Status = ResultsStore::EntryStatus;
 using Where = ResultsStore::EntryWhere;
 
-// The results editor's placeholder, an insertion's runner or time still to be typed.
-constexpr int kPlaceholder = -1;
-
 }  // namespace
 
 bool LocalEventResults::placeAsSeen(int place, const std::optional<int>& record, const std::optional<int>& time) {
@@ -29,8 +26,11 @@ bool LocalEventResults::placeAsSeen(int place, const std::optional<int>& record,
     // A place past the finish order shows no runner.
     const bool hasRecord = place <= places.finishers();
     if (record.has_value() != hasRecord || (hasRecord && *record != places.runnerAt(place))) return false;
-    // No time stored and the time 0 both say "no time yet".
-    return time.value_or(0) == places.timeOrZero(place);
+    // No time stored and the time 0 both say "no time yet"; so does the placeholder that an
+    // insertion's row got as reads went past it.
+    const bool placeholderRow = hasRecord && *record == kPlaceholderEntry;
+    const auto shown = [&](int t) { return placeholderRow && t == kPlaceholderEntry ? 0 : t; };
+    return shown(time.value_or(0)) == shown(places.timeOrZero(place));
 }
 
 bool LocalEventResults::aboveAsSeen(const EditorEntry& entry) {
@@ -124,8 +124,16 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
             out.timesMoved = std::max(times - place + 1, 0);
         }
     } else if (entry.record) {
-        if (place > finishers) code = setFin(*entry.record);
+        // A runner typed into an insertion's row goes in there as one typed at that place: the
+        // placeholder goes as Esc takes it out (with the row reads went past), so the runner
+        // pairs in order with the times as they stand, and nobody else moves off his time.
+        bool rowWhole = false;
+        if (replace && place <= finishers && places.runnerAt(place) == kPlaceholderEntry &&
+            eraseRunnerOf(place, rowWhole).ok())
+            replace = false;
+        if (place > places.finishers()) code = setFin(*entry.record);
         else if (replace) code = setFin(place, *entry.record);
+        else if (entry.where == Where::Replace) code = insertFin(place, *entry.record) ? kResultsOutOfRange : kResultsOk;
         else {
             // Before runners with their own reads' times, the runner gets a place of his own
             // that waits for a time, and the later places move down whole.
@@ -151,7 +159,7 @@ ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry
     }
     out.place = place;
     // An entry typed into an insertion's row fills its placeholder: the insertion is over.
-    if (entry.where == Where::Replace && (entry.seenRecord == kPlaceholder || entry.seenTime == kPlaceholder))
+    if (entry.where == Where::Replace && (entry.seenRecord == kPlaceholderEntry || entry.seenTime == kPlaceholderEntry))
         (void)noteInsertionEnded(place, true);
     return answer(Status::Ok);
 }

@@ -4,6 +4,7 @@
 // waits for a time has the time 0 ("no time") once a read has gone past it, so that it keeps
 // waiting in the result files too.
 
+#include "core/debug_log.h"
 #include "core/event_log.h"
 #include "core/function_name.h"
 #include "racedb/read_limits.h"
@@ -26,8 +27,9 @@ void logFailure(const char* method, int line, const char* what, int value, int c
 
 ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, int time) {
     if (const std::optional<ReadRefusal> refusal = readRefusal(kind, record, time)) {
-        logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                 "A read of event " + name + " refused: " + refusal->text);
+        const std::string line = "A read of event " + name + " refused: " + refusal->text;
+        logWrite(LOG_ERROR, QV_HERE, __LINE__, line);
+        DebugLog("%s", line.c_str());
         return ReadStore::Failed;
     }
     std::lock_guard lock(mutex);

@@ -392,10 +392,13 @@ bool LocalEventResults::deleteFin(int place) {
 PlaceList::Change LocalEventResults::eraseRunnerOf(int place, bool& whole) {
     PlaceList& places = list();
     // A runner's place that waits for a time goes whole: its "no time" stays with nobody. An
-    // editor's placeholder goes as it came, whole (its time 0) only where together places follow.
+    // editor's placeholder goes as it came: whole where it came whole (its time 0, together
+    // places after it) and where reads went past it (its time the placeholder), alone where a
+    // time stood at its place.
     const bool within = place <= places.timeCount();
+    const int time = places.timeAt(place);
     whole = places.runnerAt(place) >= 0 ? within && !places.hasTime(place)
-                                        : within && places.timeAt(place) == 0 && places.togetherFrom(place) > 0;
+                                        : within && (time == kPlaceholderEntry || (time == 0 && places.togetherFrom(place) > 0));
     if (!whole) return places.eraseRunner(place);
     places.erase(place);
     return {};

@@ -338,6 +338,10 @@ inline constexpr unsigned kPlaceTimeOwed = 0x04;  // a push-button time is still
 inline constexpr unsigned kPlaceTimeWaits = 0x08;
 inline constexpr unsigned kPlaceFlagsKnown = kPlaceTogether | kPlaceBibLine | kPlaceTimeOwed | kPlaceTimeWaits;
 
+// The results editor's placeholder (Ctrl+Enter) in the finish order or the times: an
+// insertion's runner or time still to be typed.
+inline constexpr int kPlaceholderEntry = -1;
+
 // Halves of a place (swapPlaces).
 inline constexpr unsigned kPlaceRunners = 0x01;
 inline constexpr unsigned kPlaceTimes = 0x02;

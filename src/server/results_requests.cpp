@@ -168,16 +168,18 @@ ResultsReply computePlaceWaves(E& e, const O& o) {
 
 // A device read of a kind (ResultsStore::ReadKind), with the workstation's id of it
 // (optional): answered once the race's read journal holds it, with what became of it and the
-// read the desk's id stands for in the event (protocol::StoredReadReply). A read sent again
-// after a lost link answers as before without a second store; a read the race can never hold
-// is declined for good; "NAK" when it was not stored now.
+// read the desk's id stands for in the event (protocol::StoredReadReply; a runner deleted since
+// the desk looked him up: the unknown runner's read it became). A read sent again after a lost
+// link answers as before without a second store; a read the race can never hold is declined
+// for good, with its reason in the log; "NAK" when it was not stored now.
 ResultsReply storeRead(E& e, const O& o) {
     const int kind = o.n[1], record = o.n[2], time = o.n[3];
     const std::string id = o.text(4);
     if (id.size() > kSentReadIdLimit) return refused("a read id of " + std::to_string(id.size()) + " characters");
     if (e.name.size() > kSentReadEventLimit) return refused("an event name of " + std::to_string(e.name.size()) + " characters");
     if (o.desk.size() > kSentReadDeskLimit) return refused("a log-on of " + std::to_string(o.desk.size()) + " characters");
-    if (const std::optional<ReadRefusal> refusal = readRefusal(kind, record, time)) {
+    // A runner deleted since the desk looked him up is stored as the unknown runner (storeSentRead).
+    if (const std::optional<ReadRefusal> refusal = readRefusal(kind, deviceReadRunner(kind, record), time)) {
         const int code = refusal->why == ReadRefusal::Why::Record ? kReadRefusedRecord
                          : refusal->why == ReadRefusal::Why::Time ? kReadRefusedTime
                                                                   : kReadRefusedKind;
@@ -501,10 +503,14 @@ void TCPServer::resultsRequest(const Message& m) {
     case ResultsReply::Kind::Bytes: sendBytes(reply.bytes); return;
     case ResultsReply::Kind::Nak: sendNak(); return;
     case ResultsReply::Kind::Refused: refuse(request, reply.bytes); return;
-    case ResultsReply::Kind::Declined:
-        logRefusal("Refused \"" + printableText(request) + "\" of \"" + clientName() + "\": " + reply.second);
+    case ResultsReply::Kind::Declined: {
+        // A read refused for good is traced where the device reads are, too.
+        const std::string line = "Refused \"" + printableText(request) + "\" of \"" + clientName() + "\": " + reply.second;
+        logRefusal(line);
+        DebugLog("%s", line.c_str());
         sendBytes(reply.bytes);
         return;
+    }
     case ResultsReply::Kind::Nothing: return;
     case ResultsReply::Kind::Store:
         if (!sendBytes(reply.bytes)) sendNak();

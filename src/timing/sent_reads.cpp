@@ -6,6 +6,7 @@
 #include "racedb/journal_recovery.h"
 #include "racedb/race_events.h"
 #include "racedb/read_journal.h"
+#include "racedb/read_limits.h"
 
 #include <algorithm>
 #include <chrono>
@@ -99,15 +100,19 @@ std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSe
         // already, and the read waits for its note.
         auto lock = event.hold();
         if (journal && raceSaving()) continue;
+        // A runner deleted since the workstation looked him up: the read is the unknown
+        // runner's, journalled and answered so (the desk tells its timer).
+        JournalSentRead held = read;
+        held.record = deviceReadRunner(read.kind, read.record);
         // A journal that cannot be written has said why, once.
-        if (journal && !journalSentRead({event.name, encodeSentRead(read)})) return std::nullopt;
+        if (journal && !journalSentRead({event.name, encodeSentRead(held)})) return std::nullopt;
         std::optional<int> answer;
-        const int earlier = read.record != 0 ? event.findLastFin(read.record) : 0;
+        const int earlier = held.record != 0 ? event.findLastFin(held.record) : 0;
         // Put back at an opening, a read that the event's files hold is there already.
         const ResultsStore::ReadStore stored =
             !journal && filesHoldPutBackRead(event)
                 ? ResultsStore::ReadStore::Ok
-                : event.storeRead(static_cast<ResultsStore::ReadKind>(read.kind), read.record, read.time);
+                : event.storeRead(static_cast<ResultsStore::ReadKind>(held.kind), held.record, held.time);
         switch (stored) {
         case ResultsStore::ReadStore::Ok:
         case ResultsStore::ReadStore::Unused:  // traced in IgnoredRawChipReads.txt by the store
@@ -116,9 +121,13 @@ std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSe
         case ResultsStore::ReadStore::Failed: break;
         }
         if (!answer) return std::nullopt;
+        if (held.record != read.record)
+            logWrite(LOG_WARNING, QV_HERE, __LINE__,
+                     "A workstation's read of record " + std::to_string(read.record) + " in event " + event.name +
+                         " is stored as an unknown runner (0): the record was deleted after the read was looked up");
         // Known before the event is let go: a save that takes the read keeps its id.
-        if (!read.id.empty()) remember(KeptSentRead{read, *answer});
-        return SentReadAnswer{*answer, read};
+        if (!held.id.empty()) remember(KeptSentRead{held, *answer});
+        return SentReadAnswer{*answer, held};
     }
 }
 

@@ -30,7 +30,9 @@ struct SentReadAnswer {
 // cannot be journalled is not stored), never while a save of the whole race is between its
 // first look at the events and its note in the journal (it waits up to 5 s, then is not
 // stored), nor while a device row stores a block (journalledBlockMutex). Nothing when it was
-// not stored. An empty id is stored every time. Any thread.
+// not stored. An empty id is stored every time. A read whose runner was deleted after the
+// workstation looked him up is journalled, stored and answered as the unknown runner's (0)
+// with its time. Any thread.
 std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal);
 // A sent read of the journal put back: stored once in its event (by name), not journalled.
 void putBackSentRead(const JournalSentRead& read);

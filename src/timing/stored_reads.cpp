@@ -2,6 +2,8 @@
 
 #include "core/event_log.h"
 #include "core/function_name.h"
+#include "core/message_boxes.h"
+#include "core/time_formats.h"
 #include "racedb/event_results.h"
 #include "racedb/journal_recovery.h"
 #include "racedb/read_journal.h"
@@ -45,14 +47,29 @@ ReadsNotNoted::ReadsNotNoted() { ++notNoted; }
 ReadsNotNoted::~ReadsNotNoted() { --notNoted; }
 
 ReadStore storeDeviceRead(EventResults& event, ReadKind kind, int record, int time) {
-    // A reload takes the event's lock (and the journalled blocks' lock, held while the notes of
-    // a block wait) for its load and its put-back: the read is stored and noted before it, or
-    // after it.
-    auto lock = event.hold();
-    // Put back at an opening, a read that the event's files hold is there already.
-    if (filesHoldPutBackRead(event)) return ReadStore::Ok;
-    const ReadStore stored = event.storeRead(kind, record, time);
-    if (stored != ReadStore::Failed && stored != ReadStore::Queued) note(event, static_cast<int>(kind), record, time);
+    int runner = record;
+    ReadStore stored;
+    {
+        // A reload takes the event's lock (and the journalled blocks' lock, held while the notes
+        // of a block wait) for its load and its put-back: the read is stored and noted before
+        // it, or after it.
+        auto lock = event.hold();
+        // Put back at an opening, a read that the event's files hold is there already.
+        if (filesHoldPutBackRead(event)) return ReadStore::Ok;
+        // A runner deleted since his look-up: the read is the unknown runner's, noted so.
+        runner = deviceReadRunner(static_cast<int>(kind), record);
+        stored = event.storeRead(kind, runner, time);
+        if (stored != ReadStore::Failed && stored != ReadStore::Queued) note(event, static_cast<int>(kind), runner, time);
+    }
+    if (runner != record && stored != ReadStore::Failed) {
+        const std::string read = kind == ReadKind::RunnerOnly
+                                     ? "bib line of record " + std::to_string(record)
+                                     : "read of record " + std::to_string(record) + " at " + format_time(time, 15, false, true);
+        NOTICE(LOG_WARNING, QV_HERE,
+               "The %s in event %s is stored as an unknown runner (0): record %d was deleted after the read was "
+               "looked up.",
+               read.c_str(), event.name.c_str(), record);
+    }
     return stored;
 }
 

@@ -5,9 +5,11 @@
 #include "core/message_boxes.h"
 #include "core/paths.h"
 #include "core/race_paths.h"
+#include "platform/atomic_file.h"
 #include "platform/file_access.h"
 #include "racedb/race_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -37,14 +39,31 @@ bool checkWriteRead(const std::string& file, const std::string& folderText) {
         infoBox(box, folderText.c_str());
         return false;
     };
+    // A full disk is no missing right: the race opens and serves what it can (its devices and
+    // desks), and the timer is told without a box that holds them up.
+    auto full = [&] {
+        std::remove(file.c_str());
+        NOTICE(LOG_ERROR, QV_HERE,
+               "The disk of the folder %s is full. The race opens, but nothing can be saved there (results, reads, "
+               "entries) until there is room on it: make room now.",
+               folderText.c_str());
+        return true;
+    };
     const std::string cannotOpen = "Can't open permission_test.txt bin directory '" + folderText + "'";
     const char* readMessage = "Please grant read permissions to the directory\n %s .\n The application will crash.";
 
     FILE* out = std::fopen(file.c_str(), "w");
-    if (!out)
+    if (!out) {
+        if (platform::diskFull(errno)) return full();
         return fail(cannotOpen, "Please grant write permissions to the directory\n %s .\n The application will crash.");
+    }
     bool written = std::fputs(kPermissionTestText, out) >= 0;
-    written = std::fclose(out) == 0 && written;
+    int error = written ? 0 : errno;
+    if (std::fclose(out) != 0) {
+        if (written) error = errno;
+        written = false;
+    }
+    if (!written && platform::diskFull(error)) return full();
 
     FILE* in = std::fopen(file.c_str(), "r");
     if (!in) {

@@ -21,7 +21,7 @@ RacePath splitRacePath(const std::string& path);
 
 // One write-and-read test: writes "Permission test 123 !" to the file, reads it back and
 // deletes it. On failure logs and shows why (the folder text names the folder) and returns
-// false.
+// false; a full disk is told in a notice, and the test passes.
 [[nodiscard]] bool checkWriteRead(const std::string& file, const std::string& folderText);
 
 // The write-and-read test of the current folder, then of the race folder.

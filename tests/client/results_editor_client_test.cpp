@@ -440,6 +440,65 @@ TEST_F(WorkstationEditor, AnInsertionWhoseLinkIsCutIsTakenOutAndNeverWritten) {
     EXPECT_EQ(reopened.placeFlags(3), static_cast<int>(kPlaceTogether)) << "the chip place lost its mark";
 }
 
+// Ctrl+Enter in F3 on a workstation among runners who wait for their push-button times (bib
+// lines of records 1, 2, 3 and 5); push-button times come while its box is up, and the insertion ends
+// with no number typed: its desk's link cut; a save with the box open, a time, then another
+// desk's reload of the files; a save with the box open, a time, then the server killed and
+// started again. Each runner keeps his own time, and the next time goes to the next runner.
+TEST_F(WorkstationEditor, AnInsertionThatPushButtonTimesPassedEndsWithEveryRunnerOnHisOwnTime) {
+    enum class End { LinkCut, SaveThenReload, SaveThenKill };
+    const std::pair<const char*, End> ends[] = {
+        {"the desk's link cut", End::LinkCut},
+        {"a save, then another desk's reload", End::SaveThenReload},
+        {"a save, then the server killed", End::SaveThenKill},
+    };
+    constexpr int kT = 3600000;
+    int read = 0;
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(otherFiveK->setN_bibs(0, true));
+        ASSERT_TRUE(otherFiveK->setN_times(0, true));
+        auto push = [&](int n) {
+            EXPECT_EQ(deskRead(ResultsStore::ReadKind::TimeOnly, 0, kT + n, "pass-" + std::to_string(++read)),
+                      (protocol::StoredReadReply{0, 2, 0, kT + n}));
+        };
+        for (int r : {1, 2, 3, 5})
+            ASSERT_TRUE(deskRead(ResultsStore::ReadKind::RunnerOnly, r, 0, "pass-" + std::to_string(++read)));
+        std::unique_ptr<CuttableDesk> desk = insertingDesk(EditorCommand::ModeBibs, 2);
+        ASSERT_TRUE(desk && desk->editor->inPlaceEdit().open);
+        push(1);
+        push(2);
+        if (end != End::LinkCut) {
+            ASSERT_FALSE(otherFiveK->save());
+            EXPECT_EQ(qvtest::resultFileValues(server / "5K.FN2", 2), (std::vector<int>{1, 2, 3, 5}));
+            EXPECT_EQ(qvtest::resultFileValues(server / "5K.TM4", 4), (std::vector<int>{kT + 1, kT + 2}));
+        }
+        push(3);
+        if (end == End::LinkCut) {
+            desk->relay.cut();
+            EXPECT_TRUE(qvtest::waitUntil([&] { return otherFiveK->getN_bibs() == 4; }, 20s))
+                << "the placeholder stayed once the desk's link was cut";
+        } else if (end == End::SaveThenReload) {
+            const std::optional<ReadsKept> kept = otherFiveK->reload(ResultsLoad::Both);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->kept, 1);
+        } else {
+            desk.reset();
+            // The workstation's race goes first: the server's process starts as a fork of this one.
+            model.reset();
+            race.close();
+            server.kill();
+            ASSERT_TRUE(server.start());
+            other = qvtest::plainLogOn(server.port());
+            otherFiveK = std::make_unique<RemoteEvent>(*other, "5K");
+        }
+        EXPECT_EQ(fiveKHeld(*otherFiveK), (std::pair<std::vector<int>, std::vector<int>>{{1, 2, 3, 5},
+                                                                                        {kT + 1, kT + 2, kT + 3}}));
+        push(4);
+        EXPECT_EQ(otherFiveK->getTime(4), kT + 4) << "the next time went elsewhere";
+    }
+}
+
 // An insertion a workstation finished (a number typed into it) is over: when that workstation's
 // link is cut with another insertion of its own open, the server takes out that one alone, and
 // the insertion another desk has open stays.

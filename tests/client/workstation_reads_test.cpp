@@ -16,6 +16,7 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/read_journal.h"
+#include "racedb/record_store.h"
 #include "support/device_peer_helpers.h"
 #include "support/loopback_socket.h"
 #include "support/scripted_server_helpers.h"
@@ -501,6 +502,50 @@ TEST_F(WorkstationReadsThroughAnOutage, AReadAnsweredWithAnotherIsSentAgainAndOn
     EXPECT_EQ(noticesWith("the race holds no such runner"), 1);
     EXPECT_EQ(noticesWith("its time is negative"), 1);
     EXPECT_TRUE(keptInJournal().sent.empty()) << "a declined read would be sent again after a restart";
+}
+
+// Bib lines of runners 6, 7 and 8 that the workstation looked up, sent on after runner 7 was
+// deleted (reads that waited through an outage), then three push-button times: runner 7's read
+// is the unknown runner's place (0) with its time, the timer is told whom it named, and every
+// other runner keeps his own time; so after the server is killed and started again, and the
+// read sent again under its id is not stored twice.
+TEST_F(WorkstationReadsThroughAnOutage, AReadOfARunnerDeletedSinceHisLookUpIsTheUnknownRunnersPlace) {
+    ui::HeadlessUi::instance().reset();
+    constexpr int kBibLine = static_cast<int>(ResultsStore::ReadKind::RunnerOnly);
+    constexpr int kPush = static_cast<int>(ResultsStore::ReadKind::TimeOnly);
+    const std::vector<int> times = {3600001, 3600002, 3600003};
+    auto storedRunners = [&] {
+        std::lock_guard turn(clock.mutex);
+        EventResults* fiveK = raceEvents().byName("5K");
+        const int n = fiveK ? fiveK->getN_bibs() : 0;
+        return n > 0 ? fiveK->getFinsInNewlyAllocatedArray(0, n).value_or(std::vector<int>{}) : std::vector<int>{};
+    };
+    {
+        std::lock_guard turn(clock.mutex);
+        char firstByte = 0;
+        ASSERT_EQ(recordStore().remove(7, firstByte), RecordStatus::Ok);
+        for (int r : {6, 7, 8})
+            deviceReadQueue().restore(JournalSentRead{"5K", kBibLine, r, 0, "gone-" + std::to_string(r), {}});
+        for (int t : times) deviceReadQueue().restore(JournalSentRead{"5K", kPush, 0, t, "gone-" + std::to_string(t), {}});
+    }
+    drained(3);
+    EXPECT_EQ(storedRunners(), (std::vector<int>{6, 0, 8}));
+    EXPECT_EQ(storedTimes(), times);
+    EXPECT_EQ(noticesWith("record 7 was deleted"), 1);
+    EXPECT_TRUE(keptInJournal().sent.empty());
+
+    server.kill();
+    loseLink();
+    ASSERT_TRUE(server.start());
+    openRace();
+    EXPECT_EQ(storedRunners(), (std::vector<int>{6, 0, 8}));
+    EXPECT_EQ(storedTimes(), times);
+    {
+        std::lock_guard turn(clock.mutex);
+        deviceReadQueue().restore(JournalSentRead{"5K", kBibLine, 7, 0, "gone-7", {}});
+    }
+    drained(3);
+    EXPECT_EQ(storedRunners(), (std::vector<int>{6, 0, 8})) << "the read sent again was stored again";
 }
 
 // The work folder's disk fills while the row takes reads: the reads still go to the server from

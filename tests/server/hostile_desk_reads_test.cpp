@@ -10,6 +10,8 @@
 #include "core/protocol/results_replies.h"
 #include "core/protocol/role_record.h"
 #include "core/protocol/wire_ints.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
 #include "core/version.h"
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
@@ -184,13 +186,18 @@ TEST_F(DeskReads, AnotherDesksIdsNeitherClaimNorAnswerADesksReads) {
     EXPECT_GT(protocol::readInt(head.data()), 0);
 }
 
-// A read of a runner the race does not hold (past its records, or deleted), or of a negative
-// time, is declined for good with its reason (in the log, and as the answer's negative number),
-// whichever desk sends it; a well-formed read goes on being stored.
+// A read of a runner the race does not hold (past its records), or of a negative time, is
+// declined for good with its reason (in the log and the trace, and as the answer's negative
+// number), whichever desk sends it; a well-formed read goes on being stored. A read of a runner
+// deleted since the desk looked him up is stored as the unknown runner's (0), and answered so.
 TEST_F(DeskReads, AReadTheRaceCannotHoldIsDeclinedWithItsReason) {
     qvtest::TempDir logs;
     qvtest::ScopedCurrentDir cwd(logs.path());
     ASSERT_EQ(Log::CreateInstance(), 0);
+    struct TraceOn {
+        TraceOn() { Settings.debug = 1; }
+        ~TraceOn() { Settings.debug = 0; }
+    } trace;
     const int records = race.recordCount();
     ASSERT_TRUE(race.setLive(kDeletedRunner, false));
     const std::string prefix = freshIdPrefix();
@@ -209,8 +216,6 @@ TEST_F(DeskReads, AReadTheRaceCannotHoldIsDeclinedWithItsReason) {
         {"a negative time alone", 2, 0, -1, protocol::kReadRefusedTime, "a negative time"},
         {"no kind", 7, 1, 3600000, protocol::kReadRefusedKind, "no read of kind 7"},
         {"no runner", 0, -1, 3600000, protocol::kReadRefusedRecord, "is none"},
-        {"a deleted runner", 0, kDeletedRunner, 3600000, protocol::kReadRefusedRecord, "is deleted"},
-        {"a deleted runner alone", 3, kDeletedRunner, 0, protocol::kReadRefusedRecord, "is deleted"},
     };
     int n = 0;
     for (const Case& c : cases)
@@ -223,13 +228,21 @@ TEST_F(DeskReads, AReadTheRaceCannotHoldIsDeclinedWithItsReason) {
         }
     EXPECT_TRUE(entriesOf("5K", false).empty());
     EXPECT_TRUE(entriesOf("5K", true).empty());
-    // The last record and the bandit record are the race's.
+    // The last record and the bandit record are the race's; a deleted runner's read, and his
+    // bib line, are the unknown runner's.
     EXPECT_EQ(store(desk("desk1"), "5K", 0, records - 1, 3600000, prefix + "-last"),
               (StoredReadReply{0, 0, records - 1, 3600000}));
     EXPECT_EQ(store(desk("desk1"), "5K", 1, 0, 3600100, prefix + "-bandit"), (StoredReadReply{0, 1, 0, 3600100}));
-    EXPECT_EQ(entriesOf("5K", false), (std::vector<int>{records - 1, 0}));
+    EXPECT_EQ(store(desk("rogue"), "5K", 0, kDeletedRunner, 3600200, prefix + "-deleted"),
+              (StoredReadReply{0, 0, 0, 3600200}));
+    EXPECT_EQ(store(desk("rogue"), "5K", 3, kDeletedRunner, 0, prefix + "-deleted-alone"),
+              (StoredReadReply{0, 3, 0, 0}));
+    EXPECT_EQ(entriesOf("5K", false), (std::vector<int>{records - 1, 0, 0, 0}));
+    EXPECT_EQ(entriesOf("5K", true), (std::vector<int>{3600000, 3600100, 3600200}));
     stopRaceServer();
     Log::DestroyInstance();
+    const std::string traced = qvtest::readFile(logs.path() / "Debug.txt");
+    for (const Case& c : cases) EXPECT_NE(traced.find(c.logged), std::string::npos) << c.what << ": not in the trace";
 
     std::map<std::string, int> logged;
     const std::string file = (logs.path() / "Logs" / (Log::timeStamp("%F") + "_quoravel.log")).string();
@@ -348,7 +361,9 @@ TEST_F(DeskReads, APutBackFromADeskKeepsOnlyTheTogetherMark) {
 
 // The server's own devices (their one road, storeDeviceRead), the journal's put-back and the
 // server's own results editor store through the same event: a read or a typed entry the race
-// cannot hold (a deleted runner among them) is refused there too, and the event is unchanged.
+// cannot hold is refused there too, and the event is unchanged; a typed entry of a deleted
+// runner is refused, while a device's read of one (deleted after his look-up) is the unknown
+// runner's, and the timer is told whom it named.
 TEST_F(DeskReads, TheEventItselfRefusesAReadItCannotHold) {
     EventResults* fiveK = raceEvents().byName("5K");
     ASSERT_NE(fiveK, nullptr);
@@ -360,9 +375,7 @@ TEST_F(DeskReads, TheEventItselfRefusesAReadItCannotHold) {
         int record, time;
     };
     for (const Case& c : {Case{Kind::Finish, records, 3600000}, Case{Kind::Lap, 1, -5}, Case{Kind::TimeOnly, 0, -1},
-                          Case{Kind::RunnerOnly, 2000000000, 0}, Case{Kind::Placed, -3, 3600000},
-                          Case{Kind::Finish, kDeletedRunner, 3600000}, Case{Kind::RunnerOnly, kDeletedRunner, 0},
-                          Case{Kind::Placed, kDeletedRunner, 3600000}}) {
+                          Case{Kind::RunnerOnly, 2000000000, 0}, Case{Kind::Placed, -3, 3600000}}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.record) + " " +
                      std::to_string(c.time));
         EXPECT_EQ(storeDeviceRead(*fiveK, c.kind, c.record, c.time), ResultsStore::ReadStore::Failed);
@@ -373,6 +386,16 @@ TEST_F(DeskReads, TheEventItselfRefusesAReadItCannotHold) {
     EXPECT_EQ(fiveK->storeEntry(typed).status, ResultsStore::EntryStatus::Failed);
     EXPECT_TRUE(entriesOf("5K", false).empty());
     EXPECT_TRUE(entriesOf("5K", true).empty());
+
+    ui::HeadlessUi::instance().reset();
+    EXPECT_EQ(storeDeviceRead(*fiveK, Kind::Finish, kDeletedRunner, 3600000), ResultsStore::ReadStore::Ok);
+    EXPECT_EQ(storeDeviceRead(*fiveK, Kind::RunnerOnly, kDeletedRunner, 0), ResultsStore::ReadStore::Ok);
+    EXPECT_EQ(entriesOf("5K", false), (std::vector<int>{0, 0}));
+    EXPECT_EQ(entriesOf("5K", true), std::vector<int>{3600000});
+    int told = 0;
+    for (const auto& notice : ui::HeadlessUi::instance().notices())
+        told += notice.text.find("record 3 was deleted") != std::string::npos;
+    EXPECT_EQ(told, 2);
     EXPECT_EQ(fiveK->storeRead(Kind::Finish, records - 1, 0), ResultsStore::ReadStore::Ok);
 }
 

@@ -459,17 +459,18 @@ TEST_F(ReloadReads, AReadThatCannotBeStoredAgainNoLongerAnswersByItsId) {
 
 // A runner deleted after his read was stored keeps that read's place through a reload and
 // through the restart after a crash (the journal's put-back): the event comes back as it stood.
-// A read of him sent now is declined with its reason. (The desk's reads come without ids: this
-// process, unlike a program started again, still knows the ids it answered.)
+// A read of him sent now is the unknown runner's, and keeps that place too. (The desk's reads
+// come without ids: this process, unlike a program started again, still knows the ids it
+// answered.)
 TEST_F(ReloadReads, ARunnerDeletedSinceHisReadKeepsItsPlaceThroughAReloadAndACrash) {
-    const std::string ids = freshIds();
     ASSERT_NE(emptySaved5K(), nullptr);
     ASSERT_EQ(send(7, 3600002, ""), (StoredReadReply{0, kFinish, 7, 3600002}));
     ASSERT_EQ(send(8, 3600003, ""), (StoredReadReply{0, kFinish, 8, 3600003}));
     ASSERT_TRUE(race_.setLive(7, false));
-    EXPECT_EQ(send(7, 3600100, ids + "-3"), (StoredReadReply{protocol::kReadRefusedRecord, kFinish, 7, 3600100}));
-    const std::vector<int> runners = {7, 8}, times = {3600002, 3600003};
-    EXPECT_EQ(reload(ReloadRoad::Load), "kept 2, lost 0");
+    // Read after he was deleted: the unknown runner's read.
+    EXPECT_EQ(send(7, 3600100, ""), (StoredReadReply{0, kFinish, 0, 3600100}));
+    const std::vector<int> runners = {7, 8, 0}, times = {3600002, 3600003, 3600100};
+    EXPECT_EQ(reload(ReloadRoad::Load), "kept 3, lost 0");
     EXPECT_EQ(fiveKEntries(false), runners);
     EXPECT_EQ(fiveKEntries(true), times);
 

@@ -37,8 +37,9 @@ constexpr const char* kRefusals[] = {"has changed since it was shown", "was not 
                                      "below 0"};
 
 // The places a scenario starts from: runners 1 .. 4, each at(n), from chip reads (each place
-// together) or typed; or none.
-enum class Start { Chips, Typed, Empty };
+// together) or typed; runners 1 .. 4 from bib lines, waiting for their push-button times; or
+// none.
+enum class Start { Chips, Typed, BibLines, Empty };
 
 // One scenario's run: the editor, the other desk and the boxes.
 class DeskRun {
@@ -142,6 +143,18 @@ std::function<void(DeskRun&)> cancelledInsertion(std::function<void(DeskRun&)> m
         ASSERT_TRUE(r.other.getFin(2) == -1 || r.other.getTime(2) == -1) << "no placeholder at place 2";
         meanwhile(r);
         r.editor.command(EditorCommand::EditCancelled);
+    };
+}
+// Ctrl+Enter at place 2 among runners who wait for their push-button times; two such times
+// come while its box is up and go to the runners who wait, past the placeholder row; then
+// `then` (Esc, or a number typed into the row).
+std::function<void(DeskRun&)> pushTimesPastAnInsertion(std::function<void(DeskRun&)> then) {
+    return [then = std::move(then)](DeskRun& r) {
+        r.editor.command(EditorCommand::Insert);
+        ASSERT_TRUE(r.editor.inPlaceEdit().open);
+        ASSERT_EQ(r.other.getFin(2), -1) << "no placeholder at place 2";
+        for (int n : {1, 2}) EXPECT_EQ(r.sides.read(Kind::TimeOnly, 0, at(n)), ResultsStore::ReadStore::Ok);
+        then(r);
     };
 }
 // Ctrl+Enter after the other desk took place 1 out since the paint: nothing goes in.
@@ -264,6 +277,20 @@ const std::vector<DeskScenario>& scenarios() {
         {"F5: Ctrl+Enter, then Esc after a place was put in above", Start::Typed, C::ModeBoth, 2,
          cancelledInsertion([](DeskRun& r) { r.placeAbove(9, 10); }), {9, 1, 2, 3, 4}, placeAboveTimes},
 
+        // Push-button times that come while the insertion is open go to the runners who wait:
+        // Esc leaves each with his own and the next time for runner 3; a number typed into the
+        // row goes in there, and the times pair in order with the runners as they stand.
+        {"F3: Ctrl+Enter, two push-button times, Esc", Start::BibLines, C::ModeBibs, 2,
+         pushTimesPastAnInsertion([](DeskRun& r) { r.editor.command(EditorCommand::EditCancelled); }),
+         {1, 2, 3, 4}, {at(1), at(2)}, nullptr, false, {kPlaceBibLine, kPlaceBibLine, kPlaceBibLine, kPlaceBibLine}},
+        {"F3: Ctrl+Enter, two push-button times, a number typed into the row", Start::BibLines, C::ModeBibs, 2,
+         pushTimesPastAnInsertion([](DeskRun& r) {
+             r.editor.setInPlaceText(r.sides.bib(9));
+             r.editor.command(EditorCommand::Return);
+             r.editor.command(EditorCommand::EditCancelled);
+         }),
+         {1, 9, 2, 3, 4}, {at(1), at(2)}},
+
         // ---- Ctrl+Z: back between the neighbours it had, or nothing with what changed ----
         {"F5: Ctrl+Z after a place was put in above", Start::Chips, C::ModeBoth, 2,
          [](DeskRun& r) {
@@ -365,6 +392,11 @@ void startFrom(DeskSides& sides, Start start) {
     ASSERT_TRUE(other.setN_bibs(0, true));
     ASSERT_TRUE(other.setN_times(0, true));
     if (start == Start::Empty) return;
+    if (start == Start::BibLines) {
+        for (int n = 1; n <= 4; ++n)
+            ASSERT_EQ(sides.read(ResultsStore::ReadKind::RunnerOnly, sides.runner(n), 0), ResultsStore::ReadStore::Ok);
+        return;
+    }
     for (int n = 1; n <= 4; ++n)
         ASSERT_EQ(other.insertPlace(n, sides.runner(n), at(n), start == Start::Chips ? kPlaceTogether : 0u),
                   kResultsOk);

@@ -205,6 +205,16 @@ DeviceReadQueue::Sent DeviceReadQueue::send(TCPClient& link, const Pending& pend
                describe(r).c_str(), protocol::storedReadRefusalText(answer.answer).c_str());
         return {Sent::Kind::Dropped, {}};
     }
+    if (answer.answer == 0 && answer.kind == static_cast<int>(r.kind) && answer.time == r.time && answer.record == 0 &&
+        r.record > 0) {
+        // Its runner was deleted after he was looked up: the server stored the read as the
+        // unknown runner's, and the timer is told whom it named.
+        NOTICE(LOG_WARNING, QV_HERE,
+               "The server stored the %s as an unknown runner (0): record %d was deleted after the read was "
+               "looked up.",
+               describe(r).c_str(), r.record);
+        return {Sent::Kind::Stored, {}};
+    }
     if (answer.kind != static_cast<int>(r.kind) || answer.record != r.record || answer.time != r.time) {
         // The id stands for another read on the server: this one is not stored. It stays, and
         // goes again under a new id.

@@ -1,10 +1,16 @@
 // QVServer killed while a timing device feeds it, then opened again: every read it had taken,
 // saved or only journalled, is in the results once. A race of more than 65,535 entrants that
-// the desktop stops writes every finish and its times without a box, and reads them back.
+// the desktop stops writes every finish and its times without a box, and reads them back. A
+// race whose disk is full opens and serves without a box, and says the disk is full.
 
+#include "client/core/remote_event.h"
+#include "client/core/tcp_client.h"
+#include "core/version.h"
 #include "qvserver_program_helpers.h"
 #include "racedb/read_journal.h"
 #include "support/loopback_socket.h"
+#include "support/scripted_server_helpers.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 #include "support/device_peer_helpers.h"
 #include "timing/journal_block.h"
@@ -176,6 +182,50 @@ TEST_F(QVServerJournal, AStoppedRaceOfMoreThan65535EntrantsKeepsEveryFinishWitho
     EXPECT_EQ(qvtest::readFile(race_ / "10K.FN2"), std::string("\x05\x00", 2));
     EXPECT_FALSE(fs::exists(race_ / "10K.FN4"));
     EXPECT_FALSE(fs::exists(journal_));
+}
+
+// A race whose disk is full (not a byte free) opens after a crash left a read in its journal:
+// no box waits for anybody, the desks log on and the device row takes reads, and the timer is
+// told that the disk is full, of the folder and of the save the opening could not make (never
+// that a right is missing). Once there is room, the close writes every read.
+TEST_F(QVServerJournal, ARaceOnAFullDiskServesItsDesksWithoutABoxAndSaysTheDiskIsFull) {
+    qvtest::makeProgramRace(race_, 20);
+    const int rowPort = qvtest::freeTcpPort(), serverPort = qvtest::freeTcpPort();
+    qvtest::writeProgramSettings(config_, 0, {{rowPort, "2"}},
+                                 qvtest::dwordSetting("TCP server port", serverPort) +
+                                     "\"Accept plain-text clients\"=hex:01\n");
+    qvtest::writeFile(journal_, "Quoravel read journal 1\n" +
+                                    journalRecord(encodeSentRead(JournalSentRead{"5K", 0, 3, 3600300, "", ""})));
+    qvtest::SmallDisk disk(race_, 1 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    ASSERT_TRUE(disk.fill());
+
+    Program program = start("full");
+    const bool listening = program.waitFor(
+        [&] {
+            const int fd = qvtest::connectLoopback(serverPort);
+            if (fd >= 0) ::close(fd);
+            return fd >= 0;
+        },
+        kStartSeconds);
+    ASSERT_TRUE(listening) << "no desk served within " << kStartSeconds << " s\n" << program.output() << program.debugLog();
+    const std::unique_ptr<TCPClient> desk = qvtest::plainLogOn(serverPort);
+    ASSERT_TRUE(desk->loggedOn());
+    RemoteEvent fiveK(*desk, "5K");
+    EXPECT_EQ(fiveK.getFin(1), 3) << "the read put back";
+    DevicePeer device;
+    ASSERT_TRUE(device.connectTo(rowPort, 30s));
+    device.send(bibRead(5));
+    EXPECT_TRUE(program.waitFor([&] { return fiveK.getN_bibs() == 2; })) << "the row's read";
+
+    const std::string log = program.debugLog();
+    EXPECT_EQ(log.find("Message box: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Please grant"), std::string::npos) << log;
+    EXPECT_NE(log.find("The disk of the folder " + race_.string()), std::string::npos) << log;
+    EXPECT_NE(log.find("5K.FN2: the disk is full"), std::string::npos) << log;
+    disk.release();
+    EXPECT_EQ(program.terminate(), 0) << program.output();
+    EXPECT_EQ(qvtest::resultEntries(race_ / "5K.FN2", 2), (std::vector<int>{3, 5}));
 }
 
 }  // namespace
