@@ -348,9 +348,10 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
     }
 }
 
-// One registration stamped 2100-01-01 (the text stamps of RaceEntry and GetMeRegistered): no
-// zone explains it, so the run does not keep it as the next run's start, and the timer is told
-// once which registration holds it; the next incremental run brings a change made since.
+// One registration stamped 2100-01-01 (the text stamps of RaceEntry and GetMeRegistered): ahead of
+// the service's clock in any zone, so the run does not start the next from it, and the timer is
+// told once which registration holds it, though the next download reads it again; that download
+// brings a change made since.
 TEST_P(NumberedPages, AStampFromTheFutureIsNotTheNextRunsStart) {
     const NumberedCase& c = GetParam();
     if (onlineServiceInfo(c.service).stamp != ServiceStamp::Text) GTEST_SKIP() << c.name << " keeps no text stamp";
@@ -359,39 +360,35 @@ TEST_P(NumberedPages, AStampFromTheFutureIsNotTheNextRunsStart) {
     // seconds from the stand-in's base.
     const Json::Int64 in2100 = c.service == OnlineService::RaceEntry ? 38526720 : 2402444800LL;
     const std::string told = "Registration " + std::to_string(kFirstId + 3) + " at " + c.name + " is stamped 2100-01-01";
-    auto boxesTelling = [&] {
+    auto noticesTelling = [&] {
         int n = 0;
-        for (const std::string& box : boxes()) n += box.rfind(told, 0) == 0;
+        for (const auto& notice : ui::HeadlessUi::instance().notices()) n += notice.text.rfind(told, 0) == 0;
         return n;
     };
     Json::Value moving;
     moving["changes"]["3"][c.changeMember] = in2100;
+    // A change made once the full run's two passes of two pages were read.
+    moving["change"]["after_pages"] = 4;
+    moving["change"]["changes"]["5"]["last_name"] = "Moved";
+    moving["change"]["changes"]["5"][c.changeMember] = "now";
     qvtest::ServiceStandIn standIn(script(pages(count, moving)));
     ASSERT_TRUE(standIn.started());
     auto signedIn = client(standIn);
     const std::atomic<bool> cancelled{false};
     const DownloadOutcome full = download(*signedIn, run(), cancelled);
     ASSERT_EQ(full.end, DownloadOutcome::End::Done) << full.failure;
+    ASSERT_EQ(pageRequests(standIn), 4);
     EXPECT_EQ(storedIds(), idsUpTo(count));
     EXPECT_LT(full.marker, "2027") << "the stamp kept";
     EXPECT_FALSE(full.marker.empty());
-    EXPECT_EQ(boxesTelling(), 1) << ::testing::PrintToString(boxes());
-    ASSERT_EQ(boxes().size(), 1u) << ::testing::PrintToString(boxes());
-    EXPECT_EQ(boxes().front().find("more registration"), std::string::npos)
-        << "one registration, however often the passes read it: " << boxes().front();
+    EXPECT_EQ(noticesTelling(), 1) << "told, once however often the passes read it";
+    EXPECT_EQ(ui::HeadlessUi::instance().notices().front().text.find("more registration"), std::string::npos);
+    EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
 
-    // A change made after the full run, at a stand-in of its own.
-    ui::HeadlessUi::instance().reset();
-    moving["change"]["after_pages"] = 0;
-    moving["change"]["changes"]["5"]["last_name"] = "Moved";
-    moving["change"]["changes"]["5"][c.changeMember] = "now";
-    qvtest::ServiceStandIn later(script(pages(count, moving)));
-    ASSERT_TRUE(later.started());
-    auto again = client(later);
-    const DownloadOutcome second = nextRun(*again, full, cancelled);
+    const DownloadOutcome second = nextRun(*signedIn, full, cancelled);
     ASSERT_EQ(second.end, DownloadOutcome::End::Done) << second.failure;
     EXPECT_EQ(lastNameOf(kFirstId + 5), "Moved");
-    EXPECT_EQ(boxesTelling(), 1) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(noticesTelling(), 1) << "told again by the next download";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachService, NumberedPages, ::testing::ValuesIn(numberedCases()),

@@ -452,6 +452,11 @@ std::string ServiceClient::signInRefusal() const {
     return signInRefusal_;
 }
 
+bool ServiceClient::firstTelling(const std::string& what) {
+    std::lock_guard lock(mutex_);
+    return told_.insert(what).second;
+}
+
 ServiceClient::Session ServiceClient::session() const {
     std::lock_guard lock(mutex_);
     return {accessKey_, accessSecret_, customerId_};

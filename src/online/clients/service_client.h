@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -279,6 +280,10 @@ public:
         return send(request, reply, caller);
     }
     std::string serviceUrl(const std::string& path) const { return url(path); }
+    // What the timer is told once while the race keeps this client (a registration stamped
+    // ahead of the service's clock, a service that sends no readable Date): true the first
+    // time it is asked.
+    bool firstTelling(const std::string& what);
 
 protected:
     // TFRRS: client key, its validation with the installation's shared secret, then the login.
@@ -299,6 +304,7 @@ protected:
     std::chrono::system_clock::time_point loginTime_{};
     long long expiresIn_ = 0;
     std::string signInRaceList_;  // the race list that imATHLETE's and TFRRS's sign-in brings
+    std::set<std::string> told_;
 
 private:
     OnlineService service_;
