@@ -284,12 +284,16 @@ TEST_P(NumberedPages, ARepeatedFullPageEndsTheRunWithAWord) {
 // Changes made while page 2 is asked: participant 2, on page 1, in the first pass (the pass
 // after reads it again) or in the last; or in the last pass participant 2 and then the last
 // participant, on page 2, which the run reads with its newer stamp; the last also with the
-// service's clock off or unknown (its stamps 12 or 30 s ahead of its Date; no Date header while
-// its clock is 3 minutes behind or ahead of this machine's; a Date of 2100 while its stamps
-// follow this machine's clock). The stamp kept is no later than the run's start on the
-// service's clock as far as it can be known, whatever kind of stamp the service keeps, so the
-// next incremental run brings participant 2's change. RaceEntry's text stamps are five hours
-// behind UTC, a zone they do not name.
+// service's clock off or unknown (its stamps ahead of or behind its Date; no Date header while
+// its clock is 3 minutes behind this machine's, or one that cannot be read while it is 3 minutes
+// ahead; a Date of
+// 2100 while its stamps follow this machine's clock; its whole clock 10 minutes ahead of this
+// machine's), or beside one registration stamped minutes or hours ahead of a right Date. The
+// stamp kept is no later than the run's start on the service's clock as far as it can be known,
+// whatever kind of stamp the service keeps, so the next incremental run brings participant 2's
+// change. RaceEntry's text stamps are five hours behind UTC (or five and a half ahead), a zone
+// they do not name. The timer is told of a registration stamped ahead where the stamps' zone
+// is known (seconds and milliseconds of UTC), and of a Date he cannot go by, each once.
 TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
     const NumberedCase& c = GetParam();
     const int count = c.pageSize + 3;
@@ -300,6 +304,10 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         int stampsAhead = 0;  // the service's stamps ahead of its Date (or of this machine's clock)
         bool noDate = false;
         long long dateOffset = 0;  // its Date header ahead of this machine's clock
+        const char* ahead = nullptr;  // participant 3's stamp: "now+N", N seconds ahead of its Date
+        int zone = -5 * 3600;         // RaceEntry's stamps' zone
+        const char* dateText = nullptr;  // a Date header as sent
+        const char* told = nullptr;      // the start of the notice, after the service's name
     };
     const long long to2100 = 4102444800LL - static_cast<long long>(std::time(nullptr));
     const Case cases[] = {
@@ -308,17 +316,32 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         {"participant 2, then the last, while the last pass asks page 2", 3, true},
         {"the same, the stamps 12 s ahead of the Date", 3, true, 12},
         {"the same, the stamps 30 s ahead of the Date", 3, true, 30},
-        {"the same, no Date header, the service's clock 3 minutes behind this machine's", 3, true, -180, true},
-        {"the same, no Date header, the service's clock 3 minutes ahead of this machine's", 3, true, 180, true},
-        {"the same, a Date of 2100, the stamps on this machine's clock", 3, true, 0, false, to2100},
+        {"the same, the stamps 30 s behind the Date", 3, true, -30},
+        {"the same, the Date 10 minutes ahead of the stamps", 3, true, 0, false, 600},
+        {"the same, the service's whole clock 10 minutes ahead of this machine's", 3, true, 600, false, 600},
+        {"the same, no Date header, the service's clock 3 minutes behind this machine's", 3, true, -180, true, 0,
+         nullptr, -5 * 3600, nullptr, " sent no Date header"},
+        {"the same, a Date header that cannot be read, the service's clock 3 minutes ahead of this machine's", 3,
+         true, 180, false, 0, nullptr, -5 * 3600, "Tomorrow, noon",
+         " sent a Date header that cannot be read (\"Tomorrow, noon\")"},
+        {"the same, a Date of 2100, the stamps on this machine's clock", 3, true, 0, false, to2100, nullptr,
+         -5 * 3600, nullptr, " sent a Date header "},
+        {"the same, one registration 10 minutes ahead of the Date", 3, true, 0, false, 0, "now+600"},
+        {"the same, one registration 20 minutes ahead of the Date", 3, true, 0, false, 0, "now+1200"},
+        {"the same, one registration 2 hours ahead of the Date", 3, true, 0, false, 0, "now+7200"},
+        {"the same, the stamps in UTC+5:30, one registration 20 minutes ahead", 3, true, 0, false, 0, "now+1200",
+         19800},
     };
+    const ServiceStamp kind = onlineServiceInfo(c.service).stamp;
+    const bool zoneKnown = kind == ServiceStamp::UnixSeconds || kind == ServiceStamp::UnixMs;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ui::HeadlessUi::instance().reset();
         const std::string changedName = "Changed" + std::to_string(&k - cases);
         Json::Value moving;
-        moving["zone_offset_s"] = -5 * 3600;
+        moving["zone_offset_s"] = k.zone;
         moving["stamps_ahead_s"] = k.stampsAhead;
+        if (k.ahead) moving["changes"]["3"][c.changeMember] = k.ahead;
         moving["change"]["after_pages"] = k.afterPages;
         moving["change"]["changes"]["2"]["last_name"] = changedName;
         moving["change"]["changes"]["2"][c.changeMember] = "now";
@@ -328,6 +351,7 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         }
         Json::Value answer = pages(count, moving);
         if (k.noDate) answer["no_date"] = true;
+        if (k.dateText) answer["date_text"] = k.dateText;
         if (k.dateOffset != 0) answer["clock_offset_s"] = Json::Int64(k.dateOffset);
         qvtest::ServiceStandIn standIn(script(answer));
         ASSERT_TRUE(standIn.started());
@@ -345,6 +369,16 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         ASSERT_EQ(again.end, DownloadOutcome::End::Done) << again.failure;
         EXPECT_EQ(lastNameOf(kFirstId + 2), changedName)
             << "the change made while page 2 was asked never reached the race";
+        // Each told once, though two downloads met it.
+        std::vector<std::string> told;
+        if (k.told) told.push_back(c.name + std::string(k.told));
+        if (k.ahead && zoneKnown) told.push_back("Registration " + std::to_string(kFirstId + 3) + " at " + c.name);
+        std::vector<std::string> notices;
+        for (const auto& notice : ui::HeadlessUi::instance().notices()) notices.push_back(notice.text);
+        ASSERT_EQ(notices.size(), told.size()) << ::testing::PrintToString(notices);
+        for (size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(notices[i].rfind(told[i], 0), 0u) << notices[i];
+        }
     }
 }
 
