@@ -151,8 +151,10 @@ bool signInWithStoredLogin(ServiceClient& client, std::string* failure) {
     }
     const OnlineStatus status = client.signIn(login, password, true);
     if (status == OnlineStatus::Ok) return true;
-    if (failure)
-        *failure = status == OnlineStatus::Refused ? client.signInRefusal() : signInFailureText(client.service(), status);
+    if (failure) {
+        *failure = client.signInRefusal();
+        if (failure->empty()) *failure = signInFailureText(client.service(), status);
+    }
     return false;
 }
 
