@@ -402,6 +402,32 @@ TEST_F(ServiceSignIn, TfrrsValidatesItsClientKeyBeforeTheLogin) {
     EXPECT_EQ(signInBoxes(), std::vector<std::string>{"\"Bad password\"\n"});
 }
 
+// The installation's TFRRS shared secret goes into no request (only a digest of it does): a
+// service that echoes it still shows it in no box, and it reaches no trace.
+TEST_F(ServiceSignIn, AKeyNoRequestSendsIsKeptOutOfWhatTheServiceEchoes) {
+    constexpr const char* kShared = "tf-sh4red-only";
+    qvtest::ServiceKeyLines() << "TFRRS shared secret=" << kShared << "\n";
+    Json::Value key;
+    key["client_key"] = "ck-2";
+    key["challenge_phrase"] = "chal-7";
+    Json::Value validated;
+    validated["validated"] = true;
+    Json::Value refused;
+    refused["error"]["value"] = std::string("Shared key ") + kShared + " belongs to another vendor";
+    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/api/get_client_key", key),
+                                         qvtest::standInAnswer("POST", "/api/validate_client_key", validated),
+                                         qvtest::standInAnswer("POST", "/api/login", refused)}));
+    ASSERT_TRUE(service.started());
+    const auto client = clientFor(OnlineService::Tfrrs, service, "/api/");
+    EXPECT_EQ(client->signIn("coach", kPassword, false), OnlineStatus::SignInRefused);
+    for (const Json::Value& request : service.requests())
+        EXPECT_EQ(request["body"].asString().find(kShared), std::string::npos) << "the key was sent";
+    EXPECT_EQ(signInBoxes(), std::vector<std::string>{"\"Shared key *** belongs to another vendor\"\n"});
+    std::ifstream in(kDebugLogFile);
+    const std::string trace((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(trace.find(kShared), std::string::npos);
+}
+
 TEST_F(ServiceSignIn, PlainHttpServicesAreRefusedWithTheSettingToChange) {
     // An address set to plain http: the password would go in the clear.
     ServiceSettings settings;
