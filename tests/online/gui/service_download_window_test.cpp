@@ -242,6 +242,8 @@ TEST_P(ServiceDownloadWithRealKeys, ASignInRefusedInAReplyOf200SaysWhatTheServic
     const char* words = "No login timer@example.org with password p4s";
     if (name == "SignMeUp") {
         refusal["error"] = words;
+    } else if (name == "RaceEntry") {
+        refusal["message"] = words;  // the error object of its documentation
     } else if (name == "RTRT") {
         refusal["success"]["type"] = "error";
         refusal["error"]["msg"] = words;

@@ -18,6 +18,10 @@ and SignMeUp's stamps are texts without a zone, "2026-10-01 08:00:00" and i minu
 made "now" carries the stand-in's clock in the service's own zone, "zone_offset_s" seconds
 ahead of UTC (0).
 
+RaceEntry's refusals are the error object its Software API documentation gives for every
+endpoint ({"message": "..."}, raceentry.com/documentation/softwareapi/index); the documentation
+names no zone for its "last_modified" texts.
+
 imATHLETE keeps which registrations changed since the last run it counted: each request for
 page 1 begins a run, and since_last_run=true lists those changed after the run before the
 asking one began ("changes" count as changed before any run; those of "change" from the
@@ -344,6 +348,8 @@ def page(spec, event):
             return {"status": 200, "body": {"error": {"msg": text}}}
         if shape == "imathlete":
             return {"status": 200, "body": {"errors": {"error_msg": text}}}
+        if shape == "raceentry":
+            return {"status": 200, "body": {"message": text}}
         return {"status": 200, "body": {"error": text}}
     every = [_participant(spec, i) for i in range(1, spec["count"] + 1) if i not in spec["gone"]]
     if shape == "raceentry":
