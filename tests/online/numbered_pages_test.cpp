@@ -293,10 +293,15 @@ TEST_P(NumberedPages, ARepeatedFullPageEndsTheRunWithAWord) {
 // whatever kind of stamp the service keeps, so the next incremental run brings participant 2's
 // change. RaceEntry's text stamps are five hours behind UTC (or five and a half ahead), a zone
 // they do not name. The timer is told of a registration stamped ahead where the stamps' zone
-// is known (seconds and milliseconds of UTC), and of a Date he cannot go by, each once.
+// is known (seconds and milliseconds of UTC), and of a Date he cannot go by, each once. A row
+// runs on the services it can tell anything of.
 TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
     const NumberedCase& c = GetParam();
     const int count = c.pageSize + 3;
+    // Which services a row can tell anything of: every one, those that read their participants'
+    // stamps, those whose stamps are texts without a zone, those whose stand-in writes them in a
+    // zone (RaceEntry's).
+    enum class For { Every, StampReaders, TextStamps, ZonedTexts };
     struct Case {
         const char* name;
         int afterPages;
@@ -308,6 +313,7 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         int zone = -5 * 3600;         // RaceEntry's stamps' zone
         const char* dateText = nullptr;  // a Date header as sent
         const char* told = nullptr;      // the start of the notice, after the service's name
+        For only = For::Every;
     };
     const long long to2100 = 4102444800LL - static_cast<long long>(std::time(nullptr));
     const Case cases[] = {
@@ -326,15 +332,28 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
          " sent a Date header that cannot be read (\"Tomorrow, noon\")"},
         {"the same, a Date of 2100, the stamps on this machine's clock", 3, true, 0, false, to2100, nullptr,
          -5 * 3600, nullptr, " sent a Date header "},
-        {"the same, one registration 10 minutes ahead of the Date", 3, true, 0, false, 0, "now+600"},
-        {"the same, one registration 20 minutes ahead of the Date", 3, true, 0, false, 0, "now+1200"},
-        {"the same, one registration 2 hours ahead of the Date", 3, true, 0, false, 0, "now+7200"},
+        {"the same, one registration 10 minutes ahead of the Date", 3, true, 0, false, 0, "now+600", -5 * 3600,
+         nullptr, nullptr, For::StampReaders},
+        {"the same, one registration 20 minutes ahead of the Date", 3, true, 0, false, 0, "now+1200", -5 * 3600,
+         nullptr, nullptr, For::TextStamps},
+        {"the same, one registration 2 hours ahead of the Date", 3, true, 0, false, 0, "now+7200", -5 * 3600, nullptr,
+         nullptr, For::TextStamps},
         {"the same, the stamps in UTC+5:30, one registration 20 minutes ahead", 3, true, 0, false, 0, "now+1200",
-         19800},
+         19800, nullptr, nullptr, For::ZonedTexts},
     };
     const ServiceStamp kind = onlineServiceInfo(c.service).stamp;
     const bool zoneKnown = kind == ServiceStamp::UnixSeconds || kind == ServiceStamp::UnixMs;
+    const auto applies = [&](For only) {
+        switch (only) {
+        case For::Every: return true;
+        case For::StampReaders: return zoneKnown || kind == ServiceStamp::Text;
+        case For::TextStamps: return kind == ServiceStamp::Text;
+        case For::ZonedTexts: return c.service == OnlineService::RaceEntry;
+        }
+        return false;
+    };
     for (const Case& k : cases) {
+        if (!applies(k.only)) continue;
         SCOPED_TRACE(k.name);
         ui::HeadlessUi::instance().reset();
         const std::string changedName = "Changed" + std::to_string(&k - cases);
