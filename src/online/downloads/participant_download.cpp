@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <cctype>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 

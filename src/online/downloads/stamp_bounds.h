@@ -21,6 +21,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 // How far before the service's clock at the run's first reply a stamp may reach.
 inline constexpr int kStampMargin = 10;
