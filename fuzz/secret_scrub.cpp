@@ -1,6 +1,7 @@
 // The texts the trace, the event log and the boxes are given, whatever a peer sent: the first
 // half of the input is remembered as a request (its query, its body and a header), the whole
-// is scrubbed. A secret remembered never stays in what the scrub gives back.
+// is scrubbed, and its first characters are scrubbed from it as a value of their own. A secret
+// remembered never stays in what the scrub gives back.
 
 #include "fuzz_support.h"
 
@@ -21,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string secret = "k";
     for (char c : request)
         if (std::isalnum(static_cast<unsigned char>(c)) && secret.size() < 12) secret += c;
+    // A value of any length is hidden where it stands alone.
+    const std::string value(request.substr(0, 8));
+    (void)scrubValue(text, value);
+    if (!value.empty() && value != "***" &&
+        scrubValue("[" + value + "]", value).find("[" + value + "]") != std::string::npos)
+        std::abort();
     if (secret.size() >= 8) {
         rememberSecret(secret);
         if (scrubSecrets("[" + std::string(text) + "]" + secret + "[").find(secret) != std::string::npos) std::abort();

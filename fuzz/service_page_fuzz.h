@@ -24,7 +24,9 @@ inline int readServicePageOf(OnlineService service, const uint8_t* data, size_t 
                               });
         const Json::Value& stamp =
             participant.isObject() ? participant[info.stampMember] : Json::Value::nullSingleton();
-        if (info.stamp == ServiceStamp::Text && stamp.isString()) stamps.note(stamp.asString(), 1790000000);
+        const std::string id = participant.isObject() ? pageValueText(participant[participantIdKey(service)]) : "";
+        if (info.stamp == ServiceStamp::Text && stamp.isString())
+            (void)stamps.note(id, stamp.asString(), {1790000000, true});
     }
     stored += stamps.kept(1790000000, "2026-10-01 08:00:00").size();
     return stored == static_cast<size_t>(-1);

@@ -237,3 +237,23 @@ std::string scrubSecrets(std::string_view text) {
             out.replace(at, value.size(), kHidden);
     return withoutNamedValues(out);
 }
+
+std::string scrubValue(std::string_view text, std::string_view value) {
+    std::string out(text);
+    if (value.empty()) return out;
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    std::vector<std::string> forms = {std::string(value), urlEncode(value), percentEncode(value),
+                                      upperHex(percentEncode(value)), jsonEscaped(value)};
+    std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& form : forms) {
+        for (size_t at = out.find(form); at != std::string::npos; at = out.find(form, at + 1)) {
+            const size_t end = at + form.size();
+            const bool alone = (at == 0 || !word(out[at - 1]) || !word(form.front())) &&
+                               (end == out.size() || !word(out[end]) || !word(form.back()));
+            if (!alone) continue;
+            out.replace(at, form.size(), kHidden);
+            at += kHidden.size() - 1;
+        }
+    }
+    return out;
+}

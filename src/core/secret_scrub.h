@@ -25,3 +25,8 @@ bool secretName(std::string_view name);
 
 // The text with every secret in it as "***".
 std::string scrubSecrets(std::string_view text);
+
+// The text with the value as "***" wherever it stands as a value of its own (no letter or
+// digit on either side), as it is, percent-encoded or JSON-escaped, whatever its length: a
+// password a service echoes back in its answer to the sign-in that sent it.
+std::string scrubValue(std::string_view text, std::string_view value);

@@ -194,7 +194,9 @@ RaceStatisticsOutcome sendRaceStatistics(const RaceStatisticsFacts& facts, chr::
     logWrite(4, QV_HERE, __LINE__, "Payload " + document);
     ServiceClient client(OnlineService::Pellmark, settings);
     if (client.signIn(login, password, true) != OnlineStatus::Ok) {
-        logWrite(2, QV_HERE, __LINE__, "Failed to sign in to send the RaceStatistics");
+        const std::string refusal = client.signInRefusal();
+        logWrite(2, QV_HERE, __LINE__,
+                 "Failed to sign in to send the RaceStatistics" + (refusal.empty() ? std::string() : ": " + refusal));
         return RaceStatisticsOutcome::SignInFailed;
     }
     platform::HttpRequest request;

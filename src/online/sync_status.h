@@ -24,7 +24,8 @@ inline constexpr int kSyncFailuresNoticed = 3;
 void recordSyncRound(const std::string& service, const SyncRound& round);
 
 // One line per sync that ran since the race opened, e.g. "RunSignUp: last download 10:32:05
-// (12 stored); failed 10:33:05: RunSignUp refused the stored login (3 rounds running)".
+// (12 stored); failed 10:33:05: RunSignUp refused the sign-in: it answered "Invalid login"
+// (3 rounds running)".
 std::vector<std::string> syncStatusLines();
 
 // The status bar's text of the sync's last round.

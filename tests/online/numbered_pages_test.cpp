@@ -284,15 +284,24 @@ TEST_P(NumberedPages, ARepeatedFullPageEndsTheRunWithAWord) {
 // Changes made while page 2 is asked: participant 2, on page 1, in the first pass (the pass
 // after reads it again) or in the last; or in the last pass participant 2 and then the last
 // participant, on page 2, which the run reads with its newer stamp; the last also with the
-// service's clock off or unknown (its stamps 12 or 30 s ahead of its Date; no Date header while
-// its clock is 3 minutes behind or ahead of this machine's; a Date of 2100 while its stamps
-// follow this machine's clock). The stamp kept is no later than the run's start on the
-// service's clock as far as it can be known, whatever kind of stamp the service keeps, so the
-// next incremental run brings participant 2's change. RaceEntry's text stamps are five hours
-// behind UTC, a zone they do not name.
+// service's clock off or unknown (its stamps ahead of or behind its Date; no Date header while
+// its clock is 3 minutes behind this machine's, or one that cannot be read while it is 3 minutes
+// ahead; a Date of
+// 2100 while its stamps follow this machine's clock; its whole clock 10 minutes ahead of this
+// machine's), or beside one registration stamped minutes or hours ahead of a right Date. The
+// stamp kept is no later than the run's start on the service's clock as far as it can be known,
+// whatever kind of stamp the service keeps, so the next incremental run brings participant 2's
+// change. RaceEntry's text stamps are five hours behind UTC (or five and a half ahead), a zone
+// they do not name. The timer is told of a registration stamped ahead where the stamps' zone
+// is known (seconds and milliseconds of UTC), and of a Date he cannot go by, each once. A row
+// runs on the services it can tell anything of.
 TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
     const NumberedCase& c = GetParam();
     const int count = c.pageSize + 3;
+    // Which services a row can tell anything of: every one, those that read their participants'
+    // stamps, those whose stamps are texts without a zone, those whose stand-in writes them in a
+    // zone (RaceEntry's).
+    enum class For { Every, StampReaders, TextStamps, ZonedTexts };
     struct Case {
         const char* name;
         int afterPages;
@@ -300,6 +309,11 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         int stampsAhead = 0;  // the service's stamps ahead of its Date (or of this machine's clock)
         bool noDate = false;
         long long dateOffset = 0;  // its Date header ahead of this machine's clock
+        const char* ahead = nullptr;  // participant 3's stamp: "now+N", N seconds ahead of its Date
+        int zone = -5 * 3600;         // RaceEntry's stamps' zone
+        const char* dateText = nullptr;  // a Date header as sent
+        const char* told = nullptr;      // the start of the notice, after the service's name
+        For only = For::Every;
     };
     const long long to2100 = 4102444800LL - static_cast<long long>(std::time(nullptr));
     const Case cases[] = {
@@ -308,17 +322,45 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         {"participant 2, then the last, while the last pass asks page 2", 3, true},
         {"the same, the stamps 12 s ahead of the Date", 3, true, 12},
         {"the same, the stamps 30 s ahead of the Date", 3, true, 30},
-        {"the same, no Date header, the service's clock 3 minutes behind this machine's", 3, true, -180, true},
-        {"the same, no Date header, the service's clock 3 minutes ahead of this machine's", 3, true, 180, true},
-        {"the same, a Date of 2100, the stamps on this machine's clock", 3, true, 0, false, to2100},
+        {"the same, the stamps 30 s behind the Date", 3, true, -30},
+        {"the same, the Date 10 minutes ahead of the stamps", 3, true, 0, false, 600},
+        {"the same, the service's whole clock 10 minutes ahead of this machine's", 3, true, 600, false, 600},
+        {"the same, no Date header, the service's clock 3 minutes behind this machine's", 3, true, -180, true, 0,
+         nullptr, -5 * 3600, nullptr, " sent no Date header"},
+        {"the same, a Date header that cannot be read, the service's clock 3 minutes ahead of this machine's", 3,
+         true, 180, false, 0, nullptr, -5 * 3600, "Tomorrow, noon",
+         " sent a Date header that cannot be read (\"Tomorrow, noon\")"},
+        {"the same, a Date of 2100, the stamps on this machine's clock", 3, true, 0, false, to2100, nullptr,
+         -5 * 3600, nullptr, " sent a Date header "},
+        {"the same, one registration 10 minutes ahead of the Date", 3, true, 0, false, 0, "now+600", -5 * 3600,
+         nullptr, nullptr, For::StampReaders},
+        {"the same, one registration 20 minutes ahead of the Date", 3, true, 0, false, 0, "now+1200", -5 * 3600,
+         nullptr, nullptr, For::TextStamps},
+        {"the same, one registration 2 hours ahead of the Date", 3, true, 0, false, 0, "now+7200", -5 * 3600, nullptr,
+         nullptr, For::TextStamps},
+        {"the same, the stamps in UTC+5:30, one registration 20 minutes ahead", 3, true, 0, false, 0, "now+1200",
+         19800, nullptr, nullptr, For::ZonedTexts},
+    };
+    const ServiceStamp kind = onlineServiceInfo(c.service).stamp;
+    const bool zoneKnown = kind == ServiceStamp::UnixSeconds || kind == ServiceStamp::UnixMs;
+    const auto applies = [&](For only) {
+        switch (only) {
+        case For::Every: return true;
+        case For::StampReaders: return zoneKnown || kind == ServiceStamp::Text;
+        case For::TextStamps: return kind == ServiceStamp::Text;
+        case For::ZonedTexts: return c.service == OnlineService::RaceEntry;
+        }
+        return false;
     };
     for (const Case& k : cases) {
+        if (!applies(k.only)) continue;
         SCOPED_TRACE(k.name);
         ui::HeadlessUi::instance().reset();
         const std::string changedName = "Changed" + std::to_string(&k - cases);
         Json::Value moving;
-        moving["zone_offset_s"] = -5 * 3600;
+        moving["zone_offset_s"] = k.zone;
         moving["stamps_ahead_s"] = k.stampsAhead;
+        if (k.ahead) moving["changes"]["3"][c.changeMember] = k.ahead;
         moving["change"]["after_pages"] = k.afterPages;
         moving["change"]["changes"]["2"]["last_name"] = changedName;
         moving["change"]["changes"]["2"][c.changeMember] = "now";
@@ -328,6 +370,7 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         }
         Json::Value answer = pages(count, moving);
         if (k.noDate) answer["no_date"] = true;
+        if (k.dateText) answer["date_text"] = k.dateText;
         if (k.dateOffset != 0) answer["clock_offset_s"] = Json::Int64(k.dateOffset);
         qvtest::ServiceStandIn standIn(script(answer));
         ASSERT_TRUE(standIn.started());
@@ -345,12 +388,23 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         ASSERT_EQ(again.end, DownloadOutcome::End::Done) << again.failure;
         EXPECT_EQ(lastNameOf(kFirstId + 2), changedName)
             << "the change made while page 2 was asked never reached the race";
+        // Each told once, though two downloads met it.
+        std::vector<std::string> told;
+        if (k.told) told.push_back(c.name + std::string(k.told));
+        if (k.ahead && zoneKnown) told.push_back("Registration " + std::to_string(kFirstId + 3) + " at " + c.name);
+        std::vector<std::string> notices;
+        for (const auto& notice : ui::HeadlessUi::instance().notices()) notices.push_back(notice.text);
+        ASSERT_EQ(notices.size(), told.size()) << ::testing::PrintToString(notices);
+        for (size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(notices[i].rfind(told[i], 0), 0u) << notices[i];
+        }
     }
 }
 
-// One registration stamped 2100-01-01 (the text stamps of RaceEntry and GetMeRegistered): no
-// zone explains it, so the run does not keep it as the next run's start, and the timer is told
-// once which registration holds it; the next incremental run brings a change made since.
+// One registration stamped 2100-01-01 (the text stamps of RaceEntry and GetMeRegistered): ahead of
+// the service's clock in any zone, so the run does not start the next from it, and the timer is
+// told once which registration holds it, though the next download reads it again; that download
+// brings a change made since.
 TEST_P(NumberedPages, AStampFromTheFutureIsNotTheNextRunsStart) {
     const NumberedCase& c = GetParam();
     if (onlineServiceInfo(c.service).stamp != ServiceStamp::Text) GTEST_SKIP() << c.name << " keeps no text stamp";
@@ -359,39 +413,35 @@ TEST_P(NumberedPages, AStampFromTheFutureIsNotTheNextRunsStart) {
     // seconds from the stand-in's base.
     const Json::Int64 in2100 = c.service == OnlineService::RaceEntry ? 38526720 : 2402444800LL;
     const std::string told = "Registration " + std::to_string(kFirstId + 3) + " at " + c.name + " is stamped 2100-01-01";
-    auto boxesTelling = [&] {
+    auto noticesTelling = [&] {
         int n = 0;
-        for (const std::string& box : boxes()) n += box.rfind(told, 0) == 0;
+        for (const auto& notice : ui::HeadlessUi::instance().notices()) n += notice.text.rfind(told, 0) == 0;
         return n;
     };
     Json::Value moving;
     moving["changes"]["3"][c.changeMember] = in2100;
+    // A change made once the full run's two passes of two pages were read.
+    moving["change"]["after_pages"] = 4;
+    moving["change"]["changes"]["5"]["last_name"] = "Moved";
+    moving["change"]["changes"]["5"][c.changeMember] = "now";
     qvtest::ServiceStandIn standIn(script(pages(count, moving)));
     ASSERT_TRUE(standIn.started());
     auto signedIn = client(standIn);
     const std::atomic<bool> cancelled{false};
     const DownloadOutcome full = download(*signedIn, run(), cancelled);
     ASSERT_EQ(full.end, DownloadOutcome::End::Done) << full.failure;
+    ASSERT_EQ(pageRequests(standIn), 4);
     EXPECT_EQ(storedIds(), idsUpTo(count));
     EXPECT_LT(full.marker, "2027") << "the stamp kept";
     EXPECT_FALSE(full.marker.empty());
-    EXPECT_EQ(boxesTelling(), 1) << ::testing::PrintToString(boxes());
-    ASSERT_EQ(boxes().size(), 1u) << ::testing::PrintToString(boxes());
-    EXPECT_EQ(boxes().front().find("more registration"), std::string::npos)
-        << "one registration, however often the passes read it: " << boxes().front();
+    EXPECT_EQ(noticesTelling(), 1) << "told, once however often the passes read it";
+    EXPECT_EQ(ui::HeadlessUi::instance().notices().front().text.find("more registration"), std::string::npos);
+    EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
 
-    // A change made after the full run, at a stand-in of its own.
-    ui::HeadlessUi::instance().reset();
-    moving["change"]["after_pages"] = 0;
-    moving["change"]["changes"]["5"]["last_name"] = "Moved";
-    moving["change"]["changes"]["5"][c.changeMember] = "now";
-    qvtest::ServiceStandIn later(script(pages(count, moving)));
-    ASSERT_TRUE(later.started());
-    auto again = client(later);
-    const DownloadOutcome second = nextRun(*again, full, cancelled);
+    const DownloadOutcome second = nextRun(*signedIn, full, cancelled);
     ASSERT_EQ(second.end, DownloadOutcome::End::Done) << second.failure;
     EXPECT_EQ(lastNameOf(kFirstId + 5), "Moved");
-    EXPECT_EQ(boxesTelling(), 1) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(noticesTelling(), 1) << "told again by the next download";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachService, NumberedPages, ::testing::ValuesIn(numberedCases()),

@@ -384,8 +384,9 @@ TEST_F(ServiceParticipantPages, EventbriteAttendeesWhoLeftAreNoEntrants) {
 
 // The service's clock runs an hour behind this machine's, and a registration changed half an
 // hour ago: after the service's clock at the run's first reply, which is where the kept stamp
-// must stay (a little before it), whatever this machine's clock or a later reply's Date says.
-// Pellmark, whose participants carry no stamp, keeps that moment itself.
+// must stay (before it, by no more than the window the stamps' own clock may lag it),
+// whatever this machine's clock or a later reply's Date says. Pellmark, whose participants
+// carry no stamp, keeps that moment itself, less that window.
 TEST_F(ServiceParticipantPages, TheKeptStampStaysBeforeTheServicesClockAtTheFirstReply) {
     constexpr int kBehind = 3600;
     for (const size_t which : {size_t(1), size_t(3), size_t(4)}) {
@@ -414,7 +415,7 @@ TEST_F(ServiceParticipantPages, TheKeptStampStaysBeforeTheServicesClockAtTheFirs
             EXPECT_GE(outcome.highestModified, kPageBase + 6);
         } else {
             EXPECT_LE(outcome.marker, unixToIsoUtc(latest));
-            EXPECT_GE(outcome.marker, unixToIsoUtc(started - kBehind - kStampMargin));
+            EXPECT_GE(outcome.marker, unixToIsoUtc(started - kBehind - kStampMargin - kClockMargin));
         }
     }
 }

@@ -327,35 +327,46 @@ TEST_P(ServiceParticipantPages, ASecretTheServiceEchoesReachesNoLogNorBox) {
     }
 }
 
-// SignMeUp's text stamps: 30 s ahead of its Date, the stamp kept is still no later than its
-// clock at the run's start; one stamped 2100-01-01 is not kept, and the timer is told which
-// registration holds it.
+// SignMeUp's text stamps name no zone. One registration stamped ahead of the service's Date (by
+// minutes or hours, in UTC or UTC+5:30) beside one changed a moment ago, or every stamp 30 s
+// ahead: the stamp kept is no later than the service's clock at the run's start, so a change
+// made after the run comes by the next download. One stamped 2100-01-01 is ahead in every zone:
+// the timer is told once which registration holds it, however many downloads read it.
 using SignMeUpStamps = ServiceParticipantPages;
 
-TEST_F(SignMeUpStamps, TheStampKeptIsNoLaterThanTheServicesClock) {
+TEST_F(SignMeUpStamps, EveryLaterChangeComesByTheNextDownload) {
     const ServiceCase c = serviceCases()[2];
     ASSERT_EQ(c.service, OnlineService::SignMeUp);
     struct Case {
         const char* name;
-        Json::Value spec;
-        std::string told;  // the start of the box that names a registration, or none
+        int zone = 0;             // the stamps' zone, seconds ahead of UTC
+        Json::Value ahead = {};   // participant 3's stamp, "now+N" (or a minute count)
+        int stampsAhead = 0;      // every stamp made now ahead of the Date
+        std::string told = {};    // the start of the notice that names a registration, or none
     };
-    Json::Value ahead;
-    ahead["stamps_ahead_s"] = 30;
-    ahead["change"]["after_pages"] = 0;
-    ahead["change"]["changes"]["4"]["last_name"] = "Now";
-    ahead["change"]["changes"]["4"]["m"] = "now";
-    Json::Value future;
-    future["changes"]["3"]["m"] = 38526720;  // 2100-01-01 00:00:00
     const Case cases[] = {
-        {"stamps 30 s ahead of its Date", ahead, ""},
-        {"a stamp in 2100", future, "Registration 3 at SignMeUp is stamped 2100-01-01 00:00:00, later than SignMeUp's "
-                                    "clock"},
+        {"stamps 30 s ahead of its Date", 0, {}, 30},
+        {"one registration 10 minutes ahead", 0, "now+600"},
+        {"one registration 20 minutes ahead", 0, "now+1200"},
+        {"one registration 2 hours ahead", 0, "now+7200"},
+        {"UTC+5:30, one registration 20 minutes ahead", 19800, "now+1200"},
+        {"a stamp in 2100", 0, 38526720, 0,
+         "Registration 3 at SignMeUp is stamped 2100-01-01 00:00:00, later than SignMeUp's clock"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ui::HeadlessUi::instance().reset();
-        qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({login(c), pages(c, k.spec)}));
+        Json::Value spec;
+        spec["zone_offset_s"] = k.zone;
+        spec["stamps_ahead_s"] = k.stampsAhead;
+        spec["changes"]["4"]["last_name"] = "Now";
+        spec["changes"]["4"]["m"] = "now";
+        if (!k.ahead.isNull()) spec["changes"]["3"]["m"] = k.ahead;
+        // Changed after the first download.
+        spec["change"]["after_pages"] = 1;
+        spec["change"]["changes"]["5"]["last_name"] = "Moved";
+        spec["change"]["changes"]["5"]["m"] = "now";
+        qvtest::ServiceStandIn standIn(qvtest::downloadAnswers({login(c), pages(c, spec)}));
         ASSERT_TRUE(standIn.started());
         auto client = signedIn(c, standIn);
         ui::HeadlessUi::instance().reset();
@@ -364,14 +375,25 @@ TEST_F(SignMeUpStamps, TheStampKeptIsNoLaterThanTheServicesClock) {
         const DownloadOutcome out = download(*client, run(c), answers);
         ASSERT_EQ(out.end, DownloadOutcome::End::Done) << out.failure;
         EXPECT_EQ(out.written, 12);
-        const std::string clockAtStart = unixToIsoUtc(started + 1).substr(0, 19);
+        const std::string clockAtStart = unixToIsoUtc(started + 1 + k.zone).substr(0, 19);
         EXPECT_LE(out.marker, clockAtStart.substr(0, 10) + " " + clockAtStart.substr(11));
         EXPECT_GE(out.marker, "2026-10-01 08:12:00");
+
+        ParticipantDownload next = run(c);
+        next.incremental = true;
+        next.marker = out.marker;
+        const DownloadOutcome again = download(*client, next, answers);
+        ASSERT_EQ(again.end, DownloadOutcome::End::Done) << again.failure;
+        EXPECT_EQ(records()[6].lastName, "Moved") << "the change made after the first download never came";
+        EXPECT_EQ(records()[5].lastName, "Now");
+        EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+        std::vector<std::string> notices;
+        for (const auto& n : ui::HeadlessUi::instance().notices()) notices.push_back(n.text);
         if (k.told.empty()) {
-            EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+            EXPECT_TRUE(notices.empty()) << ::testing::PrintToString(notices);
         } else {
-            ASSERT_EQ(boxes().size(), 1u);
-            EXPECT_EQ(boxes().front().rfind(k.told, 0), 0u) << boxes().front();
+            ASSERT_EQ(notices.size(), 1u) << "told once, though both downloads read it";
+            EXPECT_EQ(notices.front().rfind(k.told, 0), 0u) << notices.front();
         }
     }
 }

@@ -3,6 +3,7 @@
 // installation, and no password or token in Debug.txt.
 
 #include "core/debug_log.h"
+#include "core/secret_scrub.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -113,9 +114,9 @@ TEST_F(ServiceSignIn, RunSignUpSignInSendsTheFormAndLetsChangeEventWork) {
     EXPECT_EQ(service.requests().at(1)["query"]["tmp_key"][0].asString(), kToken);
 }
 
-// A reply without a whole session keeps none. A sign-in refused with an HTTP error says what the
-// service answered (its error message, never a session in its reply); a quiet one leaves that
-// to its caller.
+// A reply without a whole session keeps none. A sign-in refused, with an HTTP error or in a reply
+// of 200, says what the service answered (its error message, never a session in its reply); a
+// quiet one leaves that to its caller.
 TEST_F(ServiceSignIn, AReplyWithoutAWholeSessionKeepsNoSession) {
     struct Case {
         const char* name;
@@ -124,7 +125,7 @@ TEST_F(ServiceSignIn, AReplyWithoutAWholeSessionKeepsNoSession) {
         bool quiet;
         std::vector<std::string> boxes;
         OnlineStatus result;
-        std::string refusal = {};  // what the client keeps of an HTTP refusal
+        std::string refusal = {};  // what the client keeps of a refusal
     };
     Json::Value invalid;
     invalid["error"]["error_msg"] = "Invalid login.";
@@ -135,9 +136,19 @@ TEST_F(ServiceSignIn, AReplyWithoutAWholeSessionKeepsNoSession) {
     Json::Value refusal;
     refusal["error"]["error_msg"] = "Terror Trail login refused";
     const Case cases[] = {
-        {"no secret, quiet", noSecret, 200, true, {}, OnlineStatus::SignInRefused},
+        {"no secret, quiet",
+         noSecret,
+         200,
+         true,
+         {},
+         OnlineStatus::SignInRefused,
+         R"(RunSignUp refused the sign-in: it answered "{"tmp_key":"***","tmp_secret":"",)"
+         R"("user":{"user":{"first_name":"Ann","last_name":"Lee"}}}")"},
         {"user not inside user", flatUser, 200, false, {"Bad response from system"}, OnlineStatus::SignInRefused},
-        {"an error reply", refusal, 200, false, {refusal.toStyledString()}, OnlineStatus::SignInRefused},
+        {"an error reply", refusal, 200, false, {refusal.toStyledString()}, OnlineStatus::SignInRefused,
+         "RunSignUp refused the sign-in: it answered \"Terror Trail login refused\""},
+        {"an error reply, quiet", refusal, 200, true, {}, OnlineStatus::SignInRefused,
+         "RunSignUp refused the sign-in: it answered \"Terror Trail login refused\""},
         {"a whole session with status 500 is not read",
          runSignUpUser(),
          500,
@@ -181,6 +192,53 @@ TEST_F(ServiceSignIn, AReplyWithoutAWholeSessionKeepsNoSession) {
     }
 }
 
+// A service that echoes the password in its refusal: the words it answered are shown and kept
+// without the password, however short, wherever it stands as a value of its own (as sent,
+// encoded); the same letters inside another word stay.
+TEST_F(ServiceSignIn, AnEchoedPasswordIsKeptOutOfTheRefusalWhateverItsLength) {
+    struct Case {
+        const char* name;
+        const char* password;
+        int status;
+        const char* said;     // the service's error message
+        const char* refusal;  // what the client keeps of it
+    };
+    const Case cases[] = {
+        {"three letters, in a reply of 200", "p4s", 200, "Invalid password p4s for ann",
+         "RunSignUp refused the sign-in: it answered \"Invalid password *** for ann\""},
+        {"digits, beside a bib, with HTTP 401", "1234", 401, "password 1234 is wrong; bib 12345 is not",
+         "RunSignUp refused the sign-in: it answered HTTP 401 (password *** is wrong; bib 12345 is not)"},
+        {"as the form sent it", "ab&1", 200, "form was email=ann&password=ab%261 echo ab%261",
+         "RunSignUp refused the sign-in: it answered \"form was email=ann&password=*** echo ***\""},
+        {"inside another word it stays", "run", 200, "Rerun later: run rejected",
+         "RunSignUp refused the sign-in: it answered \"Rerun later: *** rejected\""},
+    };
+    // One stand-in answers the sign-ins in turn: each case quiet, then not.
+    Json::Value answers(Json::arrayValue);
+    for (const Case& c : cases) {
+        Json::Value refusal;
+        refusal["error"]["error_msg"] = c.said;
+        for (int twice = 0; twice < 2; ++twice) answers.append(qvtest::standInAnswer("POST", "/rest/login/", refusal, c.status));
+    }
+    qvtest::ServiceStandIn service(answers);
+    ASSERT_TRUE(service.started());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool quiet : {true, false}) {
+            ui::HeadlessUi::instance().reset();
+            const auto client = clientFor(OnlineService::RunSignUp, service);
+            EXPECT_NE(client->signIn("ann", c.password, quiet), OnlineStatus::Ok);
+            EXPECT_EQ(client->signInRefusal(), c.refusal);
+            const std::vector<std::string> boxes = signInBoxes();
+            ASSERT_EQ(boxes.size(), quiet ? 0u : 1u);
+            for (const std::string& box : boxes) {
+                EXPECT_NE(box.find("***"), std::string::npos) << box;
+                EXPECT_EQ(scrubValue(box, c.password), box) << "the password is in the box";
+            }
+        }
+    }
+}
+
 TEST_F(ServiceSignIn, EachServiceReadsItsOwnReplyShape) {
     struct Case {
         const char* name;
@@ -201,14 +259,16 @@ TEST_F(ServiceSignIn, EachServiceReadsItsOwnReplyShape) {
          "You are logged into Lightbox as Al Bo"},
         {"SignMeUp credential", OnlineService::SignMeUp,
          R"({"credential":{"apikey":"a","secret":"b","customerid":"9"}})", true, "You are logged into SignMeUp"},
-        {"SignMeUp without credential", OnlineService::SignMeUp, R"({"error":"x"})", false,
-         "Login or password problem"},
-        {"SignMeUp without apikey", OnlineService::SignMeUp, R"({"credential":{}})", false, "Bad userid or password"},
+        // A fixed refusal goes with what the service answered.
+        {"SignMeUp without credential", OnlineService::SignMeUp, R"({"error":"Unknown user"})", false,
+         "Login or password problem\nSignMeUp answered: Unknown user"},
+        {"SignMeUp without apikey", OnlineService::SignMeUp, R"({"credential":{}})", false,
+         "Bad userid or password\nSignMeUp answered: {\"credential\":{}}"},
         {"Pellmark data", OnlineService::Pellmark,
          R"({"data":{"access_token":"t","refresh_token":"r","expires_in":3600}})", true,
          "You are logged into Pellmark"},
         {"Pellmark without data", OnlineService::Pellmark, R"({"error":"data"})", false,
-         "Problem fetching authorize data from Pellmark."},
+         "Problem fetching authorize data from Pellmark.\nPellmark answered: data"},
         {"imATHLETE needs no user", OnlineService::ImAthlete, R"({"tmp_key":"k","tmp_secret":"s"})", true,
          "You are logged into imATHLETE"},
         {"RTRT ok", OnlineService::Rtrt,
@@ -219,7 +279,8 @@ TEST_F(ServiceSignIn, EachServiceReadsItsOwnReplyShape) {
         {"ESEO ok", OnlineService::Eseo, R"({"message":"Login successful","data":{"tmp_key":"k","tmp_secret":"s"}})",
          true, "Logged into ESEO."},
         {"ESEO refused", OnlineService::Eseo, R"({"message":"Wrong password"})", false, "Wrong password"},
-        {"ESEO without message", OnlineService::Eseo, R"({"error":"Login successful"})", false, "Login to ESEO failed"},
+        {"ESEO without message", OnlineService::Eseo, R"({"error":"Login successful"})", false,
+         "Login to ESEO failed\nESEO answered: Login successful"},
         {"a key that is an object", OnlineService::MyLaps, R"({"tmp_key":{},"tmp_secret":"s","user":{"user":{}}})",
          false, ""},
     };
@@ -339,6 +400,32 @@ TEST_F(ServiceSignIn, TfrrsValidatesItsClientKeyBeforeTheLogin) {
     ui::HeadlessUi::instance().reset();
     EXPECT_EQ(client->signIn("coach", "wrong", false), OnlineStatus::SignInRefused);
     EXPECT_EQ(signInBoxes(), std::vector<std::string>{"\"Bad password\"\n"});
+}
+
+// The installation's TFRRS shared secret goes into no request (only a digest of it does): a
+// service that echoes it still shows it in no box, and it reaches no trace.
+TEST_F(ServiceSignIn, AKeyNoRequestSendsIsKeptOutOfWhatTheServiceEchoes) {
+    constexpr const char* kShared = "tf-sh4red-only";
+    qvtest::ServiceKeyLines() << "TFRRS shared secret=" << kShared << "\n";
+    Json::Value key;
+    key["client_key"] = "ck-2";
+    key["challenge_phrase"] = "chal-7";
+    Json::Value validated;
+    validated["validated"] = true;
+    Json::Value refused;
+    refused["error"]["value"] = std::string("Shared key ") + kShared + " belongs to another vendor";
+    qvtest::ServiceStandIn service(list({qvtest::standInAnswer("POST", "/api/get_client_key", key),
+                                         qvtest::standInAnswer("POST", "/api/validate_client_key", validated),
+                                         qvtest::standInAnswer("POST", "/api/login", refused)}));
+    ASSERT_TRUE(service.started());
+    const auto client = clientFor(OnlineService::Tfrrs, service, "/api/");
+    EXPECT_EQ(client->signIn("coach", kPassword, false), OnlineStatus::SignInRefused);
+    for (const Json::Value& request : service.requests())
+        EXPECT_EQ(request["body"].asString().find(kShared), std::string::npos) << "the key was sent";
+    EXPECT_EQ(signInBoxes(), std::vector<std::string>{"\"Shared key *** belongs to another vendor\"\n"});
+    std::ifstream in(kDebugLogFile);
+    const std::string trace((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(trace.find(kShared), std::string::npos);
 }
 
 TEST_F(ServiceSignIn, PlainHttpServicesAreRefusedWithTheSettingToChange) {

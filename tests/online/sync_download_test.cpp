@@ -6,6 +6,7 @@
 #include "core/registry.h"
 #include "core/ui_host.h"
 #include "online/online_profile.h"
+#include "online/sync_status.h"
 #include "online/race_online_clients.h"
 #include "online/downloads/service_init_data.h"
 #include "online/downloads/sync_download.h"
@@ -166,6 +167,34 @@ TEST_F(SyncDownloadTest, TheSyncsStateCountsRegistrationsNotStores) {
     const std::vector<std::string> lines = syncStatusLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines.front().find("(520 stored)"), std::string::npos) << lines.front();
+    clearSyncStatus();
+}
+
+// A round that fails on the service's refusal echoing the session key it was sent: the sync's
+// state on the status screen and bar says what the service answered, the key kept out.
+TEST_F(SyncDownloadTest, AFailedRoundsReasonShowsNoSecretTheServiceEchoed) {
+    race_.write("RunSignUp_fields_mapping.ini", "bib_num=Bib\nlast_modified=\ngender=\nevent_id=\n");
+    Json::Value refusal;
+    refusal["error"]["error_code"] = 5;
+    refusal["error"]["error_msg"] = "Session sync-key may not read race 7";
+    Json::Value script = answers(5);
+    script[1] = qvtest::standInAnswer("GET", "/rest/race/7/participants/", refusal);
+    qvtest::ServiceStandIn standIn(script);
+    ASSERT_TRUE(standIn.started());
+    useStandIn(standIn);
+    clearSyncStatus();
+    const LoggedBoxesScope logged;
+    const SyncRound round = runSyncDownload(OnlineService::RunSignUp);
+    ASSERT_TRUE(round.ran);
+    ASSERT_FALSE(round.ok);
+    recordSyncRound("RunSignUp", round);
+    const std::vector<std::string> lines = syncStatusLines();
+    ASSERT_EQ(lines.size(), 1u);
+    for (const std::string& shown : {lines.front(), syncStatusBarText("RunSignUp"),
+                                     ui::HeadlessUi::instance().paneText(ui::StatusPane::Status)}) {
+        EXPECT_NE(shown.find("RunSignUp answered: Session *** may not read race 7"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("sync-key"), std::string::npos) << shown;
+    }
     clearSyncStatus();
 }
 

@@ -333,13 +333,20 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
         result.message = kErrorBox;
         return result;
     }
+    const std::string name = onlineServiceInfo(service).name;
+    // A refusal: its box (`box`, or the box followed by what the service answered), and the
+    // service's words for a quiet sign-in's caller.
+    const auto refused = [&](std::string box, bool wordsInBox) {
+        result = SignInReply{};
+        result.answered = serviceAnswerText(reply);
+        result.message = wordsInBox ? std::move(box) : box + "\n" + name + " answered: " + result.answered;
+        return result;
+    };
     switch (service) {
     case S::Rtrt: {
         const Json::Value& info = reply["info"];
-        if (text(reply["success"], "type") != "ok" || !has(info, "user") || !info["user"].isObject()) {
-            result.message = styled(reply);
-            return result;
-        }
+        if (text(reply["success"], "type") != "ok" || !has(info, "user") || !info["user"].isObject())
+            return refused(styled(reply), true);
         const Json::Value& user = info["user"];
         result.ok = true;
         result.accessKey = text(reply, "token");
@@ -349,50 +356,32 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
         return result;
     }
     case S::Eseo: {
-        if (!has(reply, "message")) {
-            result.message = "Login to ESEO failed";
-            return result;
-        }
+        if (!has(reply, "message")) return refused("Login to ESEO failed", false);
         result.message = text(reply, "message");
-        if (result.message != "Login successful") return result;
+        if (result.message != "Login successful") return refused(result.message, true);
         const Json::Value& data = reply["data"];
         result.accessKey = text(data, "tmp_key");
         result.accessSecret = text(data, "tmp_secret");
-        if (result.accessKey.empty()) {
-            result.message = "Login to ESEO failed";
-            return result;
-        }
+        if (result.accessKey.empty()) return refused("Login to ESEO failed", false);
         result.ok = true;
         result.message = signedInText(service, testSite, {});
         return result;
     }
     case S::Pellmark: {
         const Json::Value& data = reply["data"];
-        if (!has(reply, "data") || !data.isObject()) {
-            result.message = "Problem fetching authorize data from Pellmark.";
-            return result;
-        }
+        if (!has(reply, "data") || !data.isObject()) return refused("Problem fetching authorize data from Pellmark.", false);
         result.accessKey = text(data, "access_token");
         result.accessSecret = text(data, "refresh_token");
         const Json::Value& expires = data["expires_in"];
         if (const auto seconds = jsonNumber<long long>(expires)) result.expiresIn = *seconds;
         else if (expires.isString()) result.expiresIn = std::atoll(expires.asCString());
-        if (result.accessKey.empty()) {
-            result.message = "Problem fetching authorize data from Pellmark.";
-            return result;
-        }
+        if (result.accessKey.empty()) return refused("Problem fetching authorize data from Pellmark.", false);
         break;
     }
     case S::SignMeUp: {
-        if (!has(reply, "credential")) {
-            result.message = "Login or password problem";
-            return result;
-        }
+        if (!has(reply, "credential")) return refused("Login or password problem", false);
         const Json::Value& credential = reply["credential"];
-        if (!has(credential, "apikey")) {
-            result.message = "Bad userid or password";
-            return result;
-        }
+        if (!has(credential, "apikey")) return refused("Bad userid or password", false);
         result.accessKey = text(credential, "apikey");
         result.accessSecret = text(credential, "secret");
         result.customerId = text(credential, "customerid");
@@ -400,9 +389,8 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
     }
     case S::Tfrrs:
         if (!has(reply, "session_id")) {
-            if (!has(reply, "error")) result.message = "Problem logging in.\nUserid or password correct?";
-            else if (has(reply["error"], "value")) result.message = styled(reply["error"]["value"]);
-            return result;
+            if (!has(reply, "error")) return refused("Problem logging in.\nUserid or password correct?", false);
+            return refused(has(reply["error"], "value") ? styled(reply["error"]["value"]) : std::string(), true);
         }
         result.accessKey = text(reply, "session_id");
         if (reply["meets"].isArray()) result.raceList = compactJsonText(reply["meets"]);
@@ -412,14 +400,8 @@ SignInReply parseSignInReply(OnlineService service, std::string_view replyText, 
             result.raceList = compactJsonText(reply["ima_events"]);
         result.accessKey = text(reply, "tmp_key");
         result.accessSecret = text(reply, "tmp_secret");
-        if (result.accessKey.empty() || result.accessSecret.empty()) {
-            // The service's own refusal, shown unless quiet.
-            result.accessKey.clear();
-            result.accessSecret.clear();
-            result.alwaysShown = false;
-            result.message = styled(reply);
-            return result;
-        }
+        // The service's own refusal, shown unless quiet.
+        if (result.accessKey.empty() || result.accessSecret.empty()) return refused(styled(reply), true);
         break;
     }
     if (service != S::SignMeUp && service != S::ImAthlete && service != S::Pellmark && service != S::Tfrrs) {
@@ -450,6 +432,11 @@ bool ServiceClient::signedIn() const {
 std::string ServiceClient::signInRefusal() const {
     std::lock_guard lock(mutex_);
     return signInRefusal_;
+}
+
+bool ServiceClient::firstTelling(const std::string& what) {
+    std::lock_guard lock(mutex_);
+    return told_.insert(what).second;
 }
 
 ServiceClient::Session ServiceClient::session() const {
@@ -522,11 +509,18 @@ OnlineStatus ServiceClient::send(platform::HttpRequest& request, platform::HttpR
 OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& password, bool quiet,
                                    const std::atomic<bool>* cancelled) {
     const OnlineServiceInfo& info = onlineServiceInfo(service_);
+    {
+        std::lock_guard lock(mutex_);
+        signInRefusal_.clear();
+    }
     if (info.signIn == SignInKind::Challenge) return signInTfrrs(login, password, quiet, cancelled);
     // A token service takes its stored token instead; a service of its own client signs in there.
     if (info.signIn == SignInKind::Token || info.signIn == SignInKind::OwnClient) return OnlineStatus::NotAvailable;
     const std::string user = percentEncode(login);
     const std::string secret = percentEncode(password);
+    // What the service answers is shown and kept without the password, however short, nor a
+    // secret it echoes.
+    const auto withoutPassword = [&](const std::string& text) { return scrubSecrets(scrubValue(text, password)); };
     platform::HttpRequest request;
     request.carriesSecret = true;
     request.method = "POST";
@@ -598,7 +592,7 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
             return sent;
         }
         // Of a refusal only its error message is read: a session in it is never taken.
-        const std::string words = replyErrorText(reply.body);
+        const std::string words = withoutPassword(replyErrorText(reply.body));
         reply.body.assign(reply.body.size(), '\0');
         std::string refusal = std::string(info.name) + " refused the sign-in: it answered HTTP " +
                               std::to_string(reply.code) + (words.empty() ? std::string() : " (" + words + ")");
@@ -616,7 +610,13 @@ OnlineStatus ServiceClient::signIn(const std::string& login, const std::string& 
     reply.body.clear();
     if (!parsed.ok) {
         logWrite(1, QV_HERE, __LINE__, "Login failed for user '" + login + "'");
-        if (parsed.alwaysShown || !quiet) infoBox("%s", parsed.message.c_str());
+        if (!parsed.answered.empty()) {
+            std::lock_guard lock(mutex_);
+            signInRefusal_ = std::string(info.name) + " refused the sign-in: it answered \"" +
+                             withoutPassword(parsed.answered) + "\"";
+        }
+        // A quiet sign-in leaves a refusal with the service's words to its caller.
+        if (parsed.alwaysShown || !quiet) infoBox("%s", withoutPassword(parsed.message).c_str());
         return OnlineStatus::SignInRefused;
     }
     {
@@ -713,7 +713,7 @@ OnlineStatus ServiceClient::signInTfrrs(const std::string& login, const std::str
     status = exchange("login", loginRequest, loginReply);
     if (status != OnlineStatus::Ok) return fail(status, kErrorBox);
     const SignInReply parsed = parseSignInReply(service_, Json::writeString(writer, loginReply), testSite_);
-    if (!parsed.ok) return fail(OnlineStatus::SignInRefused, parsed.message.c_str());
+    if (!parsed.ok) return fail(OnlineStatus::SignInRefused, scrubValue(parsed.message, password).c_str());
     tfrrsClientKey = clientKey;
     tfrrsSessionId = parsed.accessKey;
     {

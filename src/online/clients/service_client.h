@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -214,10 +215,15 @@ struct SignInReply {
     std::string userName;      // "first_name last_name" of the user record
     std::string appId;         // RTRT's "appid" of the user
     std::string raceList;      // imATHLETE's "ima_events", TFRRS's "meets" (JSON text)
-    // The box to show: the success text, or the refusal (a styled reply for some).
+    // The box to show: the success text, or the refusal (a styled reply for some, else its
+    // fixed text followed by what the service answered).
     std::string message;
-    // True when the message is shown even with quiet set (a refusal, RTRT's and ESEO's
-    // success), false for the success text and the reply dump that quiet suppresses.
+    // A refusal: what the service answered, in words (its error message, else the start of
+    // its reply); empty for a reply that could not be read.
+    std::string answered;
+    // True when the message is shown even with quiet set (RTRT's and ESEO's success, a reply
+    // that could not be read), false for the success text and a refusal with the service's
+    // words, which a quiet sign-in leaves to its caller.
     bool alwaysShown = false;
 };
 
@@ -246,9 +252,10 @@ public:
     [[nodiscard]] virtual OnlineStatus signIn(const std::string& login, const std::string& password, bool quiet,
                                               const std::atomic<bool>* cancelled = nullptr);
     bool signedIn() const;
-    // What the service answered when it last refused a sign-in with an HTTP error ("<Service>
-    // refused the sign-in: it answered HTTP 401 (its message)"): a quiet sign-in shows no box
-    // for it, its caller tells it with what it left undone.
+    // What the service answered when it refused the last sign-in ("<Service> refused the
+    // sign-in: it answered HTTP 401 (its message)", or "... it answered \"its message\"" of a
+    // refusal without an HTTP error), the password kept out: a quiet sign-in shows no box for
+    // it, its caller tells it with what it left undone. Empty after any other outcome.
     std::string signInRefusal() const;
     // Token services: takes the stored token (and Eventbrite's organization) as the session;
     // false when none is stored. In token_service_session.cpp.
@@ -279,6 +286,10 @@ public:
         return send(request, reply, caller);
     }
     std::string serviceUrl(const std::string& path) const { return url(path); }
+    // What the timer is told once while the race keeps this client (a registration stamped
+    // ahead of the service's clock, a service that sends no readable Date): true the first
+    // time it is asked.
+    bool firstTelling(const std::string& what);
 
 protected:
     // TFRRS: client key, its validation with the installation's shared secret, then the login.
@@ -299,6 +310,7 @@ protected:
     std::chrono::system_clock::time_point loginTime_{};
     long long expiresIn_ = 0;
     std::string signInRaceList_;  // the race list that imATHLETE's and TFRRS's sign-in brings
+    std::set<std::string> told_;
 
 private:
     OnlineService service_;

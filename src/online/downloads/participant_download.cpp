@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <cctype>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 
@@ -102,48 +101,6 @@ void StoredRegistrations::add(const std::string& id) {
     if (id.empty() || ids_.insert(id).second) ++count_;
 }
 
-RunClock::RunClock(OnlineService service) : service_(service), start_(nowUnixTime()) {}
-
-void RunClock::note(const platform::HttpReply& reply) {
-    if (noted_) return;
-    noted_ = true;
-    const long long now = nowUnixTime();
-    const std::string header = reply.header("Date");
-    const long long date = httpDateToUnix(header);
-    if (date > 0 && date <= now + kClockMargin) {
-        start_ = date;
-        margin_ = kStampMargin;
-        return;
-    }
-    start_ = now;
-    margin_ = kClockMargin;
-    // Said once a service while the program runs: its syncs would say it every minute.
-    static std::mutex toldMutex;
-    static std::set<OnlineService> told;
-    {
-        std::lock_guard lock(toldMutex);
-        if (!told.insert(service_).second) return;
-    }
-    const std::string why = date > 0 ? "a Date header " + std::to_string((date - now) / 60) +
-                                           " minutes after this machine's clock"
-                                     : std::string("no Date header");
-    logWrite(LOG_WARNING, QV_HERE, __LINE__,
-             std::string(onlineServiceInfo(service_).name) + " sent " + why +
-                 ": the stamps this download keeps stop " + std::to_string(kClockMargin / 60) +
-                 " minutes before this machine's clock, in case either clock is off");
-}
-
-long long RunClock::at(const platform::HttpReply& reply) {
-    const long long now = nowUnixTime();
-    const long long date = httpDateToUnix(reply.header("Date"));
-    return date > 0 && date >= now - 86400 && date <= now + kClockMargin ? date : now;
-}
-
-int boundedStamp(int newestRead, const RunClock& clock, int runStamp) {
-    long long stamp = std::min<long long>(newestRead, clock.latest());
-    return static_cast<int>(std::clamp<long long>(stamp, runStamp, INT32_MAX));
-}
-
 bool signInAgain(ServiceClient& client, ExpiredSessions& expired, std::string& failure) {
     if (++expired.inARow > 3) {
         failure = std::string(onlineServiceInfo(client.service()).name) +
@@ -193,8 +150,10 @@ bool signInWithStoredLogin(ServiceClient& client, std::string* failure) {
     }
     const OnlineStatus status = client.signIn(login, password, true);
     if (status == OnlineStatus::Ok) return true;
-    if (failure)
-        *failure = status == OnlineStatus::Refused ? client.signInRefusal() : signInFailureText(client.service(), status);
+    if (failure) {
+        *failure = client.signInRefusal();
+        if (failure->empty()) *failure = signInFailureText(client.service(), status);
+    }
     return false;
 }
 
@@ -341,7 +300,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         return outcome;
     }
     const std::string serviceName = onlineServiceInfo(run.service).name;
-    RunClock clock(run.service);
+    RunClock clock(client);
     ExpiredSessions expired;
     if (run.removedPass && keepsIds) {
         const RemovedPass removed = applyRemovedRegistrations(client, run, idField, records, regSystem, clock, expired);
@@ -353,7 +312,13 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
 
     const std::string blank = records.blankImage();
     long long afterId = 0;  // the page after this registration id comes next
-    int newestRead = run.stamp;
+    long long newestRead = run.stamp;
+    StampOffsets offsets;
+    AheadStamps ahead;
+    const auto kept = [&] {
+        ahead.tell(client);
+        return static_cast<int>(std::min<long long>(boundedStamp(newestRead, clock, offsets, run.stamp), INT32_MAX));
+    };
     // The pages of several events come again in part: the next starts after the least of
     // their last ids.
     StoredRegistrations stored;
@@ -374,6 +339,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         if (sent != OnlineStatus::Ok)
             return downloadFailed(outcome, requestFailureText(run.service, sent, reply));
         clock.note(reply);
+        const ReplyClock replyAt = replyClock(reply);
         ParticipantPage page = readParticipantPage(reply.body);
         reply.body.clear();
         ++outcome.pages;
@@ -394,7 +360,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
             return downloadFailed(outcome, serviceName + "'s page of participants had no event");
         case ParticipantPage::Kind::Empty:
             if (first) infoBox("Nothing downloaded");
-            outcome.highestModified = boundedStamp(newestRead, clock, run.stamp);
+            outcome.highestModified = kept();
             outcome.end = DownloadOutcome::End::Done;
             return outcome;
         case ParticipantPage::Kind::Blocks: break;
@@ -411,9 +377,12 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
                     return outcome;
                 }
                 if (!participant.isObject() || !participant.isMember("user")) continue;
-                if (const auto modified = jsonInteger(participant["last_modified"]); modified && *modified >= INT32_MIN && *modified <= INT32_MAX)
-                    newestRead = std::max(newestRead, static_cast<int>(*modified));
                 const std::string id = idText(participant["registration_id"]);
+                if (const auto modified = jsonInteger(participant["last_modified"]);
+                    modified && *modified >= INT32_MIN && *modified <= INT32_MAX) {
+                    if (!offsets.note(id, *modified, replyAt, 0)) ahead.note(id, unixToIsoUtc(*modified), replyAt.at, false);
+                    newestRead = std::max(newestRead, *modified);
+                }
                 const std::string key = idField && !id.empty() ? searchKeyOf(*idField, id, regSystem) : std::string();
                 const DownloadedRecords::Match match = records.findInPage(idField, key, id);
                 std::string image = blank;
@@ -459,7 +428,7 @@ DownloadOutcome downloadParticipants(ServiceClient& client, const ParticipantDow
         if (page.participants < run.pageSize) break;
         afterId = *next;
     }
-    outcome.highestModified = boundedStamp(newestRead, clock, run.stamp);
+    outcome.highestModified = kept();
     logWrite(LOG_INFO, QV_HERE, __LINE__, "Total downloaded: " + std::to_string(outcome.written));
     outcome.end = DownloadOutcome::End::Done;
     return outcome;

@@ -12,15 +12,16 @@
 // The RunSignUp family pages by the service's registration-id order (each page after the
 // last id read), so a registration that leaves the list between two pages never moves
 // another into a page already read. The run ends at a page that held fewer participants
-// than the page size. The new stamp is the newest "last_modified" read, but never later than
-// a little before the service's clock at the run's first reply: a change made while the run
-// reads may lie in a page already read. The caller keeps it only after a complete run: a
-// cancelled or failed run keeps the old stamps.
+// than the page size. The new stamp is the newest "last_modified" read, bounded by the service's
+// clock at the run's first reply and what the stamps read say of it (stamp_bounds.h): a change
+// made while the run reads may lie in a page already read. The caller keeps it only after a
+// complete run: a cancelled or failed run keeps the old stamps.
 
 #include "online/downloads/field_mapping.h"
 #include "online/downloads/participant_json.h"
 #include "online/clients/race_lists.h"
 #include "online/clients/service_client.h"
+#include "online/downloads/stamp_bounds.h"
 
 #include <atomic>
 #include <chrono>
@@ -100,41 +101,6 @@ private:
     std::unordered_set<std::string> ids_;
     int count_ = 0;
 };
-
-// How far before the service's clock at the run's first reply a stamp may reach.
-inline constexpr int kStampMargin = 10;
-// The same when the service's clock is not known (no Date header, or one later than this
-// machine's clock by more than this margin): kept stamps stop this far before this machine's
-// clock, wide enough for either clock to be minutes off.
-inline constexpr int kClockMargin = 15 * 60;
-
-// The service's clock at the first reply of a run, as far as it can be known: its Date header,
-// unless there is none or it is later than this machine's clock by more than kClockMargin;
-// then this machine's clock, with the wider margin, and the event log says so (once a service
-// while the program runs).
-class RunClock {
-public:
-    explicit RunClock(OnlineService service);
-    void note(const platform::HttpReply& reply);
-    long long start() const { return start_; }
-    // The latest a stamp the run keeps may be: its start less the margin (the wide one until
-    // a reply told the service's clock).
-    long long latest() const { return start_ - margin_; }
-    // The service's clock at a reply: its Date header, unless there is none or it lies more
-    // than a day before or more than kClockMargin after this machine's clock; else this
-    // machine's clock now.
-    static long long at(const platform::HttpReply& reply);
-
-private:
-    OnlineService service_;
-    long long start_;
-    int margin_ = kClockMargin;
-    bool noted_ = false;
-};
-
-// The stamp a complete run keeps: the newest change read, at most the run clock's latest,
-// never before the run's own stamp.
-int boundedStamp(int newestRead, const RunClock& clock, int runStamp);
 
 // Sign-ins after the service said the session expired, within one run: more than three in a
 // row without a page read between them end the run.

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
-#include <set>
 
 namespace {
 
@@ -125,15 +124,14 @@ private:
     enum class Next { Page, End, Over };
 
     Step prepare();
-    Step fetch(int pageNumber, ServicePage& page, long long& replyAt);
+    Step fetch(int pageNumber, ServicePage& page, ReplyClock& replyAt);
     Step take(const ServicePage& page, bool& listEnded);
-    Step store(const ServicePage& page, long long replyAt, int& storedInPage);
-    Step storeParticipant(const Json::Value& participant, long long replyAt, bool& stored);
-    void noteStamp(const Json::Value& participant, long long replyAt);
+    Step store(const ServicePage& page, ReplyClock replyAt, int& storedInPage);
+    Step storeParticipant(const Json::Value& participant, ReplyClock replyAt, bool& stored);
+    void noteStamp(const Json::Value& participant, const std::string& id, ReplyClock replyAt);
     void showCount(const ServicePage& page, int storedInPage);
     Next follow(const ServicePage& page, int pageNumber, bool listEnded);
     DownloadOutcome completed();
-    void tellAheadStamps() const;
     Step over(DownloadOutcome::End end);
     Step failed(std::string reason);
     Step writeFailed();
@@ -159,16 +157,8 @@ private:
     StoredRegistrations stored_;
     RunClock clock_;
     TextStampBound textStamps_;
-    // The registrations whose text stamp is later than the service's clock in any zone (each
-    // once, however often the passes read it), and the first of them (its id, its stamp, the
-    // clock of its reply).
-    struct AheadStamp {
-        std::string id;
-        std::string stamp;
-        long long replyAt = 0;
-    };
-    std::set<std::string> aheadIds_;
-    AheadStamp firstAhead_;
+    StampOffsets offsets_;  // of the stamps in UTC (seconds, milliseconds, ISO texts)
+    AheadStamps ahead_;
 };
 
 ServiceRun::ServiceRun(ServiceClient& client, const ParticipantDownload& asked, FieldDef* form, FieldQuestion ask,
@@ -184,7 +174,7 @@ ServiceRun::ServiceRun(ServiceClient& client, const ParticipantDownload& asked, 
       records_(form, false),
       idKey_(participantIdKey(asked.service)),
       blank_(records_.blankImage()),
-      clock_(asked.service) {
+      clock_(client) {
     run_.pageSize = servicePageSize(run_.service, run_.pageSize);
     outcome_.highestModified = asked.stamp;
     outcome_.marker = asked.marker;
@@ -196,7 +186,7 @@ DownloadOutcome ServiceRun::run() {
     for (int pageNumber = 1;; ++pageNumber) {
         if (numbered_) pageNumber = passes_.page();
         ServicePage page;
-        long long replyAt = 0;
+        ReplyClock replyAt;
         bool listEnded = false;
         int storedInPage = 0;
         if (fetch(pageNumber, page, replyAt) == Step::Over || take(page, listEnded) == Step::Over ||
@@ -245,7 +235,7 @@ ServiceRun::Step ServiceRun::prepare() {
 
 // One page asked for and read; Pellmark signs in again when its token expired, and loads its
 // teams and team types before its first page.
-ServiceRun::Step ServiceRun::fetch(int pageNumber, ServicePage& page, long long& replyAt) {
+ServiceRun::Step ServiceRun::fetch(int pageNumber, ServicePage& page, ReplyClock& replyAt) {
     if (cancelled_) return over(DownloadOutcome::End::Cancelled);
     if (run_.service == S::Pellmark) {
         std::string failure;
@@ -268,7 +258,7 @@ ServiceRun::Step ServiceRun::fetch(int pageNumber, ServicePage& page, long long&
         sent != OnlineStatus::Ok)
         return failed(requestFailureText(run_.service, sent, reply));
     clock_.note(reply);
-    replyAt = RunClock::at(reply);
+    replyAt = replyClock(reply);
     page = readServicePage(run_.service, reply.body);
     ++outcome_.pages;
     if (!page.notice.empty() && page.kind != ServicePage::Kind::Refused) infoBox("%s", page.notice.c_str());
@@ -301,7 +291,7 @@ ServiceRun::Step ServiceRun::take(const ServicePage& page, bool& listEnded) {
     return Step::On;
 }
 
-ServiceRun::Step ServiceRun::store(const ServicePage& page, long long replyAt, int& storedInPage) {
+ServiceRun::Step ServiceRun::store(const ServicePage& page, ReplyClock replyAt, int& storedInPage) {
     for (const Json::Value& participant : page.participants) {
         bool stored = false;
         if (storeParticipant(participant, replyAt, stored) == Step::Over) return Step::Over;
@@ -312,7 +302,7 @@ ServiceRun::Step ServiceRun::store(const ServicePage& page, long long replyAt, i
 
 // One participant into its record (found by its id, else a new one). One read in an earlier
 // page or pass is written again only when it changed.
-ServiceRun::Step ServiceRun::storeParticipant(const Json::Value& participant, long long replyAt, bool& stored) {
+ServiceRun::Step ServiceRun::storeParticipant(const Json::Value& participant, ReplyClock replyAt, bool& stored) {
     if (cancelled_) return over(DownloadOutcome::End::Cancelled);
     const std::string id = participant.isObject() ? pageValueText(participant[idKey_]) : std::string();
     const bool again = numbered_ && passes_.readBefore(id);
@@ -323,7 +313,7 @@ ServiceRun::Step ServiceRun::storeParticipant(const Json::Value& participant, lo
         const Json::Value& user = participant["user"];
         if (user.isObject()) eventName = eventNameOf(run_, pageValueText(user["event_id"]));
     }
-    noteStamp(participant, replyAt);
+    noteStamp(participant, id, replyAt);
     const std::string key = idField_ && !id.empty() ? searchKeyOf(*idField_, id, regSystem_) : std::string();
     const int record = id.empty() ? -1 : records_.find(idField_, key, id);
     // Read before but not found: not written then, or its id goes to no field.
@@ -357,29 +347,36 @@ ServiceRun::Step ServiceRun::storeParticipant(const Json::Value& participant, lo
     return Step::On;
 }
 
-// Keeps the stamp a participant carries, from the reply the service sent at replyAt.
-void ServiceRun::noteStamp(const Json::Value& participant, long long replyAt) {
+// Keeps the stamp a participant carries, from the reply the service sent at replyAt; of one
+// stamped ahead of the service's clock the timer is told, and the bound holds it back.
+void ServiceRun::noteStamp(const Json::Value& participant, const std::string& id, ReplyClock replyAt) {
     const Json::Value& stamp = participant[info_.stampMember];
     switch (info_.stamp) {
     case ServiceStamp::Text:
-        if (stamp.isString() && textStamps_.note(stamp.asString(), replyAt) == TextStampBound::Noted::Ahead) {
-            const std::string id = pageValueText(participant[idKey_]);
-            if (aheadIds_.empty()) firstAhead_ = {id, stamp.asString(), replyAt};
-            aheadIds_.insert(id);
-        }
+        if (stamp.isString() && textStamps_.note(id, stamp.asString(), replyAt) == TextStampBound::Noted::Ahead)
+            ahead_.note(id, stamp.asString(), replyAt.at, !readTextStamp(stamp.asString())->zone);
         break;
-    case ServiceStamp::UtcText:
-        if (stamp.isString() && stamp.asString() > outcome_.marker) outcome_.marker = stamp.asString();
+    case ServiceStamp::UtcText: {
+        const long long at = stamp.isString() ? isoUtcToUnix(stamp.asString()) : -1;
+        if (at < 0) break;
+        if (!offsets_.note(id, at, replyAt, 0)) ahead_.note(id, stamp.asString(), replyAt.at, false);
+        if (stamp.asString() > outcome_.marker) outcome_.marker = stamp.asString();
         break;
+    }
     case ServiceStamp::UnixSeconds: {
         const auto n = jsonInteger(stamp);
-        if (n && *n >= INT32_MIN && *n <= INT32_MAX)
-            outcome_.highestModified = std::max(outcome_.highestModified, static_cast<int>(*n));
+        if (!n || *n < INT32_MIN || *n > INT32_MAX) break;
+        if (!offsets_.note(id, *n, replyAt, 0)) ahead_.note(id, unixToIsoUtc(*n), replyAt.at, false);
+        outcome_.highestModified = std::max(outcome_.highestModified, static_cast<int>(*n));
         break;
     }
     case ServiceStamp::UnixMs: {
         const std::optional<double> v = jsonNumber<double>(stamp);
-        if (v && std::abs(*v) < 9e18) outcome_.latestMs = std::max(outcome_.latestMs, static_cast<long long>(*v));
+        if (!v || std::abs(*v) >= 9e18) break;
+        const long long ms = static_cast<long long>(*v);
+        const long long seconds = ms / 1000 - (ms % 1000 < 0);
+        if (!offsets_.note(id, seconds, replyAt, 0)) ahead_.note(id, unixToIsoUtc(seconds), replyAt.at, false);
+        outcome_.latestMs = std::max(outcome_.latestMs, ms);
         break;
     }
     case ServiceStamp::None:
@@ -441,50 +438,36 @@ ServiceRun::Next ServiceRun::follow(const ServicePage& page, int pageNumber, boo
     return Next::Page;
 }
 
-// A complete run's stamps stop a little before the service's clock at the run's first reply:
-// a change made while the run read may lie in a page read before it, and the next run asks
-// again from there. Pellmark's and imATHLETE's participants carry no stamp: the run keeps
-// that moment itself.
+// A complete run's stamps stop before the service's clock at the run's first reply, as far as
+// the stamps read allow (stamp_bounds.h): a change made while the run read may lie in a page
+// read before it, and the next run asks again from there. Pellmark's and imATHLETE's
+// participants carry no stamp: the run keeps that moment itself, less the most the stamps'
+// clock may run behind it.
 DownloadOutcome ServiceRun::completed() {
     const long long latest = clock_.latest();
+    const long long last = latest + offsets_.bound(-kClockMargin, 0);
     switch (info_.stamp) {
-    case ServiceStamp::Text:
-        outcome_.marker = textStamps_.kept(latest, run_.marker);
-        tellAheadStamps();
-        break;
+    case ServiceStamp::Text: outcome_.marker = textStamps_.kept(latest, run_.marker); break;
     case ServiceStamp::UnixSeconds:
-        outcome_.highestModified = boundedStamp(outcome_.highestModified, clock_, run_.stamp);
+        outcome_.highestModified =
+            static_cast<int>(std::min<long long>(boundedStamp(outcome_.highestModified, clock_, offsets_, run_.stamp),
+                                                 INT32_MAX));
         break;
     case ServiceStamp::UnixMs:
-        outcome_.latestMs = std::max(run_.stampMs, std::min(outcome_.latestMs, latest * 1000));
+        outcome_.latestMs = std::max(run_.stampMs, std::min(outcome_.latestMs, last * 1000));
         break;
     case ServiceStamp::UtcText:
-        if (isoUtcToUnix(outcome_.marker) > latest) outcome_.marker = std::max(run_.marker, unixToIsoUtc(latest));
+        if (isoUtcToUnix(outcome_.marker) > last) outcome_.marker = std::max(run_.marker, unixToIsoUtc(last));
         break;
-    case ServiceStamp::ServiceClock: outcome_.marker = std::max(run_.marker, unixToIsoUtc(latest)); break;
+    case ServiceStamp::ServiceClock:
+        outcome_.marker = std::max(run_.marker, unixToIsoUtc(latest - kClockMargin));
+        break;
     case ServiceStamp::None:
     case ServiceStamp::ParticipantId: break;
     }
+    ahead_.tell(client_);
     outcome_.end = DownloadOutcome::End::Done;
     return outcome_;
-}
-
-// Once a run: the registration whose stamp no zone explains, which the next download does not
-// start from.
-void ServiceRun::tellAheadStamps() const {
-    if (aheadIds_.empty()) return;
-    const std::string name = serviceName();
-    const std::string id = firstAhead_.id.empty() ? std::string("without an id") : firstAhead_.id;
-    const size_t more = aheadIds_.size() - 1;
-    const std::string others = more == 0 ? std::string()
-                               : more == 1 ? std::string(" (and 1 more registration like it)")
-                                           : " (and " + std::to_string(more) + " more registrations like it)";
-    const std::string text = "Registration " + id + " at " + name + " is stamped " + firstAhead_.stamp +
-                             ", later than " + name + "'s clock (" + unixToIsoUtc(firstAhead_.replyAt) +
-                             ") in any time zone" + others +
-                             ". The registration was downloaded, but the next download does not start from its stamp.";
-    logWrite(LOG_WARNING, QV_HERE, __LINE__, text);
-    infoBox("%s", text.c_str());
 }
 
 }  // namespace

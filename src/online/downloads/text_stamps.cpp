@@ -9,12 +9,8 @@
 namespace {
 
 constexpr long long kSecondsPerDay = 86400;
-constexpr long long kQuarterHour = 900;
 constexpr long long kFurthestBehind = -12 * 3600;  // UTC-12:00
 constexpr long long kFurthestAhead = 14 * 3600;    // UTC+14:00
-// How far a stamp's clock may run ahead of the reply's Date and still be read as that clock
-// off, not as a zone a quarter hour further east.
-constexpr long long kClockSlack = kQuarterHour / 2;
 
 long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -89,25 +85,22 @@ std::string movedTextStamp(const TextStamp& stamp, long long seconds) {
     return out;
 }
 
-TextStampBound::Noted TextStampBound::note(std::string_view text, long long replyAt) {
+TextStampBound::Noted TextStampBound::note(const std::string& id, std::string_view text, ReplyClock reply) {
     const std::optional<TextStamp> stamp = readTextStamp(text);
     if (!stamp) return Noted::NoStamp;
-    const long long ahead = stamp->seconds - stamp->zone.value_or(0) - replyAt;
-    if (ahead > (stamp->zone ? 0 : kFurthestAhead) + kClockSlack) return Noted::Ahead;
     const long long utc = stamp->seconds - stamp->zone.value_or(0);
+    const bool taken = stamp->zone ? named_.note(id, utc, reply, 0) : unnamed_.note(id, stamp->seconds, reply, kFurthestAhead);
+    // One stamped ahead may still be the newest: the bound holds it back.
     if (!newest_ || utc > newest_->seconds - newest_->zone.value_or(0)) newest_ = stamp;
-    if (!stamp->zone) aheadOfReply_ = std::max(aheadOfReply_.value_or(ahead), ahead);
-    return Noted::Taken;
+    return taken ? Noted::Taken : Noted::Ahead;
 }
 
 std::string TextStampBound::kept(long long latest, const std::string& runStamp) const {
     if (!newest_) return runStamp;
-    // The zone of the newest stamp: named by it, or the least the stamps read allow.
-    long long zone = 0;
-    if (newest_->zone) zone = *newest_->zone;
-    else zone = std::clamp(-floorDiv(-(*aheadOfReply_ - kClockSlack), kQuarterHour) * kQuarterHour, kFurthestBehind,
-                           kFurthestAhead);
-    const long long last = latest + zone;
+    // The latest the newest stamp may be, as written: in its named zone, the stamps' clock within
+    // the margin behind the service's; else anywhere the zones and that margin allow.
+    const long long last = newest_->zone ? latest + *newest_->zone + named_.bound(-kClockMargin, 0)
+                                         : latest + unnamed_.bound(kFurthestBehind - kClockMargin, kFurthestAhead);
     const std::string kept = newest_->seconds <= last ? newest_->text : movedTextStamp(*newest_, last - newest_->seconds);
     const std::optional<TextStamp> asked = readTextStamp(runStamp);
     const std::optional<TextStamp> bounded = readTextStamp(kept);

@@ -3,20 +3,15 @@
 // "last_modified", "2026-10-01 08:12:00"; GetMeRegistered's "last_modified_date"), read as
 // times so that a run keeps one no later than the moment it began on the service's clock.
 //
-// A change made while a run reads its pages may lie on a page already read; a later change
-// on a later page brings a newer stamp. Keeping that stamp would make the next run ask only
-// after it, and the first change is lost. So the stamp kept is the newest read, but never
-// later than kStampMargin before the run's first reply, in the stamps' own zone and layout.
-//
-// The services name no zone for these texts. A stamp is never later than the service's clock
-// at the reply that brought it, give or take the few minutes its stamps' clock may be off its
-// Date, so the stamps read tell how far ahead of UTC the zone is at least; zones are whole
-// quarter hours from UTC-12:00 to UTC+14:00. The least zone the stamps allow, a stamp a
-// little ahead of its reply's clock read as that clock off rather than a zone further east, is
-// the one taken: with no change read near the reply that brought it, the stamp kept may fall a
-// little earlier than needed (a few registrations are read again), never later. A stamp that
-// no zone explains (further ahead of the reply than UTC+14:00, or than its own zone says) is
-// not taken: the caller tells the timer which registration holds it.
+// The services name no zone for these texts (a text that names one is read in it). A stamp is
+// never later than the service's clock at the reply that brought it, save the few minutes its
+// clock may be off, in a zone from UTC-12:00 to UTC+14:00: one later than that in every zone is
+// a registration stamped ahead, and tells nothing of the zone. Within those zones a stamp ahead
+// cannot be told from a change made a moment ago in a zone further east, so no stamp is read as
+// the zone: the stamp kept is bounded as stamp_bounds.h says, by the second latest registration
+// read.
+
+#include "online/downloads/stamp_bounds.h"
 
 #include <optional>
 #include <string>
@@ -34,23 +29,24 @@ std::optional<TextStamp> readTextStamp(std::string_view text);
 // The stamp in the same layout, moved by whole seconds (its fraction, if any, to zeros).
 std::string movedTextStamp(const TextStamp& stamp, long long seconds);
 
-// The newest text stamp of a run, and what the stamps read tell of the service's zone.
+// The newest text stamp of a run, and what the stamps read tell of the clock that wrote them.
 class TextStampBound {
 public:
     enum class Noted {
         Taken,
         NoStamp,  // a text that is no stamp
-        Ahead,    // a stamp later than the reply's clock in any zone: not taken
+        Ahead,    // a stamp later than the reply's clock in any zone: no offset
     };
-    // A participant's stamp, from a reply the service sent at `replyAt` (Unix seconds on its
-    // clock).
-    Noted note(std::string_view stamp, long long replyAt);
+    // A registration's stamp, from a reply the service sent at `reply` on its clock.
+    Noted note(const std::string& id, std::string_view stamp, ReplyClock reply);
     // The stamp a complete run keeps: the newest taken, at most `latest` (Unix seconds on the
-    // service's clock: a little before the run's first reply) in the stamps' zone; never before
-    // `runStamp`, the stamp the run asked from. `runStamp` when nothing was taken.
+    // service's clock: a little before the run's first reply) moved by the offset the stamps
+    // allow; never before `runStamp`, the stamp the run asked from. `runStamp` when nothing was
+    // taken.
     std::string kept(long long latest, const std::string& runStamp) const;
 
 private:
     std::optional<TextStamp> newest_;
-    std::optional<long long> aheadOfReply_;  // the most a stamp without a zone was ahead of its reply's clock
+    StampOffsets unnamed_;  // stamps without a zone, as written
+    StampOffsets named_;    // stamps naming their zone, in UTC
 };

@@ -76,8 +76,8 @@ std::shared_ptr<ServiceClient> signedInClient(OnlineService service) {
         return nullptr;
     }
     if (const OnlineStatus status = client->signIn(login, password, true); status != OnlineStatus::Ok) {
-        // A quiet sign-in leaves its refusal to be told here.
-        if (status == OnlineStatus::Refused && !client->signInRefusal().empty())
+        // A quiet sign-in leaves a refusal with the service's words to be told here.
+        if (!client->signInRefusal().empty())
             infoBox("%s.\nNothing more was asked of %s.", client->signInRefusal().c_str(),
                     onlineServiceInfo(service).name);
         return nullptr;

@@ -381,8 +381,9 @@ TEST_F(OnlineRaceOpen, ASignInBoxLeftUpHoldsNoDownload) {
 }
 
 // Each sync round's state is where the timer looks: the status screen's online pane and the
-// status bar tell the last good download and the last failure with its reason; the third
-// failure running brings one notice, which waits for nobody.
+// status bar tell the last good download and the last failure with its reason (what the service
+// answered a refused sign-in); the third failure running brings one notice, which waits for
+// nobody.
 TEST_F(OnlineRaceOpen, ASyncThatFailsSaysSoWhereTheTimerLooks) {
     Json::Value refused;
     refused["error"]["error_code"] = 1;
@@ -422,13 +423,17 @@ TEST_F(OnlineRaceOpen, ASyncThatFailsSaysSoWhereTheTimerLooks) {
         const std::vector<std::string> lines = onlineLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("RunSignUp: no download yet; failed "), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find("RunSignUp refused the stored login"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("RunSignUp refused the sign-in: it answered \"Invalid email or password\""),
+                  std::string::npos)
+            << lines[0];
         if (round > 1) {
             EXPECT_NE(lines[0].find(std::to_string(round) + " rounds running"), std::string::npos) << lines[0];
         }
         const std::string bar = headless().paneText(ui::StatusPane::Status);
         EXPECT_EQ(bar.rfind("RunSignUp sync failed ", 0), 0u) << bar;
-        EXPECT_NE(bar.find("RunSignUp refused the stored login"), std::string::npos) << bar;
+        EXPECT_NE(bar.find("RunSignUp refused the sign-in: it answered \"Invalid email or password\""),
+                  std::string::npos)
+            << bar;
         EXPECT_EQ(noticesOfTheSync(), round >= kSyncFailuresNoticed ? 1 : 0);
     }
     EXPECT_TRUE(headless().boxes().empty());

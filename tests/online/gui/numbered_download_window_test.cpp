@@ -78,8 +78,9 @@ protected:
 };
 
 // Two subevents, each its own run; the service's clock is an hour behind this machine's at the
-// first run's first page. The stamp kept is that clock less the margin: not this machine's
-// clock when the download ended, nor the later run's start.
+// first run's first page. The stamp kept is that clock less the margin and the window its
+// stamps' clock may lag it: not this machine's clock when the download ended, nor the later
+// run's start.
 TEST_F(NumberedDownloadWindowTest, PellmarkKeepsTheServicesClockWhenItsFirstRunBegan) {
     constexpr int kBehind = 3600;
     qvtest::writeFile(raceDir() / "PellmarkRace.txt",
@@ -115,8 +116,8 @@ TEST_F(NumberedDownloadWindowTest, PellmarkKeepsTheServicesClockWhenItsFirstRunB
     const long long ended = static_cast<long long>(std::time(nullptr));
     EXPECT_EQ(requestsTo(standIn, "/api/v1/events/77/participants"), 2);
     const std::string stamp = readJson((raceDir() / "Pellmark.ini").string())["lasta"].asString();
-    EXPECT_GE(stamp, unixToIsoUtc(started - kBehind - kStampMargin));
-    EXPECT_LE(stamp, unixToIsoUtc(ended - kBehind - kStampMargin));
+    EXPECT_GE(stamp, unixToIsoUtc(started - kBehind - kStampMargin - kClockMargin));
+    EXPECT_LE(stamp, unixToIsoUtc(ended - kBehind - kStampMargin - kClockMargin));
     EXPECT_TRUE(headless().boxes().empty()) << headless().boxes().front().text;
 }
 

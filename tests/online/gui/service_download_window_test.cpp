@@ -232,6 +232,42 @@ TEST_P(ServiceDownloadWithRealKeys, DownloadCommandWritesTheEntrants) {
     }
 }
 
+// The stored login refused in a reply of 200 that echoes the password (shorter than any value
+// remembered as a secret): Download says in a box what the service answered, the password kept
+// out, and asks the service nothing more.
+TEST_P(ServiceDownloadWithRealKeys, ASignInRefusedInAReplyOf200SaysWhatTheServiceAnswered) {
+    const WindowCase& c = GetParam();
+    const std::string name = c.name;
+    Json::Value refusal;
+    const char* words = "No login timer@example.org with password p4s";
+    if (name == "SignMeUp") {
+        refusal["error"] = words;
+    } else if (name == "RaceEntry") {
+        refusal["message"] = words;  // the error object of its documentation
+    } else if (name == "RTRT") {
+        refusal["success"]["type"] = "error";
+        refusal["error"]["msg"] = words;
+    } else {
+        refusal["error"]["error_msg"] = words;
+    }
+    qvtest::ServiceStandIn standIn(qvtest::answerList({qvtest::standInAnswer(c.loginMethod, c.loginPath, refusal)}));
+    ASSERT_TRUE(standIn.started());
+    qvtest::writeSetting(c.baseUrlSetting, standIn.baseUrl(c.prefix));
+    qvtest::writeSetting("Online CA file", standIn.caFile());
+    qvtest::writeSetting((name + " login").c_str(), "timer@example.org");
+    qvtest::writeSetting((name + " password").c_str(), "p4s");
+    command(c.system);
+    pump();
+    command(c.download);
+    ASSERT_TRUE(waitFor([] { return !headless().boxes().empty(); }, 30000)) << "no word of the refusal";
+    waitFor([] { return false; }, 300);
+    std::vector<std::string> boxes;
+    for (const auto& box : headless().boxes()) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, std::vector<std::string>{name + " refused the sign-in: it answered \"No login timer@example.org "
+                                                     "with password ***\".\nNothing more was asked of " + name + "."});
+    EXPECT_EQ(standIn.requests().size(), 1u) << "more was asked after the refusal";
+}
+
 INSTANTIATE_TEST_SUITE_P(Services, ServiceDownloadWithRealKeys, ::testing::ValuesIn(windowCases()),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 

@@ -18,6 +18,10 @@ and SignMeUp's stamps are texts without a zone, "2026-10-01 08:00:00" and i minu
 made "now" carries the stand-in's clock in the service's own zone, "zone_offset_s" seconds
 ahead of UTC (0).
 
+RaceEntry's refusals are the error object its Software API documentation gives for every
+endpoint ({"message": "..."}, raceentry.com/documentation/softwareapi/index); the documentation
+names no zone for its "last_modified" texts.
+
 imATHLETE keeps which registrations changed since the last run it counted: each request for
 page 1 begins a run, and since_last_run=true lists those changed after the run before the
 asking one began ("changes" count as changed before any run; those of "change" from the
@@ -51,7 +55,8 @@ Both kinds take, beside the above, how the list moves while it is read:
                             transfer) once n pages of this answer were served
     "change": {"after_pages": n, "changes": {"i": {...}}},   once n pages were served the
                             changes apply as "changes" above; a "modified" or "m" of "now" is
-                            the stand-in's clock
+                            the stand-in's clock then, "now+N" (or "now-N") N seconds after it
+                            ("changes" take these too: the clock when the first page is asked)
     "repeat": true          every page is the first, whatever page or offset is asked (a
                             service that repeats the same full page)
     "stamps_ahead_s": n     a change made "now" carries the stand-in's clock moved n seconds (the
@@ -254,25 +259,49 @@ def _q(query, name, default=""):
     return query.get(name, [default])[0]
 
 
+def _now_of(holder, spec):
+    """The stand-in's clock, as a step, from the first time the holder asks (its stamps moved by
+    "stamps_ahead_s")."""
+    with _SERVED_LOCK:
+        if "_now" not in holder:
+            holder["_now"] = int(time.time()) - BASE + int(spec.get("stamps_ahead_s", 0))
+        return holder["_now"]
+
+
+def _at_now(value):
+    """The seconds after the stand-in's clock of "now", "now+N" or "now-N"; None for anything else."""
+    if not isinstance(value, str) or not value.startswith("now"):
+        return None
+    return int(value[3:] or "0")
+
+
+def _resolved(changes, now):
+    """The changes with the stand-in's clock in place of "now" ("_at_now": the stamp follows it)."""
+    out = {}
+    for k, v in changes.items():
+        merged = {n: (now + _at_now(x) if _at_now(x) is not None else x) for n, x in v.items()}
+        if any(_at_now(x) is not None for x in v.values()):
+            merged["_at_now"] = True
+        out[k] = merged
+    return out
+
+
 def _moving(spec, event):
     """The description as the list stands when this page is asked (its changes in force, "gone" the ids
     that left), and the event with page 1 asked when every page repeats the first."""
     served = _served(spec)
     changes = dict(spec.get("changes") or {})
+    if any(_at_now(x) is not None for v in changes.values() for x in v.values()):
+        changes = _resolved(changes, _now_of(spec, spec))
     gone = set()
     leave = spec.get("leave")
     if leave and served >= leave.get("after_pages", 0):
         gone = set(leave.get("ids") or [])
     change = spec.get("change")
     if change and served >= change.get("after_pages", 0):
-        with _SERVED_LOCK:
-            if "_now" not in change:
-                change["_now"] = int(time.time()) - BASE + int(spec.get("stamps_ahead_s", 0))
-        for k, v in (change.get("changes") or {}).items():
+        for k, v in _resolved(change.get("changes") or {}, _now_of(change, spec)).items():
             merged = dict(changes.get(k) or {})
-            merged.update({n: (change["_now"] if x == "now" else x) for n, x in v.items()})
-            if "now" in v.values():
-                merged["_at_now"] = True
+            merged.update(v)
             changes[k] = merged
     now = dict(spec, changes=changes, gone=gone, served=served)
     if spec.get("repeat"):
@@ -319,6 +348,8 @@ def page(spec, event):
             return {"status": 200, "body": {"error": {"msg": text}}}
         if shape == "imathlete":
             return {"status": 200, "body": {"errors": {"error_msg": text}}}
+        if shape == "raceentry":
+            return {"status": 200, "body": {"message": text}}
         return {"status": 200, "body": {"error": text}}
     every = [_participant(spec, i) for i in range(1, spec["count"] + 1) if i not in spec["gone"]]
     if shape == "raceentry":

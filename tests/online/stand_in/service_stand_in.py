@@ -11,7 +11,7 @@ query) with "status" (200), "body" (text or a JSON value, written compactly), "d
 "garbage" (bytes that are no HTTP reply at all) and "content_type". Answers of the same
 method and path are given in turn; the last one repeats. "clock_offset_s" moves the reply's
 Date header that many seconds from this machine's clock (a service whose clock differs),
-"no_date" leaves the Date header out, and
+"no_date" leaves the Date header out, "date_text" sends that text as the Date header, and
 "retry_after_in_s" sends a Retry-After header as the HTTP date that many seconds later. A request the script does not answer
 gets the answer of the service modules (account_answers.py), else 404.
 
@@ -121,12 +121,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             timestamp = time.time() + self.clock_offset
         return super().date_time_string(timestamp)
 
-    # No Date header for an answer with "no_date".
+    # No Date header for an answer with "no_date"; its "date_text" instead of the clock's.
     no_date = False
+    date_text = None
 
     def send_header(self, keyword, value):
-        if self.no_date and keyword.lower() == "date":
-            return
+        if keyword.lower() == "date":
+            if self.no_date:
+                return
+            if self.date_text is not None:
+                value = self.date_text
         super().send_header(keyword, value)
 
     def handle_request(self):
@@ -182,6 +186,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         reply = body_out.encode("utf-8")
         self.clock_offset = answer.get("clock_offset_s", 0)
         self.no_date = bool(answer.get("no_date"))
+        self.date_text = answer.get("date_text")
         self.send_response(answer.get("status", 200))
         self.send_header("Content-Type", answer.get("content_type", "application/json"))
         self.send_header("Content-Length", str(len(reply)))
