@@ -88,6 +88,22 @@ NoticeWindow::NoticeWindow(wxWindow* parent, const wxString& general)
         wxCommandEvent ok;
         CmOk(ok);
     });
+    wxEvtHandler::AddFilter(&escape_);
+}
+
+NoticeWindow::~NoticeWindow() { wxEvtHandler::RemoveFilter(&escape_); }
+
+int NoticeWindow::EscapeFilter::FilterEvent(wxEvent& event) {
+    if (event.GetEventType() != wxEVT_CHAR_HOOK || !notices_.IsShown()) return Event_Skip;
+    const auto& key = static_cast<const wxKeyEvent&>(event);
+    if (key.GetKeyCode() != WXK_ESCAPE || key.HasModifiers()) return Event_Skip;
+    // Only Esc pressed in the window the notice stands over: a box or another window of its
+    // own that has the keys takes its Esc.
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!window || !notices_.GetParent() || wxGetTopLevelParent(window) != notices_.GetParent()) return Event_Skip;
+    wxCommandEvent ok;
+    notices_.CmOk(ok);
+    return Event_Processed;
 }
 
 void NoticeWindow::add(const wxString& kind, const wxString& text) {
