@@ -65,4 +65,7 @@ private:
     NoticeList* list_;
     const wxString general_;
     EscapeFilter escape_{*this};
+    // Up from its first notice until OK. The toolkit's own "shown" can come back on after a
+    // hide (the map of a show it has just undone arrives later); this one does not.
+    bool up_ = false;
 };

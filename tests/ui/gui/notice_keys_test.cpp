@@ -34,12 +34,18 @@ protected:
     // was and takes the next Esc.
     void escClosesOnlyTheNotice(wxWindow& keys, const char* where) {
         SCOPED_TRACE(where);
-        ASSERT_TRUE(qvtest::takeKeys(keys)) << "the window has no key focus";
+        // The display's focus on the window's top-level window, and the window's on the window
+        // (on a top-level window: where it puts it).
+        qvtest::focusForKeys(keys);
+        ASSERT_TRUE(waitFor([&] {
+            return qvtest::holdsKeys(keys) && (keys.IsTopLevel() || wxWindow::FindFocus() == &keys);
+        })) << "the window has no key focus";
         headless().reset();
         WxUiHost::instance().showNotice("Quoravel", "Port is already in use. #3601");
         NoticeWindow* notices = WxUiHost::instance().noticeWindow();
         ASSERT_TRUE(waitFor([&] { return notices && notices->IsShown(); })) << "no notice";
-        EXPECT_TRUE(pressAndWait("Escape", [&] { return !notices->IsShown(); })) << "Esc left the notice up";
+        EXPECT_TRUE(pressAndWait("Escape", [&] { return !notices->IsShown(); }))
+            << "Esc left the notice up; the notice has the keys: " << qvtest::holdsKeys(*notices);
         wait(300);
         EXPECT_TRUE(headless().boxes().empty()) << "Esc reached the window behind: " << headless().boxes().front().text;
         EXPECT_TRUE(raceState().raceOpen);

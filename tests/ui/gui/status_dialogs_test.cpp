@@ -150,6 +150,31 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
     pump();
 }
 
+// A notice closed the moment it came (Esc typed as it showed, before the display had shown it)
+// stays closed once the display catches up, and the next notice shows again.
+TEST_F(StatusDialogsTest, ANoticeClosedTheMomentItCameStaysClosedAndTheNextOneShows) {
+    WxUiHost& host = WxUiHost::instance();
+    host.showNotice("Quoravel", "Port is already in use. #3601");
+    NoticeWindow* notices = host.noticeWindow();
+    ASSERT_NE(notices, nullptr);
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    notices->ProcessWindowEvent(ok);
+    for (int i = 0; i < 20; ++i) {
+        pump(1);
+        wxMilliSleep(10);
+    }
+    EXPECT_FALSE(notices->IsShown()) << "closed, yet shown again";
+    host.showNotice("Quoravel", "Chatsworth not responding");
+    for (int i = 0; i < 20 && !notices->IsShownOnScreen(); ++i) {
+        pump(1);
+        wxMilliSleep(10);
+    }
+    EXPECT_TRUE(notices->IsShown());
+    EXPECT_EQ(notices->notices().size(), 1u);
+    notices->Destroy();
+    pump();
+}
+
 // The words of a text, one space between them.
 std::string wordsOf(const wxString& text) {
     std::string out;
