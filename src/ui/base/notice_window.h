@@ -4,10 +4,10 @@
 // the time it came, and shows itself without taking the keyboard focus; OK (or Esc or Enter,
 // once the person turned to it) empties and hides it. While it is up, Esc pressed in the
 // window it stands over (the main window and its work windows) closes it, and only it: the
-// window behind never gets that Esc. It never holds up anything. Its title is
-// the kind of the newest notice ("External Timers", or the program's name); a line of another
-// kind than the program's names its kind. A notice is shown whole: the window grows to it, up
-// to most of the screen's width, and a longer one wraps at its words within the list's width.
+// window behind never gets that Esc. It never holds up anything. Its title is the kind of the
+// newest notice ("External Timers", or the program's name); a line of another kind than the
+// program's names its kind. A notice is shown whole: the window grows to it, up to most of the
+// screen's width, and a longer one wraps at its words within the list's width.
 
 #include <vector>
 

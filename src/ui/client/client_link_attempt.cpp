@@ -86,7 +86,9 @@ void ClientConnection::startLinkAttempt() {
     request.savedName = start_.savedLogin;
     // The name given with "/login=" or typed before is offered again on every try, else the
     // one last confirmed in the logon dialog.
-    request.offeredName = !logonName_.empty() ? logonName_ : !start_.savedLogin.empty() ? start_.savedLogin : savedLogonName();
+    request.offeredName = !logonName_.empty()          ? logonName_
+                          : !start_.savedLogin.empty() ? start_.savedLogin
+                                                       : savedLogonName();
     setStatusText("Connecting to %s:%d ...", start_.address.c_str(), start_.port);
     attempt_ = std::make_unique<LinkAttempt>(
         std::move(request), logonQuestions(), [this](std::function<void()> task) { CallAfter(std::move(task)); },

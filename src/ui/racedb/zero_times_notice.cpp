@@ -13,7 +13,8 @@ namespace {
 // Events named in the notice; the others are counted, so that it stays a line one reads.
 constexpr int kEventsNamed = 4;
 
-// "place 12", "places 50 and 104", "places 3, 7, ... 40 and 5 more": the places named, in order.
+// "place 12", "places 50 and 104", "places 3, 7, 9, 12, 15, 20, 33, 40 and 5 more": the places
+// named, in order.
 std::string placesNamed(const ResultsStore::TimeWaits& waits) {
     const int named = std::min(waits.olderZeros, ResultsStore::TimeWaits::kOlderZerosNamed);
     std::string text = waits.olderZeros == 1 ? "place " : "places ";
