@@ -651,6 +651,11 @@ void setPlacesRead(LocalEventResults& event, const std::string& folder, const st
     PlaceList& places = event.placeList();
     std::optional<std::vector<unsigned char>> marks = placesFileMarks(event, folder, fins, asFiled, times);
     places.setAll(fins, times, marks ? *marks : otherwise);
+    // Without a .PLC that describes the files, a waiting place's 0 is an older program's.
+    event.olderZeroRunners.clear();
+    for (int place = 1; !marks && place <= std::min(places.finishers(), places.timeCount()); ++place)
+        if (places.waitsForTime(place)) event.olderZeroRunners.push_back(places.runnerAt(place));
+    std::sort(event.olderZeroRunners.begin(), event.olderZeroRunners.end());
 }
 
 }  // namespace

@@ -130,6 +130,10 @@ std::optional<ResultsStore::TimeWaits> LocalEventResults::timeWaits() {
             if (++waits.places == 1) waits.first = place;
             waits.last = place;
             if (place <= times) ++waitingWithinTimes;
+            const bool olderZero = place <= times && std::binary_search(olderZeroRunners.begin(),
+                                                                        olderZeroRunners.end(), places.runnerAt(place));
+            if (olderZero && ++waits.olderZeros <= TimeWaits::kOlderZerosNamed)
+                waits.olderZeroPlaces[static_cast<size_t>(waits.olderZeros - 1)] = place;
         } else if (waits.first > 0 && places.hasTime(place)) {
             ++waits.passed;
         }

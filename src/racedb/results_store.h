@@ -148,6 +148,10 @@ public:
     // simulator, interpolation, initialise, the workstation's event): the caller holds the
     // event's lock and changes them only through the list's operations.
     PlaceList& placeList() { return list(); }
+    // The runners of the places that waited for a time with a 0 in the result files as they
+    // were last read, where no .PLC described those files (an older program's "no time"),
+    // sorted; timeWaits names their places while they wait. Under the event's lock.
+    std::vector<int> olderZeroRunners;
 
 private:
     // The list, told whether this is a start event (its 0 a start at the gun).

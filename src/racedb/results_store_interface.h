@@ -14,6 +14,7 @@
 // row is a place counted from 0 (the editor's rows, the range copies, findBib); a rank is where
 // a runner comes in the results (computePlace and its siblings).
 
+#include <array>
 #include <optional>
 #include <memory>
 #include <string>
@@ -134,14 +135,19 @@ public:
 
     // The places that hold a runner and wait for a time (none stored yet, or 0): how many, the
     // first and the last of them (0: none), how many places after the first have a time (reads
-    // that went past it), and how many places hold a time (a waiting place's 0 is none).
-    // nullopt when it could not be read.
+    // that went past it), and how many places hold a time (a waiting place's 0 is none). Of
+    // those waiting within the times, the ones whose 0 an older program wrote (the result files
+    // held it when they were last read, without a .PLC that describes them): how many, and the
+    // first kOlderZerosNamed of them (0: none). nullopt when it could not be read.
     struct TimeWaits {
+        static constexpr int kOlderZerosNamed = 8;
         int places = 0;
         int first = 0;
         int passed = 0;
         int last = 0;
         int timed = 0;
+        int olderZeros = 0;
+        std::array<int, kOlderZerosNamed> olderZeroPlaces{};
     };
     virtual std::optional<TimeWaits> timeWaits() = 0;
 

@@ -321,7 +321,9 @@ ResultsReply editPlaces(E& e, const O& o) {
 ResultsReply timeWaits(E& e, const O&) {
     const std::optional<ResultsStore::TimeWaits> w = e.timeWaits();
     if (!w) return {ResultsReply::Kind::Nak, {}, {}};
-    return bytes(intArrayBytes({w->places, w->first, w->passed, w->last, w->timed}));
+    std::vector<int> numbers{w->places, w->first, w->passed, w->last, w->timed, w->olderZeros};
+    numbers.insert(numbers.end(), w->olderZeroPlaces.begin(), w->olderZeroPlaces.end());
+    return bytes(intArrayBytes(numbers));
 }
 
 // A change of whole places: refused with its reason when the store does not make it.

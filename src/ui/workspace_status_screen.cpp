@@ -350,7 +350,9 @@ void Workspace::paintRaceFigures(wxDC& dc, int y) {
         dc.DrawText(paintedFiguresNote_, (size.x - dc.GetTextExtent(paintedFiguresNote_).x) / 2, y);
     };
     const std::vector<int> widths = shareWidths(wanted, size.x - 4 * gap);
-    if (*std::min_element(widths.begin(), widths.end()) <= gap) return noRoom();
+    // Too narrow: a pane that cannot show its heading shows nothing one can read.
+    for (int i = 0; i < 3; ++i)
+        if (widths[static_cast<size_t>(i)] < dc.GetTextExtent(headings[i]).x + gap) return noRoom();
     // The online syncs' state goes under the three panes, as wide as they are together.
     const int wide = widths[0] + widths[1] + widths[2] + 2 * gap;
     std::vector<wxString> online;

@@ -144,9 +144,12 @@ ResultsStore::ReadStore RemoteEvent::storeRead(ReadKind kind, int record, int ti
 
 std::optional<ResultsStore::TimeWaits> RemoteEvent::timeWaits() {
     std::optional<std::string> text = request(op::kTimeWaits);
-    std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, 5) : std::nullopt;
+    constexpr int kNumbers = 6 + TimeWaits::kOlderZerosNamed;
+    std::optional<std::vector<int>> n = text ? resultsNumbers(link_, *text, kNumbers) : std::nullopt;
     if (!n) return std::nullopt;
-    return TimeWaits{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4]};
+    TimeWaits waits{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4], (*n)[5]};
+    std::copy(n->begin() + 6, n->end(), waits.olderZeroPlaces.begin());
+    return waits;
 }
 
 ResultsStore::EntryStored RemoteEvent::storeEntry(const EditorEntry& entry) {

@@ -254,8 +254,10 @@ TCPClient::LogonStatus TCPClient::Hello(const std::string& version, const std::s
         warn("ERROR: Versions do not match\nQVServer: " + answer.text + "\nQVClient: " + version);
         return LogonStatus::OtherVersion;
     case HelloReply::Kind::DatabaseName: {
-        // A server without users: the default role, with every right.
+        // A server without users: the default role, with every right. The desk goes by the
+        // name it offered (the one given or kept), which the caption shows.
         std::lock_guard lock(stateMutex_);
+        logonName_ = (answers && !answers->name.empty() ? answers->name : savedName).substr(0, kLogonNameLength);
         role_ = RoleRecord();
         roleName_ = role_.name;
         databaseName_ = answer.text;

@@ -153,7 +153,8 @@ public:
     // with an empty password. Without `answers` the person is asked while the connection
     // waits. With them the connection is closed before a question, whose answer is kept
     // there (Answered: the caller connects again), and answers given earlier are used
-    // without asking.
+    // without asking. A server without users asks for no log-on: the link then goes by the
+    // name offered (answers' name, else savedName).
     [[nodiscard]] LogonStatus Hello(const std::string& version, const std::string& savedName,
                                     const LogonQuestions& questions, LogonAnswers* answers = nullptr);
     bool loggedOn() const { return loggedOn_; }

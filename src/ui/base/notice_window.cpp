@@ -88,6 +88,31 @@ NoticeWindow::NoticeWindow(wxWindow* parent, const wxString& general)
         wxCommandEvent ok;
         CmOk(ok);
     });
+    // A hidden notice window that the toolkit says is shown again (the late map of a show
+    // undone) is hidden for it too: the next notice shows it for real.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown() && !up_)
+            CallAfter([this] {
+                if (!up_ && IsShown()) Hide();
+            });
+    });
+    wxEvtHandler::AddFilter(&escape_);
+}
+
+NoticeWindow::~NoticeWindow() { wxEvtHandler::RemoveFilter(&escape_); }
+
+int NoticeWindow::EscapeFilter::FilterEvent(wxEvent& event) {
+    if (event.GetEventType() != wxEVT_CHAR_HOOK || !notices_.up_) return Event_Skip;
+    const auto& key = static_cast<const wxKeyEvent&>(event);
+    if (key.GetKeyCode() != WXK_ESCAPE || key.HasModifiers()) return Event_Skip;
+    // Only Esc pressed in the window the notice stands over: a box or another window of its
+    // own that has the keys takes its Esc.
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!window || !notices_.GetParent() || wxGetTopLevelParent(window) != notices_.GetParent()) return Event_Skip;
+    wxCommandEvent ok;
+    notices_.CmOk(ok);
+    return Event_Processed;
 }
 
 void NoticeWindow::add(const wxString& kind, const wxString& text) {
@@ -100,7 +125,11 @@ void NoticeWindow::add(const wxString& kind, const wxString& text) {
     line.Replace("\n", " ");
     fitLine(line);
     list_->append(line);
-    if (!IsShown()) ShowWithoutActivating();
+    if (up_ && IsShown()) return;
+    up_ = true;
+    // The toolkit's "shown" left on by a hide it did not take in (see up_) is put right first.
+    if (IsShown()) Hide();
+    ShowWithoutActivating();
 }
 
 void NoticeWindow::fitLine(const wxString& line) {
@@ -113,6 +142,7 @@ void NoticeWindow::fitLine(const wxString& line) {
 }
 
 void NoticeWindow::CmOk(wxCommandEvent&) {
+    up_ = false;
     list_->clear();
     Hide();
 }

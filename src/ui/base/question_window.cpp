@@ -1,5 +1,6 @@
 #include "ui/base/question_window.h"
 
+#include "ui/base/box_text.h"
 #include "ui/base/wx_text.h"
 
 #include <wx/display.h>
@@ -56,8 +57,9 @@ BoxAnswer answerOf(int id) {
 QuestionWindow::QuestionWindow(wxWindow* parent, const ui::Question& question, std::shared_ptr<ui::AnswerSlot> slot)
     : wxDialog(parent, wxID_ANY, toWxText(question.caption)), slot_(std::move(slot)) {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    // The text comes in lines of its own; they are not wrapped again.
-    text_ = new wxStaticText(this, wxID_ANY, toWxText(question.text));
+    // The text comes in lines of its own; a line wider than the screen has room for wraps.
+    text_ = new wxStaticText(this, wxID_ANY, wxString());
+    text_->SetLabelText(fitBoxText(*this, toWxText(question.text)));
     top->Add(text_, 0, wxALL | wxEXPAND, 8);
     if (!question.choices.empty()) {
         list_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(320, 220));

@@ -5,6 +5,7 @@
 #include "core/function_name.h"
 #include "core/main_loop.h"
 #include "core/message_boxes.h"
+#include "ui/base/box_text.h"
 #include "ui/base/notice_window.h"
 #include "ui/base/please_wait_dialog.h"
 #include "ui/base/question_window.h"
@@ -32,6 +33,17 @@ BoxAnswer escapeAnswer(BoxKind kind) {
     default: return BoxAnswer::Cancel;
     }
 }
+
+// The program's message box: the generic one (it ends on EndModal, so a program told to stop
+// can close it), its text fitted to the screen before the box takes its size.
+class MessageBox : public wxGenericMessageDialog {
+public:
+    using wxGenericMessageDialog::wxGenericMessageDialog;
+
+private:
+    // Called once the box has made its text, before it is laid out: the text is fitted there.
+    void AddMessageDialogCheckBox(wxSizer*) override { fitBoxTexts(*this); }
+};
 
 // True when a modal box would hold up the main loop's tick or read path, which no person may
 // hold: the text is logged and shown as a notice instead. UI thread.
@@ -83,8 +95,7 @@ BoxAnswer WxUiHost::showOnUiThread(BoxKind kind, const std::string& caption, con
     case BoxKind::Siren: style = wxOK | wxCANCEL | wxICON_EXCLAMATION; break;
     case BoxKind::SirenYesNo: style = wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_EXCLAMATION; break;
     }
-    // The generic box ends on EndModal, so a program told to stop can close it.
-    wxGenericMessageDialog dlg(owner_, toWx(text), toWx(caption), style);
+    MessageBox dlg(owner_, toWx(text), toWx(caption), style);
     if (kind == BoxKind::Siren) dlg.SetOKCancelLabels("&Retry", "Cancel");
     // The generic box makes its buttons as it shows and takes no Cancel default of its own:
     // that button is made the default (and focused) once the box is up.
@@ -135,6 +146,9 @@ std::optional<std::string> WxUiHost::inputLine(const std::string& title, const s
             if (noBoxInTheLoop(title, prompt, QV_HERE, __LINE__)) return std::nullopt;
             wxTextEntryDialog dlg(owner_, toWx(prompt), toWx(title), toWx(initial));
             if (maxLength > 0) dlg.SetMaxLength(maxLength);
+            fitBoxTexts(dlg);
+            dlg.GetSizer()->SetSizeHints(&dlg);
+            dlg.Centre();
             if (dlg.ShowModal() != wxID_OK) return std::nullopt;
             return fromWx(dlg.GetValue());
         },

@@ -1,6 +1,7 @@
 #pragma once
 // The window program's UI host: message boxes, the one-line input dialog, the wait dialog
-// and the status panes, shown on the UI thread. A worker thread that asks waits for the UI
+// and the status panes, shown on the UI thread. A box's text fits the screen: a line longer
+// than the screen has room for wraps (box_text.h). A worker thread that asks waits for the UI
 // thread's answer; it never touches a window itself. Notices and questions answered later
 // are windows that are not modal: nobody waits for them. A box or input line asked for in the
 // main loop's tick or read path (MainLoop::ticking) is not shown: its text becomes a notice,

@@ -107,6 +107,9 @@ public:
     std::filesystem::path workFolder() const;
     // The server and race the link is logged on to ("address:port database"); empty without one.
     std::string raceKey() const;
+    // The name the link is logged on as, for the caption and the status screen: "(no name)"
+    // where it has none (a server without users, no name given or kept).
+    std::string logonShown() const;
 
 private:
     void onTimer(wxTimerEvent& event);

@@ -84,8 +84,11 @@ void ClientConnection::startLinkAttempt() {
     request.options.replyTimeout = std::chrono::seconds(start_.replyTimeoutSeconds);
     request.version = getVersionString();
     request.savedName = start_.savedLogin;
-    // The name given with "/login=" or typed before is offered again on every try.
-    request.offeredName = logonName_.empty() ? start_.savedLogin : logonName_;
+    // The name given with "/login=" or typed before is offered again on every try, else the
+    // one last confirmed in the logon dialog.
+    request.offeredName = !logonName_.empty()          ? logonName_
+                          : !start_.savedLogin.empty() ? start_.savedLogin
+                                                       : savedLogonName();
     setStatusText("Connecting to %s:%d ...", start_.address.c_str(), start_.port);
     attempt_ = std::make_unique<LinkAttempt>(
         std::move(request), logonQuestions(), [this](std::function<void()> task) { CallAfter(std::move(task)); },
@@ -145,6 +148,11 @@ void ClientConnection::linkAttemptDone(LinkAttempt::Result result) {
              "Logged on to " + link_->serverName() + " as \"" + link_->logonName() + "\", role \"" +
                  link_->roleName() + "\"");
     startRaceFetch();
+}
+
+std::string ClientConnection::logonShown() const {
+    const std::string name = link_ ? link_->logonName() : std::string();
+    return name.empty() ? "(no name)" : name;
 }
 
 void ClientConnection::showRefusal(const std::string& request) {

@@ -76,7 +76,7 @@ bool ClientConnection::openServerRace() {
     }
     toldNoRoom_ = false;
     connectTimer_.Stop();
-    frame_->SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + link_->logonName() + ", " + link_->roleName()));
+    frame_->SetTitle(WxUiHost::toWx(link_->databaseName() + ", " + logonShown() + ", " + link_->roleName()));
     host_.openRaceWindow();
     linkLost_ = false;
     devices_.raceOpened(clientWorkFolder(link_->address(), link_->port()), link_->databaseName(), race_.identity());

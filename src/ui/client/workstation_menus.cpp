@@ -31,8 +31,7 @@ std::vector<std::string> Workstation::raceTexts() const {
         if (const CommandRight* right = commandRight(raceKeyCommand(k.key)); !right || right->held(link()->role()))
             hint += (hint.empty() ? "" : "   ") + std::string(1, k.key) + ": " + k.what;
     return {"Race " + link()->databaseName() + " on " + link()->serverName(),
-            "Logged on as " + (link()->logonName().empty() ? std::string("(no name)") : link()->logonName()) + ", role " +
-                link()->roleName(),
+            "Logged on as " + connection_.logonShown() + ", role " + link()->roleName(),
             hint};
 }
 

@@ -437,18 +437,27 @@ void ResultsEditorWindow::paintGrid(wxDC& dc) {
     // A cursor, row or mode the model moved to reads again too.
     const std::array<int, 3> place{model_->top(), model_->cursor(), model_->mode()};
     if (gridStale_ || size != paintedSize_ || !grid_ || place != grid_->place) {
-        // The line of the places that wait for a time has the last row to itself: no row of
-        // the list is drawn under it, wherever the list is scrolled.
+        // The status lines (the notes of the last line and reload among them) and the line of
+        // the places that wait for a time have the last rows to themselves, one each: no row of
+        // the list is drawn under them, wherever the list is scrolled. The list keeps a row at
+        // least; lines that find no room are left out, the first status lines first.
+        std::vector<std::string> status = model_->statusLines();
         std::string waits = model_->waitsLine();
-        const int rows = waits.empty() || visible < 2 ? visible : visible - 1;
+        const int under = static_cast<int>(status.size()) + (waits.empty() ? 0 : 1);
+        const int rows = std::max(visible - under, 1);
+        const int room = visible - rows;
+        if (!waits.empty() && room < 1) waits.clear();
+        const int statusRoom = room - (waits.empty() ? 0 : 1);
+        if (static_cast<int>(status.size()) > statusRoom)
+            status.erase(status.begin(), status.end() - std::max(statusRoom, 0));
         model_->setVisibleRows(rows);
         grid_ = PaintedGrid{model_->layout(columns),
                             model_->rows(model_->top(), rows, columns),
-                            model_->statusLines(),
+                            std::move(status),
                             {std::max(model_->cursor(), 0), model_->scrollMaximum() + 1, model_->pageStep()},
                             {model_->top(), model_->cursor(), model_->mode()},
                             model_->newBelowMark(),
-                            rows < visible ? std::move(waits) : std::string()};
+                            std::move(waits)};
         gridStale_ = false;
     }
     const int gridRows = static_cast<int>(grid_->rows.size());
@@ -502,15 +511,19 @@ void ResultsEditorWindow::paintGrid(wxDC& dc) {
         cell(layout.fieldsColumn, y, row.fieldsText, row.fieldsHighlight);
     }
 
-    // Status lines from the last row of the list upward.
-    const std::vector<std::string>& status = grid_->status;
+    // Under the list, each in a row of its own: the waiting places' line, then the status lines
+    // at column 40 (further left where a line would run past the scroll bar).
     dc.SetTextForeground(text);
-    for (size_t i = 0; i < status.size(); ++i)
-        dc.DrawText(WxUiHost::toWx(status[i]), 40 * cw_, (gridRows - static_cast<int>(status.size() - i) + 1) * ch_);
-    // The waiting places' line in its own row under the list.
+    int y = (gridRows + 1) * ch_;
     if (!grid_->waits.empty()) {
-        dc.SetTextForeground(text);
-        dc.DrawText(WxUiHost::toWx(grid_->waits), cw_, (gridRows + 1) * ch_);
+        dc.DrawText(WxUiHost::toWx(grid_->waits), cw_, y);
+        y += ch_;
+    }
+    for (const std::string& line : grid_->status) {
+        const wxString shown = WxUiHost::toWx(line);
+        const int room = W - cw_ * 5 / 2 - dc.GetTextExtent(shown).x;
+        dc.DrawText(shown, std::max(std::min(40 * cw_, room), cw_), y);
+        y += ch_;
     }
 
     // The key bar.

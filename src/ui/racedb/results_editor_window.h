@@ -134,7 +134,7 @@ public:
     int paintings() const { return paintings_; }
     // The rows the last painting showed.
     std::vector<EditorRow> shownRows() const { return grid_ ? grid_->rows : std::vector<EditorRow>(); }
-    // The status lines and the waiting places' line the last painting showed.
+    // The status lines and the waiting places' line the last painting showed, under the rows.
     std::vector<std::string> shownStatus() const { return grid_ ? grid_->status : std::vector<std::string>(); }
     std::string shownWaits() const { return grid_ ? grid_->waits : std::string(); }
     // The character cell of the grid in pixels.
@@ -198,7 +198,7 @@ private:
     struct PaintedGrid {
         EditorLayout layout;
         std::vector<EditorRow> rows;
-        std::vector<std::string> status;
+        std::vector<std::string> status;  // the status lines, each in a row of its own under the list
         std::array<int, 3> scroll;
         std::array<int, 3> place;  // the model's top row, cursor and mode it was read at
         std::string newBelow;      // "N new below (Ctrl+End)", or empty

@@ -13,6 +13,19 @@ namespace {
 // Events named in the notice; the others are counted, so that it stays a line one reads.
 constexpr int kEventsNamed = 4;
 
+// "place 12", "places 50 and 104", "places 3, 7, 9, 12, 15, 20, 33, 40 and 5 more": the places
+// named, in order.
+std::string placesNamed(const ResultsStore::TimeWaits& waits) {
+    const int named = std::min(waits.olderZeros, ResultsStore::TimeWaits::kOlderZerosNamed);
+    std::string text = waits.olderZeros == 1 ? "place " : "places ";
+    for (int i = 0; i < named; ++i) {
+        const bool last = i + 1 == named && named == waits.olderZeros;
+        text += (i == 0 ? "" : last ? " and " : ", ") + std::to_string(waits.olderZeroPlaces[static_cast<size_t>(i)]);
+    }
+    if (named < waits.olderZeros) text += " and " + std::to_string(waits.olderZeros - named) + " more";
+    return text;
+}
+
 }  // namespace
 
 std::string zeroTimesNoticeText() {
@@ -20,15 +33,10 @@ std::string zeroTimesNoticeText() {
     int total = 0, events = 0;
     for (EventResults* e : raceEvents().all()) {
         const std::optional<ResultsStore::TimeWaits> waits = e->timeWaits();
-        if (!waits) continue;
-        // The waiting places within the times hold a 0 there; the others have no time yet.
-        const int zeros = std::min(waits->places, e->getN_times() - waits->timed);
-        if (zeros <= 0) continue;
-        total += zeros;
+        if (!waits || waits->olderZeros <= 0) continue;
+        total += waits->olderZeros;
         if (++events > kEventsNamed) continue;
-        places += (places.empty() ? "" : ", ") + e->name +
-                  (zeros == 1 ? " place " + std::to_string(waits->first)
-                              : " " + std::to_string(zeros) + " places from place " + std::to_string(waits->first));
+        places += (places.empty() ? "" : ", ") + e->name + " " + placesNamed(*waits);
     }
     if (total == 0) return {};
     if (events > kEventsNamed) places += " and " + std::to_string(events - kEventsNamed) + " other events";

@@ -247,7 +247,7 @@ TEST_F(StoppedFromOutsideWithRealKeys, QVClientEndsWithAListingsPreviewUp) {
         << client.output();
     (void)xdotool("windowactivate --sync " + connect);
     press("Return");
-    const std::string preview = previewListing(client, "^sample, , Default$", "l");
+    const std::string preview = previewListing(client, "^sample, \\(no name\\), Default$", "l");
     ASSERT_FALSE(preview.empty()) << qvtest::readFile(clientDebug);
     expectStoppedInTime(client);
     // The server's race is still open and served.

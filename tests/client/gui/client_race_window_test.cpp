@@ -52,10 +52,11 @@ protected:
 
     // The main window as the program starts it; its connect dialog is answered with Return,
     // then the dialogs that follow.
-    void startWindow(std::vector<ModalAnswers::Answer> more = {}) {
+    void startWindow(std::vector<ModalAnswers::Answer> more = {}, const std::string& login = {}) {
         ConnectStart start;
         start.address = "127.0.0.1";
         start.port = server.port();
+        start.savedLogin = login;  // "/login="
         frame = makeWorkstationWindow(start);
         frame->Show();
         more.insert(more.begin(), ModalAnswers::keys("Return"));
@@ -84,7 +85,7 @@ TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConn
     startWindow();
     ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
     EXPECT_EQ(answers->answered(), 1);
-    EXPECT_EQ(caption(), "RUN5K, , Default");
+    EXPECT_EQ(caption(), "RUN5K, (no name), Default") << "a server without users, no name given or kept";
     const std::filesystem::path work = clientWorkFolder("127.0.0.1", server.port());
     EXPECT_TRUE(std::filesystem::exists(work / "Events.xml"));
     // The main timer runs: the clock shows, "connected" blinks.
@@ -109,9 +110,12 @@ TEST_F(ClientRaceWindowWithRealKeys, TheRaceOpensWithItsCaptionAndQClosesTheConn
     EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(Workstation::CM_CONNECT));
 }
 
+// The desk's name given with "/login=" names it in the caption on a server without users, on
+// the new connection that reopens the race too.
 TEST_F(ClientRaceWindowWithRealKeys, TheServerStoppedAndStartedAgainTheRaceOpensAgain) {
-    startWindow();
+    startWindow({}, "desk3");
     ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
+    EXPECT_EQ(caption(), "RUN5K, desk3, Default");
     server.kill();
     // The keep-alive finds the server gone within two of its periods.
     ASSERT_TRUE(waitUntil([&] { return !workstationOf(frame)->raceOpen(); }, 20s));
@@ -119,7 +123,7 @@ TEST_F(ClientRaceWindowWithRealKeys, TheServerStoppedAndStartedAgainTheRaceOpens
     ASSERT_TRUE(server.start());
     // The connect cycle tries again every 5 s and reopens the race.
     ASSERT_TRUE(waitUntil([&] { return workstationOf(frame)->raceOpen(); }, 30s)) << caption();
-    EXPECT_EQ(caption(), "RUN5K, , Default");
+    EXPECT_EQ(caption(), "RUN5K, desk3, Default");
     EXPECT_EQ(answers->answered(), 1) << "the connect dialog shows only once";
 }
 

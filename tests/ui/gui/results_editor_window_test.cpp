@@ -967,6 +967,31 @@ TEST_F(ResultsEditorWindowWithRealKeysTest, CtrlEEditsTheCellInPlaceAndEscEndsTh
     EXPECT_EQ(editorCount(), 1) << "Esc in the edit only ends the edit";
 }
 
+// The note of a bib typed inside the list (where it went, Ctrl+Z to take it out) has a row of
+// its own under the rows: the last row of the list stays in sight, the end row too.
+TEST_F(ResultsEditorWindowWithRealKeysTest, TheNoteOfALineTypedInsideTheListLeavesTheLastRowInSight) {
+    const auto [runner, bib] = unfinishedRunner();
+    ASSERT_GT(runner, 0);
+    ResultsEditorWindow* editor = openForKeys();
+    ASSERT_NE(editor, nullptr);
+    EventResults& fiveK = *event("5K");
+    const int before = fiveK.getN_bibs();
+    press("F3 ctrl+Home " + keysOf(bib) + " Return", "the bib inserted", [&] { return fiveK.getN_bibs() == before + 1; });
+    EXPECT_EQ(fiveK.getFin(1), runner);
+    const std::string note = bib + " inserted at place 1: the " + std::to_string(before) +
+                             " finishers from there moved down one (Ctrl+Z: undo)";
+    press("ctrl+End", "the end row shown with the note", [&] {
+        editor->repaint();
+        pump();
+        const std::vector<EditorRow> rows = editor->shownRows();
+        const std::vector<std::string> status = editor->shownStatus();
+        return !rows.empty() && rows.back().place == before + 2 &&
+               std::find(status.begin(), status.end(), note) != status.end();
+    });
+    EXPECT_EQ(editor->shownRows().size() + editor->shownStatus().size(), static_cast<size_t>(editor->paintedRows()))
+        << "a status line is drawn over a row of the list";
+}
+
 // The title says what typed lines change; a line holding more than the mode stores (a time in
 // mode Numbers) is refused with a box and kept, and stored whole once F5 allows both.
 TEST_F(ResultsEditorWindowWithRealKeysTest, TheTitleShowsTheModeAndATimeIsNeverDroppedSilently) {

@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/display.h>
+
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -147,6 +150,31 @@ TEST_F(StatusDialogsTest, NoticesCollectInOneWindowThatHoldsUpNothing) {
     pump();
 }
 
+// A notice closed the moment it came (Esc typed as it showed, before the display had shown it)
+// stays closed once the display catches up, and the next notice shows again.
+TEST_F(StatusDialogsTest, ANoticeClosedTheMomentItCameStaysClosedAndTheNextOneShows) {
+    WxUiHost& host = WxUiHost::instance();
+    host.showNotice("Quoravel", "Port is already in use. #3601");
+    NoticeWindow* notices = host.noticeWindow();
+    ASSERT_NE(notices, nullptr);
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    notices->ProcessWindowEvent(ok);
+    for (int i = 0; i < 20; ++i) {
+        pump(1);
+        wxMilliSleep(10);
+    }
+    EXPECT_FALSE(notices->IsShown()) << "closed, yet shown again";
+    host.showNotice("Quoravel", "Chatsworth not responding");
+    for (int i = 0; i < 20 && !notices->IsShownOnScreen(); ++i) {
+        pump(1);
+        wxMilliSleep(10);
+    }
+    EXPECT_TRUE(notices->IsShown());
+    EXPECT_EQ(notices->notices().size(), 1u);
+    notices->Destroy();
+    pump();
+}
+
 // The words of a text, one space between them.
 std::string wordsOf(const wxString& text) {
     std::string out;
@@ -209,6 +237,98 @@ TEST_F(StatusDialogsTest, ANoticeLongerThanTheScreenIsWideWrapsWithinItsWindow) 
         }
         notices->Destroy();
         pump();
+    }
+}
+
+// The texts of a window's static texts, in order.
+wxString staticTextsOf(wxWindow& window) {
+    wxString texts;
+    for (wxWindow* child : window.GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) texts += text->GetLabelText() + "\n";
+        else texts += staticTextsOf(*child);
+    }
+    return texts;
+}
+
+// Every box of the window host (a message box, a question that does not wait, the input
+// line's prompt) fits the screen: a line longer than the screen is wide (Ctrl+Z's refusal, a
+// path) wraps, a word wider than the screen is broken, nothing of the text is left out, and no
+// text is cut or runs past the box's edge. A short line stays as it is.
+TEST_F(StatusDialogsTest, EveryBoxFitsTheScreenItsLongLinesWrapped) {
+    const std::string refusal =
+        "The deleted place (118 at 00:17:23.13) was not put back: the places next to it have changed since it was "
+        "deleted: 117 at 00:17:20.05, which came before it, is at place 10 now, and 119 at 00:17:25.40, which came "
+        "after it, is at place 14 now with 00:17:31.02.\nType it again where it belongs.";
+    const std::string path = "Can't write /races/" + std::string(400, 'x') + "/5K.TM4: disk full";
+    enum class Box { Message, Question, Input };
+    struct Case {
+        const char* name;
+        Box box;
+        std::string text;
+        int lines;  // at least, as shown
+    };
+    const Case cases[] = {
+        {"Ctrl+Z's refusal in a message box", Box::Message, refusal, 3},
+        {"a path wider than the screen in a message box", Box::Message, path, 3},
+        {"Ctrl+Z's refusal in a question", Box::Question, refusal, 3},
+        {"a long prompt of the input line", Box::Input, refusal, 3},
+        {"a short line", Box::Message, "Port is already in use.", 1},
+    };
+    WxUiHost& host = WxUiHost::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        const auto inspect = [&](wxDialog& box) {
+            seen = true;
+            const int display = wxDisplay::GetFromWindow(&box);
+            const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+            EXPECT_TRUE(screen.Contains(box.GetScreenRect()))
+                << "the box runs off the screen: " << box.GetScreenRect().GetRight() << " > " << screen.GetRight();
+            std::function<void(wxWindow&)> within = [&](wxWindow& window) {
+                for (wxWindow* child : window.GetChildren()) {
+                    if (dynamic_cast<wxStaticText*>(child)) {
+                        EXPECT_LE(child->GetBestSize().x, child->GetSize().x) << "a text is cut";
+                        EXPECT_LE(child->GetRect().GetRight(), box.GetClientSize().x) << "a text runs past the box";
+                    }
+                    within(*child);
+                }
+            };
+            within(box);
+            wxString shown = staticTextsOf(box);
+            EXPECT_GE(static_cast<int>(wxSplit(shown.BeforeLast('\n'), '\n', '\0').size()), c.lines);
+            wxString whole = wxString::FromUTF8(c.text);
+            for (wxString* t : {&shown, &whole}) {
+                t->Replace(" ", "");
+                t->Replace("\n", "");
+            }
+            EXPECT_EQ(shown, whole) << "the box leaves something of the text out";
+        };
+        const auto endModal = [&] {
+            wxTheApp->CallAfter([&] {
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal()) {
+                        inspect(*box);
+                        box->EndModal(wxID_CANCEL);
+                    }
+            });
+        };
+        if (c.box == Box::Message) {
+            endModal();
+            (void)host.showMessageBox(ui::BoxKind::Info, "Quoravel", c.text);
+        } else if (c.box == Box::Input) {
+            endModal();
+            (void)host.inputLine("Quoravel", c.text, "", 10);
+        } else {
+            auto slot = std::make_shared<ui::AnswerSlot>();
+            host.ask(ui::Question{ui::BoxKind::OkCancel, "Quoravel", c.text}, slot);
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* question = dynamic_cast<QuestionWindow*>(w); question && question->slot() == slot) {
+                    inspect(*question);
+                    question->answer(wxID_CANCEL);
+                }
+            pump();
+        }
+        EXPECT_TRUE(seen) << "no box";
     }
 }
 

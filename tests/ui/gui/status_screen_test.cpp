@@ -236,8 +236,9 @@ TEST_F(StatusScreenTest, ThePanesLinesStayInsideTheirBorders) {
 // device row is read whole at once, each on a line of its own, with the sample race's events,
 // two TCP rows of one family and a runner waiting in the 10K, then three rows and two waiting
 // places. In a window too small for them the panes show whole entries and "... N more" counts
-// the entries left out; in a narrow window high enough, the panes grow to the wrapped lines; in
-// one too low for any pane a line says the figures need a larger window.
+// the entries left out; in a narrow window high enough, the panes grow to the wrapped lines; on
+// a screen too low for any pane, or too narrow for their headings, a line says the figures need
+// a larger window.
 TEST_F(StatusScreenTest, ThePanesShowEveryEventAndDeviceRowWholeOnA1280By800Screen) {
     frame_->SetSize(0, 0, 1280, 800);
     workspace_->OpenRace(form());
@@ -286,10 +287,21 @@ TEST_F(StatusScreenTest, ThePanesShowEveryEventAndDeviceRowWholeOnA1280By800Scre
     EXPECT_TRUE(workspace_->paintedFiguresNote().empty());
 
     // Too low for any pane (the lines above them take the rest): a line in their place says so.
+    const wxString note = "The race's figures need a larger window";
     frame_->SetSize(0, 0, 1280, 400);
     ASSERT_TRUE(waitFor([&] { return !paintFigures() && !workspace_->paintedFiguresNote().empty(); }))
         << "the panes vanished with no word";
-    EXPECT_EQ(workspace_->paintedFiguresNote(), "The race's figures need a larger window");
+    EXPECT_EQ(workspace_->paintedFiguresNote(), note);
+
+    // A screen too narrow for the panes' headings, however high (the main window is not let
+    // become so narrow; a larger font does it): the line again, cut to the screen's width.
+    frame_->SetSize(0, 0, 1280, 1000);
+    ASSERT_TRUE(waitFor([&] { return paintFigures(); }));
+    workspace_->SetSize(wxSize(200, 900));
+    ASSERT_TRUE(waitFor([&] { return !paintFigures() && !workspace_->paintedFiguresNote().empty(); }))
+        << "the panes were painted on a screen " << workspace_->GetClientSize().x << " wide";
+    const wxString shown = workspace_->paintedFiguresNote();
+    EXPECT_TRUE(shown.EndsWith("...") && note.StartsWith(shown.Left(shown.length() - 3))) << shown;
 }
 
 // A row whose port another row holds says in the notice which row and device do not listen,
@@ -316,9 +328,10 @@ TEST_F(StatusScreenTest, ARowWhosePortIsTakenIsNamedAndListedAsNotListening) {
     EXPECT_EQ(texts(pane(2).lines), rows);
 }
 
-// A race whose result files hold a time of 0 at a runner's place (an older program's files):
-// the timer is told once as it opens, in a notice that names the place and says what to do,
-// and the status screen counts the place as waiting; a race without one tells nothing.
+// A race whose result files hold a time of 0 at runners' places (an older program's files,
+// no .PLC beside them): the timer is told once as it opens, in a notice that names the places
+// as a list and says what to do, and the status screen counts them as waiting. A race without
+// one tells nothing, nor does a place this program saved itself as waiting for its time.
 TEST_F(StatusScreenTest, TimesOfZeroInTheResultFilesAreToldOnceAtTheOpen) {
     // Without a time of 0: nothing.
     workspace_->OpenRace(form());
@@ -326,12 +339,16 @@ TEST_F(StatusScreenTest, TimesOfZeroInTheResultFilesAreToldOnceAtTheOpen) {
     EXPECT_TRUE(headless().notices().empty()) << headless().notices().front().text;
     workspace_->CmRaceClose(false, true);
 
-    // Place 12 of the 10K holds 0 (the times: 32-bit little-endian hundredths, place 1 first).
+    // Places 50 and 104 of the 10K hold 0 (the times: 32-bit little-endian hundredths, place 1
+    // first).
+    const std::string tenK = qvtest::readFile(raceDir() / "10K.TM4");
     {
         std::fstream times(raceDir() / "10K.TM4", std::ios::in | std::ios::out | std::ios::binary);
-        times.seekp(11 * 4);
         const char zero[4] = {};
-        times.write(zero, 4);
+        for (int place : {50, 104}) {
+            times.seekp((place - 1) * 4);
+            times.write(zero, 4);
+        }
         ASSERT_TRUE(times.good());
     }
     headless().reset();
@@ -339,16 +356,37 @@ TEST_F(StatusScreenTest, TimesOfZeroInTheResultFilesAreToldOnceAtTheOpen) {
     ASSERT_TRUE(raceState().raceOpen);
     ASSERT_EQ(headless().notices().size(), 1u);
     EXPECT_EQ(headless().notices()[0].text,
-              "10K place 12 holds a time of 0 in the result files, \"no time\" as older programs wrote it. Such a "
-              "place is left as it is and waits for a time (the status screen counts it as waiting): type its time "
-              "at its place in the results editor, or its runner's next read fills it.");
+              "10K places 50 and 104 hold a time of 0 in the result files, \"no time\" as older programs wrote it. "
+              "Such a place is left as it is and waits for a time (the status screen counts it as waiting): type its "
+              "time at its place in the results editor, or its runner's next read fills it.");
     ASSERT_TRUE(waitFor([&] { return paintFigures(); }));
     EXPECT_EQ(texts(pane(1).lines), (std::vector<std::string>{"5K: 156 finished, 156 times",
-                                                              "10K: 110 finished, 109 times, 1 waits",
+                                                              "10K: 110 finished, 108 times, 2 wait",
                                                               "Start: 0 finished, 0 times"}));
     // Told once: the seconds that follow say nothing more.
     for (int i = 0; i < 3; ++i) paintFigures();
     EXPECT_EQ(headless().notices().size(), 1u);
+    workspace_->CmRaceClose(false, true);
+
+    // The 10K's files as they were; a place of the 5K that this program made wait for its time
+    // (a bib typed, a read past it) is saved with the race's .PLC and waits as the race opens
+    // again: nothing is told, and the status screen counts it.
+    qvtest::writeFile(raceDir() / "10K.TM4", tenK);
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    placeWaitingIn("5K");
+    EventResults* fiveK = findResdefByName("5K");
+    int later = 1;
+    while (fiveK->findFin(later) > 0) ++later;
+    ASSERT_EQ(fiveK->storeRead(ResultsStore::ReadKind::Finish, later, 9 * 360000), ResultsStore::ReadStore::Ok);
+    workspace_->CmRaceClose(false, true);
+    ASSERT_TRUE(std::filesystem::exists(raceDir() / "5K.PLC"));
+    headless().reset();
+    workspace_->OpenRace(form());
+    ASSERT_TRUE(raceState().raceOpen);
+    EXPECT_TRUE(headless().notices().empty()) << headless().notices().front().text;
+    ASSERT_TRUE(waitFor([&] { return paintFigures(); }));
+    EXPECT_EQ(texts(pane(1).lines)[0], "5K: 158 finished, 157 times, 1 waits");
 }
 
 // A runner whose place waits for a time (his bib typed, a chip read past it) counts as a
