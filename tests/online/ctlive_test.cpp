@@ -162,8 +162,9 @@ TEST_F(CTLiveTest, EntryPagesWriteRecordsUntilAShortPage) {
     run.pageSize = 3;
     CTLiveOutcome full = downloadCTLive(*c, run, raceDatabase().mainForm(), ignore, cancelled);
     EXPECT_EQ(full.end, CTLiveOutcome::End::Done);
-    // Pages of 3: 1-3 (2 withdrawn, still a full page), 4-6, then 7 alone.
-    EXPECT_EQ(full.pages, 3);
+    // Pages of 3: 1-3 (2 withdrawn, still a full page), 4-6, then 7 alone; then the same three
+    // again, which bring nothing new.
+    EXPECT_EQ(full.pages, 6);
     EXPECT_EQ(full.written, 6);
     EXPECT_EQ(full.tracked, 1700000007);
     EXPECT_EQ(asked, (std::vector<std::string>{"entry_status", "entry_mtime", "birthdate"}));
