@@ -143,7 +143,6 @@ TEST_F(CTLiveTest, ChoosingAnEventKeepsItsFilesAndTheStamps) {
 TEST_F(CTLiveTest, EntryPagesWriteRecordsUntilAShortPage) {
     Json::Value spec;
     spec["count"] = 7;
-    spec["mtime_base"] = 1700000000;
     spec["withdrawn"].append(2);
     qvtest::ServiceStandIn standIn(
         qvtest::ctLiveScript({ctLiveAnswer("GET", "/api/event/77/entry", "ctlive_entries", spec)}));

@@ -136,7 +136,9 @@ CTLiveRun::Step CTLiveRun::over(CTLiveOutcome::End end) {
     return Step::Over;
 }
 
+// The run stops: the timer is told in a box (the sync's only reach the log).
 CTLiveRun::Step CTLiveRun::failed(std::string message, std::string failure) {
+    infoBox("%s", message.c_str());
     outcome_.message = std::move(message);
     outcome_.failure = std::move(failure);
     return over(CTLiveOutcome::End::Failed);

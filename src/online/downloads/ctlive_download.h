@@ -42,7 +42,7 @@ struct CTLiveOutcome {
     int written = 0;  // entries stored, each once however often it was read
     int pages = 0;
     long long tracked = 0;  // the stamp to keep (see above); the run's own when none was read
-    std::string message;    // for the wait dialog's bottom line (and a failed run's box)
+    std::string message;    // for the wait dialog's bottom line (a failed run's, told in a box too)
     std::string failure;    // Failed: what went wrong, in words for the sync's state
 };
 
