@@ -23,6 +23,8 @@ date within five minutes of this machine's clock; otherwise 401.
   for the entries of a page: the stand-in lists them by id, or with "order": "mtime" by
   entry_mtime, then id (the order in which a change made while the pages are read moves its
   entry past the pages not read yet and slides the next one into a page already read).
+  "error_served": [n, ...]: the request served after n others of this answer is answered with
+  the service's error in the CSV's place (a header line naming "errorCode").
 - "ctlive_upload": {"fail_row": k, "steps": n, "progress_host": "localhost"}: the posted CSV
   document's rows are answered by entry ids "E" + external id; row k (from 1) fails, row
   "blank_row" succeeds without an entry id. With
@@ -100,6 +102,9 @@ def _entries(spec, event):
         return {"status": 200, "body": _csv(["team_id", "team_name"], [["T%d" % i, "Team %d" % i] for i in ids]),
                 "content_type": "text/csv"}
     now, event = service_page_routes._moving(spec, event)
+    if now["served"] in (spec.get("error_served") or []):
+        return {"status": 200, "body": _csv(["errorCode", "errorMessage"], [["500", "try again"]]),
+                "content_type": "text/csv"}
     number = int(_query(event, "page", "1"))
     since = int(_query(event, "modified_since", "0"))
     withdrawn = set(spec.get("withdrawn") or [])
