@@ -143,7 +143,6 @@ TEST_F(CTLiveTest, ChoosingAnEventKeepsItsFilesAndTheStamps) {
 TEST_F(CTLiveTest, EntryPagesWriteRecordsUntilAShortPage) {
     Json::Value spec;
     spec["count"] = 7;
-    spec["mtime_base"] = 1700000000;
     spec["withdrawn"].append(2);
     qvtest::ServiceStandIn standIn(
         qvtest::ctLiveScript({ctLiveAnswer("GET", "/api/event/77/entry", "ctlive_entries", spec)}));
@@ -162,8 +161,9 @@ TEST_F(CTLiveTest, EntryPagesWriteRecordsUntilAShortPage) {
     run.pageSize = 3;
     CTLiveOutcome full = downloadCTLive(*c, run, raceDatabase().mainForm(), ignore, cancelled);
     EXPECT_EQ(full.end, CTLiveOutcome::End::Done);
-    // Pages of 3: 1-3 (2 withdrawn, still a full page), 4-6, then 7 alone.
-    EXPECT_EQ(full.pages, 3);
+    // Pages of 3: 1-3 (2 withdrawn, still a full page), 4-6, then 7 alone; then the same three
+    // again, which bring nothing new.
+    EXPECT_EQ(full.pages, 6);
     EXPECT_EQ(full.written, 6);
     EXPECT_EQ(full.tracked, 1700000007);
     EXPECT_EQ(asked, (std::vector<std::string>{"entry_status", "entry_mtime", "birthdate"}));
@@ -185,6 +185,51 @@ TEST_F(CTLiveTest, EntryPagesWriteRecordsUntilAShortPage) {
     const std::vector<Json::Value> sent = standIn.requests();
     EXPECT_EQ(sent.back()["query"]["modified_since"][0].asString(), "1700000006");
     EXPECT_EQ(sent.front()["query"]["modified_since"][0].asString(), "1");
+}
+
+// The service's error in place of a page: in place of the first, the list has nothing for the
+// run, which ends quietly; in place of a later one, the pages after it were not read, so the
+// run fails with a word (its stamp is not kept).
+TEST_F(CTLiveTest, AnErrorInPlaceOfALaterPageFailsTheRun) {
+    struct Case {
+        const char* name;
+        int served;  // the requests before the error
+        CTLiveOutcome::End end;
+        int written;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"the first page", 0, CTLiveOutcome::End::Done, 0, {}},
+        {"page 2", 1, CTLiveOutcome::End::Failed, 3,
+         {"ChronoTrack Live answered page 2 with an error, so the download stopped.\nSome registrations may be "
+          "missing: download again."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::HeadlessUi::instance().reset();
+        closeRaceOnlineClients();
+        Json::Value spec;
+        spec["count"] = 7;
+        spec["error_served"].append(c.served);
+        qvtest::ServiceStandIn standIn(
+            qvtest::ctLiveScript({ctLiveAnswer("GET", "/api/event/77/entry", "ctlive_entries", spec)}));
+        ASSERT_TRUE(standIn.started());
+        qvtest::CTLiveSettings settings(standIn);
+        std::shared_ptr<CTLiveClient> ctLive = client();
+        chooseEvent(*ctLive);
+        const auto ignore = [](const std::string&) { return ImportFieldChoice{ImportFieldChoice::Kind::Ignore, nullptr}; };
+        const std::atomic<bool> cancelled{false};
+        CTLiveDownload run;
+        run.pageSize = 3;
+        const CTLiveOutcome o = downloadCTLive(*ctLive, run, raceDatabase().mainForm(), ignore, cancelled);
+        EXPECT_EQ(o.end, c.end);
+        EXPECT_EQ(o.written, c.written);
+        std::vector<std::string> boxes;
+        for (const auto& box : ui::HeadlessUi::instance().boxes()) boxes.push_back(box.text);
+        EXPECT_EQ(boxes, c.boxes);
+        if (c.end == CTLiveOutcome::End::Failed) {
+            EXPECT_EQ(o.failure, "ChronoTrack Live answered page 2 with an error");
+        }
+    }
 }
 
 TEST_F(CTLiveTest, RefusedPageWritesNothing) {

@@ -1,5 +1,5 @@
 // The services that page by page number or offset (RaceEntry, TheDriven, imATHLETE,
-// GetMeRegistered, ActiveWorks, Pellmark) against the stand-in HTTPS service while their list
+// GetMeRegistered, ActiveWorks, Pellmark, ChronoTrack Live) against the stand-in HTTPS service while their list
 // moves: a registration leaving between two pages (of a full run or an incremental one), a
 // service repeating the same full page, and changes made while page 2 is asked, also with the
 // service's clock off or unknown. No run ends complete having skipped a registration; where it
@@ -9,11 +9,14 @@
 #include "core/registry.h"
 #include "core/online_session.h"
 #include "core/ui_host.h"
+#include "online/downloads/ctlive_download.h"
 #include "online/downloads/participant_download.h"
 #include "online/downloads/pellmark_teams.h"
 #include "online/downloads/service_download_runs.h"
+#include "online/race_online_clients.h"
 #include "racedb/field_def.h"
 #include "racedb/race_database.h"
+#include "ctlive_race_helpers.h"
 #include "download_race_helpers.h"
 #include "support/install_key_file.h"
 #include "support/stand_in_helpers.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <memory>
 
 namespace numbered_pages_test {
 
@@ -30,13 +34,13 @@ constexpr const char* kToken = "np-tok-7";
 constexpr int kFirstId = 500;
 
 struct NumberedCase {
-    const char* name;
+    const char* name;  // the test's (the service's, without blanks)
     OnlineService service;
     const char* prefix;  // the service's base path at the stand-in
     const char* method;
     const char* pagePath;  // the stand-in path of its pages
     const char* raceId;
-    const char* kind;  // "shape" or "service" of service_page_routes.py
+    const char* kind;  // "shape" or "service" of service_page_routes.py (ChronoTrack Live: none)
     const char* standIn;
     int pageSize;              // the page size the run ends up with
     const char* changeMember;  // the member of a change's modification time
@@ -58,12 +62,15 @@ std::vector<NumberedCase> numberedCases() {
          "/rest/endurance-reporting-service-get-eventParticipants/", "77", "service", "activeworks", 1000, "modified"},
         {"Pellmark", OnlineService::Pellmark, "/api/", "GET", "/api/v1/events/77/participants", "77", "service",
          "pellmark", 4, "modified"},
+        {"ChronoTrackLive", OnlineService::ChronoTrackLive, "/api/", "GET", "/api/event/77/entry", "77", "", "", 4,
+         "modified"},
     };
 }
 
 // Every service's id goes to registration_id and its names to the name fields.
 ImportFieldChoice mapName(const std::string& name) {
     static const std::map<std::string, std::string> fields = {{"participant_id", "registration_id"},
+                                                              {"entry_id", "registration_id"},
                                                               {"Reg_ID", "registration_id"},
                                                               {"id", "registration_id"},
                                                               {"registrationId", "registration_id"},
@@ -87,6 +94,8 @@ protected:
         qvtest::ServiceKeyLines() << "Pellmark client id=pid\nPellmark client secret=psec\n";
     }
     void TearDown() override {
+        ctLiveSettings_.reset();
+        closeRaceOnlineClients();
         getMeRegisteredToken.clear();
         keepSetting("ActiveWorks token", "");
         qvtest::clearServiceKeys();
@@ -102,11 +111,12 @@ protected:
     // service_page_routes.py).
     static Json::Value pages(int count, const Json::Value& moving = Json::Value(Json::objectValue)) {
         const NumberedCase& c = GetParam();
-        Json::Value answer = qvtest::standInAnswer(c.method, c.pagePath, Json::Value());
         Json::Value spec = moving;
-        spec[c.kind] = c.standIn;
         spec["count"] = count;
         spec["first_id"] = kFirstId;
+        if (ctLive()) return qvtest::ctLiveAnswer(c.method, c.pagePath, "ctlive_entries", spec);
+        Json::Value answer = qvtest::standInAnswer(c.method, c.pagePath, Json::Value());
+        spec[c.kind] = c.standIn;
         spec["token"] = kToken;
         answer["service_pages"] = spec;
         return answer;
@@ -140,8 +150,19 @@ protected:
         out.append(pageAnswer);
         return out;
     }
-    static std::shared_ptr<ServiceClient> client(const qvtest::ServiceStandIn& standIn) {
+    static bool ctLive() { return GetParam().service == OnlineService::ChronoTrackLive; }
+    // The race's ChronoTrack Live client (its own login and configuration) of the event 77.
+    std::shared_ptr<ServiceClient> client(const qvtest::ServiceStandIn& standIn) {
         const NumberedCase& c = GetParam();
+        if (ctLive()) {
+            ctLiveSettings_.reset();
+            ctLiveSettings_ = std::make_unique<qvtest::CTLiveSettings>(standIn);
+            closeRaceOnlineClients();
+            std::shared_ptr<CTLiveClient> made;
+            EXPECT_EQ(ctLiveClient(made), CTLiveClient::Made::Ok);
+            if (made) made->eventId = "77";
+            return made;
+        }
         ServiceSettings settings;
         settings.baseUrl = standIn.baseUrl(c.prefix);
         settings.caFile = standIn.caFile();
@@ -166,8 +187,35 @@ protected:
     }
     static DownloadOutcome download(ServiceClient& client, const ParticipantDownload& r,
                                     const std::atomic<bool>& cancelled) {
+        if (ctLive()) return ctLiveDownload(dynamic_cast<CTLiveClient&>(client), r, cancelled);
         return downloadParticipants(client, r, raceDatabase().mainForm(), mapName, cancelled);
     }
+    // ChronoTrack Live's download of the event's entries (Download all races), its outcome as
+    // the others tell theirs.
+    static DownloadOutcome ctLiveDownload(CTLiveClient& client, const ParticipantDownload& r,
+                                          const std::atomic<bool>& cancelled) {
+        CTLiveDownload run;
+        run.incremental = r.incremental;
+        run.stamp = r.stamp;
+        run.pageSize = r.pageSize;
+        if (r.pageDone) run.pageDone = [&r](int written) { r.pageDone("", written); };
+        const CTLiveOutcome o = downloadCTLive(client, run, raceDatabase().mainForm(), mapName, cancelled);
+        DownloadOutcome out;
+        out.end = o.end == CTLiveOutcome::End::Done        ? DownloadOutcome::End::Done
+                  : o.end == CTLiveOutcome::End::Cancelled ? DownloadOutcome::End::Cancelled
+                                                           : DownloadOutcome::End::Failed;
+        out.written = o.written;
+        out.pages = o.pages;
+        out.failure = o.failure;
+        out.highestModified = static_cast<int>(o.tracked);
+        return out;
+    }
+    // The kind of stamp the service's participants carry (ChronoTrack Live's entry_mtime: Unix
+    // seconds).
+    static ServiceStamp stampKind() {
+        return ctLive() ? ServiceStamp::UnixSeconds : onlineServiceInfo(GetParam().service).stamp;
+    }
+    static std::string serviceName() { return onlineServiceInfo(GetParam().service).name; }
     // The next incremental run, from the stamps a complete run kept as the download command
     // keeps them.
     static DownloadOutcome nextRun(ServiceClient& client, const DownloadOutcome& full,
@@ -213,6 +261,7 @@ protected:
     }
 
     qvtest::SessionRace race_{qvtest::downloadRaceOptions()};
+    std::unique_ptr<qvtest::CTLiveSettings> ctLiveSettings_;
 };
 
 // Participant 1 leaves once page 1 was read: participant size + 1 slides into page 1, unseen.
@@ -275,14 +324,16 @@ TEST_P(NumberedPages, ARepeatedFullPageEndsTheRunWithAWord) {
     ASSERT_FALSE(shown.empty());
     EXPECT_LE(*std::max_element(shown.begin(), shown.end()), c.pageSize + 3);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes().front(), std::string("Page 2 from ") + c.name +
+    EXPECT_EQ(boxes().front(), "Page 2 from " + serviceName() +
                                    " held no registration that was not on its pages before, so the download stopped "
                                    "there.\nSome registrations may be missing: download again.");
     EXPECT_NE(outcome.failure.find("page 2"), std::string::npos) << outcome.failure;
 }
 
 // Changes made while page 2 is asked: participant 2, on page 1, in the first pass (the pass
-// after reads it again) or in the last; or in the last pass participant 2 and then the last
+// after reads it again; where the pages list the participants by their stamps, as ChronoTrack
+// Live's may, participant 2 moves to the last page and the one after it slides into page 1,
+// unread until that pass) or in the last; or in the last pass participant 2 and then the last
 // participant, on page 2, which the run reads with its newer stamp; the last also with the
 // service's clock off or unknown (its stamps ahead of or behind its Date; no Date header while
 // its clock is 3 minutes behind this machine's, or one that cannot be read while it is 3 minutes
@@ -301,7 +352,7 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
     // Which services a row can tell anything of: every one, those that read their participants'
     // stamps, those whose stamps are texts without a zone, those whose stand-in writes them in a
     // zone (RaceEntry's).
-    enum class For { Every, StampReaders, TextStamps, ZonedTexts };
+    enum class For { Every, StampReaders, TextStamps, ZonedTexts, ChangesMove };
     struct Case {
         const char* name;
         int afterPages;
@@ -314,10 +365,13 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         const char* dateText = nullptr;  // a Date header as sent
         const char* told = nullptr;      // the start of the notice, after the service's name
         For only = For::Every;
+        bool byStamp = false;  // the pages list the participants by their stamps, not their ids
     };
     const long long to2100 = 4102444800LL - static_cast<long long>(std::time(nullptr));
     const Case cases[] = {
         {"participant 2 while the first pass asks page 2", 1, false},
+        {"participant 2 while the first pass asks page 2, the pages by stamp: it moves to the last", 1, false, 0,
+         false, 0, nullptr, -5 * 3600, nullptr, nullptr, For::ChangesMove, true},
         {"participant 2 while the last pass asks page 2", 3, false},
         {"participant 2, then the last, while the last pass asks page 2", 3, true},
         {"the same, the stamps 12 s ahead of the Date", 3, true, 12},
@@ -341,7 +395,7 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         {"the same, the stamps in UTC+5:30, one registration 20 minutes ahead", 3, true, 0, false, 0, "now+1200",
          19800, nullptr, nullptr, For::ZonedTexts},
     };
-    const ServiceStamp kind = onlineServiceInfo(c.service).stamp;
+    const ServiceStamp kind = stampKind();
     const bool zoneKnown = kind == ServiceStamp::UnixSeconds || kind == ServiceStamp::UnixMs;
     const auto applies = [&](For only) {
         switch (only) {
@@ -349,6 +403,7 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         case For::StampReaders: return zoneKnown || kind == ServiceStamp::Text;
         case For::TextStamps: return kind == ServiceStamp::Text;
         case For::ZonedTexts: return c.service == OnlineService::RaceEntry;
+        case For::ChangesMove: return ctLive();
         }
         return false;
     };
@@ -360,6 +415,7 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
         Json::Value moving;
         moving["zone_offset_s"] = k.zone;
         moving["stamps_ahead_s"] = k.stampsAhead;
+        if (k.byStamp) moving["order"] = "mtime";
         if (k.ahead) moving["changes"]["3"][c.changeMember] = k.ahead;
         moving["change"]["after_pages"] = k.afterPages;
         moving["change"]["changes"]["2"]["last_name"] = changedName;
@@ -390,8 +446,8 @@ TEST_P(NumberedPages, ChangesMadeWhilePage2IsAskedReachTheRace) {
             << "the change made while page 2 was asked never reached the race";
         // Each told once, though two downloads met it.
         std::vector<std::string> told;
-        if (k.told) told.push_back(c.name + std::string(k.told));
-        if (k.ahead && zoneKnown) told.push_back("Registration " + std::to_string(kFirstId + 3) + " at " + c.name);
+        if (k.told) told.push_back(serviceName() + k.told);
+        if (k.ahead && zoneKnown) told.push_back("Registration " + std::to_string(kFirstId + 3) + " at " + serviceName());
         std::vector<std::string> notices;
         for (const auto& notice : ui::HeadlessUi::instance().notices()) notices.push_back(notice.text);
         ASSERT_EQ(notices.size(), told.size()) << ::testing::PrintToString(notices);

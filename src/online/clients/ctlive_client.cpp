@@ -257,8 +257,8 @@ OnlineStatus CTLiveClient::selectEvent(const OnlineEvent& event) {
 }
 
 OnlineStatus CTLiveClient::fetchPage(CTLiveResource what, const CTLiveRace* race, int page, int max,
-                                     long long modifiedSince, std::string& body) {
-    body.clear();
+                                     long long modifiedSince, platform::HttpReply& reply) {
+    reply = platform::HttpReply{};
     const std::string query = clientQuery();
     if (query.empty()) return OnlineStatus::KeyMissing;
     std::string path;
@@ -276,10 +276,7 @@ OnlineStatus CTLiveClient::fetchPage(CTLiveResource what, const CTLiveRace* race
             std::to_string(entries ? modifiedSince : 0) + "&max=" + std::to_string(max) + "&elide_json=1&format=csv";
     platform::HttpRequest request;
     request.url = url(path);
-    platform::HttpReply reply;
-    const OnlineStatus status = exchange(request, kCsvType, reply, QV_HERE);
-    if (status == OnlineStatus::Ok) body = std::move(reply.body);
-    return status;
+    return exchange(request, kCsvType, reply, QV_HERE);
 }
 
 OnlineStatus CTLiveClient::putRegistrations(const std::string& document, bool async, std::string& replyText) {

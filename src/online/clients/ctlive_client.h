@@ -53,9 +53,9 @@ public:
     [[nodiscard]] OnlineStatus fetchEvents(bool futureOnly, std::vector<OnlineEvent>& events);
     // Chooses the event, fetches its details, columns and races into the race folder.
     [[nodiscard]] OnlineStatus selectEvent(const OnlineEvent& event);
-    // One CSV page (pages from 1) into body.
+    // One CSV page (pages from 1): its body and headers (the service's clock in its Date).
     [[nodiscard]] OnlineStatus fetchPage(CTLiveResource what, const CTLiveRace* race, int page, int max,
-                                         long long modifiedSince, std::string& body);
+                                         long long modifiedSince, platform::HttpReply& reply);
     // Sends the upload document; the reply's JSON text into reply.
     [[nodiscard]] OnlineStatus putRegistrations(const std::string& document, bool async, std::string& reply);
     // Follows an upload job: only an https address on the service's own host is asked.

@@ -152,7 +152,12 @@ CTLivePage readCTLivePage(std::string_view body) {
                 if (page.header[c] == "entry_status") statusColumn = static_cast<int>(c);
             continue;
         }
+        const int droppedBefore = page.dropped;
         LineListPtr fields = split_delimited_line(line, ',', statusColumn, &page.dropped);
+        if (page.dropped != droppedBefore) {
+            const LineListPtr all = split_delimited_line(line, ',');
+            page.droppedKeys.push_back(all ? all->text : std::string());
+        }
         if (!fields) continue;
         std::vector<std::string> row;
         for (LineListPtr f = std::move(fields); f; f = std::move(f->next)) row.push_back(f->text);

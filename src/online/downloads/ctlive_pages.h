@@ -49,6 +49,7 @@ struct CTLivePage {
     std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;  // kept rows, blank lines left out
     int dropped = 0;                             // rows whose entry_status is WITHDRAWN or DEFERRED
+    std::vector<std::string> droppedKeys;        // the first value of each of those
 };
 CTLivePage readCTLivePage(std::string_view text);
 

@@ -45,10 +45,11 @@ SyncRound runCTLiveSync() {
         if (unmapped.empty()) unmapped = name;
         return ImportFieldChoice{ImportFieldChoice::Kind::Cancel, nullptr};
     };
-    auto stopped = [&] {
-        round.failure = unmapped.empty() ? "the download did not complete"
-                                         : "the column \"" + unmapped +
-                                               "\" has no field of the race yet: a download from the Online menu asks for it";
+    auto stopped = [&](const CTLiveOutcome& o) {
+        round.failure = !unmapped.empty() ? "the column \"" + unmapped +
+                                                "\" has no field of the race yet: a download from the Online menu asks for it"
+                        : o.failure.empty() ? std::string("the download did not complete")
+                                            : o.failure;
         return round;
     };
     const bool every = std::all_of(client->races.begin(), client->races.end(), [](const CTLiveRace& r) { return r.selected; });
@@ -59,7 +60,7 @@ SyncRound runCTLiveSync() {
         run.stamp = client->eventRegTime;
         const CTLiveOutcome o = downloadCTLive(*client, run, form, noQuestion, cancelled);
         round.written = o.written;
-        if (o.end != CTLiveOutcome::End::Done) return stopped();
+        if (o.end != CTLiveOutcome::End::Done) return stopped(o);
         if (o.written > 0) client->eventRegTime = std::max(client->eventRegTime, o.tracked);
         written = o.written;
     } else {
@@ -72,7 +73,7 @@ SyncRound runCTLiveSync() {
             run.stamp = r.regTime;
             const CTLiveOutcome o = downloadCTLive(*client, run, form, noQuestion, cancelled);
             round.written = written + o.written;
-            if (o.end != CTLiveOutcome::End::Done) return stopped();
+            if (o.end != CTLiveOutcome::End::Done) return stopped(o);
             if (o.written > 0) r.regTime = std::max(r.regTime, o.tracked);
             written += o.written;
         }

@@ -1,6 +1,6 @@
 #pragma once
 // The passes of a download whose service pages by page number or offset (RaceEntry,
-// TheDriven, imATHLETE, GetMeRegistered, ActiveWorks, Pellmark). A registration that leaves
+// TheDriven, imATHLETE, GetMeRegistered, ActiveWorks, Pellmark, ChronoTrack Live). A registration that leaves
 // the list while its pages are read moves every one after it a place forward, and one of them
 // slides into a page already read, unseen. So a pass of more than one page is read again from
 // page 1, until a pass brings no registration the run had not read (kPagePasses at most); a
@@ -13,6 +13,19 @@
 #include <unordered_set>
 
 inline constexpr int kPagePasses = 3;
+
+// The registrations a run stored, each counted once however often its pages brought it
+// (several events' blocks, or a list read again).
+class StoredRegistrations {
+public:
+    // One stored; a participant without an id ("") counts each time.
+    void add(const std::string& id);
+    int count() const { return count_; }
+
+private:
+    std::unordered_set<std::string> ids_;
+    int count_ = 0;
+};
 
 class PagePasses {
 public:
@@ -42,3 +55,11 @@ private:
     int page_ = 1;
     int pass_ = 1;
 };
+
+// What a run says that stopped unsure of its pages (Next::Repeated at `pageNumber`, or
+// Next::Unsure: 0): the timer's box and the failure's words. It is logged here.
+struct PagesNotSure {
+    std::string box;
+    std::string failure;
+};
+PagesNotSure pagesNotSure(const std::string& serviceName, int pageNumber);

@@ -97,10 +97,6 @@ std::atomic<long long> pagePauseMs{500};
 
 }  // namespace
 
-void StoredRegistrations::add(const std::string& id) {
-    if (id.empty() || ids_.insert(id).second) ++count_;
-}
-
 bool signInAgain(ServiceClient& client, ExpiredSessions& expired, std::string& failure) {
     if (++expired.inARow > 3) {
         failure = std::string(onlineServiceInfo(client.service()).name) +

@@ -18,6 +18,7 @@
 // complete run: a cancelled or failed run keeps the old stamps.
 
 #include "online/downloads/field_mapping.h"
+#include "online/downloads/page_passes.h"
 #include "online/downloads/participant_json.h"
 #include "online/clients/race_lists.h"
 #include "online/clients/service_client.h"
@@ -87,19 +88,6 @@ struct DownloadOutcome {
     long long latestMs = 0;   // ActiveWorks: the latest modified date seen, at least stampMs
     int pages = 0;            // pages fetched
     std::string failure;      // Failed: what went wrong, in words for the timer
-};
-
-// The registrations a run stored, each counted once however often its pages brought it
-// (several events' blocks, or a list read again).
-class StoredRegistrations {
-public:
-    // One stored; a participant without an id ("") counts each time.
-    void add(const std::string& id);
-    int count() const { return count_; }
-
-private:
-    std::unordered_set<std::string> ids_;
-    int count_ = 0;
 };
 
 // Sign-ins after the service said the session expired, within one run: more than three in a

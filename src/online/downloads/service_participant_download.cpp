@@ -37,21 +37,9 @@ std::string eventNameOf(const ParticipantDownload& run, const std::string& id) {
 // page that brought nothing new (pageNumber), or a list still moving in its last pass (0). The
 // timer is told; the stamps stay.
 DownloadOutcome& notSure(DownloadOutcome& outcome, OnlineService service, int pageNumber) {
-    const std::string name = onlineServiceInfo(service).name;
-    if (pageNumber > 0) {
-        outcome.failure = "page " + std::to_string(pageNumber) + " from " + name +
-                          " held no registration that was not on its pages before";
-        infoBox("Page %d from %s held no registration that was not on its pages before, so the download "
-                "stopped there.\nSome registrations may be missing: download again.",
-                pageNumber, name.c_str());
-    } else {
-        outcome.failure = "the registrations at " + name + " kept moving between pages while they were read";
-        infoBox("The registrations at %s kept moving between pages while they were read, so some may be "
-                "missing.\nDownload again.",
-                name.c_str());
-    }
-    logWrite(LOG_WARNING, QV_HERE, __LINE__,
-             "Not sure every registration was read: " + outcome.failure);
+    const PagesNotSure words = pagesNotSure(onlineServiceInfo(service).name, pageNumber);
+    outcome.failure = words.failure;
+    infoBox("%s", words.box.c_str());
     outcome.end = DownloadOutcome::End::Failed;
     return outcome;
 }

@@ -37,7 +37,7 @@ static void cmActiveWorksCreateEvent(CommandSite& ws) {
         reportMissingKey(kActiveApplicationIdKey);
         return;
     }
-    std::shared_ptr<ServiceClient> client = signedInOnlineClient(OnlineService::ActiveWorks);
+    std::shared_ptr<ServiceClient> client = signedInOnlineClient(ws.window(), OnlineService::ActiveWorks);
     if (!client) return;
     const Json::Value saved = loadActiveEvent();
     auto outcome = std::make_shared<ActiveEventOutcome>();

@@ -66,8 +66,6 @@ std::vector<CTLiveOutcome> runCTLiveDownloads(wxWindow* parent, std::shared_ptr<
         });
     if (!reloadRaceAfterImport()) DebugLog("runCTLiveDownloads: the race did not reload");
     if (ended != OnlineWork::Done) return {};
-    if (!outcomes->empty() && outcomes->back().end == CTLiveOutcome::End::Failed && !outcomes->back().message.empty())
-        infoBox("%s", outcomes->back().message.c_str());
     return *outcomes;
 }
 

@@ -7,6 +7,7 @@
 #include "online/online_race_choice.h"
 #include "online/race_online_clients.h"
 #include "ui/online/online_race_creation.h"
+#include "ui/online/online_worker.h"
 #include "ui/online/select_online_event.h"
 #include "ui/base/please_wait_dialog.h"
 
@@ -58,8 +59,10 @@ std::string storedValue(const std::string& name) {
     return value;
 }
 
-// The race's client of the service, signed in with the stored login when it is not yet.
-std::shared_ptr<ServiceClient> signedInClient(OnlineService service) {
+// The race's client of the service, signed in with the stored login when it is not yet. The
+// sign-in runs on the online worker behind the wait dialog: the window thread never waits for
+// the service.
+std::shared_ptr<ServiceClient> signedInClient(wxWindow* parent, OnlineService service) {
     std::shared_ptr<ServiceClient> client = raceOnlineClient(service);
     // A token service takes the token stored now: the user may have pasted a new one.
     if (isTokenService(service)) {
@@ -69,20 +72,25 @@ std::shared_ptr<ServiceClient> signedInClient(OnlineService service) {
     }
     if (client->signedIn()) return client;
     const std::string name = onlineServiceInfo(service).credentialName;
-    const std::string login = storedValue(name + " login");
-    const std::string password = storedValue(name + " password");
-    if (login.empty() || password.empty()) {
+    if (storedValue(name + " login").empty() || storedValue(name + " password").empty()) {
         infoBox("You must login first");
         return nullptr;
     }
-    if (const OnlineStatus status = client->signIn(login, password, true); status != OnlineStatus::Ok) {
-        // A quiet sign-in leaves a refusal with the service's words to be told here.
-        if (!client->signInRefusal().empty())
-            infoBox("%s.\nNothing more was asked of %s.", client->signInRefusal().c_str(),
-                    onlineServiceInfo(service).name);
+    struct SignedIn {
+        std::shared_ptr<ServiceClient> client;
+        std::string refusal;
+    };
+    auto signedIn = std::make_shared<SignedIn>();
+    if (runOnlineWork(parent, std::string("Signing in to ") + onlineServiceInfo(service).name,
+                      [service, signedIn](const std::atomic<bool>&) {
+                          signedIn->client = signedInRaceClient(service);
+                          if (!signedIn->client) signedIn->refusal = raceOnlineClient(service)->signInRefusal();
+                      }) != OnlineWork::Done)
         return nullptr;
-    }
-    return client;
+    // A quiet sign-in leaves a refusal with the service's words to be told here.
+    if (!signedIn->client && !signedIn->refusal.empty())
+        infoBox("%s.\nNothing more was asked of %s.", signedIn->refusal.c_str(), onlineServiceInfo(service).name);
+    return signedIn->client;
 }
 
 // The box of a failed request (the request's own boxes came before).
@@ -105,11 +113,13 @@ void reportFailure(OnlineService service, OnlineStatus status) {
 
 }  // namespace
 
-std::shared_ptr<ServiceClient> signedInOnlineClient(OnlineService service) { return signedInClient(service); }
+std::shared_ptr<ServiceClient> signedInOnlineClient(wxWindow* parent, OnlineService service) {
+    return signedInClient(parent, service);
+}
 
 void selectOnlineRace(wxWindow* parent, OnlineService service, RaceChoice choice) {
     const bool futureOnly = choice == RaceChoice::Future;
-    std::shared_ptr<ServiceClient> client = signedInClient(service);
+    std::shared_ptr<ServiceClient> client = signedInClient(parent, service);
     if (!client) return;
     auto reply = std::make_shared<std::string>();
     std::optional<OnlineStatus> status =

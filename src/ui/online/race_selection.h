@@ -16,6 +16,6 @@ enum class RaceChoice { Future, All };
 void selectOnlineRace(wxWindow* parent, OnlineService service, RaceChoice choice);
 // Shows the details of the race chosen before.
 void showOnlineRaceDetails(wxWindow* parent, OnlineService service);
-// The race's client of the service, signed in with the stored login when it is not yet;
-// null (after the box) when it cannot be.
-std::shared_ptr<ServiceClient> signedInOnlineClient(OnlineService service);
+// The race's client of the service, signed in with the stored login when it is not yet (on the
+// online worker, behind the wait dialog); null (after the box) when it cannot be.
+std::shared_ptr<ServiceClient> signedInOnlineClient(wxWindow* parent, OnlineService service);

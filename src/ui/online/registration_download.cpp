@@ -72,7 +72,7 @@ void downloadRegistrations(wxWindow* parent, OnlineService service, bool allEven
     const OnlineRace& race = races.front();
     FieldDef* form = raceDatabase().mainForm();
     if (!form) return;
-    std::shared_ptr<ServiceClient> client = signedInOnlineClient(service);
+    std::shared_ptr<ServiceClient> client = signedInOnlineClient(parent, service);
     if (!client) return;
 
     ServiceInitData data;

@@ -121,7 +121,6 @@ Json::Value standInScript() {
     races["event_race"][0]["race_name"] = "5K";
     Json::Value entries;
     entries["count"] = 4;
-    entries["mtime_base"] = 1700000000;
     Json::Value teams;
     teams["count"] = 2;
     teams["team"] = true;

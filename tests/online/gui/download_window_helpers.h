@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,25 @@ private:
     }
     std::string mappingKeys_;
     int seen_ = 0;
+};
+
+// Acts on the next download dialog once it is modal, while this lives: the command may first
+// sign in behind a wait of its own.
+class NextDownloadDialog : public wxTimer {
+public:
+    explicit NextDownloadDialog(std::function<void(DownloadDialog&)> act) : act_(std::move(act)) { Start(20); }
+    ~NextDownloadDialog() override { Stop(); }
+
+private:
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<DownloadDialog*>(w); dialog && dialog->IsModal()) {
+                Stop();
+                act_(*dialog);
+                return;
+            }
+    }
+    std::function<void(DownloadDialog&)> act_;
 };
 
 // The wait dialog's lines while it is up, as the user reads them.

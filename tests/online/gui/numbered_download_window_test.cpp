@@ -108,7 +108,7 @@ TEST_F(NumberedDownloadWindowTest, PellmarkKeepsTheServicesClockWhenItsFirstRunB
     useStandIn(standIn, "Pellmark", "/api/");
 
     const long long started = static_cast<long long>(std::time(nullptr));
-    whenModal<DownloadDialog>([](DownloadDialog& d) { d.EndModal(wxID_OK); });
+    const qvtest::NextDownloadDialog fullDownload([](DownloadDialog& d) { d.EndModal(wxID_OK); });
     command(CM_PELLMARK_DOWNLOAD_ALL);
     ASSERT_TRUE(
         waitFor([&] { return !readJson((raceDir() / "Pellmark.ini").string())["lasta"].asString().empty(); }, 30000))
@@ -144,7 +144,7 @@ TEST_F(NumberedDownloadWindowTest, RaceEntryRepeatingItsFullPageStopsWithABoxAnd
     useStandIn(standIn, "RaceEntry", "/softwareapi/");
 
     qvtest::WaitLinesSeen lines;
-    whenModal<DownloadDialog>([](DownloadDialog& d) { d.EndModal(wxID_OK); });
+    const qvtest::NextDownloadDialog fullDownload([](DownloadDialog& d) { d.EndModal(wxID_OK); });
     command(CM_RACE_ENTRY_DOWNLOAD);
     const auto told = [] {
         for (const auto& box : headless().boxes())
@@ -198,12 +198,12 @@ TEST_F(NumberedDownloadWindowTest, ImAthleteReadsTheFullListAfterADownloadThatDi
         return n;
     };
 
-    whenModal<DownloadDialog>([](DownloadDialog& d) { d.EndModal(wxID_OK); });
+    const qvtest::NextDownloadDialog fullDownload([](DownloadDialog& d) { d.EndModal(wxID_OK); });
     command(CM_IMATHLETE_DOWNLOAD);
     ASSERT_TRUE(waitFor([&] { return !kept().empty(); }, 30000)) << "the whole download kept no stamp";
     EXPECT_EQ(stored(), 3);
 
-    whenModal<DownloadDialog>([](DownloadDialog& d) { d.EndModal(wxID_OK); });
+    const qvtest::NextDownloadDialog fullAgain([](DownloadDialog& d) { d.EndModal(wxID_OK); });
     command(CM_IMATHLETE_DOWNLOAD);
     const auto failedBox = [] {
         for (const auto& box : headless().boxes())
@@ -220,7 +220,7 @@ TEST_F(NumberedDownloadWindowTest, ImAthleteReadsTheFullListAfterADownloadThatDi
 
     headless().reset();
     const size_t asked = standIn.requests().size();
-    whenModal<DownloadDialog>([](DownloadDialog& d) {
+    const qvtest::NextDownloadDialog incrementalDownload([](DownloadDialog& d) {
         wxCommandEvent incremental(wxEVT_BUTTON, DownloadDialog::ID_INCREMENTAL);
         d.GetEventHandler()->ProcessEvent(incremental);
     });

@@ -200,7 +200,7 @@ TEST_F(RegistrationDownloadTest, DownloadAllEventsDownloadsEachEventFromItsOwnSt
         return out;
     };
 
-    whenModal<DownloadDialog>([](DownloadDialog& d) { d.EndModal(wxID_OK); });
+    const qvtest::NextDownloadDialog fullDownload([](DownloadDialog& d) { d.EndModal(wxID_OK); });
     command(CM_RUN_SIGN_UP_DOWNLOAD_ALL);
     ASSERT_TRUE(waitFor([&] { return pageQueries().size() >= 2; }, 30000)) << "the 10K was never asked for";
     ASSERT_TRUE(waitFor([&] {
@@ -218,7 +218,7 @@ TEST_F(RegistrationDownloadTest, DownloadAllEventsDownloadsEachEventFromItsOwnSt
     EXPECT_EQ(init["events"][1]["reg_unix_time"].asInt(), 1700000104);
 
     // Incremental: each event from its own stamp, each after its own removed registrations.
-    whenModal<DownloadDialog>([](DownloadDialog& d) {
+    const qvtest::NextDownloadDialog incrementalDownload([](DownloadDialog& d) {
         wxCommandEvent incremental(wxEVT_BUTTON, DownloadDialog::ID_INCREMENTAL);
         d.GetEventHandler()->ProcessEvent(incremental);
     });

@@ -22,6 +22,7 @@
 #include "ui/racedb/selection_windows.h"
 #include "ui/workspace.h"
 #include "download_window_helpers.h"
+#include "support/gui/window_turns.h"
 #include "support/install_key_file.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,36 @@ TEST_P(ServiceDownloadWithRealKeys, ASignInRefusedInAReplyOf200SaysWhatTheServic
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, ServiceDownloadWithRealKeys, ::testing::ValuesIn(windowCases()),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// A sign-in the service answers only after 3 seconds: Download signs in on the online worker
+// behind the wait dialog, so no turn of the window thread is held for it, and the download
+// goes on once it is signed in. One service shows it (the sign-in is every service's).
+class ServiceDownloadSlowSignIn : public ServiceDownloadWithRealKeys {};
+
+TEST_P(ServiceDownloadSlowSignIn, TheWindowIsNeverHeldByTheSignIn) {
+    const WindowCase& c = GetParam();
+    Json::Value login;
+    ASSERT_TRUE(Json::Reader().parse(c.loginReply, login));
+    Json::Value slow = qvtest::standInAnswer(c.loginMethod, c.loginPath, login);
+    slow["delay_ms"] = 3000;
+    qvtest::ServiceStandIn standIn(qvtest::answerList({slow, pages()}));
+    ASSERT_TRUE(standIn.started());
+    qvtest::writeSetting(c.baseUrlSetting, standIn.baseUrl(c.prefix));
+    qvtest::writeSetting("Online CA file", standIn.caFile());
+    qvtest::writeSetting((std::string(c.name) + " login").c_str(), "timer@example.org");
+    qvtest::writeSetting((std::string(c.name) + " password").c_str(), "gui-p4ss");
+    command(c.system);
+    pump();
+    FullDownloadKey key;
+    const qvtest::TimerTurns turns;
+    EXPECT_EQ(runDownload(key, 1), "Done. Total downloaded: 3");
+    EXPECT_LT(turns.longest, qvtest::kHeldWindowBound)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(turns.longest).count() << " ms";
+    EXPECT_EQ(qvtest::readDownloadedRecords((raceDir() / "sample.DTA").string()).size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneService, ServiceDownloadSlowSignIn, ::testing::Values(windowCases().front()),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 class ServiceDownloadWithRealKeysTest : public qvtest::MainWindowTest {

@@ -12,11 +12,19 @@ date within five minutes of this machine's clock; otherwise 401.
 - "ctlive_events": {"pages": [[event, ...], ...]}: the page the query's "page" asks for (the
   same first page for a request without one) as {"event": [...]}, with the header
   X-Ctlive-Page-Count (left out with "no_count").
-- "ctlive_entries": {"count": N, "mtime_base": T, "withdrawn": [i, ...], "team": bool}:
-  CSV of entries 1..N (entry i last changed at T + i), those changed at or after the query's
-  modified_since, cut by "max" and "page". Columns: entry_id, entry_status, entry_mtime,
-  first_name, last_name, birthdate, custom_shirt (team pages: team_id, team_name). Names hold
-  commas and quotes for entry 1; "birthdates": [text, ...] gives entry i the i-th birthdate.
+- "ctlive_entries": {"count": N, "first_id": 5000, "withdrawn": [i, ...], "team": bool}:
+  CSV of entries 1..N (entry i of id first_id + i, last changed at 1700000000 + i), those
+  changed at or after the query's modified_since, cut by "max" and "page". Columns: entry_id,
+  entry_status, entry_mtime, first_name, last_name, birthdate, custom_shirt (team pages:
+  team_id, team_name). Names hold commas and quotes for entry 1; "birthdates": [text, ...]
+  gives entry i the i-th birthdate. The list moves while it is read as service_page_routes.py
+  describes ("changes", "change", "leave", "repeat", "stamps_ahead_s"; a change's entry_mtime
+  is its "modified", "now" or "now+N" the stand-in's clock). The documentation gives no order
+  for the entries of a page: the stand-in lists them by id, or with "order": "mtime" by
+  entry_mtime, then id (the order in which a change made while the pages are read moves its
+  entry past the pages not read yet and slides the next one into a page already read).
+  "error_served": [n, ...]: the request served after n others of this answer is answered with
+  the service's error in the CSV's place (a header line naming "errorCode").
 - "ctlive_upload": {"fail_row": k, "steps": n, "progress_host": "localhost"}: the posted CSV
   document's rows are answered by entry ids "E" + external id; row k (from 1) fails, row
   "blank_row" succeeds without an entry id. With
@@ -32,6 +40,8 @@ import io
 import itertools
 import threading
 import time
+
+import service_page_routes
 
 _LOCK = threading.Lock()
 _JOBS = {}
@@ -86,27 +96,31 @@ def _events(spec, event):
 
 def _entries(spec, event):
     size = int(_query(event, "max", "1000"))
+    if spec.get("team"):
+        number = int(_query(event, "page", "1"))
+        ids = range(1, spec["count"] + 1)[(number - 1) * size: number * size]
+        return {"status": 200, "body": _csv(["team_id", "team_name"], [["T%d" % i, "Team %d" % i] for i in ids]),
+                "content_type": "text/csv"}
+    now, event = service_page_routes._moving(spec, event)
+    if now["served"] in (spec.get("error_served") or []):
+        return {"status": 200, "body": _csv(["errorCode", "errorMessage"], [["500", "try again"]]),
+                "content_type": "text/csv"}
     number = int(_query(event, "page", "1"))
     since = int(_query(event, "modified_since", "0"))
-    base = spec.get("mtime_base", 1700000000)
     withdrawn = set(spec.get("withdrawn") or [])
-    # Only the rows of the page asked for are made.
-    if spec.get("team"):
-        header = ["team_id", "team_name"]
-        ids = range(1, spec["count"] + 1)[(number - 1) * size: number * size]
-        chosen = [["T%d" % i, "Team %d" % i] for i in ids]
-    else:
-        header = ["entry_id", "entry_status", "entry_mtime", "first_name", "last_name", "birthdate",
-                  "custom_shirt"]
-        ids = range(max(1, since - base), spec["count"] + 1)[(number - 1) * size: number * size]
-        chosen = []
-        birthdates = spec.get("birthdates") or []
-        for i in ids:
-            first = 'Ann, "Jr"' if i == 1 else "First%d" % i
-            chosen.append(["%d" % (5000 + i), "WITHDRAWN" if i in withdrawn else "CONFIRMED", str(base + i), first,
-                           "Last%d" % i,
-                           birthdates[i - 1] if i <= len(birthdates) else "1990-03-%02d" % (i % 28 + 1), "M"])
-    return {"status": 200, "body": _csv(header, chosen), "content_type": "text/csv"}
+    birthdates = spec.get("birthdates") or []
+    people = service_page_routes._people(dict(now, first_id=spec.get("first_id", 5000)))
+    chosen = sorted((p for p in people if service_page_routes.BASE + p["step"] >= since),
+                    key=lambda p: (p["step"], p["id"]) if spec.get("order") == "mtime" else p["id"])
+    rows = []
+    for p in chosen[(number - 1) * size: number * size]:
+        i = p["i"]
+        first = 'Ann, "Jr"' if i == 1 and p["first"] == "First1" else p["first"]
+        rows.append(["%d" % p["id"], "WITHDRAWN" if i in withdrawn else "CONFIRMED",
+                     str(service_page_routes.BASE + p["step"]), first, p["last"],
+                     birthdates[i - 1] if i <= len(birthdates) else "1990-03-%02d" % (i % 28 + 1), "M"])
+    header = ["entry_id", "entry_status", "entry_mtime", "first_name", "last_name", "birthdate", "custom_shirt"]
+    return {"status": 200, "body": _csv(header, rows), "content_type": "text/csv"}
 
 
 def _results(rows, fail_row, blank_row):

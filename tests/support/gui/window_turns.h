@@ -6,9 +6,12 @@
 #include "support/thread_hold.h"
 
 #include <wx/app.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace qvtest {
 
@@ -24,6 +27,23 @@ struct WindowTurns : LongestHold {
         }
         return done();
     }
+};
+
+// The longest the window thread was held between two turns of whatever event loop runs it (a
+// command's own wait or dialog loop too): a timer 20 ms apart measures the hold since its last
+// firing, which holds the 20 ms it sleeps for and what the code waited on besides.
+class TimerTurns : public wxTimer {
+public:
+    TimerTurns() { Start(20); }
+    ~TimerTurns() override { Stop(); }
+    ThreadHold::Clock::duration longest{};
+
+private:
+    void Notify() override {
+        longest = std::max(longest, since_->held());
+        since_.emplace();
+    }
+    std::optional<ThreadHold> since_{std::in_place};
 };
 
 }  // namespace qvtest
