@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,13 @@ namespace {
 
 // Off only in a test that asked (disk_forcing_for_tests.h).
 std::atomic<bool> forcing{true};
+// The forcing points left before a test's end of the process; 0: none is due.
+std::atomic<long> stepsToEnd{0};
+
+// A forcing point: a test may end the process here.
+void diskStep() {
+    if (stepsToEnd.load(std::memory_order_relaxed) > 0 && stepsToEnd.fetch_sub(1) == 1) ::raise(SIGKILL);
+}
 
 std::filesystem::path uniqueSibling(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
@@ -31,11 +39,20 @@ std::filesystem::path uniqueSibling(const std::filesystem::path& target) {
 
 void forceWritesToDiskForTests(bool on) { forcing.store(on, std::memory_order_relaxed); }
 
-bool forceToDisk(int fd) { return !forcing.load(std::memory_order_relaxed) || ::fsync(fd) == 0; }
+void endAtDiskStepForTests(long step) { stepsToEnd.store(step, std::memory_order_relaxed); }
 
-bool forceDataToDisk(int fd) { return !forcing.load(std::memory_order_relaxed) || ::fdatasync(fd) == 0; }
+bool forceToDisk(int fd) {
+    diskStep();
+    return !forcing.load(std::memory_order_relaxed) || ::fsync(fd) == 0;
+}
+
+bool forceDataToDisk(int fd) {
+    diskStep();
+    return !forcing.load(std::memory_order_relaxed) || ::fdatasync(fd) == 0;
+}
 
 void syncFolder(const std::filesystem::path& folder) {
+    diskStep();
     if (!forcing.load(std::memory_order_relaxed)) return;
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
@@ -68,6 +85,7 @@ bool AtomicFileWriter::commit(bool toDisk) {
     bool ok = !failed_ && std::fflush(file_) == 0 && (!toDisk || forceToDisk(::fileno(file_)));
     ok = (std::fclose(file_) == 0) && ok;
     file_ = nullptr;
+    if (ok) diskStep();
     if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
     if (!ok) {
         ::unlink(temp_.c_str());

@@ -62,7 +62,8 @@ void PlaceList::checkPlaces(int from, int to) const {
     if (runners_.empty() != times_.empty() || runners_.empty() != marks_.empty()) fail("the arrays exist apart");
     if (runners_.empty()) return;
     const size_t slots = static_cast<size_t>(capacity_) + 1;
-    if (runners_.size() != slots || times_.size() != slots || marks_.size() != slots)
+    if (runners_.size() != slots || times_.size() != slots || marks_.size() != slots || runnerTags_.size() != slots ||
+        timeTags_.size() != slots)
         fail("the arrays are not sized for " + std::to_string(capacity_) + " places");
     if (finishers() < 0 || finishers() > capacity_ || timeCount() < 0 || timeCount() > capacity_)
         fail("a count lies outside 0 .. " + std::to_string(capacity_));
@@ -99,6 +100,8 @@ void PlaceList::reserve(int n) {
     runners_.resize(slots, 0);
     times_.resize(slots, 0);
     marks_.resize(slots, 0);
+    runnerTags_.resize(slots, kNoTag);
+    timeTags_.resize(slots, kNoTag);
     index_.forget();
     verify(1, capacity_);
 }
@@ -127,6 +130,53 @@ std::vector<unsigned char> PlaceList::marksOf(int places) const {
     for (int place = 1; place <= places && place <= size(); ++place)
         out[static_cast<size_t>(place - 1)] = marks_[static_cast<size_t>(place)];
     return out;
+}
+
+// ---- Tags ----
+
+PlaceList::Tags PlaceList::tags() const {
+    Tags out;
+    if (!allocated()) return out;
+    out.runners.assign(runnerTags_.begin() + 1, runnerTags_.begin() + 1 + finishers());
+    out.times.assign(timeTags_.begin() + 1, timeTags_.begin() + 1 + timeCount());
+    return out;
+}
+
+void PlaceList::tagFiled(bool runners, bool times) {
+    auto tag = [](const std::vector<int>& half, std::vector<PlaceTag>& tags, int count) {
+        int filed = 0;
+        for (int place = 1; place <= count; ++place)
+            if (half[static_cast<size_t>(place)] >= 0) tags[static_cast<size_t>(place)] = filedTag(++filed);
+    };
+    if (runners) tag(runners_, runnerTags_, finishers());
+    if (times) tag(times_, timeTags_, timeCount());
+}
+
+void PlaceList::putInHalf(bool runners, int place, int value) {
+    std::vector<int>& list = runners ? runners_ : times_;
+    std::vector<PlaceTag>& tags = runners ? runnerTags_ : timeTags_;
+    const int count = list[0];
+    std::copy_backward(tags.begin() + place, tags.begin() + count + 1, tags.begin() + count + 2);
+    tags[static_cast<size_t>(place)] = writeTag_;
+    ++tagWrites_;
+    putIn(list, place, value);
+}
+
+void PlaceList::takeOutHalf(bool runners, int place) {
+    std::vector<int>& list = runners ? runners_ : times_;
+    std::vector<PlaceTag>& tags = runners ? runnerTags_ : timeTags_;
+    const int count = list[0];
+    std::copy(tags.begin() + place + 1, tags.begin() + count + 1, tags.begin() + place);
+    tags[static_cast<size_t>(count)] = kNoTag;
+    takeOut(list, place);
+}
+
+void PlaceList::writeAt(bool runners, int place, int value, bool keep) {
+    (runners ? runners_ : times_)[static_cast<size_t>(place)] = value;
+    PlaceTag& tag = (runners ? runnerTags_ : timeTags_)[static_cast<size_t>(place)];
+    if (keep && tag != kNoTag && tagKind(writeTag_) != TagKind::Read) return;
+    tag = writeTag_;
+    ++tagWrites_;
 }
 
 // ---- Reading ----
@@ -197,16 +247,17 @@ int PlaceList::insert(int place, int record, int time, unsigned marks) {
     const int last = std::max(finishers, times);
     std::copy_backward(marks_.begin() + place, marks_.begin() + last + 1, marks_.begin() + last + 2);
     marks_[static_cast<size_t>(place)] = 0;
-    putIn(runners_, place, record);
+    putInHalf(true, place, record);
     index_.forget();
     changed_ |= kFinishOrderChanged | kPlacesChanged;
     if (place <= times) {
-        putIn(times_, place, time);
+        putInHalf(false, place, time);
         changed_ |= kTimesChanged;
     } else if (time != 0) {
         // The places between the times and this one wait for theirs, with no time.
         std::fill(times_.begin() + times + 1, times_.begin() + place, 0);
-        times_[static_cast<size_t>(place)] = time;
+        std::fill(timeTags_.begin() + times + 1, timeTags_.begin() + place, kNoTag);
+        writeAt(false, place, time, false);
         times_[0] = place;
         changed_ |= kTimesChanged;
         passedWhileWaiting(times + 1, place - 1);
@@ -220,15 +271,17 @@ int PlaceList::replace(int place, int record, int time, unsigned marks) {
     const int times = timeCount();
     if (place < 1 || place > finishers()) return kResultsOutOfRange;
     if (place > times && time != 0 && place > capacity_) return kResultsFull;
-    runners_[static_cast<size_t>(place)] = record;
+    // A place corrected where it stands: its halves keep their tags.
+    writeAt(true, place, record, true);
     index_.forget();
     changed_ |= kFinishOrderChanged;
     if (place <= times) {
-        times_[static_cast<size_t>(place)] = time;
+        writeAt(false, place, time, times_[static_cast<size_t>(place)] != 0);
         changed_ |= kTimesChanged;
     } else if (time != 0) {
         std::fill(times_.begin() + times + 1, times_.begin() + place, 0);
-        times_[static_cast<size_t>(place)] = time;
+        std::fill(timeTags_.begin() + times + 1, timeTags_.begin() + place, kNoTag);
+        writeAt(false, place, time, false);
         times_[0] = place;
         changed_ |= kTimesChanged;
         passedWhileWaiting(times + 1, place - 1);
@@ -246,12 +299,12 @@ void PlaceList::erase(int place) {
     marks_[static_cast<size_t>(last)] = 0;
     changed_ |= kPlacesChanged;
     if (place <= finishers) {
-        takeOut(runners_, place);
+        takeOutHalf(true, place);
         index_.forget();
         changed_ |= kFinishOrderChanged;
     }
     if (place <= times) {
-        takeOut(times_, place);
+        takeOutHalf(false, place);
         changed_ |= kTimesChanged;
     }
     // A place past the runners that moved up among them (or the reverse) keeps what holds.
@@ -276,13 +329,16 @@ int PlaceList::reorder(int first, const std::vector<int>& order) {
     std::vector<int> runners(static_cast<size_t>(n));
     std::vector<std::optional<int>> moved(static_cast<size_t>(n));
     std::vector<unsigned char> marks(static_cast<size_t>(n));
+    std::vector<PlaceTag> runnerTags(static_cast<size_t>(n)), timeTags(static_cast<size_t>(n), kNoTag);
     bool moves = false;
     int lastTimed = 0;
     for (int i = 0; i < n; ++i) {
         const int from = order[static_cast<size_t>(i)];
         runners[static_cast<size_t>(i)] = runners_[static_cast<size_t>(from)];
+        runnerTags[static_cast<size_t>(i)] = runnerTags_[static_cast<size_t>(from)];
         if (from <= times) {
             moved[static_cast<size_t>(i)] = times_[static_cast<size_t>(from)];
+            timeTags[static_cast<size_t>(i)] = timeTags_[static_cast<size_t>(from)];
             lastTimed = first + i;
         }
         marks[static_cast<size_t>(i)] = marks_[static_cast<size_t>(from)];
@@ -296,7 +352,11 @@ int PlaceList::reorder(int first, const std::vector<int>& order) {
     for (int i = 0; i < n; ++i) {
         const size_t place = static_cast<size_t>(first + i);
         runners_[place] = runners[static_cast<size_t>(i)];
-        if (first + i <= newTimes) times_[place] = moved[static_cast<size_t>(i)].value_or(0);
+        runnerTags_[place] = runnerTags[static_cast<size_t>(i)];
+        if (first + i <= newTimes) {
+            times_[place] = moved[static_cast<size_t>(i)].value_or(0);
+            timeTags_[place] = timeTags[static_cast<size_t>(i)];
+        }
         marks_[place] = marks[static_cast<size_t>(i)];
         if (first + i <= newTimes && !moved[static_cast<size_t>(i)] && startEvent_) marks_[place] |= kPlaceTimeWaits;
     }
@@ -309,7 +369,7 @@ int PlaceList::reorder(int first, const std::vector<int>& order) {
 }
 
 void PlaceList::setAll(const std::vector<int>& runners, const std::vector<int>& times,
-                       const std::vector<unsigned char>& marks) {
+                       const std::vector<unsigned char>& marks, const Tags* tags) {
     const int finishers = static_cast<int>(std::min<size_t>(runners.size(), kMaxResultsCapacity));
     const int timeCount = static_cast<int>(std::min<size_t>(times.size(), kMaxResultsCapacity));
     const int needed = std::max({finishers, timeCount, 1});
@@ -318,8 +378,18 @@ void PlaceList::setAll(const std::vector<int>& runners, const std::vector<int>& 
     std::fill(runners_.begin(), runners_.end(), 0);
     std::fill(times_.begin(), times_.end(), 0);
     std::fill(marks_.begin(), marks_.end(), 0);
+    std::fill(runnerTags_.begin(), runnerTags_.end(), kNoTag);
+    std::fill(timeTags_.begin(), timeTags_.end(), kNoTag);
     std::copy(runners.begin(), runners.begin() + finishers, runners_.begin() + 1);
     std::copy(times.begin(), times.begin() + timeCount, times_.begin() + 1);
+    for (int place = 1; place <= finishers; ++place) {
+        const size_t i = static_cast<size_t>(place - 1);
+        runnerTags_[i + 1] = tags && i < tags->runners.size() ? tags->runners[i] : writeTag_;
+    }
+    for (int place = 1; place <= timeCount; ++place) {
+        const size_t i = static_cast<size_t>(place - 1);
+        timeTags_[i + 1] = tags && i < tags->times.size() ? tags->times[i] : writeTag_;
+    }
     runners_[0] = finishers;
     times_[0] = timeCount;
     const int places = std::min(static_cast<int>(marks.size()), std::max(finishers, timeCount));
@@ -335,7 +405,7 @@ void PlaceList::setAll(const std::vector<int>& runners, const std::vector<int>& 
 int PlaceList::appendRunner(int record) {
     const int finishers = this->finishers();
     if (!allocated() || finishers >= capacity_) return kResultsFull;
-    runners_[static_cast<size_t>(finishers + 1)] = record;
+    writeAt(true, finishers + 1, record, false);
     runners_[0] = finishers + 1;
     index_.appended(finishers + 1, record);
     changed_ |= kFinishOrderChanged;
@@ -346,7 +416,7 @@ int PlaceList::appendRunner(int record) {
 int PlaceList::appendTime(int time) {
     const int times = timeCount();
     if (!allocated() || times >= capacity_) return kResultsFull;
-    times_[static_cast<size_t>(times + 1)] = time;
+    writeAt(false, times + 1, time, false);
     times_[0] = times + 1;
     changed_ |= kTimesChanged;
     verify(times + 1, times + 1);
@@ -361,8 +431,8 @@ PlaceList::Change PlaceList::shift(bool runners, int place, std::optional<int> v
     // Every entry from the place on moves.
     if (const int together = partedAt(place, count, [](int) { return true; })) return refusedAt(together);
     const int last = value ? count + 1 : count;
-    if (value) putIn(list, place, *value);
-    else takeOut(list, place);
+    if (value) putInHalf(runners, place, *value);
+    else takeOutHalf(runners, place);
     // A runner's bib-line mark goes with him, a 0's waiting mark with it: they shift as the list did.
     const unsigned carried = runners ? kPlaceBibLine : kPlaceTimeWaits;
     std::vector<unsigned char> moving;
@@ -390,7 +460,8 @@ PlaceList::Change PlaceList::setRunner(int place, int record) {
     const size_t p = static_cast<size_t>(place);
     if (place <= finishers() && runners_[p] != record)
         if (const int together = partedAt(place, place, [](int) { return true; })) return refusedAt(together);
-    runners_[p] = record;
+    // A corrected runner keeps his half's tag.
+    writeAt(true, place, record, place <= finishers());
     index_.forget();
     changed_ |= kFinishOrderChanged;
     verify(place, place);
@@ -402,8 +473,16 @@ PlaceList::Change PlaceList::retime(int first, std::span<const int> values) {
     if (n == 0) return {};
     const int times = timeCount();
     if (!allocated() || first < 1 || first > capacity_ - n + 1) return {first < 1 ? kResultsOutOfRange : kResultsFull};
-    if (first > times + 1) std::fill(times_.begin() + times + 1, times_.begin() + first, 0);
-    std::copy(values.begin(), values.end(), times_.begin() + first);
+    if (first > times + 1) {
+        std::fill(times_.begin() + times + 1, times_.begin() + first, 0);
+        std::fill(timeTags_.begin() + times + 1, timeTags_.begin() + first, kNoTag);
+    }
+    // A time changed where it stands keeps its tag; one given to a place that had none takes
+    // the write tag.
+    for (int i = 0; i < n; ++i) {
+        const int place = first + i;
+        writeAt(false, place, values[static_cast<size_t>(i)], place <= times && times_[static_cast<size_t>(place)] != 0);
+    }
     times_[0] = std::max(times, first + n - 1);
     changed_ |= kTimesChanged;
     // The runners between the times and these wait for theirs: the read went past them.
@@ -416,7 +495,7 @@ PlaceList::Change PlaceList::retime(int first, std::span<const int> values) {
 PlaceList::Change PlaceList::reorderRunners(int first, const std::vector<int>& order) {
     if (!isReordering(first, order, finishers())) return {kResultsOutOfRange};
     if (const int together = partedBy(first, order)) return refusedAt(together);
-    permute(runners_, kPlaceBibLine, first, order);
+    permute(runners_, runnerTags_, kPlaceBibLine, first, order);
     index_.forget();
     changed_ |= kFinishOrderChanged;
     verify(first, first + static_cast<int>(order.size()) - 1);
@@ -427,7 +506,7 @@ PlaceList::Change PlaceList::reorderTimes(int first, const std::vector<int>& ord
     if (!isReordering(first, order, timeCount())) return {kResultsOutOfRange};
     if (const int together = partedBy(first, order)) return refusedAt(together);
     // A 0's waiting mark goes with it.
-    permute(times_, kPlaceTimeWaits, first, order);
+    permute(times_, timeTags_, kPlaceTimeWaits, first, order);
     const int last = first + static_cast<int>(order.size()) - 1;
     changed_ |= kTimesChanged | kPlacesChanged;
     settle(first, last);
@@ -441,18 +520,22 @@ int PlaceList::partedBy(int first, const std::vector<int>& order) const {
                     [&](int place) { return order[static_cast<size_t>(place - first)] != place; });
 }
 
-void PlaceList::permute(std::vector<int>& half, unsigned mark, int first, const std::vector<int>& order) {
+void PlaceList::permute(std::vector<int>& half, std::vector<PlaceTag>& tags, unsigned mark, int first,
+                        const std::vector<int>& order) {
     const size_t n = order.size();
     std::vector<int> values(n);
+    std::vector<PlaceTag> moved(n);
     std::vector<unsigned> marks(n);
     for (size_t i = 0; i < n; ++i) {
         const size_t from = static_cast<size_t>(order[i]);
         values[i] = half[from];
+        moved[i] = tags[from];
         marks[i] = marks_[from] & mark;
     }
     for (size_t i = 0; i < n; ++i) {
         const int place = first + static_cast<int>(i);
         half[static_cast<size_t>(place)] = values[i];
+        tags[static_cast<size_t>(place)] = moved[i];
         putMarks(place, (marksAt(place) & ~mark) | marks[i]);
     }
 }

@@ -109,6 +109,13 @@ public:
     // again (a journal that held a snapshot or records is left as it was).
     [[nodiscard]] bool start(const std::string& path, const std::vector<std::string>& kept = {},
                              const std::vector<std::string>& keptLasting = {}, const std::string& snapshot = {});
+    // Goes on with the journal an opening found at path, whose whole records end at `end` (a
+    // record a crash cut off is cut away): what it notes (the saves, their write points, the
+    // reads and changes after them) stays until a save holds it, so an opening cut short is
+    // made again the same way. `keptUnsaved`: it holds reads or changes an opening put back,
+    // which no reload may take until a save of the whole race holds them. False (logged) when
+    // it cannot be written.
+    [[nodiscard]] bool goOn(const std::string& path, long end, bool keptUnsaved);
     // Appends one block; false when no journal is open or the write failed (logged once).
     bool append(std::string_view payload);
     // Appends what a block's reads became (reads stored in events), in one write: to a race's
@@ -117,6 +124,9 @@ public:
     // Appends a read a workstation sent (a block of its own) to a race's journal; false as
     // append.
     bool appendRead(const JournalRead& read);
+    // Appends a change of an event's places that is not a read (places_edit_journal.h) to a
+    // race's journal; false as append.
+    bool appendChange(std::string_view payload);
     // Notes a save's renames and forces them to the disk; false when no journal is open or
     // they could not be written (the save then goes on without the note).
     [[nodiscard]] bool noteSave(std::string_view renames);
@@ -346,6 +356,9 @@ struct JournalEntry {
 std::vector<JournalEntry> parseJournal(std::string_view bytes);
 // The record after the save that holds every read before it (0 when none does).
 size_t afterLastSave(const std::vector<JournalEntry>& entries);
+// Where the whole records of the journal file at path end (its entries as read from it);
+// nothing when the file is no journal.
+std::optional<long> wholeJournalEnd(const std::string& path, const std::vector<JournalEntry>& entries);
 
 // What an opening takes from a journal: the noted save to finish, the snapshot of the results
 // after it, the saves of one event after both, the blocks after the save and the snapshot
@@ -362,7 +375,7 @@ RecoveryPlan recoveryPlan(const std::vector<JournalEntry>& entries);
 
 // Held while a device row's block is journalled and stored, and while the results are taken
 // for a snapshot: a snapshot holds every block noted before it.
-std::recursive_mutex& journalledBlockMutex();
+std::recursive_timed_mutex& journalledBlockMutex();
 // The records of the journal file; none when there is no file.
 std::vector<JournalEntry> readJournalEntries(const std::string& path);
 // One record as the file holds it.

@@ -49,7 +49,7 @@ bool writePlacesFile(EventResults& event, const std::string& folder, bool clear)
 // of an event's files, before any event's lock or the journalled blocks' lock: no save comes
 // between the places a save takes and its note in the journal, nor between a reload's files
 // and the journal's reads since them.
-std::recursive_mutex& resultsSaveMutex();
+std::recursive_timed_mutex& resultsSaveMutex();
 
 // The save of one event's result files, or of one list of them, on any thread: the lists
 // (kWritten..., read_journal.h) and the places file are written beside their targets, the read

@@ -9,6 +9,7 @@
 #include "racedb/read_limits.h"
 #include "racedb/ignored_reads_file.h"
 #include "racedb/results_editor_model.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, 
                  "A read of event " + name + " refused: " + refusal->text);
         return ReadStore::Failed;
     }
+    const PlacesEdit noted(*this);
     std::lock_guard lock(mutex);
     switch (kind) {
     case ReadKind::TimeOnly: return storeTimeOnly(time);

@@ -4,6 +4,7 @@
 #include "core/function_name.h"
 #include "core/race_paths.h"
 #include "racedb/event_results.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/race_parts.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
@@ -58,7 +59,8 @@ std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) 
     // while the files are read and the reads since them stored again.
     std::lock_guard serial(resultsSaveMutex());
     std::lock_guard blocks(journalledBlockMutex());
-    auto lock = event.hold();
+    // The journal notes what the reload changed, as one change.
+    const PlacesEdit noted(event, true);
     ReadJournal& journal = readJournal();
     std::optional<ReadsSinceWritten> since = journal.readsSinceWritten(event.name, journal.position());
     if (!since) {

@@ -4,6 +4,7 @@
 #include "core/function_name.h"
 #include "racedb/event_results.h"
 #include "racedb/journal_recovery.h"
+#include "racedb/place_tags.h"
 #include "racedb/read_journal.h"
 #include "racedb/read_limits.h"
 #include "timing/journal_block.h"
@@ -19,9 +20,9 @@ using ReadStore = ResultsStore::ReadStore;
 thread_local int notNoted = 0;
 thread_local std::vector<JournalRead>* notes = nullptr;
 
-void note(const EventResults& event, int kind, int record, int time) {
+void note(const EventResults& event, int kind, int record, int time, uint32_t serial) {
     if (notNoted > 0) return;
-    JournalRead read{event.name, encodeStoredRead({event.name, kind, record, time})};
+    JournalRead read{event.name, encodeStoredRead({event.name, kind, record, time, serial})};
     if (notes) notes->push_back(std::move(read));
     else (void)journalStoredReads({std::move(read)});
 }
@@ -51,16 +52,19 @@ ReadStore storeDeviceRead(EventResults& event, ReadKind kind, int record, int ti
     auto lock = event.hold();
     // Put back at an opening, a read that the event's files hold is there already.
     if (filesHoldPutBackRead(event)) return ReadStore::Ok;
+    const ReadStoring read;
     const ReadStore stored = event.storeRead(kind, record, time);
-    if (stored != ReadStore::Failed && stored != ReadStore::Queued) note(event, static_cast<int>(kind), record, time);
+    if (stored != ReadStore::Failed && stored != ReadStore::Queued)
+        note(event, static_cast<int>(kind), record, time, read.serial());
     return stored;
 }
 
 int checkDeviceRead(EventResults& event, int record, int time) {
     auto lock = event.hold();
     if (filesHoldPutBackRead(event)) return event.findLastFin(record);
+    const ReadStoring read;
     const int place = event.didFinish(record, time);
-    if (place > 0) note(event, kStoredReadCheck, record, time);
+    if (place > 0) note(event, kStoredReadCheck, record, time, read.serial());
     return place;
 }
 
@@ -77,6 +81,7 @@ ReadsKept storeReadsAgain(EventResults& into, const EventResults& event, const s
     for (const std::string& record : records) {
         if (std::optional<JournalStoredRead> r = decodeStoredRead(record)) {
             if (!ofEvent(r->event)) continue;
+            const ReadStoring read(r->serial);
             if (r->kind == kStoredReadCheck) (void)into.didFinish(r->record, r->time);
             else count(into.storeRead(static_cast<ReadKind>(r->kind), r->record, r->time));
         } else if (std::optional<JournalSentRead> sent = decodeSentRead(record)) {

@@ -4,6 +4,7 @@
 // processing. A whole save notes its renames before it makes them.
 
 #include "racedb/journal_recovery.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/places_file.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
@@ -174,7 +175,11 @@ TEST_F(JournalRecovery, AWholeSaveNotesItsRenamesBeforeItMakesThem) {
     fs::create_directories(dir / "5K.TM4" / "in the way");
     EXPECT_FALSE(saveAllResults(eventList));
     std::vector<JournalEntry> entries = readJournalEntries(readJournalPath());
-    ASSERT_EQ(entries.size(), 5u);
+    // Runner 3 and his time, typed after the read, are noted as they were made.
+    ASSERT_EQ(entries.size(), 7u);
+    EXPECT_EQ(entries[1].payload.front(), kPlacesEditRecord);
+    EXPECT_EQ(entries[2].payload.front(), kPlacesEditRecord);
+    entries.erase(entries.begin() + 1, entries.begin() + 3);
     EXPECT_EQ(entries[0], (JournalEntry{kJournalBlock, "read 3"}));
     const std::vector<int> fins{1, 2, 3}, times{100, 200, 300};
     const std::vector<unsigned char> flags(3, 0);
