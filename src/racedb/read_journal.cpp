@@ -750,20 +750,19 @@ std::optional<ReadsSinceWritten> ReadJournal::readsSinceWritten(const std::strin
         if (end.start < 0 || fd_ < 0 || mirrored_) return ReadsSinceWritten{};
         if (end.start != starts_ || keptUnsaved_) return std::nullopt;
         path = path_;
+        since.finishOrder = since.times = savedAt_;
         auto found = events_.find(lowerCase(event));
-        if (found == events_.end()) return ReadsSinceWritten{};
+        if (found == events_.end()) return since;
         // A noted save of the whole race holds every event's reads before it.
-        const long finishOrder = std::max(savedAt_, found->second.finishOrder);
-        const long times = std::max(savedAt_, found->second.times);
-        from = std::max(finishOrder, times);
-        const long apartFrom = std::min(finishOrder, times);
+        since.finishOrder = std::max(savedAt_, found->second.finishOrder);
+        since.times = std::max(savedAt_, found->second.times);
+        from = std::min(since.finishOrder, since.times);
         for (long at : found->second.reads) {
             if (at >= end.length) break;
             if (at >= from) reads.push_back(at);
-            else if (at >= apartFrom) ++since.apart;
         }
     }
-    if (since.apart > 0 || reads.empty()) return since;
+    if (reads.empty()) return since;
     // The journal from the first of those reads up to `end`: records appended since are not
     // read, nor those before.
     std::string bytes;
@@ -780,6 +779,9 @@ std::optional<ReadsSinceWritten> ReadJournal::readsSinceWritten(const std::strin
     }
     const long base = reads.front();
     for (long& at : reads) at -= base;
-    for (JournalEntry& entry : recordsFrom(bytes, 0, &reads)) since.records.push_back(std::move(entry.payload));
+    for (JournalEntry& entry : recordsFrom(bytes, 0, &reads)) {
+        since.records.push_back(std::move(entry.payload));
+        since.at.push_back(static_cast<long>(entry.at) + base);
+    }
     return since;
 }

@@ -87,13 +87,15 @@ struct JournalRead {
     std::string payload;
 };
 
-// What a reload of an event's result files stores again: the event's reads after the point
-// both of its files hold, oldest first; `apart`, the reads that one list's file holds and the
-// other's lacks (its lists were written at different points with reads between: the files
-// do not pair them, and the reload is refused).
+// What a reload of an event's result files takes from the journal: the event's reads after
+// the point the older of its two files was written, oldest first, each with where it is in
+// the journal; and where each list's file was last written (a read before one of them is in
+// that list's file).
 struct ReadsSinceWritten {
     std::vector<std::string> records;
-    int apart = 0;
+    std::vector<long> at;
+    long finishOrder = 0;
+    long times = 0;
 };
 
 class ReadJournal {
@@ -208,10 +210,10 @@ public:
     // (the event by name, without case; a position of an earlier start says nothing): its
     // noted save was made.
     void eventWritten(const std::string& event, unsigned lists, JournalPosition at);
-    // The event's reads up to `end` that its files lack (ReadsSinceWritten), read from the
-    // journal after the point its files were written only. None without a journal; nullopt
-    // when the journal started afresh since `end`, or still holds the reads an opening put
-    // back (no save of the whole race has held them yet).
+    // The event's reads up to `end` after the point its older file was written, and where each
+    // of its files was (ReadsSinceWritten), read from the journal after that point only. None
+    // without a journal; nullopt when the journal started afresh since `end`, or still holds
+    // the reads an opening put back (no save of the whole race has held them yet).
     std::optional<ReadsSinceWritten> readsSinceWritten(const std::string& event, JournalPosition end) const;
 
     // What the device rows have taken but not stored, as records; a fresh journal starts with

@@ -653,6 +653,20 @@ void setPlacesRead(LocalEventResults& event, const std::string& folder, const st
 
 }  // namespace
 
+ResultsInFiles resultsInFiles(EventResults& event, const std::string& folder) {
+    ResultsInFiles files;
+    std::vector<int> asFiled;
+    files.fins = finishOrderInFiles(event, folder, asFiled);
+    bool older = false;
+    files.times = timesInFiles(event, folder, kMaxResultsCapacity, older);
+    const std::vector<int> fins = files.fins.value_or(std::vector<int>());
+    const std::vector<int> times = files.times.value_or(std::vector<int>());
+    if (files.fins || files.times)
+        files.marks = placesFileMarks(event, folder, fins, files.fins ? asFiled : fins, times)
+                          .value_or(std::vector<unsigned char>());
+    return files;
+}
+
 void readresnumbers(LocalEventResults& event, const std::string& folder) {
     std::vector<int> asFiled;
     std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder, asFiled);

@@ -129,6 +129,14 @@ bool resultsWritten(EventResults& event);
 // missing .TM4 and .TM2 empty the times. Finish-order entries that name no live record become
 // 0, the bandit record.
 void readresnumbers(LocalEventResults& event, const std::string& folder);
+// What the folder's files hold of the event, without setting its places: each list (none when
+// its file is missing; finish-order entries that name no live record become 0) and the places'
+// marks where the .PLC was written with exactly those lists (else none).
+struct ResultsInFiles {
+    std::optional<std::vector<int>> fins, times;
+    std::vector<unsigned char> marks;
+};
+ResultsInFiles resultsInFiles(EventResults& event, const std::string& folder);
 void readrestimes(LocalEventResults& event, const std::string& folder);
 void readres(LocalEventResults& event, const std::string& folder);
 

@@ -330,16 +330,19 @@ struct ResultsEditorFiles {
         if (ask(ui::BoxKind::YesNo, question) != ui::BoxAnswer::Yes) return false;
         const std::optional<ReadsKept> reads = raceEvents().reloadResults(m.event_, what);
         tellReload(reloadedText(m.event_.name, what), reads);
-        return reads && reads->apart == 0;
+        return reads && !reads->refused();
     }
 
     void tellReload(const std::string& what, const std::optional<ReadsKept>& reads) {
         const std::string text = reloadStatusText(what, reads);
         setPaneText(ui::StatusPane::Status, text);
-        // The editor's own line keeps it in sight (QVServer's connection text takes the pane).
-        m.reloadNote_ = text;
-        // Reads that could not be stored again, or a reload refused, are not left to a status line.
-        if (!reads || reads->lost > 0 || reads->apart > 0) NOTICE(LOG_WARNING, QV_HERE, "%s", text.c_str());
+        // The editor's own line keeps it in sight (QVServer's connection text takes the pane),
+        // whole or saying where to read it whole.
+        m.reloadNote_ = reloadNoteText(what, reads);
+        // Reads that could not be stored again, a reload refused, or what a shorter line leaves
+        // out, are not left to a status line.
+        if (!reads || reads->lost > 0 || reads->refused() || m.reloadNote_ != text)
+            NOTICE(LOG_WARNING, QV_HERE, "%s", text.c_str());
     }
 
     void loadAllEvents() {
@@ -359,12 +362,14 @@ struct ResultsEditorFiles {
                                                             " have changed\r\nReload from disk?") != ui::BoxAnswer::Yes)
                 continue;
             const std::optional<ReadsKept> reads = raceEvents().reloadResults(*e, ResultsLoad::Both);
-            if (!reads || reads->apart > 0) {
+            if (!reads || reads->refused()) {
                 tellReload(reloadedText(e->name, ResultsLoad::Both), reads);
                 continue;
             }
             all.kept += reads->kept;
             all.lost += reads->lost;
+            all.typedGone += reads->typedGone;
+            all.timesWaiting += reads->timesWaiting;
         }
         tellReload("the results of every event", all);
     }

@@ -68,6 +68,22 @@ int checkDeviceRead(EventResults& event, int record, int time) {
     return place;
 }
 
+std::vector<JournalledRead> journalledReads(const EventResults& event, const std::vector<std::string>& records) {
+    std::vector<JournalledRead> reads(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        JournalledRead& read = reads[i];
+        if (std::optional<JournalStoredRead> r = decodeStoredRead(records[i])) {
+            read = {sameEventName(r->event, event.name), r->kind == kStoredReadCheck ? 0 : r->kind,
+                    r->kind == kStoredReadCheck, r->record, r->time, r->serial};
+        } else if (std::optional<JournalSentRead> sent = decodeSentRead(records[i])) {
+            const bool known = sent->kind >= 0 && sent->kind <= static_cast<int>(ReadKind::Placed);
+            read = {known && sameEventName(sent->event, event.name), sent->kind, false, sent->record, sent->time,
+                    sent->serial};
+        }
+    }
+    return reads;
+}
+
 ReadsKept storeReadsAgain(EventResults& into, const EventResults& event, const std::vector<std::string>& records) {
     auto ofEvent = [&](const std::string& name) { return strcasecmp(name.c_str(), event.name.c_str()) == 0; };
     ReadsKept reads;

@@ -325,12 +325,12 @@ private:
         const std::optional<ReadsKept> kept = raceEvents().reloadResults(*test_.race_.event(name), what);
         if (!kept) return fail("the reload failed");
         ++reached_.reloads;
-        if (kept->apart > 0) {
+        if (kept->refused()) {
             ++reached_.reloadsRefused;
             note("refused");
         }
         if (kept->lost > 0) return fail("a read was not stored again");
-        return same(before, kept->apart > 0 ? "a refused reload changed the event" : "the reload changed the event");
+        return same(before, kept->refused() ? "a refused reload changed the event" : "the reload changed the event");
     }
 
     // ---- Kills ----
