@@ -102,7 +102,13 @@ public:
                 continue;
             }
             if (runnerAt != 0) placeHalf(places, true, read.record, live_.timeWith(runnerAt), runnerAt, out.reads);
-            if (timeAt != 0) placeHalf(places, false, read.time, live_.runnerWith(timeAt), timeAt, out.reads);
+            if (timeAt != 0) {
+                // A time that waits in its own place (its typed runner went with a reload
+                // before) goes on waiting there.
+                const bool ownPlace = timeAt <= live_.list.finishers() && live_.list.runnerTag(timeAt) == kNoTag;
+                if (ownPlace) timeOwnPlace(places, read.time, nullptr);
+                else placeHalf(places, false, read.time, live_.runnerWith(timeAt), timeAt, out.reads);
+            }
         }
         auto lock = scratch_->hold();
         PlaceList& places = scratch_->placeList();
@@ -161,9 +167,9 @@ private:
 
     // A time whose runner was typed and went: it waits in a place of its own, with the unknown
     // runner, for him to be typed again.
-    void timeOwnPlace(PlaceList& places, int time, ReadsKept& reads) {
+    void timeOwnPlace(PlaceList& places, int time, ReadsKept* reads) {
         (void)places.insert(places.finishers() + 1, 0, time, 0);
-        ++reads.timesWaiting;
+        if (reads) ++reads->timesWaiting;
     }
 
     // One half of a read, with the partner it has at its place among the places as they are.
@@ -196,7 +202,7 @@ private:
         }
         // Its partner was typed and went (or its place is taken): a place of its own.
         if (runner) runnerAlone(places, value, marks);
-        else timeOwnPlace(places, value, reads);
+        else timeOwnPlace(places, value, &reads);
     }
 
     EventResults& event_;
@@ -240,6 +246,7 @@ public:
         const int count = runners_ ? live_.list.finishers() : live_.list.timeCount();
         std::vector<int> values;
         std::vector<PlaceTag> tags;
+        std::vector<size_t> emptied;  // the places left empty, counted from 1
         std::vector<bool> filedThere(file.size(), false);
         for (int place = 1; place <= count; ++place) {
             const PlaceTag tag = runners_ ? live_.list.runnerTag(place) : live_.list.timeTag(place);
@@ -260,15 +267,23 @@ public:
                 if (typedOut[static_cast<size_t>(place)]) continue;
                 values.push_back(0);
                 tags.push_back(kNoTag);
+                emptied.push_back(values.size());
                 continue;
             case TagKind::None: break;
             }
             values.push_back(value);
             tags.push_back(tag);
         }
-        // The halves of the file taken out since go back among the others in the file's order.
+        // A place emptied at the end holds no other half in place: it goes.
+        while (!emptied.empty() && emptied.back() == values.size()) {
+            values.pop_back();
+            tags.pop_back();
+            emptied.pop_back();
+        }
+        // The halves of the file taken out since go back among the others in the file's order
+        // (a time of 0 is none, outside a start event).
         for (size_t k = 0; k < file.size(); ++k) {
-            if (filedThere[k]) continue;
+            if (filedThere[k] || (!runners_ && file[k] == 0 && !start())) continue;
             size_t at = values.size();
             for (size_t i = 0; i < tags.size(); ++i)
                 if (tagKind(tags[i]) == TagKind::Filed && tagValue(tags[i]) > k + 1) {
