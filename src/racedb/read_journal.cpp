@@ -750,6 +750,7 @@ std::optional<ReadsSinceWritten> ReadJournal::readsSinceWritten(const std::strin
         if (end.start < 0 || fd_ < 0 || mirrored_) return ReadsSinceWritten{};
         if (end.start != starts_ || keptUnsaved_) return std::nullopt;
         path = path_;
+        since.journalled = true;
         since.finishOrder = since.times = savedAt_;
         auto found = events_.find(lowerCase(event));
         if (found == events_.end()) return since;

@@ -96,6 +96,7 @@ struct ReadsSinceWritten {
     std::vector<long> at;
     long finishOrder = 0;
     long times = 0;
+    bool journalled = false;  // a race's journal is open: it knows the reads since
 };
 
 class ReadJournal {

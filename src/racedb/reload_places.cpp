@@ -86,7 +86,11 @@ public:
                 // Its half in the newer file is there already; the other was taken out since.
                 if (since_.at[i] < bothWritten) continue;
                 // Taken out since, or one that made no place (a repeat, a push-button time used
-                // up): stored again as its store puts it.
+                // up): stored again as its store puts it, with room for it.
+                {
+                    auto lock = scratch_->hold();
+                    scratch_->placeList().reserve(scratch_->placeList().size() + 2);
+                }
                 const ReadsKept again = raceParts().storeReadsAgain(*scratch_, event_, {since_.records[i]});
                 out.reads.kept += again.kept;
                 out.reads.lost += again.lost;
@@ -225,6 +229,7 @@ public:
     ReloadedPlaces reload() {
         ReloadedPlaces out;
         const std::vector<int> file = (runners_ ? files_.fins : files_.times).value_or(std::vector<int>());
+        if (!since_.journalled) return fromTheFileAlone(file);
         // The list's halves of the reads since its file was written, by serial.
         const long written = runners_ ? since_.finishOrder : since_.times;
         std::unordered_map<PlaceTag, const JournalledRead*> readsSince;
@@ -318,6 +323,40 @@ public:
 private:
     bool start() const { return event_.type == kEventStart; }
 
+    // Without a journal no read since the file was written is known: the list is its file's.
+    ReloadedPlaces fromTheFileAlone(const std::vector<int>& file) {
+        ReloadedPlaces out;
+        std::vector<PlaceTag> tags(file.size());
+        for (size_t i = 0; i < tags.size(); ++i) tags[i] = filedTag(static_cast<int>(i) + 1);
+        const WrittenPlaces now = localEvent(event_).writtenPlaces();
+        const PlaceList::Tags liveTags = live_.list.tags();
+        out.places.fins = runners_ ? file : now.fins;
+        out.places.times = runners_ ? now.times : file;
+        out.tags.runners = runners_ ? tags : liveTags.runners;
+        out.tags.times = runners_ ? liveTags.times : tags;
+        out.tags.runners.resize(out.places.fins.size(), kNoTag);
+        out.tags.times.resize(out.places.times.size(), kNoTag);
+        // The places file's marks where it was written with exactly these lists, else each
+        // place's own where it holds what it held, or the files' where it is their place.
+        const std::vector<int> filedFins = files_.fins.value_or(std::vector<int>());
+        const std::vector<int> filedTimes = files_.times.value_or(std::vector<int>());
+        const bool asFiled = out.places.fins == filedFins && out.places.times == filedTimes && !files_.marks.empty();
+        out.places.marks.assign(std::max(out.places.fins.size(), out.places.times.size()), 0);
+        for (size_t i = 0; i < out.places.marks.size(); ++i) {
+            const int place = static_cast<int>(i) + 1;
+            const bool filedPlace = i < files_.marks.size() && i < out.places.fins.size() && i < out.places.times.size() &&
+                                    i < filedFins.size() && i < filedTimes.size() &&
+                                    out.places.fins[i] == filedFins[i] && out.places.times[i] == filedTimes[i];
+            if (asFiled) out.places.marks[i] = i < files_.marks.size() ? files_.marks[i] : 0;
+            else if (live_.list.at(place).holds(out.places.fins, out.places.times, i))
+                out.places.marks[i] = static_cast<unsigned char>(live_.list.marksAt(place));
+            else if (filedPlace) out.places.marks[i] = files_.marks[i];
+        }
+        out.reads.typedGone = typedGone();
+        judge(out);
+        return out;
+    }
+
     // Which typed halves of the list (by place) go out of it: a half of the files or of one
     // read that stands past its partner in the other list (its file's place there, its read's
     // other half) shows as many typed halves before it were put in ahead of it; the latest of
@@ -362,8 +401,7 @@ private:
             const int place = static_cast<int>(i) + 1;
             const PlaceTag runner = i < given.tags.runners.size() ? given.tags.runners[i] : kNoTag;
             const PlaceTag time = i < given.tags.times.size() ? given.tags.times[i] : kNoTag;
-            if (place <= live_.list.size() && live_.list.at(place).holds(given.places.fins, given.places.times, i) &&
-                runner == live_.list.runnerTag(place) && time == live_.list.timeTag(place)) {
+            if (place <= live_.list.size() && live_.list.at(place).holds(given.places.fins, given.places.times, i)) {
                 marks[i] = static_cast<unsigned char>(live_.list.marksAt(place));
             } else if (tagKind(runner) == TagKind::Filed && runner == time && tagValue(runner) <= files_.marks.size()) {
                 marks[i] = files_.marks[tagValue(runner) - 1];

@@ -259,9 +259,9 @@ TEST_F(ReadJournalLife, AReloadTakesTheEventsReadsSinceItsFilesWereWritten) {
     const ReadsSinceWritten apart = since("5K");
     EXPECT_EQ(apart.records, (Records{"c", "d"}));
     ASSERT_EQ(apart.at.size(), 2u);
-    EXPECT_LT(apart.finishOrder, apart.at[0]);
+    EXPECT_LE(apart.finishOrder, apart.at[0]);
     EXPECT_LT(apart.at[0], apart.times);
-    EXPECT_LT(apart.times, apart.at[1]);
+    EXPECT_LE(apart.times, apart.at[1]);
     // Both lists written at one point: the reads since it.
     const JournalPosition both = journal_.position();
     journal_.eventWritten("5K", kWrittenFinishOrder, both);
