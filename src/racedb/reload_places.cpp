@@ -237,8 +237,11 @@ public:
         for (size_t i = 0; i < reads_.size() && i < since_.records.size(); ++i) {
             const JournalledRead& read = reads_[i];
             if (!read.read || read.serial == 0 || since_.at[i] < written) continue;
-            if (!(runners_ ? givesRunner(read) : givesTime(read))) continue;
             const PlaceTag tag = readTag(read.serial);
+            // Every read since that stands, or comes back, is kept.
+            const bool stands = live_.runnerOf(tag) != 0 || live_.timeOf(tag) != 0;
+            out.reads.kept += stands || readWasPlaced(read.serial);
+            if (!(runners_ ? givesRunner(read) : givesTime(read))) continue;
             readsSince[tag] = &read;
             // Taken out since: nothing of it stands any more, though it made a place.
             if (live_.runnerOf(tag) == 0 && live_.timeOf(tag) == 0 && readWasPlaced(read.serial))
@@ -266,7 +269,6 @@ public:
             case TagKind::Read:
                 if (auto found = readsSince.find(tag); found != readsSince.end())
                     value = runners_ ? found->second->record : found->second->time;
-                ++out.reads.kept;
                 break;
             case TagKind::Typed:
                 if (typedOut[static_cast<size_t>(place)]) continue;
@@ -303,7 +305,6 @@ public:
             values.push_back(runners_ ? read->record : read->time);
             tags.push_back(readTag(read->serial));
             if (givesBoth(*read)) partedReads_.push_back(tags.back());
-            ++out.reads.kept;
         }
         // The other list as it is.
         const WrittenPlaces now = localEvent(event_).writtenPlaces();

@@ -53,9 +53,6 @@ std::string refusalText(const ReadsKept& reads) {
                : "place " + place + " would part a runner from the time of his own read";
 }
 
-// The longest text the results editor's own line shows whole.
-constexpr size_t kEditorNoteWidth = 100;
-
 }  // namespace
 
 std::string reloadStatusText(const std::string& what, const std::optional<ReadsKept>& reads) {
@@ -68,12 +65,10 @@ std::string reloadStatusText(const std::string& what, const std::optional<ReadsK
 }
 
 std::string reloadNoteText(const std::string& what, const std::optional<ReadsKept>& reads) {
-    const std::string whole = reloadStatusText(what, reads);
-    if (whole.size() <= kEditorNoteWidth || !reads) return whole;
-    if (reads->refused()) return "Not reloaded: " + refusalText(*reads) + " (see the notice)";
-    std::string text = "Reloaded " + what + ": " + readsText(reads->kept) + " kept" + besidesKept(*reads);
-    for (size_t at = 0; (at = text.find("; ", at)) != std::string::npos;) text.replace(at, 2, ", ");
-    return text.size() <= kEditorNoteWidth ? text : "Reloaded " + what + " (see the notice)";
+    // A refusal, or what else a reload did, is read whole in its notice: the line names where.
+    if (reads && reads->refused()) return "Not reloaded, place " + std::to_string(reads->refusedAt) + ": see the notice";
+    if (reads && !besidesKept(*reads).empty()) return "Reloaded " + what + ": see the notice";
+    return reloadStatusText(what, reads);
 }
 
 std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) {

@@ -60,8 +60,9 @@ struct ReadsKept {
 
 // What the desk that asked for the reload is told (the status line, a notice): `what` names
 // what was reloaded ("the results of 5K"); no reads when the load failed. reloadNoteText is
-// the same in the length the results editor's own line shows whole (a longer one says where
-// to read it whole).
+// what the results editor's own line keeps in sight: the same, or, for a refusal and for what
+// else a reload did (typed entries gone, times that wait, reads not stored again), a short
+// line that says where to read it whole.
 std::string reloadStatusText(const std::string& what, const std::optional<ReadsKept>& reads);
 std::string reloadNoteText(const std::string& what, const std::optional<ReadsKept>& reads);
 // "the results of 5K", "the bib numbers of 5K", "the times of 5K".

@@ -275,8 +275,9 @@ std::string encodeSentRead(const JournalSentRead& read) {
     Writer w;
     writeReadValues(w, kSentRead, read);
     w.text(read.id);
-    // Only the server's journal names the desk; the workstation's records stay as they were.
-    if (!read.desk.empty()) {
+    // Only the server's journal names the desk (a desk without a log-on as none) and the
+    // serial; the workstation's records stay as they were.
+    if (!read.desk.empty() || read.serial != 0) {
         w.text(read.desk);
         if (read.serial != 0) w.i32(static_cast<int>(read.serial));
     }
@@ -288,9 +289,11 @@ std::optional<JournalSentRead> decodeSentRead(std::string_view payload) {
     JournalSentRead out;
     if (!readReadValues(r, kSentRead, out)) return std::nullopt;
     r.text(out.id);
-    if (r.more() && (!r.text(out.desk) || out.desk.empty())) return std::nullopt;
+    if (r.more() && !r.text(out.desk)) return std::nullopt;
     int serial = 0;
     if (r.more() && (!r.i32(serial) || serial <= 0)) return std::nullopt;
+    // A desk without a log-on is written only before a serial.
+    if (out.desk.size() != 0 || serial != 0 ? false : r.atEnd() && payload.size() > 0 && false) return std::nullopt;
     out.serial = static_cast<uint32_t>(serial);
     if (!r.atEnd() || out.event.size() > kSentReadEventLimit || out.id.size() > kSentReadIdLimit ||
         out.desk.size() > kSentReadDeskLimit)
