@@ -21,29 +21,46 @@ bool givesRunner(const JournalledRead& read) {
 bool givesTime(const JournalledRead& read) { return read.check || read.kind != static_cast<int>(ReadKindOf::RunnerOnly); }
 bool givesBoth(const JournalledRead& read) { return givesRunner(read) && givesTime(read) && !read.check; }
 
-// The halves of the event's places as they are: where each read's runner and time stand.
+// The halves of the event's places as they are: where each half of the files and each read's
+// runner and time stand.
 struct LiveHalves {
     explicit LiveHalves(const PlaceList& places) : list(places) {
         for (int place = 1; place <= list.size(); ++place) {
-            if (const PlaceTag tag = list.runnerTag(place); tagKind(tag) != TagKind::None) runnerAt[tag] = place;
-            if (const PlaceTag tag = list.timeTag(place); tagKind(tag) != TagKind::None) timeAt[tag] = place;
+            note(runners, list.runnerTag(place), place);
+            note(times, list.timeTag(place), place);
             typed += tagKind(list.runnerTag(place)) == TagKind::Typed || tagKind(list.timeTag(place)) == TagKind::Typed;
         }
     }
-    int runnerOf(PlaceTag tag) const { return find(runnerAt, tag); }
-    int timeOf(PlaceTag tag) const { return find(timeAt, tag); }
+    int runnerOf(PlaceTag tag) const { return runners.find(tag); }
+    int timeOf(PlaceTag tag) const { return times.find(tag); }
     // The tag of the runner (the time) that stands with the half at this place, kNoTag for
     // none (no runner there, or no time yet).
     PlaceTag runnerWith(int place) const {
         return place <= list.finishers() && list.runnerAt(place) >= 0 ? list.runnerTag(place) : kNoTag;
     }
     PlaceTag timeWith(int place) const { return list.hasTime(place) ? list.timeTag(place) : kNoTag; }
-    static int find(const std::unordered_map<PlaceTag, int>& map, PlaceTag tag) {
-        auto found = map.find(tag);
-        return found == map.end() ? 0 : found->second;
+    // The places of one list's halves: the files' by their place in the file, the reads' by
+    // serial.
+    struct Index {
+        std::vector<int> filed;
+        std::unordered_map<uint32_t, int> read;
+        int find(PlaceTag tag) const {
+            if (tagKind(tag) == TagKind::Filed) return tagValue(tag) < filed.size() ? filed[tagValue(tag)] : 0;
+            if (tagKind(tag) != TagKind::Read) return 0;
+            auto found = read.find(tagValue(tag));
+            return found == read.end() ? 0 : found->second;
+        }
+    };
+    static void note(Index& index, PlaceTag tag, int place) {
+        if (tagKind(tag) == TagKind::Filed) {
+            if (index.filed.size() <= tagValue(tag)) index.filed.resize(tagValue(tag) + 1, 0);
+            index.filed[tagValue(tag)] = place;
+        } else if (tagKind(tag) == TagKind::Read) {
+            index.read[tagValue(tag)] = place;
+        }
     }
     const PlaceList& list;
-    std::unordered_map<PlaceTag, int> runnerAt, timeAt;
+    Index runners, times;
     int typed = 0;  // places holding a half the timer typed
 };
 
