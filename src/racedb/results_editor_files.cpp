@@ -12,6 +12,7 @@
 #include "racedb/record_store.h"
 #include "racedb/result_files.h"
 #include "racedb/results_editor_import.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_reload.h"
 #include "racedb/results_store.h"
@@ -170,7 +171,8 @@ struct ResultsEditorFiles {
             if (answer == UnknownBibs::Answer::Stop) break;
             if (answer == UnknownBibs::Answer::Use) records.push_back(record);
         }
-        auto lock = m.event_.hold();
+        // One change, noted as one in the read journal.
+        const PlacesEdit noted(m.event_);
         if (!append && !emptyList(kPlaceRunners, kReplacingNumbers)) return;
         for (int record : records) {
             if (m.event_.setFin(record) != kResultsOk) break;
@@ -224,7 +226,7 @@ struct ResultsEditorFiles {
         if (!path) return;
         const std::optional<std::string> bytes = readChosen(*path);
         if (!bytes) return;
-        auto lock = m.event_.hold();
+        const PlacesEdit noted(m.event_);
         int p = append ? m.times() : 0;
         if (!append && !emptyList(kPlaceTimes, kReplacingTimes)) return;
         for (const std::string& line : importLines(*bytes, kImportTimesLineLimit)) {
@@ -265,7 +267,7 @@ struct ResultsEditorFiles {
             if (answer == UnknownBibs::Answer::Stop) break;
             if (answer == UnknownBibs::Answer::Use) entries.emplace_back(record, parsed->second);
         }
-        auto lock = m.event_.hold();
+        const PlacesEdit noted(m.event_);
         cutFinishers(p);
         cutTimes(p);
         std::unordered_map<int, int> firstPlace;
