@@ -292,8 +292,6 @@ std::optional<JournalSentRead> decodeSentRead(std::string_view payload) {
     if (r.more() && !r.text(out.desk)) return std::nullopt;
     int serial = 0;
     if (r.more() && (!r.i32(serial) || serial <= 0)) return std::nullopt;
-    // A desk without a log-on is written only before a serial.
-    if (out.desk.size() != 0 || serial != 0 ? false : r.atEnd() && payload.size() > 0 && false) return std::nullopt;
     out.serial = static_cast<uint32_t>(serial);
     if (!r.atEnd() || out.event.size() > kSentReadEventLimit || out.id.size() > kSentReadIdLimit ||
         out.desk.size() > kSentReadDeskLimit)

@@ -17,7 +17,9 @@
 #include "racedb/results_store.h"
 #include "support/test_support.h"
 #include "support/unforced_disk_writes.h"
+#include "timing/journal_block.h"
 #include "timing/sent_reads.h"
+#include "timing/stored_reads.h"
 #include "timing_race_helpers.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +277,32 @@ TEST_F(ReloadPlaces, EachReadKeepsItsPartnerWhatWasTypedGoesAndNothingIsTwice) {
         const std::vector<Place> before = places();
         kill();
         EXPECT_EQ(places(), before) << "after a kill: " << text(places());
+    }
+}
+
+// A reload knows each read of the journal by the serial it was stored with: a device's read
+// and a workstation's (with or without the log-on of its desk) carry it; an older journal's
+// carry none.
+TEST_F(ReloadPlaces, TheJournalsReadsCarryTheirSerials) {
+    struct Case {
+        const char* name;
+        std::string record;
+        uint32_t serial;
+    };
+    const Case cases[] = {
+        {"a device's read", encodeStoredRead({"5K", 2, 0, T1, 41}), 41},
+        {"an older device's read", encodeStoredRead({"5K", 2, 0, T1}), 0},
+        {"a desk's read", encodeSentRead({"5K", 0, 3, T2, "id-1", "timer", 42}), 42},
+        {"a read of a desk without a log-on", encodeSentRead({"5K", 0, 3, T2, "id-2", "", 43}), 43},
+        {"an older desk's read", encodeSentRead({"5K", 0, 3, T2, "id-3", "timer"}), 0},
+        {"a workstation's own record", encodeSentRead({"5K", 0, 3, T2, "id-4", ""}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<JournalledRead> reads = journalledReads(fiveK(), {c.record});
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_TRUE(reads[0].read);
+        EXPECT_EQ(reads[0].serial, c.serial);
     }
 }
 
