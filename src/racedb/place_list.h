@@ -155,6 +155,18 @@ public:
                 const std::vector<unsigned char>& marks, const Tags* tags = nullptr);
     // The marks of the places as they stand, place 1 first, for `places` places.
     std::vector<unsigned char> marksOf(int places) const;
+    // The places as they stand, place 1 first, without a copy: the runners, the times, and the
+    // marks of places 1 .. size().
+    std::span<const int> runnerEntries() const {
+        return allocated() ? std::span<const int>(runners_).subspan(1, static_cast<size_t>(finishers())) : std::span<const int>();
+    }
+    std::span<const int> timeEntries() const {
+        return allocated() ? std::span<const int>(times_).subspan(1, static_cast<size_t>(timeCount())) : std::span<const int>();
+    }
+    std::span<const unsigned char> markEntries() const {
+        return allocated() ? std::span<const unsigned char>(marks_).subspan(1, static_cast<size_t>(size()))
+                           : std::span<const unsigned char>();
+    }
 
     // ---- One list: refused where it would part a together place ----
     // A runner after the last one (he pairs with the first time that waits for a runner), a

@@ -22,14 +22,27 @@ thread_local std::vector<const EventResults*> editing;
 
 std::atomic<bool> changeWaitLogged{false};
 
+// Whether an insertion's placeholder (a negative runner or time) stands in the list: the files
+// would hold the places without it.
+bool holdsPlaceholder(const PlaceList& places) {
+    const auto negative = [](int v) { return v < 0; };
+    return std::any_of(places.runnerEntries().begin(), places.runnerEntries().end(), negative) ||
+           std::any_of(places.timeEntries().begin(), places.timeEntries().end(), negative);
+}
+
 bool eventOfTheRace(const LocalEventResults& event) {
     for (const LocalEventResults* e = eventList; e; e = e->next())
         if (e == &event) return true;
     return false;
 }
 
+// Buffers of this thread for the places before a change, one a nested change, kept from one
+// change to the next: a copy of a large event's places costs no fresh memory.
+thread_local std::vector<std::unique_ptr<WrittenPlaces>> beforeBuffers;
+thread_local size_t buffersInUse = 0;
+
 template <typename T>
-ListChange<T> listChange(const std::vector<T>& before, const std::vector<T>& after) {
+ListChange<T> listChange(std::span<const T> before, std::span<const T> after) {
     const size_t shorter = std::min(before.size(), after.size());
     size_t head = 0;
     while (head < shorter && before[head] == after[head]) ++head;
@@ -143,7 +156,17 @@ PlacesEdit::PlacesEdit(EventResults& event, bool reload) : event_(localEvent(eve
     writesBefore_ = places.tagWrites();
     read_ = read.value_or(0);
     places.setWriteTag(read ? readTag(*read) : typedTag(nextPlaceSerial()));
-    if (journalled) before_ = event_.writtenPlaces();
+    if (!journalled) return;
+    if (beforeBuffers.size() <= buffersInUse) beforeBuffers.push_back(std::make_unique<WrittenPlaces>());
+    before_ = beforeBuffers[buffersInUse++].get();
+    // Without an open insertion the places as the files hold them are the list as it stands.
+    if (!holdsPlaceholder(places)) {
+        before_->fins.assign(places.runnerEntries().begin(), places.runnerEntries().end());
+        before_->times.assign(places.timeEntries().begin(), places.timeEntries().end());
+        before_->marks.assign(places.markEntries().begin(), places.markEntries().end());
+    } else {
+        *before_ = event_.writtenPlaces();
+    }
 }
 
 PlacesEdit::~PlacesEdit() {
@@ -158,7 +181,12 @@ PlacesEdit::~PlacesEdit() {
     if (read_ != 0 && places.tagWrites() != writesBefore_) notePlacedRead(read_);
     places.setWriteTag(tagBefore_);
     if (before_) {
-        PlacesChange change = placesChange(event_.name, *before_, event_.writtenPlaces());
+        --buffersInUse;
+        const bool placeholder = holdsPlaceholder(places);
+        const WrittenPlaces written = placeholder ? event_.writtenPlaces() : WrittenPlaces{};
+        const PlacesView after = placeholder ? viewOf(written)
+                                             : PlacesView{places.runnerEntries(), places.timeEntries(), places.markEntries()};
+        PlacesChange change = placesChange(event_.name, viewOf(*before_), after);
         change.reload = reload_;
         if (!unchanged(change) && !readJournal().appendChange(encodePlacesChange(change)))
             logWrite(LOG_ERROR, QV_HERE, __LINE__,
@@ -168,7 +196,9 @@ PlacesEdit::~PlacesEdit() {
     editing.erase(std::find(editing.begin(), editing.end(), &event_));
 }
 
-PlacesChange placesChange(const std::string& event, const WrittenPlaces& before, const WrittenPlaces& after) {
+PlacesView viewOf(const WrittenPlaces& places) { return {places.fins, places.times, places.marks}; }
+
+PlacesChange placesChange(const std::string& event, const PlacesView& before, const PlacesView& after) {
     PlacesChange change;
     change.event = event;
     change.runners = listChange(before.fins, after.fins);

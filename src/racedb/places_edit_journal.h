@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,9 @@ private:
     LocalEventResults& event_;
     std::unique_lock<std::recursive_timed_mutex> saves_, blocks_;
     std::unique_lock<EventMutex> lock_;
-    std::optional<WrittenPlaces> before_;
+    // The places the files would hold before the change (a buffer of this thread's, kept for
+    // the next change), or none when nothing is noted.
+    WrittenPlaces* before_ = nullptr;
     bool outer_ = false;
     bool reload_ = false;
     uint32_t read_ = 0;
@@ -76,8 +79,14 @@ struct PlacesChange {
     bool operator==(const PlacesChange&) const = default;
 };
 
-// What changed from `before` to `after`: the shortest stretch of each list that differs.
-PlacesChange placesChange(const std::string& event, const WrittenPlaces& before, const WrittenPlaces& after);
+// What changed from `before` to `after` (the lists as the files would hold them): the shortest
+// stretch of each list that differs.
+struct PlacesView {
+    std::span<const int> fins, times;
+    std::span<const unsigned char> marks;
+};
+PlacesChange placesChange(const std::string& event, const PlacesView& before, const PlacesView& after);
+PlacesView viewOf(const WrittenPlaces& places);
 // Whether the change changes nothing.
 bool unchanged(const PlacesChange& change);
 std::string encodePlacesChange(const PlacesChange& change);

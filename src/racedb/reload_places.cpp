@@ -106,7 +106,9 @@ public:
                 // up): stored again as its store puts it, with room for it.
                 {
                     auto lock = scratch_->hold();
-                    scratch_->placeList().reserve(scratch_->placeList().size() + 2);
+                    PlaceList& places = scratch_->placeList();
+                    if (places.size() + 2 > places.capacity())
+                        places.reserve(std::max(places.size() + 2, places.capacity() * 2));
                 }
                 const ReadsKept again = raceParts().storeReadsAgain(*scratch_, event_, {since_.records[i]});
                 out.reads.kept += again.kept;
@@ -116,7 +118,7 @@ public:
             ++out.reads.kept;
             auto lock = scratch_->hold();
             PlaceList& places = scratch_->placeList();
-            places.reserve(places.size() + 2);
+            if (places.size() + 2 > places.capacity()) places.reserve(std::max(places.size() + 2, places.capacity() * 2));
             places.setWriteTag(tag);
             if (runnerAt != 0 && runnerAt == timeAt) {
                 placeWhole(places, read.record, read.time, live_.list.marksAt(runnerAt));
@@ -140,11 +142,12 @@ public:
                 was && tagKind(places.runnerTag(place)) == TagKind::Filed)
                 places.mark(place, live_.list.marksAt(was) & kPlaceBibLine);
         // A place whose runner and time came from one read since stays one.
+        const LiveHalves given(places);
         for (int place = 1; place <= live_.list.size() && !out.reads.refused(); ++place) {
             const PlaceTag runner = live_.list.runnerTag(place), time = live_.list.timeTag(place);
             if (tagKind(runner) != TagKind::Read || runner != time || !(live_.list.marksAt(place) & kPlaceTogether))
                 continue;
-            const int r = placeOfTag(places, true, runner), t = placeOfTag(places, false, time);
+            const int r = given.runnerOf(runner), t = given.timeOf(time);
             if (r != t) out.reads.refusedAt = r != 0 ? r : t != 0 ? t : place;
         }
         if (out.reads.refused()) out.reads.refusal = ReloadRefusal::Parts;
