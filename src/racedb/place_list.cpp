@@ -87,6 +87,7 @@ void PlaceList::verify(int from, int to) const {
 
 void PlaceList::setStartEvent(bool start) {
     if (start == startEvent_) return;
+    touching(1);
     startEvent_ = start;
     settle(1, size());
     verify(1, size());
@@ -121,6 +122,7 @@ void PlaceList::settle(int from, int to) {
 }
 
 void PlaceList::mark(int place, unsigned add, unsigned remove) {
+    touching(place);
     putMarks(place, (marksAt(place) & ~remove) | add);
     verify(place, place);
 }
@@ -130,6 +132,21 @@ std::vector<unsigned char> PlaceList::marksOf(int places) const {
     for (int place = 1; place <= places && place <= size(); ++place)
         out[static_cast<size_t>(place - 1)] = marks_[static_cast<size_t>(place)];
     return out;
+}
+
+// ---- Watching ----
+
+void PlaceList::touching(int from) {
+    if (watch_) watch_->beforeChange(*this, std::max(from, 1));
+}
+
+bool PlaceList::holdsNegative() const {
+    if (!mayHoldNegatives_) return false;
+    const auto negative = [](int v) { return v < 0; };
+    const std::span<const int> runners = runnerEntries(), times = timeEntries();
+    mayHoldNegatives_ = std::any_of(runners.begin(), runners.end(), negative) ||
+                        std::any_of(times.begin(), times.end(), negative);
+    return mayHoldNegatives_;
 }
 
 // ---- Tags ----
@@ -159,6 +176,7 @@ void PlaceList::putInHalf(bool runners, int place, int value) {
     std::copy_backward(tags.begin() + place, tags.begin() + count + 1, tags.begin() + count + 2);
     tags[static_cast<size_t>(place)] = writeTag_;
     ++tagWrites_;
+    mayHoldNegatives_ = mayHoldNegatives_ || value < 0;
     putIn(list, place, value);
 }
 
@@ -173,6 +191,7 @@ void PlaceList::takeOutHalf(bool runners, int place) {
 
 void PlaceList::writeAt(bool runners, int place, int value, bool keep) {
     (runners ? runners_ : times_)[static_cast<size_t>(place)] = value;
+    mayHoldNegatives_ = mayHoldNegatives_ || value < 0;
     PlaceTag& tag = (runners ? runnerTags_ : timeTags_)[static_cast<size_t>(place)];
     if (keep && tag != kNoTag && tagKind(writeTag_) != TagKind::Read) return;
     tag = writeTag_;
@@ -244,6 +263,7 @@ int PlaceList::insert(int place, int record, int time, unsigned marks) {
     if (!allocated() || place < 1 || place > finishers + 1) return kResultsOutOfRange;
     const bool full = finishers >= capacity_ || (place <= times ? times >= capacity_ : time != 0 && place > capacity_);
     if (full) return kResultsFull;
+    touching(place <= times || time == 0 ? place : std::min(place, times + 1));
     const int last = std::max(finishers, times);
     std::copy_backward(marks_.begin() + place, marks_.begin() + last + 1, marks_.begin() + last + 2);
     marks_[static_cast<size_t>(place)] = 0;
@@ -271,6 +291,7 @@ int PlaceList::replace(int place, int record, int time, unsigned marks) {
     const int times = timeCount();
     if (place < 1 || place > finishers()) return kResultsOutOfRange;
     if (place > times && time != 0 && place > capacity_) return kResultsFull;
+    touching(std::min(place, times + 1));
     // A place corrected where it stands: its halves keep their tags.
     writeAt(true, place, record, true);
     index_.forget();
@@ -295,6 +316,7 @@ void PlaceList::erase(int place) {
     const int finishers = this->finishers(), times = timeCount();
     const int last = std::max(finishers, times);
     if (place < 1 || place > last) return;
+    touching(place);
     std::copy(marks_.begin() + place + 1, marks_.begin() + last + 1, marks_.begin() + place);
     marks_[static_cast<size_t>(last)] = 0;
     changed_ |= kPlacesChanged;
@@ -345,6 +367,7 @@ int PlaceList::reorder(int first, const std::vector<int>& order) {
         moves = moves || from != first + i;
     }
     if (!moves) return kResultsOk;
+    touching(first);
     // The times reach at least the last place that holds one now; those before it that came
     // from past the times wait there with 0.
     const int newTimes = std::max(times, lastTimed);
@@ -374,12 +397,15 @@ void PlaceList::setAll(const std::vector<int>& runners, const std::vector<int>& 
     const int timeCount = static_cast<int>(std::min<size_t>(times.size(), kMaxResultsCapacity));
     const int needed = std::max({finishers, timeCount, 1});
     if (!allocated() || capacity_ < needed) reserve(std::max(needed, capacity_));
+    touching(1);
     // Nothing of the list before shows through a count raised later.
     std::fill(runners_.begin(), runners_.end(), 0);
     std::fill(times_.begin(), times_.end(), 0);
     std::fill(marks_.begin(), marks_.end(), 0);
     std::fill(runnerTags_.begin(), runnerTags_.end(), kNoTag);
     std::fill(timeTags_.begin(), timeTags_.end(), kNoTag);
+    mayHoldNegatives_ = std::any_of(runners.begin(), runners.begin() + finishers, [](int v) { return v < 0; }) ||
+                        std::any_of(times.begin(), times.begin() + timeCount, [](int v) { return v < 0; });
     std::copy(runners.begin(), runners.begin() + finishers, runners_.begin() + 1);
     std::copy(times.begin(), times.begin() + timeCount, times_.begin() + 1);
     for (int place = 1; place <= finishers; ++place) {
@@ -405,6 +431,7 @@ void PlaceList::setAll(const std::vector<int>& runners, const std::vector<int>& 
 int PlaceList::appendRunner(int record) {
     const int finishers = this->finishers();
     if (!allocated() || finishers >= capacity_) return kResultsFull;
+    touching(finishers + 1);
     writeAt(true, finishers + 1, record, false);
     runners_[0] = finishers + 1;
     index_.appended(finishers + 1, record);
@@ -416,6 +443,7 @@ int PlaceList::appendRunner(int record) {
 int PlaceList::appendTime(int time) {
     const int times = timeCount();
     if (!allocated() || times >= capacity_) return kResultsFull;
+    touching(times + 1);
     writeAt(false, times + 1, time, false);
     times_[0] = times + 1;
     changed_ |= kTimesChanged;
@@ -430,6 +458,7 @@ PlaceList::Change PlaceList::shift(bool runners, int place, std::optional<int> v
     if (value && count >= capacity_) return {kResultsFull};
     // Every entry from the place on moves.
     if (const int together = partedAt(place, count, [](int) { return true; })) return refusedAt(together);
+    touching(place);
     const int last = value ? count + 1 : count;
     if (value) putInHalf(runners, place, *value);
     else takeOutHalf(runners, place);
@@ -460,6 +489,7 @@ PlaceList::Change PlaceList::setRunner(int place, int record) {
     const size_t p = static_cast<size_t>(place);
     if (place <= finishers() && runners_[p] != record)
         if (const int together = partedAt(place, place, [](int) { return true; })) return refusedAt(together);
+    touching(place);
     // A corrected runner keeps his half's tag.
     writeAt(true, place, record, place <= finishers());
     index_.forget();
@@ -473,6 +503,7 @@ PlaceList::Change PlaceList::retime(int first, std::span<const int> values) {
     if (n == 0) return {};
     const int times = timeCount();
     if (!allocated() || first < 1 || first > capacity_ - n + 1) return {first < 1 ? kResultsOutOfRange : kResultsFull};
+    touching(std::min(first, times + 1));
     if (first > times + 1) {
         std::fill(times_.begin() + times + 1, times_.begin() + first, 0);
         std::fill(timeTags_.begin() + times + 1, timeTags_.begin() + first, kNoTag);
@@ -495,6 +526,7 @@ PlaceList::Change PlaceList::retime(int first, std::span<const int> values) {
 PlaceList::Change PlaceList::reorderRunners(int first, const std::vector<int>& order) {
     if (!isReordering(first, order, finishers())) return {kResultsOutOfRange};
     if (const int together = partedBy(first, order)) return refusedAt(together);
+    touching(first);
     permute(runners_, runnerTags_, kPlaceBibLine, first, order);
     index_.forget();
     changed_ |= kFinishOrderChanged;
@@ -505,6 +537,7 @@ PlaceList::Change PlaceList::reorderRunners(int first, const std::vector<int>& o
 PlaceList::Change PlaceList::reorderTimes(int first, const std::vector<int>& order) {
     if (!isReordering(first, order, timeCount())) return {kResultsOutOfRange};
     if (const int together = partedBy(first, order)) return refusedAt(together);
+    touching(first);
     // A 0's waiting mark goes with it.
     permute(times_, timeTags_, kPlaceTimeWaits, first, order);
     const int last = first + static_cast<int>(order.size()) - 1;
@@ -543,6 +576,7 @@ void PlaceList::permute(std::vector<int>& half, std::vector<PlaceTag>& tags, uns
 void PlaceList::cutRunners(int n) {
     const int count = finishers(), times = timeCount();
     if (!allocated() || n < 0 || n > capacity_) return;
+    touching(std::min(n, count) + 1);
     // A cut past a together place takes its time with it.
     if (n < count && n < times && togetherFrom(n + 1) > 0) {
         std::fill(times_.begin() + n + 1, times_.begin() + times + 1, 0);
@@ -559,6 +593,7 @@ void PlaceList::cutRunners(int n) {
 void PlaceList::cutTimes(int n) {
     const int count = timeCount(), finishers = this->finishers();
     if (!allocated() || n < 0 || n > capacity_) return;
+    touching(std::min(n, count) + 1);
     // A cut past a together place takes its runner with it.
     if (n < count && n < finishers && togetherFrom(n + 1) > 0) {
         runners_[0] = n;

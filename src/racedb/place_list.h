@@ -226,7 +226,25 @@ public:
     // a change reached after every change).
     void check() const;
 
+    // ---- Watching a change ----
+    // Told, before an operation changes anything, the first place it may change (places
+    // before it stay as they are): a watcher keeps what it needs of the places before the
+    // change. One at a time; null for none.
+    struct Watch {
+        virtual void beforeChange(const PlaceList& list, int from) = 0;
+
+    protected:
+        ~Watch() = default;
+    };
+    void setWatch(Watch* watch) { watch_ = watch; }
+    Watch* watch() const { return watch_; }
+    // Whether a runner or a time is negative (an editor's placeholder, or an older file's):
+    // quick while none has been put in since the last look.
+    bool holdsNegative() const;
+
 private:
+    // Tells the watch what an operation may change from.
+    void touching(int from);
     // The marks of a place kept to those that hold there.
     unsigned holding(int place, unsigned marks) const;
     // Whether the place holds a time, with these marks.
@@ -271,6 +289,8 @@ private:
     std::vector<PlaceTag> timeTags_;    // element p: the tag of the time of place p
     PlaceTag writeTag_ = kNoTag;
     long tagWrites_ = 0;
+    Watch* watch_ = nullptr;
+    mutable bool mayHoldNegatives_ = false;
     int capacity_ = 0;
     FinishPlaces index_;  // the places of each record, while the runners stand still
     unsigned& changed_;

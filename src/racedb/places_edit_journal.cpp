@@ -22,14 +22,6 @@ thread_local std::vector<const EventResults*> editing;
 
 std::atomic<bool> changeWaitLogged{false};
 
-// Whether an insertion's placeholder (a negative runner or time) stands in the list: the files
-// would hold the places without it.
-bool holdsPlaceholder(const PlaceList& places) {
-    const auto negative = [](int v) { return v < 0; };
-    return std::any_of(places.runnerEntries().begin(), places.runnerEntries().end(), negative) ||
-           std::any_of(places.timeEntries().begin(), places.timeEntries().end(), negative);
-}
-
 bool eventOfTheRace(const LocalEventResults& event) {
     for (const LocalEventResults* e = eventList; e; e = e->next())
         if (e == &event) return true;
@@ -159,14 +151,31 @@ PlacesEdit::PlacesEdit(EventResults& event, bool reload) : event_(localEvent(eve
     if (!journalled) return;
     if (beforeBuffers.size() <= buffersInUse) beforeBuffers.push_back(std::make_unique<WrittenPlaces>());
     before_ = beforeBuffers[buffersInUse++].get();
-    // Without an open insertion the places as the files hold them are the list as it stands.
-    if (!holdsPlaceholder(places)) {
-        before_->fins.assign(places.runnerEntries().begin(), places.runnerEntries().end());
-        before_->times.assign(places.timeEntries().begin(), places.timeEntries().end());
-        before_->marks.assign(places.markEntries().begin(), places.markEntries().end());
-    } else {
-        *before_ = event_.writtenPlaces();
+    runnersBefore_ = places.finishers();
+    timesBefore_ = places.timeCount();
+    placesBefore_ = places.size();
+    // An open insertion's placeholder is none of the files' places: they are taken whole.
+    whole_ = places.holdsNegative();
+    if (whole_) *before_ = event_.writtenPlaces();
+    else *before_ = {};
+    watchBefore_ = places.watch();
+    places.setWatch(this);
+}
+
+void PlacesEdit::beforeChange(const PlaceList& list, int from) {
+    if (low_ != 0 && from >= low_) return;
+    if (!whole_) {
+        // The places from `from` up to what is kept already stand as they stood.
+        auto keep = [&](auto& kept, auto entries, int before) {
+            const int last = std::min(low_ != 0 ? low_ - 1 : before, before);
+            if (from > last) return;
+            kept.insert(kept.begin(), entries.begin() + (from - 1), entries.begin() + last);
+        };
+        keep(before_->fins, list.runnerEntries(), runnersBefore_);
+        keep(before_->times, list.timeEntries(), timesBefore_);
+        keep(before_->marks, list.markEntries(), placesBefore_);
     }
+    low_ = from;
 }
 
 PlacesEdit::~PlacesEdit() {
@@ -181,19 +190,53 @@ PlacesEdit::~PlacesEdit() {
     if (read_ != 0 && places.tagWrites() != writesBefore_) notePlacedRead(read_);
     places.setWriteTag(tagBefore_);
     if (before_) {
+        places.setWatch(watchBefore_);
         --buffersInUse;
-        const bool placeholder = holdsPlaceholder(places);
-        const WrittenPlaces written = placeholder ? event_.writtenPlaces() : WrittenPlaces{};
-        const PlacesView after = placeholder ? viewOf(written)
-                                             : PlacesView{places.runnerEntries(), places.timeEntries(), places.markEntries()};
-        PlacesChange change = placesChange(event_.name, viewOf(*before_), after);
-        change.reload = reload_;
-        if (!unchanged(change) && !readJournal().appendChange(encodePlacesChange(change)))
-            logWrite(LOG_ERROR, QV_HERE, __LINE__,
-                     "A change of event " + event_.name + " is not in the read journal: a crash before the next save "
-                     "loses it");
+        if (low_ != 0) noteChange(places);
     }
     editing.erase(std::find(editing.begin(), editing.end(), &event_));
+}
+
+void PlacesEdit::noteChange(const PlaceList& places) {
+    PlacesChange change;
+    if (whole_ || places.holdsNegative()) {
+        // The places before and after as the files would hold them, whole.
+        WrittenPlaces before;
+        if (whole_) {
+            before = std::move(*before_);
+        } else {
+            auto whole = [&](auto& kept, auto entries, int count) {
+                const auto last = std::min(entries.size(), static_cast<size_t>(std::max(low_ - 1, 0)));
+                kept.insert(kept.begin(), entries.begin(), entries.begin() + last);
+                kept.resize(static_cast<size_t>(count));
+            };
+            whole(before_->fins, places.runnerEntries(), runnersBefore_);
+            whole(before_->times, places.timeEntries(), timesBefore_);
+            whole(before_->marks, places.markEntries(), placesBefore_);
+            before = std::move(*before_);
+        }
+        const WrittenPlaces after = event_.writtenPlaces();
+        change = placesChange(event_.name, viewOf(before), viewOf(after));
+    } else {
+        // Only what lies from the first place changed on.
+        const size_t skip = static_cast<size_t>(low_ - 1);
+        auto tail = [&](auto entries) { return skip < entries.size() ? entries.subspan(skip) : decltype(entries)(); };
+        change = placesChange(event_.name, viewOf(*before_),
+                              PlacesView{tail(places.runnerEntries()), tail(places.timeEntries()), tail(places.markEntries())});
+        // A list shorter than the first place changed is the same up to its end.
+        auto shift = [&](auto& list, int before) {
+            list.at += static_cast<uint32_t>(std::min(skip, static_cast<size_t>(before)));
+            list.before = static_cast<uint32_t>(before);
+        };
+        shift(change.runners, runnersBefore_);
+        shift(change.times, timesBefore_);
+        shift(change.marks, placesBefore_);
+    }
+    change.reload = reload_;
+    if (!unchanged(change) && !readJournal().appendChange(encodePlacesChange(change)))
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                 "A change of event " + event_.name + " is not in the read journal: a crash before the next save "
+                 "loses it");
 }
 
 PlacesView viewOf(const WrittenPlaces& places) { return {places.fins, places.times, places.marks}; }

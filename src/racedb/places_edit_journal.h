@@ -19,6 +19,7 @@
 // a block it cannot read.
 
 #include "racedb/event_results.h"
+#include "racedb/place_list.h"
 #include "racedb/places_written.h"
 
 #include <cstdint>
@@ -41,7 +42,7 @@ inline constexpr char kPlacesEditRecord = '\x0a';
 // and when the race's journal is open and the event is one of the race's, notes what changed
 // when the outermost one ends. Within a read's store (ReadStoring, place_tags.h) it only holds
 // the lock and tags what the read writes as the read's.
-class PlacesEdit {
+class PlacesEdit : private PlaceList::Watch {
 public:
     explicit PlacesEdit(EventResults& event, bool reload = false);
     ~PlacesEdit();
@@ -49,12 +50,23 @@ public:
     PlacesEdit& operator=(const PlacesEdit&) = delete;
 
 private:
+    // What the change may change is kept as it stood, from the first place it reaches: a line
+    // typed at the end of a large event costs what it changes, not the event's length.
+    void beforeChange(const PlaceList& list, int from) override;
+    // Notes in the journal what changed from low_ on.
+    void noteChange(const PlaceList& places);
+
     LocalEventResults& event_;
     std::unique_lock<std::recursive_timed_mutex> saves_, blocks_;
     std::unique_lock<EventMutex> lock_;
-    // The places the files would hold before the change (a buffer of this thread's, kept for
-    // the next change), or none when nothing is noted.
+    // The places before the change from `low_` on (a buffer of this thread's, kept for the next
+    // change), or, with `whole_`, all of them as the files would hold them; none when nothing
+    // is noted.
     WrittenPlaces* before_ = nullptr;
+    bool whole_ = false;
+    int low_ = 0;  // the first place changed; 0: none yet
+    int runnersBefore_ = 0, timesBefore_ = 0, placesBefore_ = 0;
+    PlaceList::Watch* watchBefore_ = nullptr;
     bool outer_ = false;
     bool reload_ = false;
     uint32_t read_ = 0;
