@@ -2,7 +2,8 @@
 // The read journal of the open race, <race>.journal in the race folder. Every block that a
 // device row takes from its device is appended before it is processed, so a read that was
 // taken survives the program's crash. What each block's reads became follows it (the reads as
-// stored in their events, timing/stored_reads.h), with the reads workstations sent.
+// stored in their events, timing/stored_reads.h), with the reads workstations sent and every
+// other change of an event's places, as it was made (places_edit_journal.h).
 //
 // The journal and the result files are one record of each event's places: every write of
 // result files notes in the journal, in the same step and forced to the disk, which reads the
@@ -17,8 +18,9 @@
 // close removes the journal, unless reads still wait: it then keeps just those.
 //
 // A journal found when the race opens was left by an unclean end, or holds reads that waited:
-// its noted saves are finished and the reads after them are put back (journal_recovery.h),
-// each event's reads only from the point its files were last written. A reload of one event's
+// its noted saves are finished and the reads and changes after them are put back
+// (journal_recovery.h), each event's only from the point its files were last written; the
+// journal goes on as it was found (goOn) until the opening's own save holds them. A reload of one event's
 // result files stores again the event's reads since its files were written (results_reload.h):
 // the journal keeps, for the file it is open on, where each event's lists were last written
 // and where each of the event's reads is, so a reload reads only the journal after that point.
