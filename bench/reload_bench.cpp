@@ -1,7 +1,12 @@
 // A reload of an event's result files (F9, a workstation's "load") of a 5K of 20,000 places
 // whose read journal holds 10,000 reads from before the files were written and 0, 1,000 or
-// 10,000 since: the files read, then the reads since them stored again. Beside it in the same
-// run, loading the files alone; x_files_alone is the median of the reload's time over that.
+// 10,000 since: the files read, then the places they and the reads since give worked out and
+// set. Beside it in the same run, loading the files alone; x_files_alone is the median of the
+// reload's time over that.
+//
+// A line typed on the end row of an event of 20,000 or 300,000 places, which the read journal
+// notes as what it changed: beside it in the same run the same line with no journal open;
+// x_unjournalled is the median of its time over that.
 
 #include "core/race_paths.h"
 #include "racedb/race_parts.h"
@@ -84,5 +89,42 @@ void BM_ReloadWithReadsSinceTheSave(benchmark::State& state) {
     if (!ratios.empty()) state.counters["x_files_alone"] = ratios[ratios.size() / 2];
 }
 BENCHMARK(BM_ReloadWithReadsSinceTheSave)->Arg(0)->Arg(1000)->Arg(10000)->ArgName("since")->Unit(benchmark::kMillisecond);
+
+void BM_TypedEntryNotedInTheJournal(benchmark::State& state) {
+    ReloadRace race;
+    const int places = static_cast<int>(state.range(0));
+    LocalEventResults e("5K", places + 4096);
+    e.laps = 1;
+    for (int r = 1; r <= places; ++r) (void)e.storeRead(ResultsStore::ReadKind::Finish, 1 + r % kPlaces, 360000 + r);
+    eventList = &e;
+    ResultsStore::EditorEntry entry;
+    entry.where = ResultsStore::EntryWhere::End;
+    int typed = 0;
+    auto type = [&] {
+        entry.record = 1 + ++typed % kPlaces;
+        if (e.storeEntry(entry).status != ResultsStore::EntryStatus::Ok) std::abort();
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!readJournal().start((race.folder / "RACE.journal").string())) std::abort();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        type();
+        const auto noted = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        readJournal().end(false);
+        const auto alone = std::chrono::steady_clock::now();
+        type();
+        const auto done = std::chrono::steady_clock::now();
+        ratios.push_back(seconds(noted - start) / std::max(seconds(done - alone), 1e-9));
+        if (e.getN_bibs() + 8 >= e.getAllocatedMemorySize()) e.setN_bibs(places, true);
+        state.ResumeTiming();
+    }
+    eventList = nullptr;
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty()) state.counters["x_unjournalled"] = ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_TypedEntryNotedInTheJournal)->Arg(20000)->Arg(300000)->ArgName("places")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

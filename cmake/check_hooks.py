@@ -13,10 +13,11 @@ reference bound to a hook accessor (FooHooks& h = fooHooks(); h.bar = ...).
 The racedb seams' and the workspace host's installers (installRecordStore, installRaceDatabase,
 installRaceEvents, installRaceFiles, installWorkspaceHost) are called in src/apps and, for the
 race's seams, in the one file of QVClient's engine that fills each over its link.
-The tests' switch that leaves the platform's writes unforced (forceWritesToDiskForTests, and
-its header), with its count of forced writes and its failing data forcing, is named nowhere
-under src/ (src/apps included) but where it is declared and defined: the programs always force
-their files to the disk.
+The tests' switches of the platform's writes (forceWritesToDiskForTests, which leaves them
+unforced, with its count of forced writes and its failing data forcing, endAtDiskStepForTests,
+which ends the process at one of them, and their header) are named nowhere under src/ (src/apps
+included) but where they are declared and defined: the programs always force their files to the
+disk and are never ended by them.
 Prints file:line for each and exits with 1 when there is one.
 """
 import os
@@ -41,7 +42,8 @@ INSTALL_SEAM = re.compile(r"(?<!void )(?<!\w)(?:\w+::)?(" + "|".join(SEAM_INSTAL
 # The tests' switch of the platform's forced writes: its name or its header; the files that
 # declare and define it.
 TEST_SWITCH = re.compile(
-    r"\b(?:forceWritesToDiskForTests|forcedWritesForTests|failDataForcingForTests)\b|platform/disk_forcing_for_tests\.h")
+    r"\b(?:forceWritesToDiskForTests|forcedWritesForTests|failDataForcingForTests|endAtDiskStepForTests)\b"
+    r"|platform/disk_forcing_for_tests\.h")
 TEST_SWITCH_FILES = ("platform/disk_forcing_for_tests.h", "platform/atomic_file.cpp")
 SET_ACCESSOR = re.compile(r"\b\w+(?:Hooks|Hook|Chooser)\(\)\s*(?:\.\s*\w+\s*)?=(?!=)")
 SET_MEMBER = re.compile(r"\.\s*hooks\s*\.\s*\w+\s*=(?!=)")

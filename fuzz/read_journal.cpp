@@ -6,9 +6,10 @@
 // and parsed by a stand-in of the row that took it, its reads going into the race's events
 // Start and 5K, each read that waited for an answer (or was set aside) going on from where it
 // waited, each read a workstation sent stored once by its id, and the ids kept of reads stored
-// before known again; then what the blocks say 5K's reads became stored again, as a reload of
-// 5K's result files does. A workstation's journal holds the same records and the ids of the
-// reads its server answered.
+// before known again, each change the timer made made again where the places stand as it found
+// them; then what the blocks say 5K's reads became stored again, and the places a reload of
+// 5K's result files gives from them, of both lists and of each. A workstation's journal holds
+// the same records and the ids of the reads its server answered.
 //
 // The first byte chooses what the rest is. Even: the journal file as it stands, so the
 // framing and its checksums are fuzzed. Odd: the records' payloads, separated by "\n--\n",
@@ -20,6 +21,7 @@
 
 #include "racedb/event_results.h"
 #include "racedb/read_journal.h"
+#include "racedb/reload_places.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
 #include "timing/chip_formats.h"
@@ -90,6 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)storeReadsAgain(*fiveK, *fiveK, recovery.blocks);
         if (std::unique_ptr<EventResults> copy = fiveK->deriveEvent(nullptr, false, false))
             (void)storeReadsAgain(*copy, *fiveK, recovery.blocks);
+        ReadsSinceWritten since;
+        since.records = recovery.blocks;
+        since.at.assign(recovery.blockStarts.begin(), recovery.blockStarts.end());
+        since.journalled = true;
+        const std::vector<JournalledRead> reads = journalledReads(*fiveK, since.records);
+        const ResultsInFiles files = resultsInFiles(*fiveK, race.folder());
+        auto lock = fiveK->hold();
+        for (ResultsLoad what : {ResultsLoad::Both, ResultsLoad::FinishOrder, ResultsLoad::Times})
+            (void)reloadedPlaces(*fiveK, what, files, since, reads);
     }
     // What still waits, or was set aside, is let go: the next input starts from nothing.
     stopDeviceRows();

@@ -9,6 +9,7 @@
 #include "listing/field_writes.h"
 #include "listing/listing_run.h"
 #include "racedb/event_results.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/field_def.h"
 #include "racedb/merge_sort.h"
 #include "racedb/record_engine.h"
@@ -76,8 +77,9 @@ void ListingRun::eventTimes() {
         ListingField& c = *column;
         EventResults* event = c.event;
         if (!event) continue;
-        // The event keeps its lock for the whole change, so a reader sees it before or after.
-        auto lock = event->hold();
+        // The event keeps its lock for the whole change, so a reader sees it before or after,
+        // and the read journal notes it as one.
+        const PlacesEdit noted(*event);
         event->changed |= kFinishOrderChanged | kTimesChanged;
         if (def.initializeTimes) {
             event->setN_times(0, true);

@@ -10,6 +10,7 @@
 #include "listing/key_copies.h"
 #include "listing/listing_run.h"
 #include "racedb/event_results.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/race_events.h"
 #include "racedb/search_area.h"
 
@@ -48,7 +49,7 @@ public:
     void apply() {
         for (EventResults* e : rounds_) {
             if (e->round == 0) break;
-            auto lock = e->hold();
+            const PlacesEdit noted(*e);
             if (e->getN_bibs() > 0) e->setN_bibs(0, true);
             if (e->getN_times() > 0) e->setN_times(0, true);
             e->changed |= kFinishOrderChanged | kTimesChanged;
@@ -56,7 +57,7 @@ public:
         for (EventResults* e : rounds_) {
             auto it = reads_.find(e);
             if (it == reads_.end()) continue;
-            auto lock = e->hold();
+            const PlacesEdit noted(*e);
             // A read whose time the event refuses (a negative one) takes no runner with it.
             for (const Read& read : it->second)
                 if (e->setTime(read.time) == kResultsOk) e->setFin(read.record);

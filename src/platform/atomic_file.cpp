@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,13 @@ namespace {
 std::atomic<bool> forcing{true};
 std::atomic<bool> dataForcingFails{false};
 std::atomic<long> filesForced{0}, dataForced{0}, foldersForced{0};
+// The forcing points left before a test's end of the process; 0: none is due.
+std::atomic<long> stepsToEnd{0};
+
+// A forcing point: a test may end the process here.
+void diskStep() {
+    if (stepsToEnd.load(std::memory_order_relaxed) > 0 && stepsToEnd.fetch_sub(1) == 1) ::raise(SIGKILL);
+}
 
 std::filesystem::path uniqueSibling(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
@@ -38,13 +46,17 @@ ForcedWrites forcedWritesForTests() { return {filesForced.load(), dataForced.loa
 
 void failDataForcingForTests(bool on) { dataForcingFails.store(on); }
 
+void endAtDiskStepForTests(long step) { stepsToEnd.store(step, std::memory_order_relaxed); }
+
 bool forceToDisk(int fd) {
     ++filesForced;
+    diskStep();
     return !forcing.load(std::memory_order_relaxed) || ::fsync(fd) == 0;
 }
 
 bool forceDataToDisk(int fd) {
     ++dataForced;
+    diskStep();
     if (dataForcingFails.load(std::memory_order_relaxed)) {
         errno = EIO;
         return false;
@@ -54,6 +66,7 @@ bool forceDataToDisk(int fd) {
 
 void syncFolder(const std::filesystem::path& folder) {
     ++foldersForced;
+    diskStep();
     if (!forcing.load(std::memory_order_relaxed)) return;
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
@@ -93,6 +106,7 @@ bool AtomicFileWriter::commit(bool toDisk) {
         ok = false;
     }
     file_ = nullptr;
+    if (ok) diskStep();
     if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
         error = errno;
         ok = false;

@@ -22,4 +22,9 @@ ForcedWrites forcedWritesForTests();
 // note of the read journal is then not made.
 void failDataForcingForTests(bool on);
 
+// For a test that ends a process at a chosen moment of its writes, as a crash would: from now
+// on, the step-th of the platform's forcing points (a forced write, a folder's entries forced,
+// a file renamed into place) ends this process with SIGKILL before it is made; 0 never.
+void endAtDiskStepForTests(long step);
+
 }  // namespace platform

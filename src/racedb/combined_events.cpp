@@ -4,6 +4,7 @@
 #include "core/event_log.h"
 #include "core/function_name.h"
 #include "racedb/results_database_interface.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<EventMutex>;
 
 namespace {
 
@@ -130,6 +131,7 @@ std::unique_ptr<EventResults> LocalEventResults::deriveEvent(EventResults* secon
 }
 
 int LocalEventResults::sortByTime() {
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     const int n = places.finishers();
@@ -150,6 +152,7 @@ int LocalEventResults::sortByBib() {
     ResultsDatabaseView* db = resultsDatabase();
     const int records = db ? db->recordCount() : 0;
     const size_t length = db ? static_cast<size_t>(std::max(0, db->bibLength())) : 0;
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     const int n = places.finishers();

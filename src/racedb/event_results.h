@@ -12,12 +12,14 @@
 #include "core/line_list.h"
 #include "racedb/results_store_interface.h"
 
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Result codes of the store's operations.
@@ -59,6 +61,30 @@ inline constexpr int kMiles = 3;
 class EventResults;
 // The window layer's frame of a results editor; the race database only keeps the pointer.
 class ResultsEditorFrame;
+
+// An event's lock: re-entrant, and it knows whether the calling thread holds it.
+class EventMutex {
+public:
+    void lock() {
+        mutex_.lock();
+        if (depth_++ == 0) owner_.store(std::this_thread::get_id());
+    }
+    bool try_lock() {
+        if (!mutex_.try_lock()) return false;
+        if (depth_++ == 0) owner_.store(std::this_thread::get_id());
+        return true;
+    }
+    void unlock() {
+        if (--depth_ == 0) owner_.store(std::thread::id());
+        mutex_.unlock();
+    }
+    bool heldHere() const { return owner_.load() == std::this_thread::get_id(); }
+
+private:
+    std::recursive_mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    int depth_ = 0;  // while held
+};
 
 // What the events file says about an event, and the results editor's remembered state. The
 // definition is changed only by the UI thread; `changed` only under the event's lock.
@@ -107,9 +133,9 @@ public:
 
     // Holds the event still for a sequence of operations (re-entrant; every operation takes it
     // too).
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> hold() const { return std::unique_lock(mutex); }
+    [[nodiscard]] std::unique_lock<EventMutex> hold() const { return std::unique_lock(mutex); }
     // The same not yet taken, for std::lock over several events.
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> hold(std::defer_lock_t) const {
+    [[nodiscard]] std::unique_lock<EventMutex> hold(std::defer_lock_t) const {
         return std::unique_lock(mutex, std::defer_lock);
     }
 
@@ -131,8 +157,11 @@ public:
     // same runner and time as before.
     virtual void replaceResults(const std::vector<int>& finishOrder, const std::vector<int>& times) = 0;
 
+    // Whether the calling thread holds the event.
+    bool heldHere() const { return mutex.heldHere(); }
+
 protected:
-    mutable std::recursive_mutex mutex;
+    mutable EventMutex mutex;
 
 private:
     // Only the race database's event derives from the interface (the workstation's event

@@ -130,9 +130,12 @@ int openReadJournal() {
         putBackBlocks = nullptr;
     }
     // The journal holds these reads (and the results a save could not write) until a save
-    // holds them, and what outlives the saves.
-    if (!readJournal().start(path, blocks, lasting, snapshot))
-        logWrite(LOG_ERROR, __func__, __LINE__, "Reads are not kept in a journal: " + path);
+    // holds them, and what outlives the saves: it goes on as it was found, its notes with it,
+    // so that an end before that save finds at the next opening what this one found.
+    const std::optional<long> end = wholeJournalEnd(path, entries);
+    const bool kept = end ? readJournal().goOn(path, *end, !blocks.empty())
+                          : readJournal().start(path, blocks, lasting, snapshot);
+    if (!kept) logWrite(LOG_ERROR, __func__, __LINE__, "Reads are not kept in a journal: " + path);
     if (blocks.empty()) {
         if (!snapshot.empty() || placesTaken) (void)saveAllResults(eventList);
         return 0;

@@ -10,10 +10,11 @@ class EventResults;
 
 // The race's data is loaded: of a journal left by an unclean end, the save it noted last is
 // finished and the reads after it go back into the results through the device rows
-// (RaceParts::putBackReads), which are saved (the journal keeps them until a save holds them);
-// the race's journal then starts afresh, keeping what outlives the saves (put back too). A
-// put-back of reads is said in the status pane and the event log. Returns how many reads it
-// put back.
+// (RaceParts::putBackReads), the timer's changes among them, and are saved. The journal goes
+// on as it was found, its notes and write points with it, until that save holds what it put
+// back (then it starts afresh, keeping what outlives the saves): an opening cut short, at any
+// moment and any number of times, leaves the next one what it found. A put-back of reads is
+// said in the status pane and the event log. Returns how many reads it put back.
 int openReadJournal();
 
 // While an opening puts the journal's blocks back (RaceParts::putBackReads): the put-back

@@ -8,7 +8,7 @@
 #include <climits>
 #include <vector>
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<EventMutex>;
 
 int LocalEventResults::averageLap(int record) {
     Lock lock(mutex);

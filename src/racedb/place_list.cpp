@@ -49,6 +49,8 @@ void PlaceList::fillPassed(int from, int to) {
     for (int place = std::max(from, 1); place <= to; ++place) {
         const bool placeholder = place <= finishers() && runners_[static_cast<size_t>(place)] < 0;
         times_[static_cast<size_t>(place)] = placeholder ? kPlaceholderEntry : 0;
+        timeTags_[static_cast<size_t>(place)] = kNoTag;
+        mayHoldNegatives_ = mayHoldNegatives_ || placeholder;
     }
 }
 
@@ -69,7 +71,8 @@ void PlaceList::checkPlaces(int from, int to) const {
     if (runners_.empty() != times_.empty() || runners_.empty() != marks_.empty()) fail("the arrays exist apart");
     if (runners_.empty()) return;
     const size_t slots = static_cast<size_t>(capacity_) + 1;
-    if (runners_.size() != slots || times_.size() != slots || marks_.size() != slots)
+    if (runners_.size() != slots || times_.size() != slots || marks_.size() != slots || runnerTags_.size() != slots ||
+        timeTags_.size() != slots)
         fail("the arrays are not sized for " + std::to_string(capacity_) + " places");
     if (finishers() < 0 || finishers() > capacity_ || timeCount() < 0 || timeCount() > capacity_)
         fail("a count lies outside 0 .. " + std::to_string(capacity_));
@@ -93,6 +96,7 @@ void PlaceList::verify(int from, int to) const {
 
 void PlaceList::setStartEvent(bool start) {
     if (start == startEvent_) return;
+    touching(1);
     startEvent_ = start;
     settle(1, size());
     verify(1, size());
@@ -106,6 +110,8 @@ void PlaceList::reserve(int n) {
     runners_.resize(slots, 0);
     times_.resize(slots, 0);
     marks_.resize(slots, 0);
+    runnerTags_.resize(slots, kNoTag);
+    timeTags_.resize(slots, kNoTag);
     index_.forget();
     verify(1, capacity_);
 }
@@ -125,6 +131,7 @@ void PlaceList::settle(int from, int to) {
 }
 
 void PlaceList::mark(int place, unsigned add, unsigned remove) {
+    touching(place);
     putMarks(place, (marksAt(place) & ~remove) | add);
     verify(place, place);
 }
@@ -134,6 +141,70 @@ std::vector<unsigned char> PlaceList::marksOf(int places) const {
     for (int place = 1; place <= places && place <= size(); ++place)
         out[static_cast<size_t>(place - 1)] = marks_[static_cast<size_t>(place)];
     return out;
+}
+
+// ---- Watching ----
+
+void PlaceList::touching(int from) {
+    if (watch_) watch_->beforeChange(*this, std::max(from, 1));
+}
+
+bool PlaceList::holdsNegative() const {
+    if (!mayHoldNegatives_) return false;
+    const auto negative = [](int v) { return v < 0; };
+    const std::span<const int> runners = runnerEntries(), times = timeEntries();
+    mayHoldNegatives_ = std::any_of(runners.begin(), runners.end(), negative) ||
+                        std::any_of(times.begin(), times.end(), negative);
+    return mayHoldNegatives_;
+}
+
+// ---- Tags ----
+
+PlaceList::Tags PlaceList::tags() const {
+    Tags out;
+    if (!allocated()) return out;
+    out.runners.assign(runnerTags_.begin() + 1, runnerTags_.begin() + 1 + finishers());
+    out.times.assign(timeTags_.begin() + 1, timeTags_.begin() + 1 + timeCount());
+    return out;
+}
+
+void PlaceList::tagFiled(bool runners, bool times) {
+    auto tag = [](const std::vector<int>& half, std::vector<PlaceTag>& tags, int count) {
+        int filed = 0;
+        for (int place = 1; place <= count; ++place)
+            if (half[static_cast<size_t>(place)] >= 0) tags[static_cast<size_t>(place)] = filedTag(++filed);
+    };
+    if (runners) tag(runners_, runnerTags_, finishers());
+    if (times) tag(times_, timeTags_, timeCount());
+}
+
+void PlaceList::putInHalf(bool runners, int place, int value) {
+    std::vector<int>& list = runners ? runners_ : times_;
+    std::vector<PlaceTag>& tags = runners ? runnerTags_ : timeTags_;
+    const int count = list[0];
+    std::copy_backward(tags.begin() + place, tags.begin() + count + 1, tags.begin() + count + 2);
+    tags[static_cast<size_t>(place)] = writeTag_;
+    ++tagWrites_;
+    mayHoldNegatives_ = mayHoldNegatives_ || value < 0;
+    putIn(list, place, value);
+}
+
+void PlaceList::takeOutHalf(bool runners, int place) {
+    std::vector<int>& list = runners ? runners_ : times_;
+    std::vector<PlaceTag>& tags = runners ? runnerTags_ : timeTags_;
+    const int count = list[0];
+    std::copy(tags.begin() + place + 1, tags.begin() + count + 1, tags.begin() + place);
+    tags[static_cast<size_t>(count)] = kNoTag;
+    takeOut(list, place);
+}
+
+void PlaceList::writeAt(bool runners, int place, int value, bool keep) {
+    (runners ? runners_ : times_)[static_cast<size_t>(place)] = value;
+    mayHoldNegatives_ = mayHoldNegatives_ || value < 0;
+    PlaceTag& tag = (runners ? runnerTags_ : timeTags_)[static_cast<size_t>(place)];
+    if (keep && tag != kNoTag && tagKind(writeTag_) != TagKind::Read) return;
+    tag = writeTag_;
+    ++tagWrites_;
 }
 
 // ---- Reading ----
@@ -201,19 +272,20 @@ int PlaceList::insert(int place, int record, int time, unsigned marks) {
     if (!allocated() || place < 1 || place > finishers + 1) return kResultsOutOfRange;
     const bool full = finishers >= capacity_ || (place <= times ? times >= capacity_ : time != 0 && place > capacity_);
     if (full) return kResultsFull;
+    touching(place <= times || time == 0 ? place : std::min(place, times + 1));
     const int last = std::max(finishers, times);
     std::copy_backward(marks_.begin() + place, marks_.begin() + last + 1, marks_.begin() + last + 2);
     marks_[static_cast<size_t>(place)] = 0;
-    putIn(runners_, place, record);
+    putInHalf(true, place, record);
     index_.forget();
     changed_ |= kFinishOrderChanged | kPlacesChanged;
     if (place <= times) {
-        putIn(times_, place, time);
+        putInHalf(false, place, time);
         changed_ |= kTimesChanged;
     } else if (time != 0) {
         // The places between the times and this one wait for theirs, with no time.
         fillPassed(times + 1, place - 1);
-        times_[static_cast<size_t>(place)] = time;
+        writeAt(false, place, time, false);
         times_[0] = place;
         changed_ |= kTimesChanged;
         passedWhileWaiting(times + 1, place - 1);
@@ -227,15 +299,17 @@ int PlaceList::replace(int place, int record, int time, unsigned marks) {
     const int times = timeCount();
     if (place < 1 || place > finishers()) return kResultsOutOfRange;
     if (place > times && time != 0 && place > capacity_) return kResultsFull;
-    runners_[static_cast<size_t>(place)] = record;
+    touching(std::min(place, times + 1));
+    // A place corrected where it stands: its halves keep their tags.
+    writeAt(true, place, record, true);
     index_.forget();
     changed_ |= kFinishOrderChanged;
     if (place <= times) {
-        times_[static_cast<size_t>(place)] = time;
+        writeAt(false, place, time, times_[static_cast<size_t>(place)] != 0);
         changed_ |= kTimesChanged;
     } else if (time != 0) {
         fillPassed(times + 1, place - 1);
-        times_[static_cast<size_t>(place)] = time;
+        writeAt(false, place, time, false);
         times_[0] = place;
         changed_ |= kTimesChanged;
         passedWhileWaiting(times + 1, place - 1);
@@ -249,16 +323,17 @@ void PlaceList::erase(int place) {
     const int finishers = this->finishers(), times = timeCount();
     const int last = std::max(finishers, times);
     if (place < 1 || place > last) return;
+    touching(place);
     std::copy(marks_.begin() + place + 1, marks_.begin() + last + 1, marks_.begin() + place);
     marks_[static_cast<size_t>(last)] = 0;
     changed_ |= kPlacesChanged;
     if (place <= finishers) {
-        takeOut(runners_, place);
+        takeOutHalf(true, place);
         index_.forget();
         changed_ |= kFinishOrderChanged;
     }
     if (place <= times) {
-        takeOut(times_, place);
+        takeOutHalf(false, place);
         changed_ |= kTimesChanged;
     }
     // A place past the runners that moved up among them (or the reverse) keeps what holds.
@@ -283,19 +358,23 @@ int PlaceList::reorder(int first, const std::vector<int>& order) {
     std::vector<int> runners(static_cast<size_t>(n));
     std::vector<std::optional<int>> moved(static_cast<size_t>(n));
     std::vector<unsigned char> marks(static_cast<size_t>(n));
+    std::vector<PlaceTag> runnerTags(static_cast<size_t>(n)), timeTags(static_cast<size_t>(n), kNoTag);
     bool moves = false;
     int lastTimed = 0;
     for (int i = 0; i < n; ++i) {
         const int from = order[static_cast<size_t>(i)];
         runners[static_cast<size_t>(i)] = runners_[static_cast<size_t>(from)];
+        runnerTags[static_cast<size_t>(i)] = runnerTags_[static_cast<size_t>(from)];
         if (from <= times) {
             moved[static_cast<size_t>(i)] = times_[static_cast<size_t>(from)];
+            timeTags[static_cast<size_t>(i)] = timeTags_[static_cast<size_t>(from)];
             lastTimed = first + i;
         }
         marks[static_cast<size_t>(i)] = marks_[static_cast<size_t>(from)];
         moves = moves || from != first + i;
     }
     if (!moves) return kResultsOk;
+    touching(first);
     // The times reach at least the last place that holds one now; those before it that came
     // from past the times wait there with 0.
     const int newTimes = std::max(times, lastTimed);
@@ -303,8 +382,12 @@ int PlaceList::reorder(int first, const std::vector<int>& order) {
     for (int i = 0; i < n; ++i) {
         const size_t place = static_cast<size_t>(first + i);
         runners_[place] = runners[static_cast<size_t>(i)];
-        const int none = runners[static_cast<size_t>(i)] < 0 ? kPlaceholderEntry : 0;
-        if (first + i <= newTimes) times_[place] = moved[static_cast<size_t>(i)].value_or(none);
+        runnerTags_[place] = runnerTags[static_cast<size_t>(i)];
+        if (first + i <= newTimes) {
+            const int none = runners[static_cast<size_t>(i)] < 0 ? kPlaceholderEntry : 0;
+            times_[place] = moved[static_cast<size_t>(i)].value_or(none);
+            timeTags_[place] = timeTags[static_cast<size_t>(i)];
+        }
         marks_[place] = marks[static_cast<size_t>(i)];
         if (first + i <= newTimes && !moved[static_cast<size_t>(i)] && startEvent_) marks_[place] |= kPlaceTimeWaits;
     }
@@ -317,17 +400,30 @@ int PlaceList::reorder(int first, const std::vector<int>& order) {
 }
 
 void PlaceList::setAll(const std::vector<int>& runners, const std::vector<int>& times,
-                       const std::vector<unsigned char>& marks) {
+                       const std::vector<unsigned char>& marks, const Tags* tags) {
     const int finishers = static_cast<int>(std::min<size_t>(runners.size(), kMaxResultsCapacity));
     const int timeCount = static_cast<int>(std::min<size_t>(times.size(), kMaxResultsCapacity));
     const int needed = std::max({finishers, timeCount, 1});
     if (!allocated() || capacity_ < needed) reserve(std::max(needed, capacity_));
+    touching(1);
     // Nothing of the list before shows through a count raised later.
     std::fill(runners_.begin(), runners_.end(), 0);
     std::fill(times_.begin(), times_.end(), 0);
     std::fill(marks_.begin(), marks_.end(), 0);
+    std::fill(runnerTags_.begin(), runnerTags_.end(), kNoTag);
+    std::fill(timeTags_.begin(), timeTags_.end(), kNoTag);
+    mayHoldNegatives_ = std::any_of(runners.begin(), runners.begin() + finishers, [](int v) { return v < 0; }) ||
+                        std::any_of(times.begin(), times.begin() + timeCount, [](int v) { return v < 0; });
     std::copy(runners.begin(), runners.begin() + finishers, runners_.begin() + 1);
     std::copy(times.begin(), times.begin() + timeCount, times_.begin() + 1);
+    for (int place = 1; place <= finishers; ++place) {
+        const size_t i = static_cast<size_t>(place - 1);
+        runnerTags_[i + 1] = tags && i < tags->runners.size() ? tags->runners[i] : writeTag_;
+    }
+    for (int place = 1; place <= timeCount; ++place) {
+        const size_t i = static_cast<size_t>(place - 1);
+        timeTags_[i + 1] = tags && i < tags->times.size() ? tags->times[i] : writeTag_;
+    }
     runners_[0] = finishers;
     times_[0] = timeCount;
     const int places = std::min(static_cast<int>(marks.size()), std::max(finishers, timeCount));
@@ -343,7 +439,8 @@ void PlaceList::setAll(const std::vector<int>& runners, const std::vector<int>& 
 int PlaceList::appendRunner(int record) {
     const int finishers = this->finishers();
     if (!allocated() || finishers >= capacity_) return kResultsFull;
-    runners_[static_cast<size_t>(finishers + 1)] = record;
+    touching(finishers + 1);
+    writeAt(true, finishers + 1, record, false);
     runners_[0] = finishers + 1;
     index_.appended(finishers + 1, record);
     changed_ |= kFinishOrderChanged;
@@ -354,7 +451,8 @@ int PlaceList::appendRunner(int record) {
 int PlaceList::appendTime(int time) {
     const int times = timeCount();
     if (!allocated() || times >= capacity_) return kResultsFull;
-    times_[static_cast<size_t>(times + 1)] = time;
+    touching(times + 1);
+    writeAt(false, times + 1, time, false);
     times_[0] = times + 1;
     changed_ |= kTimesChanged;
     verify(times + 1, times + 1);
@@ -368,9 +466,10 @@ PlaceList::Change PlaceList::shift(bool runners, int place, std::optional<int> v
     if (value && count >= capacity_) return {kResultsFull};
     // Every entry from the place on moves.
     if (const int together = partedAt(place, count, [](int) { return true; })) return refusedAt(together);
+    touching(place);
     const int last = value ? count + 1 : count;
-    if (value) putIn(list, place, *value);
-    else takeOut(list, place);
+    if (value) putInHalf(runners, place, *value);
+    else takeOutHalf(runners, place);
     // A runner's bib-line mark goes with him, a 0's waiting mark with it: they shift as the list did.
     const unsigned carried = runners ? kPlaceBibLine : kPlaceTimeWaits;
     std::vector<unsigned char> moving;
@@ -398,7 +497,9 @@ PlaceList::Change PlaceList::setRunner(int place, int record) {
     const size_t p = static_cast<size_t>(place);
     if (place <= finishers() && runners_[p] != record)
         if (const int together = partedAt(place, place, [](int) { return true; })) return refusedAt(together);
-    runners_[p] = record;
+    touching(place);
+    // A corrected runner keeps his half's tag.
+    writeAt(true, place, record, place <= finishers());
     index_.forget();
     changed_ |= kFinishOrderChanged;
     verify(place, place);
@@ -410,8 +511,14 @@ PlaceList::Change PlaceList::retime(int first, std::span<const int> values) {
     if (n == 0) return {};
     const int times = timeCount();
     if (!allocated() || first < 1 || first > capacity_ - n + 1) return {first < 1 ? kResultsOutOfRange : kResultsFull};
+    touching(std::min(first, times + 1));
     fillPassed(times + 1, first - 1);
-    std::copy(values.begin(), values.end(), times_.begin() + first);
+    // A time changed where it stands keeps its tag; one given to a place that had none takes
+    // the write tag.
+    for (int i = 0; i < n; ++i) {
+        const int place = first + i;
+        writeAt(false, place, values[static_cast<size_t>(i)], place <= times && times_[static_cast<size_t>(place)] != 0);
+    }
     times_[0] = std::max(times, first + n - 1);
     changed_ |= kTimesChanged;
     // The runners between the times and these wait for theirs: the read went past them.
@@ -424,7 +531,8 @@ PlaceList::Change PlaceList::retime(int first, std::span<const int> values) {
 PlaceList::Change PlaceList::reorderRunners(int first, const std::vector<int>& order) {
     if (!isReordering(first, order, finishers())) return {kResultsOutOfRange};
     if (const int together = partedBy(first, order)) return refusedAt(together);
-    permute(runners_, kPlaceBibLine, first, order);
+    touching(first);
+    permute(runners_, runnerTags_, kPlaceBibLine, first, order);
     index_.forget();
     changed_ |= kFinishOrderChanged;
     verify(first, first + static_cast<int>(order.size()) - 1);
@@ -434,8 +542,9 @@ PlaceList::Change PlaceList::reorderRunners(int first, const std::vector<int>& o
 PlaceList::Change PlaceList::reorderTimes(int first, const std::vector<int>& order) {
     if (!isReordering(first, order, timeCount())) return {kResultsOutOfRange};
     if (const int together = partedBy(first, order)) return refusedAt(together);
+    touching(first);
     // A 0's waiting mark goes with it.
-    permute(times_, kPlaceTimeWaits, first, order);
+    permute(times_, timeTags_, kPlaceTimeWaits, first, order);
     const int last = first + static_cast<int>(order.size()) - 1;
     changed_ |= kTimesChanged | kPlacesChanged;
     settle(first, last);
@@ -449,18 +558,22 @@ int PlaceList::partedBy(int first, const std::vector<int>& order) const {
                     [&](int place) { return order[static_cast<size_t>(place - first)] != place; });
 }
 
-void PlaceList::permute(std::vector<int>& half, unsigned mark, int first, const std::vector<int>& order) {
+void PlaceList::permute(std::vector<int>& half, std::vector<PlaceTag>& tags, unsigned mark, int first,
+                        const std::vector<int>& order) {
     const size_t n = order.size();
     std::vector<int> values(n);
+    std::vector<PlaceTag> moved(n);
     std::vector<unsigned> marks(n);
     for (size_t i = 0; i < n; ++i) {
         const size_t from = static_cast<size_t>(order[i]);
         values[i] = half[from];
+        moved[i] = tags[from];
         marks[i] = marks_[from] & mark;
     }
     for (size_t i = 0; i < n; ++i) {
         const int place = first + static_cast<int>(i);
         half[static_cast<size_t>(place)] = values[i];
+        tags[static_cast<size_t>(place)] = moved[i];
         putMarks(place, (marksAt(place) & ~mark) | marks[i]);
     }
 }
@@ -468,6 +581,7 @@ void PlaceList::permute(std::vector<int>& half, unsigned mark, int first, const 
 void PlaceList::cutRunners(int n) {
     const int count = finishers(), times = timeCount();
     if (!allocated() || n < 0 || n > capacity_) return;
+    touching(std::min(n, count) + 1);
     // A cut past a together place takes its time with it.
     if (n < count && n < times && togetherFrom(n + 1) > 0) {
         std::fill(times_.begin() + n + 1, times_.begin() + times + 1, 0);
@@ -484,6 +598,7 @@ void PlaceList::cutRunners(int n) {
 void PlaceList::cutTimes(int n) {
     const int count = timeCount(), finishers = this->finishers();
     if (!allocated() || n < 0 || n > capacity_) return;
+    touching(std::min(n, count) + 1);
     // A cut past a together place takes its runner with it.
     if (n < count && n < finishers && togetherFrom(n + 1) > 0) {
         runners_[0] = n;

@@ -42,9 +42,15 @@
 //
 // Results: kResultsOk, kResultsSplitsPair (`place`: the together place it would part),
 // kResultsOutOfRange, kResultsFull. A refused change changes nothing.
+//
+// Each runner and each time carries a tag of where it came from (place_tags.h), which moves
+// with it: a value an operation puts in takes the list's write tag (the read being stored, or
+// the timer's edit); a runner or a time corrected where it stands keeps its own unless a read
+// writes it; setAll tags what it sets with the write tag, or as given.
 
 #include "racedb/event_results.h"
 #include "racedb/finish_places.h"
+#include "racedb/place_tags.h"
 
 #include <optional>
 #include <span>
@@ -141,12 +147,28 @@ public:
     // reordering of those places.
     int reorder(int first, const std::vector<int>& order);
     // The list set whole, as a load reads it: the runners, the times and each place's marks
-    // (place 1 first; missing ones are 0), dropping marks that do not hold. The room grows
-    // for what it holds. The change bits are the caller's.
+    // (place 1 first; missing ones are 0), dropping marks that do not hold, and their tags
+    // (the write tag where none are given). The room grows for what it holds. The change bits
+    // are the caller's.
+    struct Tags {
+        std::vector<PlaceTag> runners, times;
+    };
     void setAll(const std::vector<int>& runners, const std::vector<int>& times,
-                const std::vector<unsigned char>& marks);
+                const std::vector<unsigned char>& marks, const Tags* tags = nullptr);
     // The marks of the places as they stand, place 1 first, for `places` places.
     std::vector<unsigned char> marksOf(int places) const;
+    // The places as they stand, place 1 first, without a copy: the runners, the times, and the
+    // marks of places 1 .. size().
+    std::span<const int> runnerEntries() const {
+        return allocated() ? std::span<const int>(runners_).subspan(1, static_cast<size_t>(finishers())) : std::span<const int>();
+    }
+    std::span<const int> timeEntries() const {
+        return allocated() ? std::span<const int>(times_).subspan(1, static_cast<size_t>(timeCount())) : std::span<const int>();
+    }
+    std::span<const unsigned char> markEntries() const {
+        return allocated() ? std::span<const unsigned char>(marks_).subspan(1, static_cast<size_t>(size()))
+                           : std::span<const unsigned char>();
+    }
 
     // ---- One list: refused where it would part a together place ----
     // A runner after the last one (he pairs with the first time that waits for a runner), a
@@ -184,11 +206,47 @@ public:
     // Adds and removes marks of a place, keeping only those that hold there.
     void mark(int place, unsigned add, unsigned remove = 0);
 
+    // ---- Tags (place_tags.h) ----
+    // The tag of the runner (the time) of a place, kNoTag past the list.
+    PlaceTag runnerTag(int place) const {
+        return place >= 1 && place <= finishers() ? runnerTags_[static_cast<size_t>(place)] : kNoTag;
+    }
+    PlaceTag timeTag(int place) const {
+        return place >= 1 && place <= timeCount() ? timeTags_[static_cast<size_t>(place)] : kNoTag;
+    }
+    // The tags of places 1 .. finishers() (timeCount()).
+    Tags tags() const;
+    // The tag the values the operations put in take, and how many they have put in with it.
+    void setWriteTag(PlaceTag tag) { writeTag_ = tag; }
+    PlaceTag writeTag() const { return writeTag_; }
+    long tagWrites() const { return tagWrites_; }
+    // The runners (the times) are what their file holds now: each is tagged with its place in
+    // the file (an editor's placeholder, which no file holds, is passed over).
+    void tagFiled(bool runners, bool times);
+
     // Aborts with the first fault when the list breaks its rules (debug builds check the places
     // a change reached after every change).
     void check() const;
 
+    // ---- Watching a change ----
+    // Told, before an operation changes anything, the first place it may change (places
+    // before it stay as they are): a watcher keeps what it needs of the places before the
+    // change. One at a time; null for none.
+    struct Watch {
+        virtual void beforeChange(const PlaceList& list, int from) = 0;
+
+    protected:
+        ~Watch() = default;
+    };
+    void setWatch(Watch* watch) { watch_ = watch; }
+    Watch* watch() const { return watch_; }
+    // Whether a runner or a time is negative (an editor's placeholder, or an older file's):
+    // quick while none has been put in since the last look.
+    bool holdsNegative() const;
+
 private:
+    // Tells the watch what an operation may change from.
+    void touching(int from);
     // The marks of a place kept to those that hold there.
     unsigned holding(int place, unsigned marks) const;
     // Whether the place holds a time, with these marks.
@@ -213,17 +271,31 @@ private:
     // Checks the list after a change that reached places from .. to (debug builds).
     void verify(int from, int to) const;
     void checkPlaces(int from, int to) const;
+    // A value and its write tag put in at a place of one half (runners or times), the later
+    // ones moving down one; the entry at a place taken out, the later ones moving up one.
+    void putInHalf(bool runners, int place, int value);
+    void takeOutHalf(bool runners, int place);
+    // A value written where it stands: a read's takes its tag, a correction keeps the tag the
+    // place's half had (the write tag where it had none).
+    void writeAt(bool runners, int place, int value, bool keep);
     // Validates `order` as a reordering of first .. first + n - 1 within 1 .. last.
     static bool isReordering(int first, const std::vector<int>& order, int last);
     // The together place a reordering from `first` would part (0: none).
     int partedBy(int first, const std::vector<int>& order) const;
     // Puts one half's values of the places from `first` in the order given, each with its own
     // `mark` bit.
-    void permute(std::vector<int>& half, unsigned mark, int first, const std::vector<int>& order);
+    void permute(std::vector<int>& half, std::vector<PlaceTag>& tags, unsigned mark, int first,
+                 const std::vector<int>& order);
 
     std::vector<int> runners_;          // element 0: the finishers; element p: the record at place p
     std::vector<int> times_;            // element 0: the times; element p: the time of place p
     std::vector<unsigned char> marks_;  // element p: the marks of place p (element 0 unused)
+    std::vector<PlaceTag> runnerTags_;  // element p: the tag of the runner of place p
+    std::vector<PlaceTag> timeTags_;    // element p: the tag of the time of place p
+    PlaceTag writeTag_ = kNoTag;
+    long tagWrites_ = 0;
+    Watch* watch_ = nullptr;
+    mutable bool mayHoldNegatives_ = false;
     int capacity_ = 0;
     FinishPlaces index_;  // the places of each record, while the runners stand still
     unsigned& changed_;

@@ -53,6 +53,13 @@ public:
                                       const std::vector<std::string>& /*records*/) {
         return {};
     }
+    // What these records of the read journal are, one for each: the event's reads as they
+    // were stored, with the serials they were stored with (any thread). Without the devices'
+    // part, none is a read.
+    virtual std::vector<JournalledRead> journalledReads(const EventResults& /*event*/,
+                                                       const std::vector<std::string>& records) {
+        return std::vector<JournalledRead>(records.size());
+    }
     // An import has rebuilt the search areas: the open race reloads what depends on the
     // records (reloadRaceAfterImport, delimited_import.h).
     virtual void importFinished();

@@ -1,5 +1,6 @@
 #include "racedb/race_simulation.h"
 
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ void simulateRace(EventResults& event, std::span<const int> candidates, int want
             .count();
     std::mt19937 random(static_cast<unsigned>(millis));
 
-    auto lock = event.hold();
+    const PlacesEdit noted(event);
     PlaceList& places = localEvent(event).placeList();
     if (!places.allocated()) return;
     const int capacity = places.capacity();

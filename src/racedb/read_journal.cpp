@@ -149,8 +149,8 @@ RecoveryPlan recoveryPlan(const std::vector<JournalEntry>& entries) {
     return r;
 }
 
-std::recursive_mutex& journalledBlockMutex() {
-    static std::recursive_mutex mutex;
+std::recursive_timed_mutex& journalledBlockMutex() {
+    static std::recursive_timed_mutex mutex;
     return mutex;
 }
 
@@ -163,6 +163,17 @@ std::vector<JournalEntry> readJournalEntries(const std::string& path) {
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
     std::fclose(file);
     return parseJournal(bytes);
+}
+
+std::optional<long> wholeJournalEnd(const std::string& path, const std::vector<JournalEntry>& entries) {
+    if (!entries.empty()) return static_cast<long>(entries.back().at + kFraming + entries.back().payload.size());
+    FILE* file = platform::openFile(path, "rb");
+    if (!file) return std::nullopt;
+    std::string header(kHeader.size(), '\0');
+    header.resize(std::fread(header.data(), 1, header.size(), file));
+    std::fclose(file);
+    if (header != kHeader) return std::nullopt;
+    return static_cast<long>(kHeader.size());
 }
 
 std::string readJournalPath() { return raceFilePath(kJournalExtension); }
@@ -295,6 +306,36 @@ bool ReadJournal::start(const std::string& path, const std::vector<std::string>&
     return started;
 }
 
+bool ReadJournal::goOn(const std::string& path, long end, bool keptUnsaved) {
+    std::lock_guard lock(mutex_);
+    closeLocked();
+    newFileLocked();
+    keptAtEnd_.clear();
+    path_ = path;
+    mirrored_ = false;
+    kept_ = Kept{};
+    appended_ = 0;
+    saveNoted_ = false;
+    forceDue_ = false;
+    snapshotAppended_ = snapshotCarryChanges_ = -1;
+    // What it holds is not what a fresh journal would: the next save starts one.
+    carryChanges_ = 1;
+    keptUnsaved_ = keptUnsaved;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ >= 0 && ::ftruncate(fd_, end) != 0) closeLocked();
+    if (fd_ < 0) {
+        logWrite(LOG_ERROR, QV_HERE, __LINE__,
+                 "Can't write the read journal " + path + ": " + std::strerror(errno) +
+                     ". Reads are not kept against a crash until the next save.");
+        return false;
+    }
+    failureLogged_ = false;
+    size_ = end;
+    reservedTo_ = 0;
+    reserveLocked();
+    return true;
+}
+
 bool ReadJournal::writeLocked(const std::string& record) {
     // One write: a crash leaves the whole record or a cut one that reading stops at.
     if (!writeAll(fd_, record)) {
@@ -335,6 +376,12 @@ bool ReadJournal::appendToRace(const std::vector<JournalRead>& reads) {
 bool ReadJournal::appendRead(const JournalRead& read) {
     std::lock_guard lock(mutex_);
     return !mirrored_ && fd_ >= 0 && appendReadsLocked({read});
+}
+
+bool ReadJournal::appendChange(std::string_view payload) {
+    const std::string record = journalRecord(payload);
+    std::lock_guard lock(mutex_);
+    return !mirrored_ && fd_ >= 0 && appendLocked(record, 1);
 }
 
 bool ReadJournal::appendReadsLocked(const std::vector<JournalRead>& reads) {
@@ -703,20 +750,20 @@ std::optional<ReadsSinceWritten> ReadJournal::readsSinceWritten(const std::strin
         if (end.start < 0 || fd_ < 0 || mirrored_) return ReadsSinceWritten{};
         if (end.start != starts_ || keptUnsaved_) return std::nullopt;
         path = path_;
+        since.journalled = true;
+        since.finishOrder = since.times = savedAt_;
         auto found = events_.find(lowerCase(event));
-        if (found == events_.end()) return ReadsSinceWritten{};
+        if (found == events_.end()) return since;
         // A noted save of the whole race holds every event's reads before it.
-        const long finishOrder = std::max(savedAt_, found->second.finishOrder);
-        const long times = std::max(savedAt_, found->second.times);
-        from = std::max(finishOrder, times);
-        const long apartFrom = std::min(finishOrder, times);
+        since.finishOrder = std::max(savedAt_, found->second.finishOrder);
+        since.times = std::max(savedAt_, found->second.times);
+        from = std::min(since.finishOrder, since.times);
         for (long at : found->second.reads) {
             if (at >= end.length) break;
             if (at >= from) reads.push_back(at);
-            else if (at >= apartFrom) ++since.apart;
         }
     }
-    if (since.apart > 0 || reads.empty()) return since;
+    if (reads.empty()) return since;
     // The journal from the first of those reads up to `end`: records appended since are not
     // read, nor those before.
     std::string bytes;
@@ -733,6 +780,9 @@ std::optional<ReadsSinceWritten> ReadJournal::readsSinceWritten(const std::strin
     }
     const long base = reads.front();
     for (long& at : reads) at -= base;
-    for (JournalEntry& entry : recordsFrom(bytes, 0, &reads)) since.records.push_back(std::move(entry.payload));
+    for (JournalEntry& entry : recordsFrom(bytes, 0, &reads)) {
+        since.records.push_back(std::move(entry.payload));
+        since.at.push_back(static_cast<long>(entry.at) + base);
+    }
     return since;
 }

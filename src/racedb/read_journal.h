@@ -2,7 +2,8 @@
 // The read journal of the open race, <race>.journal in the race folder. Every block that a
 // device row takes from its device is appended before it is processed, so a read that was
 // taken survives the program's crash. What each block's reads became follows it (the reads as
-// stored in their events, timing/stored_reads.h), with the reads workstations sent.
+// stored in their events, timing/stored_reads.h), with the reads workstations sent and every
+// other change of an event's places, as it was made (places_edit_journal.h).
 //
 // The journal and the result files are one record of each event's places: every write of
 // result files notes in the journal, in the same step and forced to the disk, which reads the
@@ -17,8 +18,9 @@
 // close removes the journal, unless reads still wait: it then keeps just those.
 //
 // A journal found when the race opens was left by an unclean end, or holds reads that waited:
-// its noted saves are finished and the reads after them are put back (journal_recovery.h),
-// each event's reads only from the point its files were last written. A reload of one event's
+// its noted saves are finished and the reads and changes after them are put back
+// (journal_recovery.h), each event's only from the point its files were last written; the
+// journal goes on as it was found (goOn) until the opening's own save holds them. A reload of one event's
 // result files stores again the event's reads since its files were written (results_reload.h):
 // the journal keeps, for the file it is open on, where each event's lists were last written
 // and where each of the event's reads is, so a reload reads only the journal after that point.
@@ -87,13 +89,16 @@ struct JournalRead {
     std::string payload;
 };
 
-// What a reload of an event's result files stores again: the event's reads after the point
-// both of its files hold, oldest first; `apart`, the reads that one list's file holds and the
-// other's lacks (its lists were written at different points with reads between: the files
-// do not pair them, and the reload is refused).
+// What a reload of an event's result files takes from the journal: the event's reads after
+// the point the older of its two files was written, oldest first, each with where it is in
+// the journal; and where each list's file was last written (a read before one of them is in
+// that list's file).
 struct ReadsSinceWritten {
     std::vector<std::string> records;
-    int apart = 0;
+    std::vector<long> at;
+    long finishOrder = 0;
+    long times = 0;
+    bool journalled = false;  // a race's journal is open: it knows the reads since
 };
 
 class ReadJournal {
@@ -109,6 +114,13 @@ public:
     // again (a journal that held a snapshot or records is left as it was).
     [[nodiscard]] bool start(const std::string& path, const std::vector<std::string>& kept = {},
                              const std::vector<std::string>& keptLasting = {}, const std::string& snapshot = {});
+    // Goes on with the journal an opening found at path, whose whole records end at `end` (a
+    // record a crash cut off is cut away): what it notes (the saves, their write points, the
+    // reads and changes after them) stays until a save holds it, so an opening cut short is
+    // made again the same way. `keptUnsaved`: it holds reads or changes an opening put back,
+    // which no reload may take until a save of the whole race holds them. False (logged) when
+    // it cannot be written.
+    [[nodiscard]] bool goOn(const std::string& path, long end, bool keptUnsaved);
     // Appends one block; false when no journal is open or the write failed (logged once).
     bool append(std::string_view payload);
     // Appends what a block's reads became (reads stored in events), in one write: to a race's
@@ -117,6 +129,9 @@ public:
     // Appends a read a workstation sent (a block of its own) to a race's journal; false as
     // append.
     bool appendRead(const JournalRead& read);
+    // Appends a change of an event's places that is not a read (places_edit_journal.h) to a
+    // race's journal; false as append.
+    bool appendChange(std::string_view payload);
     // Notes a save's renames and forces them to the disk; false when no journal is open or
     // they could not be written (the save then goes on without the note).
     [[nodiscard]] bool noteSave(std::string_view renames);
@@ -198,10 +213,10 @@ public:
     // (the event by name, without case; a position of an earlier start says nothing): its
     // noted save was made.
     void eventWritten(const std::string& event, unsigned lists, JournalPosition at);
-    // The event's reads up to `end` that its files lack (ReadsSinceWritten), read from the
-    // journal after the point its files were written only. None without a journal; nullopt
-    // when the journal started afresh since `end`, or still holds the reads an opening put
-    // back (no save of the whole race has held them yet).
+    // The event's reads up to `end` after the point its older file was written, and where each
+    // of its files was (ReadsSinceWritten), read from the journal after that point only. None
+    // without a journal; nullopt when the journal started afresh since `end`, or still holds
+    // the reads an opening put back (no save of the whole race has held them yet).
     std::optional<ReadsSinceWritten> readsSinceWritten(const std::string& event, JournalPosition end) const;
 
     // What the device rows have taken but not stored, as records; a fresh journal starts with
@@ -346,6 +361,9 @@ struct JournalEntry {
 std::vector<JournalEntry> parseJournal(std::string_view bytes);
 // The record after the save that holds every read before it (0 when none does).
 size_t afterLastSave(const std::vector<JournalEntry>& entries);
+// Where the whole records of the journal file at path end (its entries as read from it);
+// nothing when the file is no journal.
+std::optional<long> wholeJournalEnd(const std::string& path, const std::vector<JournalEntry>& entries);
 
 // What an opening takes from a journal: the noted save to finish, the snapshot of the results
 // after it, the saves of one event after both, the blocks after the save and the snapshot
@@ -362,7 +380,7 @@ RecoveryPlan recoveryPlan(const std::vector<JournalEntry>& entries);
 
 // Held while a device row's block is journalled and stored, and while the results are taken
 // for a snapshot: a snapshot holds every block noted before it.
-std::recursive_mutex& journalledBlockMutex();
+std::recursive_timed_mutex& journalledBlockMutex();
 // The records of the journal file; none when there is no file.
 std::vector<JournalEntry> readJournalEntries(const std::string& path);
 // One record as the file holds it.

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/file_access.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/places_file.h"
 #include "racedb/places_written.h"
 #include "racedb/read_journal.h"
@@ -26,7 +27,7 @@
 #include <string>
 #include <vector>
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<EventMutex>;
 
 namespace {
 
@@ -344,6 +345,8 @@ public:
             fins = std::move(written.fins);
             times = std::move(written.times);
             event.changed &= ~kResultsChanged;
+            // What the files hold from now on (a reload tells their halves by it).
+            localEvent(event).placeList().tagFiled(due & kFinishOrderChanged, due & kTimesChanged);
         }
         bool staged = true;
         if (due & kFinishOrderChanged)
@@ -479,8 +482,8 @@ void tellNotWritten(const std::vector<std::string>& failed) {
 
 }  // namespace
 
-std::recursive_mutex& resultsSaveMutex() {
-    static std::recursive_mutex mutex;
+std::recursive_timed_mutex& resultsSaveMutex() {
+    static std::recursive_timed_mutex mutex;
     return mutex;
 }
 
@@ -644,13 +647,16 @@ std::vector<unsigned char> marksThatHold(const PlaceList& places, const std::vec
 }
 
 // The places set whole from what was read; the marks from the .PLC where it was written with
-// exactly these lists (the finish order as filed), else `otherwise`.
+// exactly these lists (the finish order as filed), else `otherwise`. The lists read are tagged
+// as their files hold them, the other keeps its tags.
 void setPlacesRead(LocalEventResults& event, const std::string& folder, const std::vector<int>& fins,
                    const std::vector<int>& asFiled, const std::vector<int>& times,
-                   std::vector<unsigned char> otherwise) {
+                   std::vector<unsigned char> otherwise, bool runnersRead, bool timesRead) {
     PlaceList& places = event.placeList();
     std::optional<std::vector<unsigned char>> marks = placesFileMarks(event, folder, fins, asFiled, times);
-    places.setAll(fins, times, marks ? *marks : otherwise);
+    const PlaceList::Tags tags = places.tags();
+    places.setAll(fins, times, marks ? *marks : otherwise, &tags);
+    places.tagFiled(runnersRead, timesRead);
     // Without a .PLC that describes the files, a waiting place's 0 is an older program's.
     event.olderZeroRunners.clear();
     for (int place = 1; !marks && place <= std::min(places.finishers(), places.timeCount()); ++place)
@@ -660,6 +666,20 @@ void setPlacesRead(LocalEventResults& event, const std::string& folder, const st
 
 }  // namespace
 
+ResultsInFiles resultsInFiles(EventResults& event, const std::string& folder) {
+    ResultsInFiles files;
+    std::vector<int> asFiled;
+    files.fins = finishOrderInFiles(event, folder, asFiled);
+    bool older = false;
+    files.times = timesInFiles(event, folder, kMaxResultsCapacity, older);
+    const std::vector<int> fins = files.fins.value_or(std::vector<int>());
+    const std::vector<int> times = files.times.value_or(std::vector<int>());
+    if (files.fins || files.times)
+        files.marks = placesFileMarks(event, folder, fins, files.fins ? asFiled : fins, times)
+                          .value_or(std::vector<unsigned char>());
+    return files;
+}
+
 void readresnumbers(LocalEventResults& event, const std::string& folder) {
     std::vector<int> asFiled;
     std::optional<std::vector<int>> fins = finishOrderInFiles(event, folder, asFiled);
@@ -667,7 +687,7 @@ void readresnumbers(LocalEventResults& event, const std::string& folder) {
     auto lock = event.hold();
     const PlaceList& places = event.placeList();
     const std::vector<int> times = entriesOf(places.times());
-    setPlacesRead(event, folder, *fins, asFiled, times, marksThatHold(places, *fins, times));
+    setPlacesRead(event, folder, *fins, asFiled, times, marksThatHold(places, *fins, times), true, false);
     event.changed &= ~kFinishOrderChanged;
 }
 
@@ -677,7 +697,7 @@ void readrestimes(LocalEventResults& event, const std::string& folder) {
     bool older = false;
     const std::vector<int> times = timesInFiles(event, folder, places.capacity(), older).value_or(std::vector<int>());
     const std::vector<int> fins = entriesOf(places.finishOrder());
-    setPlacesRead(event, folder, fins, fins, times, marksThatHold(places, fins, times));
+    setPlacesRead(event, folder, fins, fins, times, marksThatHold(places, fins, times), false, true);
     if (!older) event.changed &= ~kTimesChanged;
 }
 
@@ -690,12 +710,13 @@ void readres(LocalEventResults& event, const std::string& folder) {
     const std::vector<int> times = timesInFiles(event, folder, places.capacity(), older).value_or(std::vector<int>());
     // A missing finish order stays as it was, and so do its marks where they still hold.
     std::vector<unsigned char> otherwise;
+    const bool runnersRead = fins.has_value();
     if (!fins) {
         fins = entriesOf(places.finishOrder());
         asFiled = *fins;
         otherwise = marksThatHold(places, *fins, times);
     }
-    setPlacesRead(event, folder, *fins, asFiled, times, std::move(otherwise));
+    setPlacesRead(event, folder, *fins, asFiled, times, std::move(otherwise), runnersRead, true);
     event.changed &= ~(kFinishOrderChanged | kPlacesChanged);
     if (!older) event.changed &= ~kTimesChanged;
 }
@@ -747,6 +768,7 @@ bool takePlaces(std::string_view bytes, size_t& at, WrittenPlaces& places, bool 
 // ---- Store operations on the race folder ----
 
 bool LocalEventResults::load() {
+    const PlacesEdit noted(*this, true);
     Lock lock(mutex);
     readres(*this, raceFolder);
     changed |= kFinishOrderChanged | kTimesChanged;
@@ -756,12 +778,14 @@ bool LocalEventResults::load() {
 // One list read back: the other keeps its halves, and the places their marks where they still
 // hold (or as the .PLC says, where it was written with both lists as they are now).
 bool LocalEventResults::loadBibs() {
+    const PlacesEdit noted(*this, true);
     Lock lock(mutex);
     readresnumbers(*this, raceFolder);
     return false;
 }
 
 bool LocalEventResults::loadTimes() {
+    const PlacesEdit noted(*this, true);
     Lock lock(mutex);
     readrestimes(*this, raceFolder);
     return false;
@@ -786,6 +810,8 @@ TakenResults takeForSave(EventResults& event, unsigned lists) {
     // An insertion a desk has open is not written (places_written.h).
     taken.places = localEvent(event).writtenPlaces();
     taken.at = readJournal().position();
+    // What the files hold from now on (a reload tells their halves by it).
+    localEvent(event).placeList().tagFiled(lists & kWrittenFinishOrder, lists & kWrittenTimes);
     event.changed &= ~(((lists & kWrittenFinishOrder) ? kFinishOrderChanged : 0u) |
                        ((lists & kWrittenTimes) ? kTimesChanged : 0u) | kPlacesChanged);
     return taken;
@@ -991,8 +1017,10 @@ bool takeSavedPlaces(LocalEventResults& event, WrittenPlaces places) {
         if (places.fins[i] != kept[i]) places.marks[i] = 0;
     auto lock = event.hold();
     if (!event.placeList().allocated()) return false;
-    // The places as they were taken, set whole over what the files gave.
+    // The places as they were taken, set whole over what the files gave: what the next save
+    // writes.
     event.placeList().setAll(places.fins, places.times, places.marks);
+    event.placeList().tagFiled(true, true);
     event.changed |= kResultsChanged;
     return true;
 }

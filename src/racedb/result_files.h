@@ -49,7 +49,7 @@ bool writePlacesFile(EventResults& event, const std::string& folder, bool clear)
 // of an event's files, before any event's lock or the journalled blocks' lock: no save comes
 // between the places a save takes and its note in the journal, nor between a reload's files
 // and the journal's reads since them.
-std::recursive_mutex& resultsSaveMutex();
+std::recursive_timed_mutex& resultsSaveMutex();
 
 // The save of one event's result files, or of one list of them, on any thread: the lists
 // (kWritten..., read_journal.h) and the places file are written beside their targets, the read
@@ -129,6 +129,14 @@ bool resultsWritten(EventResults& event);
 // missing .TM4 and .TM2 empty the times. Finish-order entries that name no live record become
 // 0, the bandit record.
 void readresnumbers(LocalEventResults& event, const std::string& folder);
+// What the folder's files hold of the event, without setting its places: each list (none when
+// its file is missing; finish-order entries that name no live record become 0) and the places'
+// marks where the .PLC was written with exactly those lists (else none).
+struct ResultsInFiles {
+    std::optional<std::vector<int>> fins, times;
+    std::vector<unsigned char> marks;
+};
+ResultsInFiles resultsInFiles(EventResults& event, const std::string& folder);
 void readrestimes(LocalEventResults& event, const std::string& folder);
 void readres(LocalEventResults& event, const std::string& folder);
 

@@ -5,6 +5,7 @@
 
 #include "core/event_log.h"
 #include "core/function_name.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ std::vector<int> blockNamedPlaces(const ResultsStore::BlockChange& c) {
 }
 
 ResultsStore::BlockDone LocalEventResults::changeBlock(const BlockChange& c) {
+    const PlacesEdit noted(*this);
     std::lock_guard lock(mutex);
     PlaceList& places = list();
     // Nothing changes unless each place named holds what the timer saw there.

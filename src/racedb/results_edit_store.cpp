@@ -6,6 +6,7 @@
 #include "core/event_log.h"
 #include "core/function_name.h"
 #include "racedb/desk_insertions.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -52,6 +53,7 @@ int waitingBefore(const PlaceList& places, int from, int together) {
 }  // namespace
 
 ResultsStore::EditDone LocalEventResults::editPlaces(const EditorEdit& edit) {
+    const PlacesEdit noted(*this);
     std::lock_guard lock(mutex);
     const bool known = edit.halves != 0 && (edit.halves & ~(kPlaceRunners | kPlaceTimes)) == 0;
     Done out;
@@ -315,6 +317,7 @@ bool LocalEventResults::noteInsertionEnded(int place, bool anyDesk) {
 }
 
 int LocalEventResults::endInsertionsOf(uint64_t desk) {
+    const PlacesEdit noted(*this);
     std::lock_guard lock(mutex);
     int taken = 0;
     for (auto it = openInsertions_.begin(); it != openInsertions_.end();) {

@@ -12,6 +12,7 @@
 #include "racedb/record_store.h"
 #include "racedb/result_files.h"
 #include "racedb/results_editor_import.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_reload.h"
 #include "racedb/results_store.h"
@@ -170,7 +171,8 @@ struct ResultsEditorFiles {
             if (answer == UnknownBibs::Answer::Stop) break;
             if (answer == UnknownBibs::Answer::Use) records.push_back(record);
         }
-        auto lock = m.event_.hold();
+        // One change, noted as one in the read journal.
+        const PlacesEdit noted(m.event_);
         if (!append && !emptyList(kPlaceRunners, kReplacingNumbers)) return;
         for (int record : records) {
             if (m.event_.setFin(record) != kResultsOk) break;
@@ -224,7 +226,7 @@ struct ResultsEditorFiles {
         if (!path) return;
         const std::optional<std::string> bytes = readChosen(*path);
         if (!bytes) return;
-        auto lock = m.event_.hold();
+        const PlacesEdit noted(m.event_);
         int p = append ? m.times() : 0;
         if (!append && !emptyList(kPlaceTimes, kReplacingTimes)) return;
         for (const std::string& line : importLines(*bytes, kImportTimesLineLimit)) {
@@ -265,7 +267,7 @@ struct ResultsEditorFiles {
             if (answer == UnknownBibs::Answer::Stop) break;
             if (answer == UnknownBibs::Answer::Use) entries.emplace_back(record, parsed->second);
         }
-        auto lock = m.event_.hold();
+        const PlacesEdit noted(m.event_);
         cutFinishers(p);
         cutTimes(p);
         std::unordered_map<int, int> firstPlace;
@@ -330,16 +332,19 @@ struct ResultsEditorFiles {
         if (ask(ui::BoxKind::YesNo, question) != ui::BoxAnswer::Yes) return false;
         const std::optional<ReadsKept> reads = raceEvents().reloadResults(m.event_, what);
         tellReload(reloadedText(m.event_.name, what), reads);
-        return reads && reads->apart == 0;
+        return reads && !reads->refused();
     }
 
     void tellReload(const std::string& what, const std::optional<ReadsKept>& reads) {
         const std::string text = reloadStatusText(what, reads);
         setPaneText(ui::StatusPane::Status, text);
-        // The editor's own line keeps it in sight (QVServer's connection text takes the pane).
-        m.reloadNote_ = text;
-        // Reads that could not be stored again, or a reload refused, are not left to a status line.
-        if (!reads || reads->lost > 0 || reads->apart > 0) NOTICE(LOG_WARNING, QV_HERE, "%s", text.c_str());
+        // The editor's own line keeps it in sight (QVServer's connection text takes the pane),
+        // whole or saying where to read it whole.
+        m.reloadNote_ = reloadNoteText(what, reads);
+        // Reads that could not be stored again, a reload refused, or what a shorter line leaves
+        // out, are not left to a status line.
+        if (!reads || reads->lost > 0 || reads->refused() || m.reloadNote_ != text)
+            NOTICE(LOG_WARNING, QV_HERE, "%s", text.c_str());
     }
 
     void loadAllEvents() {
@@ -359,12 +364,14 @@ struct ResultsEditorFiles {
                                                             " have changed\r\nReload from disk?") != ui::BoxAnswer::Yes)
                 continue;
             const std::optional<ReadsKept> reads = raceEvents().reloadResults(*e, ResultsLoad::Both);
-            if (!reads || reads->apart > 0) {
+            if (!reads || reads->refused()) {
                 tellReload(reloadedText(e->name, ResultsLoad::Both), reads);
                 continue;
             }
             all.kept += reads->kept;
             all.lost += reads->lost;
+            all.typedGone += reads->typedGone;
+            all.timesWaiting += reads->timesWaiting;
         }
         tellReload("the results of every event", all);
     }

@@ -7,6 +7,7 @@
 // end row goes after whatever arrived, below the row the timer saw above it.
 
 #include "core/function_name.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ bool LocalEventResults::aboveAsSeen(const EditorEntry& entry) {
 }
 
 ResultsStore::EntryStored LocalEventResults::storeEntry(const EditorEntry& entry) {
+    const PlacesEdit noted(*this);
     std::lock_guard lock(mutex);
     Stored out;
     auto answer = [&](Status status) {

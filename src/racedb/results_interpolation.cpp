@@ -1,5 +1,6 @@
 #include "racedb/results_interpolation.h"
 
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -24,8 +25,9 @@ std::unordered_map<int, int> firstPlaces(const std::vector<int>& order, int coun
 
 InterpolationOutcome interpolateFromSelect(EventResults& event, EventResults& select) {
     using Kind = InterpolationOutcome::Kind;
-    std::unique_lock eventLock = event.hold(std::defer_lock), selectLock = select.hold(std::defer_lock);
-    std::lock(eventLock, selectLock);
+    // The select event is only read.
+    const PlacesEdit noted(event);
+    auto selectLock = select.hold();
     const std::vector<int>& selOrder = localEvent(select).placeList().finishOrder();
     const std::vector<int>& selTimes = localEvent(select).placeList().times();
     PlaceList& places = localEvent(event).placeList();

@@ -3,13 +3,14 @@
 
 #include "core/event_log.h"
 #include "core/function_name.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
 #include <mutex>
 #include <string>
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<EventMutex>;
 
 namespace {
 
@@ -35,6 +36,7 @@ int LocalEventResults::placeFlags(int place) {
 
 int LocalEventResults::insertPlace(int place, int record, int time, unsigned flags) {
     if (const int refused = notHeld(QV_HERE, record, time)) return refused;
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     if (!ensureArrays(QV_HERE, true)) return kResultsFull;
     PlaceList& places = list();
@@ -52,6 +54,7 @@ int LocalEventResults::insertPlace(int place, int record, int time, unsigned fla
 
 int LocalEventResults::setPlace(int place, int record, int time, unsigned flags) {
     if (const int refused = notHeld(QV_HERE, record, time)) return refused;
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     if (place < 1 || place > places.finishers()) {
@@ -63,6 +66,7 @@ int LocalEventResults::setPlace(int place, int record, int time, unsigned flags)
 }
 
 int LocalEventResults::deletePlace(int place, int record) {
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     if (place < 1 || place > places.size()) {
@@ -80,6 +84,7 @@ int LocalEventResults::deletePlace(int place, int record) {
 }
 
 int LocalEventResults::swapPlaces(int a, int b, unsigned halves) {
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     const bool runners = halves & kPlaceRunners, times = halves & kPlaceTimes;

@@ -10,6 +10,7 @@
 #include "racedb/read_limits.h"
 #include "racedb/ignored_reads_file.h"
 #include "racedb/results_editor_model.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/results_store.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ ResultsStore::ReadStore LocalEventResults::storeRead(ReadKind kind, int record, 
         DebugLog("%s", line.c_str());
         return ReadStore::Failed;
     }
+    const PlacesEdit noted(*this);
     std::lock_guard lock(mutex);
     switch (kind) {
     case ReadKind::TimeOnly: return storeTimeOnly(time);

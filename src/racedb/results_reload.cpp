@@ -4,27 +4,19 @@
 #include "core/function_name.h"
 #include "core/race_paths.h"
 #include "racedb/event_results.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/race_parts.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
+#include "racedb/reload_places.h"
 #include "racedb/results_store.h"
 
-#include <algorithm>
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace {
 
 std::string readsText(int n) { return std::to_string(n) + (n == 1 ? " read" : " reads"); }
-
-// One list of the event: the finish order or the times, place 1 on.
-std::vector<int> listOf(EventResults& event, bool times) {
-    const int n = times ? event.getN_times() : event.getN_bibs();
-    if (n <= 0) return {};
-    return (times ? event.getTimesInNewlyAllocatedArray(0, n) : event.getFinsInNewlyAllocatedArray(0, n))
-        .value_or(std::vector<int>{});
-}
 
 }  // namespace
 
@@ -37,28 +29,55 @@ std::string reloadedText(const std::string& event, ResultsLoad what) {
     return "the results of " + event;
 }
 
+namespace {
+
+std::string countText(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+// What else the reload did, after what it kept: the typed entries that went, the times that
+// wait, the reads not stored again.
+std::string besidesKept(const ReadsKept& reads) {
+    std::string text;
+    if (reads.typedGone > 0) text += "; " + countText(reads.typedGone, "typed entry", "typed entries") + " went";
+    if (reads.timesWaiting > 0)
+        text += "; " + countText(reads.timesWaiting, "time waits", "times wait") + " for " +
+                (reads.timesWaiting == 1 ? "its runner" : "their runners");
+    if (reads.lost > 0)
+        text += "; " + readsText(reads.lost) + (reads.lost == 1 ? " was" : " were") + " not stored again (see the event log)";
+    return text;
+}
+
+std::string refusalText(const ReadsKept& reads) {
+    const std::string place = std::to_string(reads.refusedAt);
+    return reads.refusal == ReloadRefusal::TakesTime
+               ? "at place " + place + " a runner would take another runner's read time"
+               : "place " + place + " would part a runner from the time of his own read";
+}
+
+}  // namespace
+
 std::string reloadStatusText(const std::string& what, const std::optional<ReadsKept>& reads) {
     if (!reads) return "Could not reload " + what;
-    if (reads->apart > 0)
-        return "Did not reload " + what + ": the bib numbers and the times were saved apart, and " +
-               readsText(reads->apart) + (reads->apart == 1 ? " is" : " are") +
-               " in one of the files only; reloading would part runners from their times. Save both (F10), then "
-               "reload";
+    if (reads->refused()) return "Did not reload " + what + ": " + refusalText(*reads) + "; nothing was changed";
     std::string text = "Reloaded " + what + ": ";
-    if (reads->kept == 0 && reads->lost == 0) return text + "no read was stored since the files were written";
-    text += "kept " + readsText(reads->kept) + " stored since the files were written";
-    if (reads->lost > 0)
-        text += "; " + readsText(reads->lost) + (reads->lost == 1 ? " was" : " were") +
-                " not stored again (see the event log)";
-    return text;
+    if (reads->kept == 0 && reads->lost == 0) text += "no read was stored since the files were written";
+    else text += "kept " + readsText(reads->kept) + " stored since the files were written";
+    return text + besidesKept(*reads);
+}
+
+std::string reloadNoteText(const std::string& what, const std::optional<ReadsKept>& reads) {
+    // A refusal, or what else a reload did, is read whole in its notice: the line names where.
+    if (reads && reads->refused()) return "Not reloaded, place " + std::to_string(reads->refusedAt) + ": see the notice";
+    if (reads && !besidesKept(*reads).empty()) return "Reloaded " + what + ": see the notice";
+    return reloadStatusText(what, reads);
 }
 
 std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) {
     // No save of result files runs meanwhile, and no read of the event is stored, or noted,
-    // while the files are read and the reads since them stored again.
+    // while the files are read and the places they give are worked out and set; the journal
+    // notes what the reload changed, as one change.
     std::lock_guard serial(resultsSaveMutex());
     std::lock_guard blocks(journalledBlockMutex());
-    auto lock = event.hold();
+    const PlacesEdit noted(event, true);
     ReadJournal& journal = readJournal();
     std::optional<ReadsSinceWritten> since = journal.readsSinceWritten(event.name, journal.position());
     if (!since) {
@@ -68,43 +87,13 @@ std::optional<ReadsKept> reloadWithReads(EventResults& event, ResultsLoad what) 
                  "Event " + event.name + " was not reloaded: the reads put back at the opening are not saved yet");
         return std::nullopt;
     }
-    // The files would part runners from their times: nothing is read.
-    if (since->apart > 0) return ReadsKept{0, 0, since->apart};
-    const std::vector<std::string>& records = since->records;
-    if (what == ResultsLoad::Both || records.empty()) {
-        const bool failed = what == ResultsLoad::Both          ? event.load()
-                            : what == ResultsLoad::FinishOrder ? event.loadBibs()
-                                                               : event.loadTimes();
-        if (failed) return std::nullopt;
-        return records.empty() ? ReadsKept{} : raceParts().storeReadsAgain(event, event, records);
-    }
-    // One list: the event as its files hold it takes the reads; the list read takes from there
-    // what they add, the other stays as it was, and the event's places are set whole to the
-    // two, each keeping the marks of the copy or of the event where it holds what they held.
-    std::unique_ptr<EventResults> files = event.deriveEvent(nullptr, false, false);
-    if (!files) return std::nullopt;
-    LocalEventResults& copy = localEvent(*files);
-    readres(copy, raceFolder);
-    const ReadsKept reads = raceParts().storeReadsAgain(copy, event, records);
-    const bool times = what == ResultsLoad::Times;
-    const std::vector<int> read = listOf(copy, times);
-    const std::vector<int> other = listOf(event, !times);
-    const std::vector<int>& fins = times ? other : read;
-    const std::vector<int>& tms = times ? read : other;
+    const ResultsInFiles files = resultsInFiles(event, raceFolder);
+    const std::vector<JournalledRead> reads = raceParts().journalledReads(event, since->records);
+    const ReloadedPlaces given = reloadedPlaces(event, what, files, *since, reads);
+    if (given.reads.refused()) return given.reads;
     PlaceList& places = localEvent(event).placeList();
-    std::vector<unsigned char> marks(std::max(fins.size(), tms.size()), 0);
-    for (size_t i = 0; i < marks.size(); ++i) {
-        const int place = static_cast<int>(i) + 1;
-        for (const PlaceList* list : {&copy.placeList(), &places}) {
-            const PlaceList::Place p = list->at(place);
-            if (p.holds(fins, tms, i)) {
-                marks[i] = static_cast<unsigned char>(p.marks);
-                break;
-            }
-        }
-    }
-    places.setAll(fins, tms, marks);
-    event.changed |= times ? kTimesChanged : kFinishOrderChanged;
-    event.changed |= kPlacesChanged;
-    return reads;
+    places.setAll(given.places.fins, given.places.times, given.places.marks, &given.tags);
+    event.changed |= (what != ResultsLoad::Times ? kFinishOrderChanged : 0u) |
+                     (what != ResultsLoad::FinishOrder ? kTimesChanged : 0u) | kPlacesChanged;
+    return given.reads;
 }

@@ -1,6 +1,7 @@
 #include "racedb/results_reset.h"
 
 #include "core/race_paths.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/result_files.h"
 #include "racedb/results_store.h"
 
@@ -15,7 +16,7 @@ std::string gunTimePath(const std::string& folder, const EventResults& event) {
 
 bool initializeResults(EventResults& event, const std::string& folder) {
     {
-        auto lock = event.hold();
+        const PlacesEdit noted(event);
         PlaceList& places = localEvent(event).placeList();
         if (places.allocated()) places.setAll({}, {}, {});
         event.changed |= kResultsChanged;

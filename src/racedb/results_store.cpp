@@ -3,6 +3,7 @@
 #include "core/event_log.h"
 #include "core/function_name.h"
 #include "core/settings.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/race_events.h"
 #include "racedb/read_limits.h"
 #include "racedb/results_database_interface.h"
@@ -15,7 +16,7 @@
 
 LocalEventResults* eventList = nullptr;
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<EventMutex>;
 
 namespace {
 
@@ -158,6 +159,7 @@ void LocalEventResults::readResults(const std::function<void(const ResultsArrays
 }
 
 void LocalEventResults::shiftTimes(int hundredths) {
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     std::vector<int> times(places.times().begin() + (places.allocated() ? 1 : 0),
@@ -177,6 +179,7 @@ void LocalEventResults::shiftTimes(int hundredths) {
 }
 
 void LocalEventResults::replaceResults(const std::vector<int>& finishOrder, const std::vector<int>& times) {
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     // A place keeps its marks where the same runner and time stand.
@@ -206,6 +209,7 @@ int LocalEventResults::getN_times() {
 }
 
 bool LocalEventResults::setN_bibs(int n, bool mark) {
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     if (n < 0 || n > places.capacity()) {
@@ -223,6 +227,7 @@ bool LocalEventResults::setN_bibs(int n, bool mark) {
 }
 
 bool LocalEventResults::setN_times(int n, bool mark) {
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     if (n < 0 || n > places.capacity()) {
@@ -315,6 +320,7 @@ int LocalEventResults::notHeld(const char* method, std::optional<int> record, st
 
 int LocalEventResults::setFin(int record) {
     if (const int refused = notHeld(QV_HERE, record, std::nullopt)) return refused;
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     if (!ensureArrays(QV_HERE, true) || list().appendRunner(record) != kResultsOk) {
         logText(LOG_ERROR, QV_HERE, __LINE__, "Run out of allocated memory " + num(list_.capacity()));
@@ -325,6 +331,7 @@ int LocalEventResults::setFin(int record) {
 
 int LocalEventResults::setFin(int place, int record) {
     if (const int refused = notHeld(QV_HERE, record, std::nullopt)) return refused;
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     ensureArrays(QV_HERE, true);
     PlaceList& places = list();
@@ -353,6 +360,7 @@ int LocalEventResults::setFin(int place, int record) {
 
 bool LocalEventResults::insertFin(int place, int record) {
     if (notHeld(QV_HERE, record, std::nullopt)) return true;
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     ensureArrays(QV_HERE, true);
     PlaceList& places = list();
@@ -373,6 +381,7 @@ bool LocalEventResults::insertFin(int place, int record) {
 }
 
 bool LocalEventResults::deleteFin(int place) {
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     const int count = places.finishers();
@@ -406,6 +415,7 @@ PlaceList::Change LocalEventResults::eraseRunnerOf(int place, bool& whole) {
 
 int LocalEventResults::setTime(int time) {
     if (const int refused = notHeld(QV_HERE, std::nullopt, time)) return refused;
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     // The times may fill every slot, as the finish order does.
     if (!ensureArrays(QV_HERE, false) || list().appendTime(time) != kResultsOk) {
@@ -417,6 +427,7 @@ int LocalEventResults::setTime(int time) {
 
 int LocalEventResults::setTime(int place, int time) {
     if (const int refused = notHeld(QV_HERE, std::nullopt, time)) return refused;
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     ensureArrays(QV_HERE, false);
     PlaceList& places = list();
@@ -427,6 +438,7 @@ int LocalEventResults::setTime(int place, int time) {
 
 int LocalEventResults::insertTime(int place, int time) {
     if (const int refused = notHeld(QV_HERE, std::nullopt, time)) return refused;
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     ensureArrays(QV_HERE, false);
     PlaceList& places = list();
@@ -447,6 +459,7 @@ int LocalEventResults::insertTime(int place, int time) {
 }
 
 bool LocalEventResults::deleteTime(int place) {
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     const int count = places.timeCount();
@@ -469,6 +482,7 @@ int LocalEventResults::didFinish(int record, int time) {
     // placeholder) and a time the results can hold.
     if (const int refused = notHeld(QV_HERE, record, time, false)) return refused;
     const int window = lapWindow();
+    const PlacesEdit noted(*this);
     Lock lock(mutex);
     PlaceList& places = list();
     if (!places.allocated()) return 0;

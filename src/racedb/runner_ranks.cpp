@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<EventMutex>;
 
 namespace {
 

@@ -60,12 +60,14 @@ ResultsReply refused(std::string why) { return {ResultsReply::Kind::Refused, std
 ResultsReply written(bool done) {
     return done ? ack() : refused("the result files could not be written (is the disk full?)");
 }
-// A reload of result files: the reads stored since they were written are stored again
-// (racedb/results_reload.h); answered with how many were kept and how many could not be.
+// A reload of result files (racedb/results_reload.h): answered with how many of the reads since
+// they were written were kept and how many could not be, the place it was refused at (0: it
+// was made) and why, the typed entries that went and the times that now wait.
 ResultsReply reloaded(EventResults& e, ResultsLoad what) {
     const std::optional<ReadsKept> reads = localRaceEvents().reloadResults(e, what);
     if (!reads) return refused("the result files could not be read");
-    return bytes(intArrayBytes({reads->kept, reads->lost, reads->apart}));
+    return bytes(intArrayBytes({reads->kept, reads->lost, reads->refusedAt, static_cast<int>(reads->refusal),
+                                reads->typedGone, reads->timesWaiting}));
 }
 // Integers, or "NAK" when the store had none to give.
 ResultsReply integers(const std::optional<std::vector<int>>& values) {

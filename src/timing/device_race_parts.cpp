@@ -28,6 +28,11 @@ ReadsKept DeviceRaceParts::storeReadsAgain(EventResults& into, const EventResult
     return ::storeReadsAgain(into, event, records);
 }
 
+std::vector<JournalledRead> DeviceRaceParts::journalledReads(const EventResults& event,
+                                                             const std::vector<std::string>& records) {
+    return ::journalledReads(event, records);
+}
+
 int DeviceRaceParts::readsWaiting() { return static_cast<int>(waitingReadRecords().size()); }
 
 Dictionary* DeviceRaceParts::locationMapping() { return eventsMapping(); }

@@ -20,6 +20,8 @@ public:
     bool putBackReads(const std::vector<std::string>& records) override;
     ReadsKept storeReadsAgain(EventResults& into, const EventResults& event,
                               const std::vector<std::string>& records) override;
+    std::vector<JournalledRead> journalledReads(const EventResults& event,
+                                                const std::vector<std::string>& records) override;
     int readsWaiting() override;
     Dictionary* locationMapping() override;
     std::shared_ptr<ui::AnswerSlot> mappingQuestion() override;

@@ -275,8 +275,12 @@ std::string encodeSentRead(const JournalSentRead& read) {
     Writer w;
     writeReadValues(w, kSentRead, read);
     w.text(read.id);
-    // Only the server's journal names the desk; the workstation's records stay as they were.
-    if (!read.desk.empty()) w.text(read.desk);
+    // Only the server's journal names the desk (a desk without a log-on as none) and the
+    // serial; the workstation's records stay as they were.
+    if (!read.desk.empty() || read.serial != 0) {
+        w.text(read.desk);
+        if (read.serial != 0) w.i32(static_cast<int>(read.serial));
+    }
     return w.take();
 }
 
@@ -285,7 +289,10 @@ std::optional<JournalSentRead> decodeSentRead(std::string_view payload) {
     JournalSentRead out;
     if (!readReadValues(r, kSentRead, out)) return std::nullopt;
     r.text(out.id);
-    if (r.more() && (!r.text(out.desk) || out.desk.empty())) return std::nullopt;
+    if (r.more() && !r.text(out.desk)) return std::nullopt;
+    int serial = 0;
+    if (r.more() && (!r.i32(serial) || serial <= 0)) return std::nullopt;
+    out.serial = static_cast<uint32_t>(serial);
     if (!r.atEnd() || out.event.size() > kSentReadEventLimit || out.id.size() > kSentReadIdLimit ||
         out.desk.size() > kSentReadDeskLimit)
         return std::nullopt;
@@ -341,6 +348,7 @@ std::optional<SentReadAnswers> decodeSentReadIds(std::string_view payload) {
 std::string encodeStoredRead(const JournalStoredRead& read) {
     Writer w;
     writeReadValues(w, kStoredRead, read);
+    if (read.serial != 0) w.i32(static_cast<int>(read.serial));
     return w.take();
 }
 
@@ -348,6 +356,9 @@ std::optional<JournalStoredRead> decodeStoredRead(std::string_view payload) {
     Reader r(payload);
     JournalStoredRead out;
     if (!readReadValues(r, kStoredRead, out)) return std::nullopt;
+    int serial = 0;
+    if (r.more() && (!r.i32(serial) || serial <= 0)) return std::nullopt;
+    out.serial = static_cast<uint32_t>(serial);
     if (!r.atEnd() || out.event.empty() || out.event.size() > kSentReadEventLimit || out.kind < 0 ||
         out.kind > kStoredReadCheck)
         return std::nullopt;

@@ -21,7 +21,8 @@
 // journal it is appended before it is stored, so that the server answers only a read that
 // outlives its crash; in the workstation's own journal it waits until the server has it. Its
 // payload: the byte 3, the event's name, the kind, runner and time, the workstation's id, and
-// in QVServer's journal the log-on of the desk that sent it (none in older journals).
+// in QVServer's journal the log-on of the desk that sent it and the serial it is stored with
+// (none in older journals).
 // The ids of the reads the server stored for workstations, so that a read sent again after
 // the server's restart is still stored once: the byte 8, the count, then for each the desk,
 // the event, the id, the kind, runner and time of the read and its answer (older journals:
@@ -33,7 +34,8 @@
 // event's result files stores it again as it was stored, without parsing its block again.
 // Its payload: the byte 9, the event's name, the kind (a ResultsStore::ReadKind, or
 // kStoredReadCheck: a chip checker's read, which only brings an earlier place up to date),
-// runner and time. An opening after a crash passes it over: it puts the blocks back.
+// runner, time and the serial it was stored with (racedb/place_tags.h; none in older
+// journals). An opening after a crash passes it over: it puts the blocks back.
 //
 // The end of a poll of the workstation's rows, in its journal (encodePollEnd): the blocks
 // before it are parsed, and these records stand for what they left (the reads on their way,
@@ -102,7 +104,11 @@ struct JournalSentRead {
     int time = 0;
     std::string id;
     std::string desk;  // on the server: the log-on that sent it
-    bool operator==(const JournalSentRead&) const = default;
+    uint32_t serial = 0;  // on the server: the serial it was stored with (racedb/place_tags.h)
+    // The same read, whatever serial it was stored with.
+    bool operator==(const JournalSentRead& o) const {
+        return event == o.event && kind == o.kind && record == o.record && time == o.time && id == o.id && desk == o.desk;
+    }
 };
 
 std::string encodeSentRead(const JournalSentRead& read);
@@ -126,6 +132,7 @@ struct JournalStoredRead {
     int kind = 0;  // ResultsStore::ReadKind, or kStoredReadCheck
     int record = 0;
     int time = 0;
+    uint32_t serial = 0;  // the serial it was stored with (racedb/place_tags.h); 0 in older journals
     bool operator==(const JournalStoredRead&) const = default;
 };
 std::string encodeStoredRead(const JournalStoredRead& read);

@@ -4,6 +4,7 @@
 #include "timing/device_table.h"
 #include "core/event_log.h"
 #include "racedb/journal_recovery.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/read_limits.h"
 #include "timing/chip_read_routing.h"
 #include "timing/device_ui.h"
@@ -82,6 +83,11 @@ void JournalReplay::putBack(const std::string& record) {
     }
     if (std::optional<SentReadAnswers> ids = decodeSentReadIds(record)) {
         putBackSentReadIds(*ids);
+        return;
+    }
+    // A change the timer made: made again where the places stand as it found them.
+    if (!record.empty() && record[0] == kPlacesEditRecord) {
+        if (!putBackPlacesChange(record)) ++damaged_;
         return;
     }
     // What a block gave: the block itself is put back.

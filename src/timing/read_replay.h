@@ -6,8 +6,9 @@
 // nothing is sent to a device, and nothing is typed or put in the data-entry screen. A read
 // that waited for an answer goes on from where it waited (waiting_reads.h); a workstation's
 // read is stored again, once, and the ids of the reads stored for workstations are known again
-// (sent_reads.h). What a block's reads became (a stored read, stored_reads.h) is passed over,
-// and the reads put back are not noted again: the journal notes them already.
+// (sent_reads.h). A change the timer made (racedb/places_edit_journal.h) is made again in
+// its place among them. What a block's reads became (a stored read, stored_reads.h) is passed
+// over, and the reads put back are not noted again: the journal notes them already.
 
 #include <memory>
 #include <string>

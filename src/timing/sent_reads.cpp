@@ -4,6 +4,7 @@
 #include "core/function_name.h"
 #include "racedb/event_results.h"
 #include "racedb/journal_recovery.h"
+#include "racedb/place_tags.h"
 #include "racedb/race_events.h"
 #include "racedb/read_journal.h"
 #include "racedb/read_limits.h"
@@ -83,8 +84,11 @@ void forget(const JournalSentRead& read) {
 
 }  // namespace
 
-std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSentRead& read, bool journal) {
+std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSentRead& sent, bool journal) {
     std::lock_guard serial(storeMutex);
+    // Journalled with the serial it is stored with, which a reload knows it by.
+    JournalSentRead read = sent;
+    read.serial = journal ? nextPlaceSerial() : 0;
     if (!read.id.empty())
         if (std::optional<KeptSentRead> before = knownAnswer(read)) return SentReadAnswer{before->answer, before->read};
     for (;;) {
@@ -108,6 +112,7 @@ std::optional<SentReadAnswer> storeSentRead(EventResults& event, const JournalSe
         if (journal && !journalSentRead({event.name, encodeSentRead(held)})) return std::nullopt;
         std::optional<int> answer;
         const int earlier = held.record != 0 ? event.findLastFin(held.record) : 0;
+        const ReadStoring storing(read.serial);
         // Put back at an opening, a read that the event's files hold is there already.
         const ResultsStore::ReadStore stored =
             !journal && filesHoldPutBackRead(event)
@@ -148,6 +153,7 @@ ResultsStore::ReadStore storeSentReadAgain(EventResults& into, const JournalSent
     using ReadStore = ResultsStore::ReadStore;
     const bool known = read.kind >= 0 && read.kind <= static_cast<int>(ResultsStore::ReadKind::Placed);
     const int earlier = known && read.record > 0 ? into.findLastFin(read.record) : 0;
+    const ReadStoring storing(read.serial);
     const ReadStore stored =
         known ? into.storeRead(static_cast<ResultsStore::ReadKind>(read.kind), read.record, read.time) : ReadStore::Failed;
     if (stored == ReadStore::Failed) {

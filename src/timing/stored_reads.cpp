@@ -6,6 +6,7 @@
 #include "core/time_formats.h"
 #include "racedb/event_results.h"
 #include "racedb/journal_recovery.h"
+#include "racedb/place_tags.h"
 #include "racedb/read_journal.h"
 #include "racedb/read_limits.h"
 #include "timing/journal_block.h"
@@ -21,9 +22,9 @@ using ReadStore = ResultsStore::ReadStore;
 thread_local int notNoted = 0;
 thread_local std::vector<JournalRead>* notes = nullptr;
 
-void note(const EventResults& event, int kind, int record, int time) {
+void note(const EventResults& event, int kind, int record, int time, uint32_t serial) {
     if (notNoted > 0) return;
-    JournalRead read{event.name, encodeStoredRead({event.name, kind, record, time})};
+    JournalRead read{event.name, encodeStoredRead({event.name, kind, record, time, serial})};
     if (notes) notes->push_back(std::move(read));
     else (void)journalStoredReads({std::move(read)});
 }
@@ -58,8 +59,10 @@ ReadStore storeDeviceRead(EventResults& event, ReadKind kind, int record, int ti
         if (filesHoldPutBackRead(event)) return ReadStore::Ok;
         // A runner deleted since his look-up: the read is the unknown runner's, noted so.
         runner = deviceReadRunner(static_cast<int>(kind), record);
+        const ReadStoring read;
         stored = event.storeRead(kind, runner, time);
-        if (stored != ReadStore::Failed && stored != ReadStore::Queued) note(event, static_cast<int>(kind), runner, time);
+        if (stored != ReadStore::Failed && stored != ReadStore::Queued)
+            note(event, static_cast<int>(kind), runner, time, read.serial());
     }
     if (runner != record && stored != ReadStore::Failed) {
         const std::string read = kind == ReadKind::RunnerOnly
@@ -76,9 +79,26 @@ ReadStore storeDeviceRead(EventResults& event, ReadKind kind, int record, int ti
 int checkDeviceRead(EventResults& event, int record, int time) {
     auto lock = event.hold();
     if (filesHoldPutBackRead(event)) return event.findLastFin(record);
+    const ReadStoring read;
     const int place = event.didFinish(record, time);
-    if (place > 0) note(event, kStoredReadCheck, record, time);
+    if (place > 0) note(event, kStoredReadCheck, record, time, read.serial());
     return place;
+}
+
+std::vector<JournalledRead> journalledReads(const EventResults& event, const std::vector<std::string>& records) {
+    std::vector<JournalledRead> reads(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        JournalledRead& read = reads[i];
+        if (std::optional<JournalStoredRead> r = decodeStoredRead(records[i])) {
+            read = {sameEventName(r->event, event.name), r->kind == kStoredReadCheck ? 0 : r->kind,
+                    r->kind == kStoredReadCheck, r->record, r->time, r->serial};
+        } else if (std::optional<JournalSentRead> sent = decodeSentRead(records[i])) {
+            const bool known = sent->kind >= 0 && sent->kind <= static_cast<int>(ReadKind::Placed);
+            read = {known && sameEventName(sent->event, event.name), sent->kind, false, sent->record, sent->time,
+                    sent->serial};
+        }
+    }
+    return reads;
 }
 
 ReadsKept storeReadsAgain(EventResults& into, const EventResults& event, const std::vector<std::string>& records) {
@@ -94,6 +114,7 @@ ReadsKept storeReadsAgain(EventResults& into, const EventResults& event, const s
     for (const std::string& record : records) {
         if (std::optional<JournalStoredRead> r = decodeStoredRead(record)) {
             if (!ofEvent(r->event)) continue;
+            const ReadStoring read(r->serial);
             if (r->kind == kStoredReadCheck) (void)into.didFinish(r->record, r->time);
             else count(into.storeRead(static_cast<ReadKind>(r->kind), r->record, r->time));
         } else if (std::optional<JournalSentRead> sent = decodeSentRead(record)) {

@@ -53,3 +53,6 @@ public:
 // order, none noted again. Kept: stored again; lost: refused now (logged; a workstation's read
 // then answers by its id no more). A read that was a duplicate when it came counts as neither.
 ReadsKept storeReadsAgain(EventResults& into, const EventResults& event, const std::vector<std::string>& records);
+// What the records are (RaceParts::journalledReads): the devices' stored reads and the
+// workstations' reads of `event`, with their serials.
+std::vector<JournalledRead> journalledReads(const EventResults& event, const std::vector<std::string>& records);

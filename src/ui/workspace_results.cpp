@@ -13,6 +13,7 @@
 #include "racedb/event_results.h"
 #include "racedb/race_events.h"
 #include "racedb/results_editor_model.h"
+#include "timing/stored_reads.h"
 #include "ui/base/child.h"
 #include "ui/base/command_ids.h"
 #include "ui/main_frame.h"
@@ -158,8 +159,10 @@ void Workspace::CmSL(wxCommandEvent&) {
         profile_.keyboardTime(*first, elapsedHundredths());
         return;
     }
-    // A time without a runner: it fills the first place that waits for a time.
-    if (first->storeRead(ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths()) == ResultsStore::ReadStore::Failed)
+    // A time without a runner, as a push button's: it fills the first place that waits for a
+    // time, and the read journal keeps it.
+    if (storeDeviceRead(*first, ResultsStore::ReadKind::TimeOnly, 0, elapsedHundredths()) ==
+        ResultsStore::ReadStore::Failed)
         logWrite(LOG_ERROR, QV_HERE, __LINE__, "Failed to store the keyboard's time");
 }
 

@@ -344,9 +344,9 @@ TEST_F(WorkstationEditor, F10ThenAKillOfTheServerPutsBackOnlyWhatTheFilesLack) {
 }
 
 // Save times writes the times alone: the reads since the bib numbers were saved are in the
-// times file only. F9 then would part those runners from their times: it is refused, saying
-// so, and changes nothing; once both are saved it reloads.
-TEST_F(WorkstationEditor, F9AfterSaveTimesIsRefusedWithTheReasonUntilBothAreSaved) {
+// times file only. F9 takes each list from its file and that list's halves of the reads since
+// its own save: every place stays as it was, and the timer is told what was kept.
+TEST_F(WorkstationEditor, F9AfterSaveTimesKeepsEveryPlaceAndSaysWhatItKept) {
     ResultsEditorModel& m = open();
     m.command(EditorCommand::Save);
     ASSERT_TRUE(deskRead(ResultsStore::ReadKind::Finish, 3, 3700000, "apart-1"));
@@ -358,8 +358,7 @@ TEST_F(WorkstationEditor, F9AfterSaveTimesIsRefusedWithTheReasonUntilBothAreSave
     ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
     m.key({EditorKey::F9});
     EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status),
-              "Did not reload the results of 5K: the bib numbers and the times were saved apart, and 2 reads are in "
-              "one of the files only; reloading would part runners from their times. Save both (F10), then reload");
+              "Reloaded the results of 5K: kept 3 reads stored since the files were written");
     EXPECT_EQ(fiveKHeld(*otherFiveK), held);
 
     m.command(EditorCommand::SaveBoth);

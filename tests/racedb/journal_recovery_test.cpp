@@ -4,6 +4,7 @@
 // processing. A whole save notes its renames before it makes them.
 
 #include "racedb/journal_recovery.h"
+#include "racedb/places_edit_journal.h"
 #include "racedb/places_file.h"
 #include "racedb/read_journal.h"
 #include "racedb/result_files.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -174,7 +177,11 @@ TEST_F(JournalRecovery, AWholeSaveNotesItsRenamesBeforeItMakesThem) {
     fs::create_directories(dir / "5K.TM4" / "in the way");
     EXPECT_FALSE(saveAllResults(eventList));
     std::vector<JournalEntry> entries = readJournalEntries(readJournalPath());
-    ASSERT_EQ(entries.size(), 5u);
+    // Runner 3 and his time, typed after the read, are noted as they were made.
+    ASSERT_EQ(entries.size(), 7u);
+    EXPECT_EQ(entries[1].payload.front(), kPlacesEditRecord);
+    EXPECT_EQ(entries[2].payload.front(), kPlacesEditRecord);
+    entries.erase(entries.begin() + 1, entries.begin() + 3);
     EXPECT_EQ(entries[0], (JournalEntry{kJournalBlock, "read 3"}));
     const std::vector<int> fins{1, 2, 3}, times{100, 200, 300};
     const std::vector<unsigned char> flags(3, 0);
@@ -311,6 +318,80 @@ TEST_F(JournalRecovery, AnEventsSaveNotedBeforeTheEndIsFinishedAndItsReadsBefore
     openReadJournal();
     EXPECT_EQ(parts.held, (std::vector<bool>{false, false}));
     EXPECT_EQ(readFile(file("5K.FN2")), le16({1, 2, 3}));
+}
+
+// Each change of 5K's places (a line typed, a time typed, a place deleted, a cut, a runner
+// put in, a sort, an insertion's placeholder put in and filled, one put in and taken out) is
+// noted in the journal as what makes it again: the note made on the places before it gives
+// the places after it, as the files would hold them; a change that changes nothing is not
+// noted.
+TEST_F(JournalRecovery, EachChangeOfThePlacesIsNotedAsWhatMakesItAgain) {
+    ASSERT_TRUE(readJournal().start(readJournalPath()));
+    EventResults& e = *fiveK_;
+    using Where = ResultsStore::EntryWhere;
+    auto typed = [&](std::optional<int> record, std::optional<int> time) {
+        ResultsStore::EditorEntry entry;
+        entry.where = Where::End;
+        entry.record = record;
+        entry.time = time;
+        (void)e.storeEntry(entry);
+    };
+    auto placeholder = [&](ResultsStore::EditKind kind, int place) {
+        ResultsStore::EditorEdit edit;
+        edit.kind = kind;
+        edit.place = place;
+        edit.halves = kPlaceRunners;
+        if (place <= e.getN_bibs()) edit.seenRecord = e.getFin(place);
+        if (place <= e.getN_times()) edit.seenTime = e.getTime(place);
+        (void)e.editPlaces(edit);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a bib typed on the end row", [&] { typed(3, std::nullopt); }},
+        {"a time typed on the end row", [&] { typed(std::nullopt, 300); }},
+        {"a line typed on the end row", [&] { typed(4, 400); }},
+        {"a time that waits for its runner", [&] { typed(std::nullopt, 450); }},
+        {"another after it", [&] { typed(std::nullopt, 470); }},
+        {"that time changed where it stands", [&] { (void)e.setTime(e.getN_times(), 480); }},
+        {"the first place deleted", [&] { (void)e.deletePlace(1, e.getFin(1)); }},
+        {"the runners cut to one", [&] { (void)e.setN_bibs(1, true); }},
+        {"a runner put in at place 1", [&] { (void)e.insertFin(1, 5); }},
+        {"a time changed where it stands", [&] { (void)e.setTime(1, 50); }},
+        {"a sort by time", [&] { (void)e.sortByTime(); }},
+        {"Ctrl+Enter in F3 at place 1", [&] { placeholder(ResultsStore::EditKind::InsertPlaceholder, 1); }},
+        {"a bib typed into it", [&] {
+             ResultsStore::EditorEntry entry;
+             entry.where = Where::Replace;
+             entry.place = 1;
+             entry.seenRecord = -1;
+             entry.record = 6;
+             (void)e.storeEntry(entry);
+         }},
+        {"Ctrl+Enter again", [&] { placeholder(ResultsStore::EditKind::InsertPlaceholder, 2); }},
+        {"Esc", [&] { placeholder(ResultsStore::EditKind::RemovePlaceholder, 2); }},
+        {"a refused change", [&] { (void)e.setN_bibs(-1, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WrittenPlaces before = localEvent(e).writtenPlaces();
+        const size_t records = readJournalEntries(readJournalPath()).size();
+        c.change();
+        const WrittenPlaces after = localEvent(e).writtenPlaces();
+        const std::vector<JournalEntry> entries = readJournalEntries(readJournalPath());
+        if (before == after) {
+            EXPECT_EQ(entries.size(), records) << "a change of nothing was noted";
+            continue;
+        }
+        ASSERT_EQ(entries.size(), records + 1);
+        const std::optional<PlacesChange> noted = decodePlacesChange(entries.back().payload);
+        ASSERT_TRUE(noted);
+        WrittenPlaces again = before;
+        ASSERT_TRUE(applyPlacesChange(again, *noted));
+        EXPECT_EQ(again, after);
+    }
 }
 
 // A save of one event as the journal notes it reads back as written; a payload that is not a

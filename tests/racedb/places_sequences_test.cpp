@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/time_text.h"
 #include "core/ui_host.h"
+#include "racedb/read_journal.h"
 #include "racedb/result_files.h"
 #include "racedb/results_editor_model.h"
 #include "racedb/results_store.h"
@@ -64,6 +65,9 @@ protected:
         // The alignment's select times match exactly or not at all.
         Settings.maxSelectDifference = 0;
         cellEditorOpen = false;
+        // No read journal: a reload knows no read since the files were written and reads each
+        // list from its file (the journal's reloads: timing/journal_sequences_test.cpp).
+        readJournal().end(false);
     }
     void TearDown() override {
         Settings = saved_;
@@ -106,6 +110,7 @@ struct Reached {
     int repairsTold = 0;    // alignment repairs not made, and told
     int putBack = 0;        // Ctrl+Z put a deleted place back after a read landed
     int putBackRefused = 0; // Ctrl+Z put nothing back: its neighbours went, or a together place followed
+    int loadsRefused = 0;   // a one-list load refused: a place the files hold together would part
 };
 Reached reached;
 
@@ -204,6 +209,13 @@ private:
             editor_->command(how == 1   ? EditorCommand::LoadBothF9
                              : how == 2 ? EditorCommand::LoadNumbers
                                         : EditorCommand::LoadTimes);
+        }
+        // A one-list load that would part a place the files hold together (a place deleted,
+        // a list moved since) is refused and changes nothing: the model stays as it is.
+        if (ui::HeadlessUi::instance().paneText(ui::StatusPane::Status).starts_with("Did not reload")) {
+            note("refused");
+            ++reached.loadsRefused;
+            return;
         }
         if (how == 2) model_.loadRunners(written_.runnerList(), written_);
         else if (how == 3) model_.loadTimes(written_.timeList(), written_);
@@ -933,7 +945,10 @@ TEST_F(PlacesSequences, EveryReadKeepsItsRunnerWithItsTimeThroughEditsSavesAndRe
 // The results read back over a live event (F9, the numbers or the times alone, the server's
 // load, the journal's results over the files at an opening) hold exactly what the files (and
 // the .PLC beside them) hold, whatever the places held before: no runner of the files is lost.
+// A load of one list that would part a place the files hold together is refused and changes
+// nothing.
 TEST_F(PlacesSequences, ALoadHoldsWhatTheFilesHoldOverWhateverTheEventHeld) {
+    reached = {};
     runSequences(firstRunner_, kLoadSequences, kSteps, [](unsigned seed) {
         SequenceKind kind;
         kind.files = true;
@@ -941,6 +956,9 @@ TEST_F(PlacesSequences, ALoadHoldsWhatTheFilesHoldOverWhateverTheEventHeld) {
         kind.start = seed % 6 == 5;
         return kind;
     });
+    // Loads of one list met places of the files that a change since had moved or taken out.
+    if (!std::getenv("QV_PLACES_SEED")) EXPECT_GT(reached.loadsRefused, 5);
+    std::printf("one-list loads refused %d\n", reached.loadsRefused);
 }
 
 }  // namespace places_sequences

@@ -220,7 +220,7 @@ TEST_F(ReadJournalLife, ACleanCloseRemovesItAndAnyOtherEndKeepsIt) {
 
 // A reload reads only the journal after the point its event's files were written: by the
 // save of the race, by a save of the event, of one of its lists; where the two lists were
-// written at different points with reads between, it says how many are apart.
+// written at different points, from the older one, saying where each was written.
 TEST_F(ReadJournalLife, AReloadTakesTheEventsReadsSinceItsFilesWereWritten) {
     ASSERT_TRUE(journal_.start(path_));
     auto read = [&](const char* event, const std::string& payload) {
@@ -252,25 +252,28 @@ TEST_F(ReadJournalLife, AReloadTakesTheEventsReadsSinceItsFilesWereWritten) {
     EXPECT_EQ(since("5K").records, (Records{"c"}));
     EXPECT_EQ(since("10K").records, (Records{"x", "y"}));
 
-    // The times alone: "c", stored since the finish order was written, is in the times file only.
+    // The times alone: "c", stored since the finish order was written, is in the times file
+    // only: the reads since the older file come, each with where it is, and where each list was.
     journal_.eventWritten("5K", kWrittenTimes, journal_.position());
     read("5K", "d");
     const ReadsSinceWritten apart = since("5K");
-    EXPECT_EQ(apart.apart, 1);
-    EXPECT_EQ(apart.records, Records{});
-    // Both lists written at one point: nothing is apart, the reads since them go back.
+    EXPECT_EQ(apart.records, (Records{"c", "d"}));
+    ASSERT_EQ(apart.at.size(), 2u);
+    EXPECT_LE(apart.finishOrder, apart.at[0]);
+    EXPECT_LT(apart.at[0], apart.times);
+    EXPECT_LE(apart.times, apart.at[1]);
+    // Both lists written at one point: the reads since it.
     const JournalPosition both = journal_.position();
     journal_.eventWritten("5K", kWrittenFinishOrder, both);
     journal_.eventWritten("5K", kWrittenTimes, both);
     read("5K", "e");
-    EXPECT_EQ(since("5K").apart, 0);
+    EXPECT_EQ(since("5K").finishOrder, since("5K").times);
     EXPECT_EQ(since("5K").records, (Records{"e"}));
-    // The finish order alone again, with 10K's read between only: nothing of 5K is apart.
+    // The finish order alone again, with 10K's read between only: "e" is in its file only.
     read("10K", "y2");
     journal_.eventWritten("5K", kWrittenFinishOrder, journal_.position());
-    EXPECT_EQ(since("5K").apart, 1);  // "e"
+    EXPECT_EQ(since("5K").records, (Records{"e"}));
     journal_.eventWritten("5K", kWrittenTimes, journal_.position());
-    EXPECT_EQ(since("5K").apart, 0);
     EXPECT_EQ(since("5K").records, Records{});
 
     // A position of another start says nothing, and a fresh start forgets every event's.

@@ -3,8 +3,8 @@
 // some not, then a reload by each road (the results editor's F9 and its two siblings on
 // QVServer, "load", "loadBibs" and "loadTimes" from a results desk), a save and a restart:
 // every read is held exactly once, each read since the save is told as kept, and the desk's
-// ids answer as stored without a second store. A read that cannot be stored again after a
-// reload no longer answers by its id.
+// ids answer as stored without a second store. Files fuller than the event's room keep the
+// reads since them after them.
 
 #include "core/protocol/results_replies.h"
 #include "core/protocol/role_record.h"
@@ -167,7 +167,7 @@ protected:
             const std::string reply = ask(operation, protocol::kLoadReplyNumbers * 4);
             const auto numbers = protocol::parseResultsNumbers(reply, protocol::kLoadReplyNumbers);
             if (!numbers) return "reply " + reply;
-            if ((*numbers)[2] > 0) return "apart " + std::to_string((*numbers)[2]);
+            if ((*numbers)[2] > 0) return "refused at " + std::to_string((*numbers)[2]);
             return "kept " + std::to_string((*numbers)[0]) + ", lost " + std::to_string((*numbers)[1]);
         }
         EventResults* fiveK = localRaceEvents().byName("5K");
@@ -281,24 +281,23 @@ TEST_F(ReloadReads, EveryReadSinceTheFilesWereWrittenIsKeptOnceByEveryRoadThroug
 }
 
 // Save numbers or Save times writes one list: the reads since the other was written are in
-// one file only. A reload by any road would part those runners from their times: it is
-// refused, the desk told why, and 5K stays as it was; once both are saved it reloads again.
-TEST_F(ReloadReads, AReloadAfterASaveOfOneListWithReadsBetweenIsRefusedAndChangesNothing) {
+// one file only. A reload by any road takes each list from its file and that list's halves of
+// the reads since its own save: nothing parts, 5K stays as it was, and the desk is told what
+// was kept.
+TEST_F(ReloadReads, AReloadAfterASaveOfOneListWithReadsBetweenKeepsEveryPlaceByEveryRoad) {
     struct Case {
         const char* name;
         ReloadRoad road;
         bool times;  // Save times, else Save numbers
         const char* told;
     };
-    const std::string apart = ": the bib numbers and the times were saved apart, and 2 reads are in one of the files "
-                              "only; reloading would part runners from their times. Save both (F10), then reload";
     const Case cases[] = {
-        {"F9 after Save times", ReloadRoad::EditorF9, true, "Did not reload the results of 5K"},
-        {"Load numbers after Save times", ReloadRoad::EditorNumbers, true, "Did not reload the bib numbers of 5K"},
-        {"Load times after Save numbers", ReloadRoad::EditorTimes, false, "Did not reload the times of 5K"},
-        {"load after Save numbers", ReloadRoad::Load, false, ""},
-        {"loadBibs after Save times", ReloadRoad::LoadBibs, true, ""},
-        {"loadTimes after Save times", ReloadRoad::LoadTimes, true, ""},
+        {"F9 after Save times", ReloadRoad::EditorF9, true, "Reloaded the results of 5K: kept 3 reads"},
+        {"Load numbers after Save times", ReloadRoad::EditorNumbers, true, "Reloaded the bib numbers of 5K: kept 3 reads"},
+        {"Load times after Save numbers", ReloadRoad::EditorTimes, false, "Reloaded the times of 5K: kept 3 reads"},
+        {"load after Save numbers", ReloadRoad::Load, false, "kept 3, lost 0"},
+        {"loadBibs after Save times", ReloadRoad::LoadBibs, true, "kept 3, lost 0"},
+        {"loadTimes after Save times", ReloadRoad::LoadTimes, true, "kept 1, lost 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,7 +312,7 @@ TEST_F(ReloadReads, AReloadAfterASaveOfOneListWithReadsBetweenIsRefusedAndChange
         }
         ASSERT_TRUE(chipRead(202, 2));
         const std::vector<int> runners = fiveKEntries(false), times = fiveKEntries(true);
-        EXPECT_EQ(reload(c.road), *c.told ? c.told + apart : std::string("apart 2"));
+        EXPECT_EQ(reload(c.road).rfind(c.told, 0), 0u) << reload(c.road);
         EXPECT_EQ(fiveKEntries(false), runners);
         EXPECT_EQ(fiveKEntries(true), times);
 
@@ -429,9 +428,9 @@ TEST_F(ReloadReads, ADeskReadDuringADeviceBlockKeepsItsPlaceThroughAReload) {
 }
 
 // The files hold more than the event can take (another program wrote them, as full as the
-// event's room): after a reload the reads since the save cannot be stored again. The desk is
-// told, and the desk's read sent again is not answered as stored: it is tried afresh.
-TEST_F(ReloadReads, AReadThatCannotBeStoredAgainNoLongerAnswersByItsId) {
+// event's room): a reload keeps the reads since the save after them, the room growing for
+// them, and the desk's read sent again is answered as stored, not stored twice.
+TEST_F(ReloadReads, FilesFullerThanTheEventsRoomKeepTheReadsSinceThem) {
     const std::string ids = freshIds();
     EventResults* fiveK = emptySaved5K();
     ASSERT_NE(fiveK, nullptr);
@@ -447,14 +446,11 @@ TEST_F(ReloadReads, AReadThatCannotBeStoredAgainNoLongerAnswersByItsId) {
     race_.write("5K.FN2", fins);
     race_.write("5K.TM4", tm4);
     race_.remove("5K.PLC");
-    EXPECT_EQ(reload(ReloadRoad::Load), "kept 0, lost 2");
-    EXPECT_EQ(fiveK->getN_bibs(), room);
-    // Sent again, the read is not "stored": the server tries it afresh, and the full event
-    // refuses it.
-    RawClient& timer = desk("timer");
-    timer.send("Results|5K|storeRead|0|7|3600002|" + ids + "-1");
-    EXPECT_EQ(timer.exact(3), "NAK");
-    EXPECT_EQ(fiveK->getN_bibs(), room);
+    EXPECT_EQ(reload(ReloadRoad::Load), "kept 2, lost 0");
+    EXPECT_EQ(fiveK->getN_bibs(), room + 2);
+    EXPECT_EQ(fiveK->getFin(room + 2), 7);
+    EXPECT_EQ(send(7, 3600002, ids + "-1"), (StoredReadReply{0, kFinish, 7, 3600002}));
+    EXPECT_EQ(fiveK->getN_bibs(), room + 2);
 }
 
 // A runner deleted after his read was stored keeps that read's place through a reload and

@@ -67,10 +67,11 @@ TEST(ResultsReload, ALoadOverReadsSinceTheSaveKeepsTheTypedRunnerTheFilesHold) {
     qvtest::RawClient c(port);
     ASSERT_EQ(c.request("Hello|" + getVersionString()), "RUN5K");
     // The reads were stored straight into the event, not noted in the read journal as a device
-    // row's are: the load stores none of them again, and says so.
+    // row's are, but as changes the timer made: the load keeps none of them, and says that the
+    // three places they changed went (kept, lost, refused at, why, typed gone, times waiting).
     c.send("Results|5K|load");
     EXPECT_EQ(protocol::parseResultsNumbers(c.exact(protocol::kLoadReplyNumbers * 4), protocol::kLoadReplyNumbers),
-              (std::vector<int>{0, 0, 0}));
+              (std::vector<int>{0, 0, 0, 0, 3, 0}));
     stopRaceServer();
 
     EXPECT_EQ(fiveK->getFinsInNewlyAllocatedArray(0, fiveK->getN_bibs()).value_or(std::vector<int>{}), fn2)

@@ -100,13 +100,19 @@ void PlacesModel::loadOneList(bool runners, const std::vector<int>& list, const 
     if (written.runnerList() == fins && written.timeList() == times) {
         kept = written.marks();
     } else {
-        // A place keeps its marks where the list read back holds what it held.
+        // A place keeps its marks where the list read back holds what it held, and takes the
+        // files' where it is the files' place as they hold it.
         kept.resize(std::max(fins.size(), times.size()), 0);
+        const std::vector<Place>& filed = written.places();
+        const std::vector<unsigned> filedMarks = written.marks();
         for (size_t i = 0; i < kept.size(); ++i) {
             const std::optional<int> now = i < list.size() ? std::optional<int>(list[i]) : std::nullopt;
             const std::optional<int> was =
                 i < places_.size() ? (runners ? places_[i].runner : places_[i].time) : std::nullopt;
-            if (now != was) kept[i] = 0;
+            if (now == was) continue;
+            const bool asFiled = i < filed.size() && i < fins.size() && i < times.size() && filed[i].runner == fins[i] &&
+                                 filed[i].time == times[i];
+            kept[i] = asFiled ? filedMarks[i] : 0;
         }
     }
     load(fins, times, kept);

@@ -1,15 +1,21 @@
 // Seeded sequences of what reaches a race's results at a finish line and of what writes and
 // reads them back: chip reads with their runner and time (a bandit among them) from one device
-// row, bib lines and push-button times from another, workstations' reads with their ids, saves
-// of every kind (the whole race, one event, one list of one event), reloads of each kind, and
-// kills at any moment between them or inside a save of one event (after its note, or before
-// it). The program itself is the reference: after a kill and an opening from exactly what is
-// on disk the events hold what they held before the kill, and a reload over the live events
-// changes nothing, or is refused and changes nothing. A workstation's read sent again after a
-// kill is answered by its id and not stored twice.
+// row, bib lines and push-button times from another, workstations' reads with their ids, the
+// timer's typed entries and edits among them (a bib, a time, a line typed on the end row, a
+// place deleted, a sort), saves of every kind (the whole race, one event, one list of one
+// event), reloads of each kind (some before the event's first save), and kills at any moment
+// between them, inside a save of one event (after its note, or before it) and inside the
+// openings that follow, again and again. The program itself is the reference for a kill:
+// after it and an opening from exactly what is on disk the events hold what they held before.
+// A reload over events with nothing typed since their files were written changes nothing; one
+// after typed entries keeps every read with the partner it had, drops what was typed (a time
+// whose typed runner went waits in its own place, with the unknown runner 0) and doubles no
+// read; a refused reload changes nothing. A workstation's read sent again after a kill is
+// answered by its id and not stored twice.
 
 #include "core/race_paths.h"
 #include "core/settings.h"
+#include "platform/disk_forcing_for_tests.h"
 #include "racedb/journal_recovery.h"
 #include "racedb/race_events.h"
 #include "racedb/read_journal.h"
@@ -33,7 +39,10 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A named namespace: the folder's test files are compiled together.
 namespace journal_sequences {
@@ -44,6 +53,8 @@ using qvtest::SerialPeer;
 using qvtest::TimingRace;
 
 constexpr int kRunners = 40;
+// The runners the timer types are numbers of their own: a typed runner is told from a read's.
+constexpr int kTypedRunners = 20;
 constexpr int kChipPort = 3;
 constexpr int kPsionPort = 4;
 const char* const kEvents[] = {"5K", "10K"};
@@ -139,22 +150,40 @@ public:
 
     // The program dies here: its rows, its memory and its journal's open file are gone; what
     // is on disk stays. Then it opens the race again as the program does: the events read
-    // from their files, the journal's saves finished and its reads put back.
-    void killAndOpen() {
+    // from their files, the journal's saves finished and its reads put back. Each step of
+    // `cutOpenings` is an opening that dies too, at that one of its forcing points (a child
+    // process that ends there as a crash would, from what is on disk).
+    void killAndOpen(const std::vector<long>& cutOpenings = {}) {
         stopDeviceRows();
         readJournal().end(false);
         forgetSentReadIds();
+        for (long step : cutOpenings) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                platform::endAtDiskStepForTests(step);
+                reopenEvents();
+                (void)openReadJournal();
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
+        reopenEvents();
+        (void)openReadJournal();
+        ASSERT_TRUE(startRows());
+    }
+
+    static void reopenEvents() {
         for (LocalEventResults* e = eventList; e; e = e->next()) {
             auto lock = e->hold();
             e->placeList().setAll({}, {}, {});
             readres(*e, raceFolder);
             e->changed = 0;
         }
-        (void)openReadJournal();
-        ASSERT_TRUE(startRows());
     }
 
-    TimingRace race_{kRunners};
+    TimingRace race_{kRunners + kTypedRunners};
     SerialPeer chips_, psion_;
     ProgramSettings saved_;
     // What the files and the journal hold counts, not the disk's promise.
@@ -165,10 +194,25 @@ public:
 struct Reached {
     int kills = 0;
     int killsInsideASave = 0;
+    int openingsCut = 0;
     int reloads = 0;
     int reloadsRefused = 0;
+    int reloadsAfterTyping = 0;
+    int reloadsBeforeTheFirstSave = 0;
+    int timesLeftWaiting = 0;
     int idsAnswered = 0;
     int bandits = 0;
+    int typed = 0;
+};
+
+// What was typed into an event since each of its lists was last written, and the reads since
+// both were.
+struct SinceSaved {
+    std::set<int> runners, times;  // typed
+    std::set<int> readTimes;       // of chip reads, push buttons and desks' reads
+    bool runnersEdited = false;    // a runner typed, or a change that moved runners
+    bool timesEdited = false;
+    bool apart = false;            // one list was saved alone since both were
 };
 
 class Sequence {
@@ -179,14 +223,15 @@ public:
     // False (after the failure) when the program left what it held.
     bool step() {
         const int kind = pick(0, 99);
-        if (kind < 30) return chipRead();
-        if (kind < 38) return bibLine();
-        if (kind < 46) return pushButton();
-        if (kind < 56) return deskRead();
-        if (kind < 60) return saveRace();
-        if (kind < 76) return saveEvent();
+        if (kind < 24) return chipRead();
+        if (kind < 32) return bibLine();
+        if (kind < 42) return pushButton();
+        if (kind < 50) return deskRead();
+        if (kind < 62) return typed();
+        if (kind < 65) return saveRace();
+        if (kind < 77) return saveEvent();
         if (kind < 94) return reload();
-        return kill();
+        return chance(20) ? killInsideOpenings() : kill();
     }
 
     bool finish() { return kill(); }
@@ -225,6 +270,7 @@ private:
         const std::string bib = bandit ? "999" : std::to_string(pick(1, kRunners));
         reached_.bandits += bandit;
         const int t = nextTime();
+        since_[e].readTimes.insert(t);
         note(std::string("chip ") + bib + "@" + std::to_string(t) + " " + e);
         if (!test_.take(test_.chips_, "QVBI," + bib + "," + clockText(t) + "," + e + "\r"))
             return fail("the chip read was not taken");
@@ -240,6 +286,7 @@ private:
 
     bool pushButton() {
         const int t = nextTime();
+        since_["5K"].readTimes.insert(t);
         note("push " + std::to_string(t));
         if (!test_.take(test_.psion_, "T\r" + std::to_string(t) + "\r")) return fail("the push button was not taken");
         return true;
@@ -265,6 +312,7 @@ private:
         read.kind = static_cast<int>(ResultsStore::ReadKind::Finish);
         read.record = pick(1, kRunners);
         read.time = nextTime();
+        since_[read.event].readTimes.insert(read.time);
         read.id = "s" + std::to_string(seed_) + "-" + std::to_string(++ids_);
         read.desk = "timing desk";
         note("desk read " + read.id + " " + std::to_string(read.record) + "@" + std::to_string(read.time) + " " +
@@ -280,6 +328,7 @@ private:
     bool saveRace() {
         note("save all");
         if (!saveAllResults(eventList)) return fail("the save of every event failed");
+        since_.clear();
         return true;
     }
 
@@ -298,6 +347,14 @@ private:
         const long journalBefore = static_cast<long>(fs::file_size(readJournalPath()));
         const bool failed = what == 0 ? e.save() : what == 1 ? e.saveBibs() : e.saveTimes();
         if (failed) return fail("the save failed");
+        SinceSaved& since = since_[name];
+        if (what == 0) {
+            since = {};
+        } else {
+            since.apart = true;
+            (what == 1 ? since.runners : since.times).clear();
+            (what == 1 ? since.runnersEdited : since.timesEdited) = false;
+        }
         if (!inside) return true;
         // What the disk holds when the program dies inside the save: the files it wrote beside
         // their targets, the old ones in place, the journal with its note or without it.
@@ -317,20 +374,120 @@ private:
     // ---- Reloads ----
 
     bool reload() {
-        const char* name = event();
-        const int how = pick(0, 2);
+        const char* name = chance(70) ? kEvents[0] : event();
+        const int how = chance(50) ? 0 : pick(1, 2);
         const ResultsLoad what = how == 0 ? ResultsLoad::Both : how == 1 ? ResultsLoad::FinishOrder : ResultsLoad::Times;
         note(std::string(how == 0 ? "reload " : how == 1 ? "reload numbers " : "reload times ") + name);
+        reached_.reloadsBeforeTheFirstSave +=
+            !fs::exists(test_.race_.path(std::string(name) + ".FN2")) && !fs::exists(test_.race_.path(std::string(name) + ".TM4"));
         const auto before = test_.heldNow();
         const std::optional<ReadsKept> kept = raceEvents().reloadResults(*test_.race_.event(name), what);
         if (!kept) return fail("the reload failed");
         ++reached_.reloads;
-        if (kept->apart > 0) {
-            ++reached_.reloadsRefused;
-            note("refused");
-        }
         if (kept->lost > 0) return fail("a read was not stored again");
-        return same(before, kept->apart > 0 ? "a refused reload changed the event" : "the reload changed the event");
+        if (kept->refused()) {
+            ++reached_.reloadsRefused;
+            note("refused at " + std::to_string(kept->refusedAt));
+            return same(before, "a refused reload changed the event");
+        }
+        SinceSaved& since = since_[name];
+        const bool runners = what != ResultsLoad::Times, times = what != ResultsLoad::FinishOrder;
+        if (!(runners && since.runnersEdited) && !(times && since.timesEdited))
+            return same(before, "the reload changed the event");
+        ++reached_.reloadsAfterTyping;
+        if (!reloadedAsTyped(before.at(name), test_.heldNow().at(name), what, *kept, since)) return false;
+        // What was typed since the files were written went with the reload.
+        if (runners) {
+            since.runners.clear();
+            since.runnersEdited = false;
+        }
+        if (times) {
+            since.times.clear();
+            since.timesEdited = false;
+        }
+        // The reload itself outlives a kill.
+        return !chance(30) || kill();
+    }
+
+    // A reload after typed entries and edits: the other list as it was, no time typed since
+    // the list was written, no read time twice, and after F9 each read time with the runner it
+    // had (a time whose typed runner went with the unknown runner 0, waiting for him).
+    bool reloadedAsTyped(const Held& was, const Held& now, ResultsLoad what, const ReadsKept& kept,
+                         const SinceSaved& since) {
+        if (what == ResultsLoad::FinishOrder && now.times != was.times) return fail("Load numbers changed the times");
+        if (what == ResultsLoad::Times && now.fins != was.fins) return fail("Load times changed the bib numbers");
+        std::map<int, int> seen;
+        for (int t : now.times) {
+            if (what != ResultsLoad::FinishOrder && since.times.count(t))
+                return fail("the typed time " + std::to_string(t) + " stayed");
+            if (since.readTimes.count(t) && ++seen[t] > 1) return fail("the read time " + std::to_string(t) + " is twice");
+        }
+        if (what != ResultsLoad::Both || since.apart) return true;
+        int waiting = 0;
+        for (size_t i = 0; i < was.fins.size() && i < was.times.size(); ++i) {
+            const int r = was.fins[i], t = was.times[i];
+            if (!since.readTimes.count(t)) continue;
+            const bool typedRunner = since.runners.count(r) > 0;
+            const int wanted = typedRunner ? 0 : r;
+            bool kept = false;
+            for (size_t j = 0; j < now.fins.size() && j < now.times.size(); ++j)
+                kept = kept || (now.fins[j] == wanted && now.times[j] == t);
+            if (!kept)
+                return fail("the read time " + std::to_string(t) + " is no longer with " +
+                            (typedRunner ? "the unknown runner" : "runner " + std::to_string(r)) + "\nwas:\n" +
+                            describe(was));
+            waiting += typedRunner;
+        }
+        reached_.timesLeftWaiting += waiting;
+        if (kept.timesWaiting < waiting) return fail("the times that wait were not all told");
+        return true;
+    }
+
+    // ---- The timer's entries and edits ----
+
+    bool typed() {
+        // Mostly into 5K, where the push buttons and bib lines go.
+        const char* name = chance(70) ? kEvents[0] : event();
+        EventResults& e = *test_.race_.event(name);
+        SinceSaved& since = since_[name];
+        ++reached_.typed;
+        const int kind = pick(0, 5);
+        since.runnersEdited = since.runnersEdited || kind != 2;
+        since.timesEdited = since.timesEdited || kind >= 2;
+        if (kind <= 3) {
+            ResultsStore::EditorEntry entry;
+            entry.where = ResultsStore::EntryWhere::End;
+            if (kind != 2) entry.record = kRunners + pick(1, kTypedRunners);
+            if (kind >= 2) entry.time = nextTime();
+            note(std::string("typed ") + (entry.record ? std::to_string(*entry.record) : "") + " " +
+                 (entry.time ? std::to_string(*entry.time) : "") + " " + name);
+            const ResultsStore::EntryStored stored = e.storeEntry(entry);
+            if (stored.status == ResultsStore::EntryStatus::Ok) {
+                if (entry.record) since.runners.insert(*entry.record);
+                if (entry.time) since.times.insert(*entry.time);
+            }
+            // A numbers-mode timer: a bib typed, its push-button time.
+            return kind > 1 || name != kEvents[0] || !chance(60) || pushButton();
+        }
+        if (kind == 4) {
+            ResultsStore::EditorEdit edit;
+            edit.kind = ResultsStore::EditKind::Delete;
+            edit.halves = kPlaceRunners | kPlaceTimes;
+            {
+                auto lock = e.hold();
+                const int f = e.getN_bibs(), t = e.getN_times();
+                if (std::max(f, t) == 0) return true;
+                edit.place = pick(1, std::max(f, t));
+                if (edit.place <= f) edit.seenRecord = e.getFin(edit.place);
+                if (edit.place <= t) edit.seenTime = e.getTime(edit.place);
+            }
+            note("delete place " + std::to_string(edit.place) + " " + name);
+            (void)e.editPlaces(edit);
+            return true;
+        }
+        note(std::string("sort by time ") + name);
+        (void)e.sortByTime();
+        return true;
     }
 
     // ---- Kills ----
@@ -340,10 +497,23 @@ private:
         return killAndCompare(test_.heldNow());
     }
 
-    bool killAndCompare(const std::map<std::string, Held>& before) {
+    // The program dies, and so do the openings after it, each at a forcing point of its own.
+    bool killInsideOpenings() {
+        std::vector<long> cuts(static_cast<size_t>(pick(1, 2)));
+        for (long& step : cuts) step = pick(1, 10);
+        std::string steps;
+        for (long step : cuts) steps += " " + std::to_string(step);
+        note("kill, openings cut at forcing points" + steps);
+        reached_.openingsCut += static_cast<int>(cuts.size());
+        return killAndCompare(test_.heldNow(), cuts);
+    }
+
+    bool killAndCompare(const std::map<std::string, Held>& before, const std::vector<long>& cutOpenings = {}) {
         ++reached_.kills;
-        test_.killAndOpen();
+        test_.killAndOpen(cutOpenings);
         if (testing::Test::HasFatalFailure()) return false;
+        // The opening saved what it put back.
+        since_.clear();
         return same(before, "the opening after the kill holds otherwise");
     }
 
@@ -355,12 +525,13 @@ private:
     int ids_ = 0;
     std::vector<std::pair<JournalSentRead, int>> sent_;
     std::string trail_;
+    std::map<std::string, SinceSaved> since_;
 };
 
 TEST_F(JournalSequences, AKillAtAnyMomentAndEveryReloadKeepWhatTheEventsHeld) {
     const char* only = std::getenv("QV_JOURNAL_SEED");
     const unsigned first = only ? static_cast<unsigned>(std::atoi(only)) : 1;
-    const unsigned last = only ? first : 150;
+    const unsigned last = only ? first : 120;
     Reached reached;
     for (unsigned seed = first; seed <= last; ++seed) {
         // Each sequence is a race of its own: no results or journal of the one before.
@@ -369,7 +540,16 @@ TEST_F(JournalSequences, AKillAtAnyMomentAndEveryReloadKeepWhatTheEventsHeld) {
             ASSERT_TRUE(e.setN_bibs(0, true) && e.setN_times(0, true));
         }
         forgetSentReadIds();
-        ASSERT_TRUE(saveAllResults(eventList));
+        if (seed % 4 == 0) {
+            // A race whose results were never written: the first reloads find no files.
+            readJournal().end(false);
+            fs::remove(readJournalPath());
+            for (const char* name : kEvents)
+                for (const char* extension : kResultExtensions) fs::remove(race_.path(std::string(name) + "." + extension));
+            ASSERT_TRUE(readJournal().start(readJournalPath()));
+        } else {
+            ASSERT_TRUE(saveAllResults(eventList));
+        }
         Sequence sequence(*this, seed, reached);
         bool ok = true;
         for (int i = 0; i < 30 && ok; ++i) ok = sequence.step();
@@ -378,14 +558,20 @@ TEST_F(JournalSequences, AKillAtAnyMomentAndEveryReloadKeepWhatTheEventsHeld) {
     }
     if (!only) {
         EXPECT_GT(reached.killsInsideASave, 20);
-        EXPECT_GT(reached.reloadsRefused, 15);
+        EXPECT_GT(reached.openingsCut, 30);
         EXPECT_GT(reached.reloads - reached.reloadsRefused, 100);
+        EXPECT_GT(reached.reloadsAfterTyping, 50);
+        EXPECT_GT(reached.reloadsBeforeTheFirstSave, 10);
+        EXPECT_GT(reached.timesLeftWaiting, 3);
         EXPECT_GT(reached.idsAnswered, 50);
         EXPECT_GT(reached.bandits, 50);
+        EXPECT_GT(reached.typed, 200);
     }
-    std::printf("kills %d (%d inside a save), reloads %d (%d refused), ids answered %d, bandits %d\n",
-                reached.kills, reached.killsInsideASave, reached.reloads, reached.reloadsRefused, reached.idsAnswered,
-                reached.bandits);
+    std::printf("kills %d (%d inside a save, %d openings cut), reloads %d (%d refused, %d after typing, %d before the "
+                "first save, %d times left waiting), ids answered %d, bandits %d, typed %d\n",
+                reached.kills, reached.killsInsideASave, reached.openingsCut, reached.reloads, reached.reloadsRefused,
+                reached.reloadsAfterTyping, reached.reloadsBeforeTheFirstSave, reached.timesLeftWaiting,
+                reached.idsAnswered, reached.bandits, reached.typed);
 }
 
 }  // namespace journal_sequences

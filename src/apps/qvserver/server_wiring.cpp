@@ -633,6 +633,7 @@ std::vector<PartCheck> programPartChecks() {
         QV_PART(ServerRaceParts, RaceParts, startDevices),
         QV_PART(ServerRaceParts, RaceParts, putBackReads),
         QV_PART(ServerRaceParts, RaceParts, storeReadsAgain),
+        QV_PART(ServerRaceParts, RaceParts, journalledReads),
         QV_PART(ServerRaceParts, RaceParts, readsWaiting),
         QV_PART(ServerRaceParts, RaceParts, startServer),
         QV_PART(ServerRaceParts, RaceParts, serverInfo),

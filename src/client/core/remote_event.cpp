@@ -355,7 +355,11 @@ std::optional<ReadsKept> RemoteEvent::reload(ResultsLoad what) {
     if (!text) return std::nullopt;
     std::optional<std::vector<int>> reads = resultsNumbers(link_, *text, protocol::kLoadReplyNumbers, true);
     if (!reads) return std::nullopt;
-    return ReadsKept{(*reads)[0], (*reads)[1], (*reads)[2]};
+    const std::vector<int>& n = *reads;
+    ReadsKept kept{n[0], n[1], n[4], n[5], n[2], ReloadRefusal::None};
+    if (kept.refusedAt > 0) kept.refusal = n[3] == static_cast<int>(ReloadRefusal::TakesTime) ? ReloadRefusal::TakesTime
+                                                                                             : ReloadRefusal::Parts;
+    return kept;
 }
 
 bool RemoteEvent::load() { return !reload(ResultsLoad::Both); }

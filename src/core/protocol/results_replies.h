@@ -153,12 +153,13 @@ inline constexpr int kFields = 7, kPutBackFields = 11;
 inline constexpr int kReplyNumbers = 6;
 }  // namespace place_edit
 
-// "load", "loadBibs" and "loadTimes" read result files again, then store again the reads the
-// event held since the files were written. They answer three numbers, the reads stored again,
-// the reads that could not be, and the reads that one list's file holds and the other's lacks
-// (above 0: nothing was read, the files would part runners from their times), or "NAK" when
-// the files could not be read.
-inline constexpr int kLoadReplyNumbers = 3;
+// "load", "loadBibs" and "loadTimes" read result files again and keep the reads the event held
+// since the files were written. They answer six numbers: the reads kept, the reads that could
+// not be stored again, the place the reload was refused at (0: it was made; above 0 nothing
+// changed) and why (1: a place whose runner and time came from one read would part, 2: a runner
+// would take another runner's read time), the typed entries that went and the times that now
+// wait for their runners; or "NAK" when the files could not be read.
+inline constexpr int kLoadReplyNumbers = 6;
 
 // The workstation's "Results" requests fit in 127 characters, a block change in 255.
 inline constexpr size_t kResultsRequestLimit = 127;

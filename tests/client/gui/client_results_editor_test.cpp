@@ -7,6 +7,8 @@
 
 #include "client/core/client_settings.h"
 #include "client/core/remote_event.h"
+#include "client/core/results_requests.h"
+#include "core/protocol/results_replies.h"
 #include "client/core/tcp_client.h"
 #include "core/settings.h"
 #include "core/version.h"
@@ -456,6 +458,107 @@ TEST_F(ClientResultsEditorWithRealKeys, ReplacingNumbersAndTimesNeedsTheResultsE
     pump();
     EXPECT_EQ(fileDialog.answered(), 0);
     EXPECT_FALSE(fileDialog.timedOut());
+}
+
+// A numbers-mode timer on a workstation: bibs typed in F3 on the end row, the push button's
+// times stored by the timing desk as they come. File > Save Numbers & Times > Numbers, more
+// push times and bibs, a wrong one among them, then File > Load Numbers & Times > Numbers:
+// the numbers come back as saved, every push time stays, the times whose bibs went wait for
+// them, the timer is told so in the editor's line and its notice, and the bibs typed again
+// take those times in turn.
+TEST_F(ClientResultsEditorWithRealKeys, SaveNumbersAWrongBibAndLoadNumbersWhilePushTimesCome) {
+    qvtest::WindowManager wm;
+    ASSERT_TRUE(wm.running());
+    server.addRunners(5);  // bibs 1001 to 1005, records 6 to 10
+    serve();
+    Settings.autoRefresh = true;
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr);
+    auto desk = secondDesk();
+    RemoteEvent served(*desk, "5K");
+    int pushes = 0;
+    auto push = [&](int time) {
+        const std::optional<std::string> request = protocol::resultsRequest(
+            "5K", protocol::results_op::kStoreRead, {"2", "0", std::to_string(time), "push-" + std::to_string(++pushes)});
+        ASSERT_TRUE(request && resultsStoredRead(*desk, *request)) << "push " << time;
+    };
+    auto held = [&] {
+        return std::make_pair(served.getFinsInNewlyAllocatedArray(0, served.getN_bibs()).value_or(std::vector<int>{}),
+                              served.getTimesInNewlyAllocatedArray(0, served.getN_times()).value_or(std::vector<int>{}));
+    };
+    press("F3 ctrl+End 1 0 0 1 Return", "bib 1001", [&] { return served.getN_bibs() == 4; });
+    push(3700000);
+    press("1 0 0 2 Return", "bib 1002", [&] { return served.getN_bibs() == 5; });
+    push(3700100);
+    press("alt+f Right Return", "Save numbers", [&] { return qvtest::resultFileValues(server / "5K.FN2", 2).size() == 5; });
+    push(3700200);
+    press("1 0 0 3 Return", "bib 1003", [&] { return served.getN_bibs() == 6; });
+    push(3700300);
+    press("1 0 0 5 Return", "a wrong bib", [&] { return served.getN_bibs() == 7; });
+    ASSERT_EQ(held().first, (std::vector<int>{1, 2, 5, 6, 7, 8, 10}));
+
+    ui::HeadlessUi::instance().reset();
+    ui::HeadlessUi::instance().scriptAnswer(ui::BoxAnswer::Yes);
+    press("alt+f Down Right Return", "Load numbers", [&] { return served.getN_bibs() == 5; });
+    const std::vector<int> times = {180000, 190050, 201234, 3700000, 3700100, 3700200, 3700300};
+    EXPECT_EQ(held(), std::make_pair(std::vector<int>{1, 2, 5, 6, 7}, times));
+    const std::string told = "Reloaded the bib numbers of 5K: kept 2 reads stored since the files were written; 2 "
+                             "typed entries went; 2 times wait for their runners";
+    EXPECT_EQ(ui::HeadlessUi::instance().paneText(ui::StatusPane::Status), told);
+    const auto notices = ui::HeadlessUi::instance().notices();
+    EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [&](const auto& n) { return n.text == told; }))
+        << "the whole of it is not in a notice";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::vector<std::string> lines = e->shownStatus();
+            return std::find(lines.begin(), lines.end(), "Reloaded the bib numbers of 5K: see the notice") != lines.end();
+        },
+        5s))
+        << "the editor's line does not say where to read it";
+
+    press("1 0 0 3 Return 1 0 0 4 Return", "the bibs typed again", [&] { return served.getN_bibs() == 7; });
+    EXPECT_EQ(held(), std::make_pair(std::vector<int>{1, 2, 5, 6, 7, 8, 9}, times));
+}
+
+// Bibs typed in F3 with the push button's times, and QVServer killed before any save (it
+// saves nothing by itself here): started again, it holds every place as the editor showed it.
+TEST_F(ClientResultsEditorWithRealKeys, BibsTypedWithPushTimesOutliveAKillOfTheServer) {
+    server.addRunners(3);
+    serve();
+    Settings.autoRefresh = true;
+    ResultsEditorWindow* e = openByKeys();
+    ASSERT_NE(e, nullptr);
+    auto desk = secondDesk();
+    RemoteEvent served(*desk, "5K");
+    int pushes = 0;
+    auto push = [&](int time) {
+        const std::optional<std::string> request = protocol::resultsRequest(
+            "5K", protocol::results_op::kStoreRead, {"2", "0", std::to_string(time), "kill-" + std::to_string(++pushes)});
+        ASSERT_TRUE(request && resultsStoredRead(*desk, *request)) << "push " << time;
+    };
+    push(3700000);
+    press("F3 ctrl+End 1 0 0 1 Return", "bib 1001", [&] { return served.getN_bibs() == 4; });
+    press("1 0 0 2 Return", "bib 1002", [&] { return served.getN_bibs() == 5; });
+    push(3700100);
+    push(3700200);
+    press("1 0 0 3 Return", "bib 1003", [&] { return served.getN_bibs() == 6; });
+    const std::vector<int> fins = {1, 2, 5, 6, 7, 8}, times = {180000, 190050, 201234, 3700000, 3700100, 3700200};
+    ASSERT_EQ(served.getFinsInNewlyAllocatedArray(0, 6), fins);
+    ASSERT_EQ(served.getTimesInNewlyAllocatedArray(0, 6), times);
+    ASSERT_TRUE(waitUntil([&] { return e->model().event().getN_bibs() == 6; }, 10s)) << "the editor did not show them";
+
+    // The workstation closes (a server started again from this process would take its link
+    // to the race for its own), and the server dies.
+    desk.reset();
+    frame->Destroy();
+    frame = nullptr;
+    pump();
+    server.kill();
+    ASSERT_TRUE(server.start());
+    auto again = secondDesk();
+    RemoteEvent restarted(*again, "5K");
+    EXPECT_EQ(restarted.getFinsInNewlyAllocatedArray(0, restarted.getN_bibs()), fins);
+    EXPECT_EQ(restarted.getTimesInNewlyAllocatedArray(0, restarted.getN_times()), times);
 }
 
 }  // namespace
